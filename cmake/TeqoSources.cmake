@@ -1,0 +1,11 @@
+# Our sources, by subsystem folder. New files are picked up at the next build.
+set(TEQO_SOURCE_FOLDERS
+    workspace processor cloud account web editor theme ara standalone platform)
+
+set(TEQO_SOURCES)
+foreach(folder IN LISTS TEQO_SOURCE_FOLDERS)
+    file(GLOB_RECURSE folder_sources CONFIGURE_DEPENDS
+        "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp"
+        "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h")
+    list(APPEND TEQO_SOURCES ${folder_sources})
+endforeach()

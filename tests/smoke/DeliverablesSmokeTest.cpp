@@ -1,0 +1,123 @@
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <csignal>
+#include <map>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace
+{
+// The bundle folder around the built binary (TEQO.vst3/Contents/x86_64-linux/TEQO.so).
+juce::File builtBundle()
+{
+    return juce::File (TEQO_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin (juce::String& error)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    format.findAllTypesForFile (descriptions, builtBundle().getFullPathName());
+
+    if (descriptions.isEmpty())
+    {
+        error = "No plug-in found in " + builtBundle().getFullPathName();
+        return nullptr;
+    }
+
+    return format.createInstanceFromDescription (*descriptions.getFirst(), 48000.0, 512, error);
+}
+} // namespace
+
+TEST (Vst3Bundle, LoadsWithItsNameBusesAndParameters)
+{
+    juce::String error;
+    auto plugin = loadBuiltPlugin (error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    EXPECT_EQ (plugin->getName(), "TEQO");
+    EXPECT_EQ (plugin->getPluginDescription().manufacturerName, "TEQO");
+    EXPECT_EQ (plugin->getPluginDescription().version, "2.0.3");
+    EXPECT_EQ (plugin->getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (plugin->getMainBusNumOutputChannels(), 2);
+
+    // A VST3 host sees hashed parameter ids; the names and the value texts are what it shows.
+    std::map<juce::String, juce::AudioProcessorParameter*> byName;
+    for (auto* parameter : plugin->getParameters())
+        byName[parameter->getName (64)] = parameter;
+
+    for (const auto* name : { "Timing", "Transpose", "Blend" })
+        ASSERT_EQ (byName.count (name), 1u) << name;
+
+    EXPECT_EQ (byName["Blend"]->getDefaultValue(), 1.0f);
+    EXPECT_EQ (byName["Blend"]->getText (0.5f, 16), "50%");
+    EXPECT_EQ (byName["Timing"]->getDefaultValue(), 0.0f);
+}
+
+TEST (Vst3Bundle, ProcessesAudioBlocks)
+{
+    juce::String error;
+    auto plugin = loadBuiltPlugin (error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    constexpr int blockSize = 512;
+    plugin->prepareToPlay (48000.0, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < 16; ++block)
+    {
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            for (int sample = 0; sample < blockSize; ++sample)
+                buffer.setSample (channel, sample, std::sin ((float) (block * blockSize + sample) * 0.05f) * 0.5f);
+
+        plugin->processBlock (buffer, midi);
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            for (int sample = 0; sample < blockSize; ++sample)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (channel, sample)));
+    }
+
+    plugin->releaseResources();
+}
+
+TEST (StandaloneProgram, StartsWithAWindowAndQuitsCleanly)
+{
+    TEQO_REQUIRE_DISPLAY();
+
+    pid_t pid = 0;
+    char* arguments[] = { const_cast<char*> (TEQO_STANDALONE_PROGRAM), nullptr };
+    ASSERT_EQ (::posix_spawn (&pid, TEQO_STANDALONE_PROGRAM, nullptr, nullptr, arguments, environ), 0);
+
+    const auto isRunning = [pid] { return ::waitpid (pid, nullptr, WNOHANG) == 0; };
+    const auto hasWindow = []
+    {
+        juce::ChildProcess lister;
+        return lister.start ("xwininfo -root -tree") && lister.readAllProcessOutput().contains ("getTEQO");
+    };
+
+    EXPECT_TRUE (teqo::test::runMessageLoopUntil (hasWindow, 30000)) << "no getTEQO window appeared";
+    teqo::test::runMessageLoopFor (3000);
+    ASSERT_TRUE (isRunning()) << "the program ended by itself";
+
+    // A polite request to quit, as the desktop sends it: the program must end on its own.
+    ::kill (pid, SIGTERM);
+    int status = 0;
+    const auto finished = teqo::test::runMessageLoopUntil ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, 20000);
+
+    if (! finished)
+    {
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, &status, 0);
+        FAIL() << "the program did not quit within 20 seconds";
+    }
+
+    EXPECT_TRUE (WIFEXITED (status)) << "ended by signal " << WTERMSIG (status);
+    EXPECT_EQ (WEXITSTATUS (status), 0);
+}
