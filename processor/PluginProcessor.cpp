@@ -1,69 +1,81 @@
+// Construction, teardown and the roles of the processor.
+
 #include "processor/PluginProcessor.h"
+
+std::atomic<std::int64_t> AudioPluginAudioProcessor::nextAuditionOwner { 1 };
 
 AudioPluginAudioProcessor::AudioPluginAudioProcessor (bool isWorker)
     : AudioProcessor (defaultBuses()),
+      worker (isWorker),
       parameters (*this, nullptr, "TeqoParameters", createParameterLayout()),
-      worker (isWorker)
+      auditionOwner (nextAuditionOwner.fetch_add (1))
 {
-    blendParameter = parameters.getRawParameterValue ("blend");
+    // Takes are captured into this buffer on the audio thread, which never allocates.
+    recordBuffer.setSize (recordBufferChannels, recordBufferSamples);
+
+    if (wrapperType == wrapperType_Standalone && ! worker && ! isClipWorker() && ! isBoundToARA())
+        standaloneGlobalTuning = 0.5f;
+
+    if (! worker)
+    {
+        // The vocal-preview policy is refreshed from here once an account is signed in.
+        policyTimer = std::make_unique<teqo::ProcessorTimer> ([] {});
+        policyTimer->start (policyTimerMilliseconds);
+    }
+
+    for (const auto* parameterID : listenedParameters)
+        parameters.addParameterListener (parameterID, this);
+
+    blendSilent.store (standaloneClipBlend.load() <= 0.0f);
+    recordBuffer.clear();
+    recordBufferLen.store (0);
+
+    // Every saved state has this root; the parameters re-attach to the new tree.
+    parameters.replaceState (juce::ValueTree ("savedParams"));
+
+    formatManager.registerBasicFormats();
+
+    liveTuningAmount.store (standaloneGlobalTuning);
+    liveTuningKey.store (standaloneGlobalTuningKey);
+    liveTuningScale.store (standaloneGlobalTuningScale == "maj" ? 1 : standaloneGlobalTuningScale == "min" ? 2 : 0);
+
+    if (! worker)
+        captureServiceTimer = std::make_unique<teqo::ProcessorTimer> ([this] { serviceCapture(); });
 }
 
-AudioPluginAudioProcessor::~AudioPluginAudioProcessor() = default;
-
-juce::AudioProcessor::BusesProperties AudioPluginAudioProcessor::defaultBuses()
+AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
 {
-    return BusesProperties()
-        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+    // Timers first: none of their callbacks may start once teardown has begun. They are
+    // handed to the message thread when the host destroys the processor elsewhere.
+    captureServiceTimer.reset();
+    cloudJobGeneration.fetch_add (1);
+    policyTimer.reset();
+
+    for (const auto* parameterID : listenedParameters)
+        parameters.removeParameterListener (parameterID, this);
+
+    weakReferenceMaster.clear();
+
+    // The audio thread must have left its block before the take storage is touched.
+    stopCapturingAndLeaveAudioCallback();
+
+    recordBuffer.clear();
+    recordBufferLen.store (0);
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout AudioPluginAudioProcessor::createParameterLayout()
+bool AudioPluginAudioProcessor::isMainProcessor() const noexcept
 {
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    return ! worker && ! isClipWorker() && ! isBoundToARA() && wrapperType != wrapperType_Undefined;
+}
 
-    const juce::NormalisableRange<float> timingRange (0.0f, 50.0f, 0.1f, 0.7f);
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "timing", 1 }, "Timing",
-                                                             timingRange, 0.0f));
-    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "transpose", 1 }, "Transpose",
-                                                           -12, 12, 0));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "blend", 1 }, "Blend", juce::NormalisableRange<float> (0.0f, 1.0f), 1.0f,
-        juce::AudioParameterFloatAttributes()
-            .withStringFromValueFunction ([] (float value, int) { return juce::String (juce::roundToInt (value * 100.0f)) + "%"; })
-            .withValueFromStringFunction ([] (const juce::String& text) { return text.getFloatValue() / 100.0f; })));
-    return layout;
+bool AudioPluginAudioProcessor::isStandaloneMainProcessor() const noexcept
+{
+    return wrapperType == wrapperType_Standalone && ! worker && ! isClipWorker() && ! isBoundToARA();
 }
 
 const juce::String AudioPluginAudioProcessor::getName() const
 {
-    return JucePlugin_Name;
-}
-
-void AudioPluginAudioProcessor::prepareToPlay (double, int) {}
-
-void AudioPluginAudioProcessor::releaseResources() {}
-
-bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
-{
-    const auto output = layouts.getMainOutputChannelSet();
-
-    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
-        return false;
-
-    return layouts.getMainInputChannelSet() == output;
-}
-
-void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-
-    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
-}
-
-bool AudioPluginAudioProcessor::hasEditor() const
-{
-    return false;
+    return wrapperType == wrapperType_Standalone ? juce::String ("getTEQO") : juce::String (JucePlugin_Name);
 }
 
 juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
@@ -71,16 +83,18 @@ juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
     return nullptr;
 }
 
-void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+bool AudioPluginAudioProcessor::hasEditor() const
 {
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    return false;
 }
 
-void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+void AudioPluginAudioProcessor::didBindToARA()
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes); xml != nullptr && xml->hasTagName (parameters.state.getType()))
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // The source now comes from the host's regions, which the clip synchroniser loads.
+    sourceSyncing.store (true);
+    streamCaptureEnabled.store (false);
 }
 
 // The plug-in wrappers' factory: always a main instance.

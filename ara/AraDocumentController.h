@@ -1,0 +1,44 @@
+#pragma once
+
+#include <atomic>
+
+namespace teqo
+{
+// The plug-in side of one ARA document, as the processors bound to it see it. The
+// plug-in's ARA factory implements it; tests drive a processor through a simulated host.
+class AraDocumentController
+{
+public:
+    virtual ~AraDocumentController() = default;
+
+    // True between the host's begin-editing and end-editing notifications, while the
+    // document's model graph may be inconsistent. Message thread.
+    virtual bool isHostEditingDocument() const = 0;
+};
+
+// The ARA binding of one plug-in instance: empty until an ARA host binds the instance to a
+// document controller, then bound for the instance's whole life.
+class AraPlugInExtension
+{
+public:
+    virtual ~AraPlugInExtension() = default;
+
+    // Binds this instance to the document's controller and announces it through
+    // didBindToARA(); false, changing nothing, when the instance is bound already. The
+    // controller must outlive the instance. Message thread.
+    bool bindToARA (AraDocumentController& controller);
+
+    // True once a host has bound this instance; any thread, the audio thread included.
+    bool isBoundToARA() const noexcept { return documentController.load() != nullptr; }
+
+    // The controller of the bound document, or null; any thread.
+    AraDocumentController* getDocumentController() const noexcept { return documentController.load(); }
+
+protected:
+    // Called on the message thread right after the binding, once per instance.
+    virtual void didBindToARA() = 0;
+
+private:
+    std::atomic<AraDocumentController*> documentController { nullptr };
+};
+} // namespace teqo
