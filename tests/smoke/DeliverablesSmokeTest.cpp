@@ -55,7 +55,8 @@ TEST (Vst3Bundle, LoadsWithItsNameBusesAndParameters)
         ASSERT_EQ (byName.count (name), 1u) << name;
 
     EXPECT_EQ (byName["Blend"]->getDefaultValue(), 1.0f);
-    EXPECT_EQ (byName["Blend"]->getText (0.5f, 16), "50%");
+    EXPECT_EQ (byName["Blend"]->getText (0.5f, 16), "50.0");
+    EXPECT_EQ (byName["Blend"]->getLabel(), "%");
     EXPECT_EQ (byName["Timing"]->getDefaultValue(), 0.0f);
 }
 

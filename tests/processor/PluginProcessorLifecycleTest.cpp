@@ -1,0 +1,184 @@
+#include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+using Wrapper = juce::AudioProcessor::WrapperType;
+using teqo::test::runMessageLoopUntil;
+
+// Destroys the processor on a thread of its own while the message loop keeps running, as a
+// host that tears plug-ins down on a worker thread does; true when it ended in time.
+bool destroyOnAnotherThread (std::unique_ptr<AudioPluginAudioProcessor> processor)
+{
+    std::atomic<bool> finished { false };
+    std::thread host ([&]
+    {
+        processor.reset();
+        finished = true;
+    });
+
+    const auto ended = runMessageLoopUntil ([&] { return finished.load(); }, 10000);
+    host.join();
+
+    // Let the timers handed to the message thread go.
+    teqo::test::runMessageLoopFor (50);
+    return ended;
+}
+
+TEST (ProcessorLifecycle, IsCreatedAndDestroyedOnTheMessageThread)
+{
+    for (const auto worker : { false, true })
+    {
+        auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, worker);
+        EXPECT_EQ (processor->recordBuffer.getNumChannels(), 2);
+        EXPECT_EQ (processor->recordBuffer.getNumSamples(), 5'000'000);
+        EXPECT_EQ (processor->recordBufferLen.load(), 0);
+        processor.reset();
+    }
+}
+
+TEST (ProcessorLifecycle, IsDestroyedOnAHostThreadWhileItsTimersRun)
+{
+    auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, false);
+    processor->captureArmed = true;
+    processor->startCaptureService();
+    teqo::test::runMessageLoopFor (40);
+    ASSERT_TRUE (processor->isCaptureServiceRunning());
+
+    EXPECT_TRUE (destroyOnAnotherThread (std::move (processor)));
+}
+
+TEST (ProcessorLifecycle, DestructionOnAHostThreadDoesNotWaitForABlockedMessageThread)
+{
+    // The message thread waits for the host thread here; teardown must not need it.
+    auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, false);
+    processor->captureArmed = true;
+    processor->startCaptureService();
+
+    auto finished = std::make_shared<std::atomic<bool>> (false);
+    std::thread host ([&processor, finished]
+    {
+        processor.reset();
+        *finished = true;
+    });
+
+    for (int waited = 0; waited < 10000 && ! finished->load(); waited += 5)
+        juce::Thread::sleep (5);
+
+    const auto ended = finished->load();
+    if (! ended)
+        runMessageLoopUntil ([&] { return finished->load(); }, 10000);
+
+    host.join();
+    teqo::test::runMessageLoopFor (50);
+    EXPECT_TRUE (ended) << "the destructor waited for the message thread";
+}
+
+TEST (ProcessorLifecycle, DestructionWaitsForTheRunningAudioBlock)
+{
+    auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, false);
+    processor->recordData = true;
+    processor->newTakePending = true;
+    processor->statusMessage = "Recording.";
+    processor->inProcessBlock = true;
+
+    auto* flag = &processor->inProcessBlock;
+    std::atomic<bool> blockLeft { false };
+    std::atomic<bool> destroyedBeforeBlockLeft { false };
+    std::atomic<bool> destroyed { false };
+
+    std::thread audio ([&]
+    {
+        juce::Thread::sleep (100);
+        blockLeft = true;
+        flag->store (false);
+    });
+
+    std::thread host ([&]
+    {
+        processor.reset();
+        destroyedBeforeBlockLeft = ! blockLeft.load();
+        destroyed = true;
+    });
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return destroyed.load(); }, 10000));
+    audio.join();
+    host.join();
+    teqo::test::runMessageLoopFor (50);
+    EXPECT_FALSE (destroyedBeforeBlockLeft.load());
+}
+
+TEST (ProcessorTimers, TheCaptureServiceRunsOnlyWhileATakeNeedsIt)
+{
+    auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, false);
+    processor->statusMessage = "Finish reviewing this change first.";
+    processor->processedRecordingFilePath = "/tmp/processed.wav";
+    processor->newTakePending = true;
+    processor->captureArmed = true;
+
+    processor->startCaptureService();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! processor->newTakePending.load(); }));
+    EXPECT_EQ (processor->statusMessage, "");
+    EXPECT_EQ (processor->processedRecordingFilePath, "");
+
+    // Armed: the service keeps running.
+    teqo::test::runMessageLoopFor (50);
+    EXPECT_TRUE (processor->isCaptureServiceRunning());
+
+    processor->captureArmed = false;
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! processor->isCaptureServiceRunning(); }));
+}
+
+TEST (ProcessorTimers, AWorkerHasNoneOfTheProcessorsTimers)
+{
+    auto worker = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, true);
+    worker->newTakePending = true;
+    worker->startCaptureService();
+    teqo::test::runMessageLoopFor (50);
+
+    EXPECT_FALSE (worker->isCaptureServiceRunning());
+    EXPECT_FALSE (worker->isPolicyTimerRunning());
+    EXPECT_TRUE (worker->newTakePending.load()) << "no capture service ran in a worker";
+}
+
+TEST (ProcessorTimers, ATimerThatDestroysItselfInItsCallbackEndsCleanly)
+{
+    std::unique_ptr<teqo::ProcessorTimer> timer;
+    int calls = 0;
+    timer = std::make_unique<teqo::ProcessorTimer> ([&]
+    {
+        ++calls;
+        timer.reset();
+    });
+    timer->start (5);
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return timer == nullptr; }));
+    teqo::test::runMessageLoopFor (30);
+    EXPECT_EQ (calls, 1);
+}
+
+TEST (ProcessorTimers, NoCallbackRunsAfterAStopFromAnotherThread)
+{
+    std::atomic<int> calls { 0 };
+    auto timer = std::make_unique<teqo::ProcessorTimer> ([&] { ++calls; });
+    timer->start (1);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return calls.load() > 3; }));
+
+    std::atomic<bool> stopped { false };
+    std::thread other ([&]
+    {
+        timer.reset();
+        stopped = true;
+    });
+    runMessageLoopUntil ([&] { return stopped.load(); });
+    other.join();
+
+    const auto callsAtStop = calls.load();
+    teqo::test::runMessageLoopFor (30);
+    EXPECT_EQ (calls.load(), callsAtStop);
+}
+} // namespace

@@ -1,0 +1,129 @@
+#include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Wrapper = juce::AudioProcessor::WrapperType;
+
+struct RoleCase
+{
+    const char* name;
+    Wrapper wrapper;
+    bool worker;
+    bool clipWorker;
+    bool standaloneClipWorker;
+    bool boundToAra;
+
+    bool expectMain;
+    bool expectStandaloneMain;
+    bool expectStandaloneClipWorker;
+    const char* expectName;
+    float expectGlobalTuning;
+};
+
+class ProcessorRoles : public testing::TestWithParam<RoleCase>
+{
+};
+
+TEST_P (ProcessorRoles, AnswerTheRoleQueriesAndRunOnlyTheirTimers)
+{
+    const auto& c = GetParam();
+    auto processor = teqo::test::makeProcessor (c.wrapper, c.worker);
+    teqo::test::SimulatedDocumentController document;
+
+    if (c.clipWorker)
+        processor->markClipWorker();
+    if (c.standaloneClipWorker)
+        processor->markStandaloneClipWorker();
+    if (c.boundToAra)
+    {
+        ASSERT_TRUE (processor->bindToARA (document));
+    }
+
+    EXPECT_EQ (processor->wrapperType, c.wrapper);
+    EXPECT_EQ (processor->isWorker(), c.worker);
+    EXPECT_EQ (processor->isClipWorker(), c.clipWorker);
+    EXPECT_EQ (processor->isBoundToARA(), c.boundToAra);
+    EXPECT_EQ (processor->isMainProcessor(), c.expectMain);
+    EXPECT_EQ (processor->isStandaloneMainProcessor(), c.expectStandaloneMain);
+    EXPECT_EQ (processor->isStandaloneClipWorker(), c.expectStandaloneClipWorker);
+    EXPECT_EQ (processor->getName(), juce::String (c.expectName));
+    EXPECT_FLOAT_EQ (processor->standaloneGlobalTuning, c.expectGlobalTuning);
+    EXPECT_FLOAT_EQ (processor->liveTuningAmount.load(), c.expectGlobalTuning);
+
+    // Only processors that are not workers have the policy and capture-service timers; the
+    // capture service waits until a take needs it.
+    EXPECT_EQ (processor->isPolicyTimerRunning(), ! c.worker);
+    EXPECT_EQ (processor->policyTimerPeriod(), c.worker ? 0 : 1000);
+    EXPECT_FALSE (processor->isCaptureServiceRunning());
+    processor->startCaptureService();
+    processor->captureArmed = true;
+    EXPECT_EQ (processor->captureServicePeriod(), c.worker ? 0 : 10);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Kinds, ProcessorRoles,
+    testing::Values (
+        RoleCase { "StandaloneMain", Wrapper::wrapperType_Standalone, false, false, false, false, true, true, false, "getTEQO", 0.5f },
+        RoleCase { "Vst3Main", Wrapper::wrapperType_VST3, false, false, false, false, true, false, false, "TEQO", 0.0f },
+        RoleCase { "Vst3BoundToAra", Wrapper::wrapperType_VST3, false, false, false, true, false, false, false, "TEQO", 0.0f },
+        RoleCase { "StandaloneWorker", Wrapper::wrapperType_Standalone, true, false, false, false, false, false, false, "getTEQO", 0.0f },
+        RoleCase { "StandaloneClipWorker", Wrapper::wrapperType_Standalone, true, true, true, false, false, false, true, "getTEQO", 0.0f },
+        RoleCase { "PluginClipWorker", Wrapper::wrapperType_VST3, true, true, false, false, false, false, false, "TEQO", 0.0f },
+        RoleCase { "NoWrapper", Wrapper::wrapperType_Undefined, false, false, false, false, false, false, false, "TEQO", 0.0f }),
+    [] (const testing::TestParamInfo<RoleCase>& caseInfo) { return std::string (caseInfo.param.name); });
+
+TEST (ProcessorRoles, TheFactoryMakesAMainInstanceForEveryWrapper)
+{
+    for (const auto wrapper : { Wrapper::wrapperType_VST3, Wrapper::wrapperType_Standalone })
+    {
+        auto processor = teqo::test::makeMainThroughFactory (wrapper);
+        ASSERT_NE (processor, nullptr);
+        EXPECT_TRUE (processor->isMainProcessor());
+        EXPECT_EQ (processor->isStandaloneMainProcessor(), wrapper == Wrapper::wrapperType_Standalone);
+    }
+}
+
+TEST (ProcessorRoles, AraBindingHappensOnceAndSwitchesTheSourceToTheHost)
+{
+    auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, false);
+    teqo::test::SimulatedDocumentController document, otherDocument;
+
+    EXPECT_TRUE (processor->isMainProcessor());
+    EXPECT_TRUE (processor->streamCaptureEnabled.load());
+    EXPECT_FALSE (processor->sourceSyncing.load());
+
+    ASSERT_TRUE (processor->bindToARA (document));
+    EXPECT_EQ (processor->getDocumentController(), &document);
+    EXPECT_TRUE (processor->sourceSyncing.load());
+    EXPECT_FALSE (processor->streamCaptureEnabled.load());
+    EXPECT_FALSE (processor->isMainProcessor());
+
+    processor->sourceSyncing = false;
+    EXPECT_FALSE (processor->bindToARA (otherDocument));
+    EXPECT_EQ (processor->getDocumentController(), &document);
+    EXPECT_FALSE (processor->sourceSyncing.load()) << "a refused binding must not announce itself";
+}
+
+TEST (ProcessorRoles, RolesFollowTheLiveFlags)
+{
+    auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, true);
+    EXPECT_FALSE (processor->isStandaloneClipWorker());
+
+    // The job hand-over's flag only counts on a clip worker.
+    processor->markStandaloneClipWorker();
+    EXPECT_FALSE (processor->isStandaloneClipWorker());
+    processor->markClipWorker();
+    EXPECT_TRUE (processor->isStandaloneClipWorker());
+}
+
+TEST (ProcessorRoles, EveryProcessorGetsItsOwnAuditionOwner)
+{
+    auto first = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, false);
+    auto second = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, true);
+    EXPECT_GT (first->auditionOwner, 0);
+    EXPECT_EQ (second->auditionOwner, first->auditionOwner + 1);
+}
+} // namespace

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+
+#include <juce_audio_plugin_client/detail/juce_CreatePluginFilter.h>
+
+#include <memory>
+
+namespace teqo::test
+{
+// Builds a processor as a plug-in wrapper or the standalone holder would: the wrapper type
+// is announced before construction and withdrawn afterwards.
+inline std::unique_ptr<AudioPluginAudioProcessor> makeProcessor (juce::AudioProcessor::WrapperType wrapper, bool worker)
+{
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = wrapper;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
+    auto processor = std::make_unique<AudioPluginAudioProcessor> (worker);
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
+    return processor;
+}
+
+// The main instance the wrappers get from the plug-in's factory.
+inline std::unique_ptr<AudioPluginAudioProcessor> makeMainThroughFactory (juce::AudioProcessor::WrapperType wrapper)
+{
+    auto instance = juce::createPluginFilterOfType (wrapper);
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
+    return std::unique_ptr<AudioPluginAudioProcessor> (dynamic_cast<AudioPluginAudioProcessor*> (instance.release()));
+}
+
+// An ARA document as a host would present it to the plug-in.
+class SimulatedDocumentController final : public teqo::AraDocumentController
+{
+public:
+    bool isHostEditingDocument() const override { return editing; }
+
+    bool editing = false;
+};
+} // namespace teqo::test
