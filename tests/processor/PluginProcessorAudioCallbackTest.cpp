@@ -23,6 +23,11 @@ struct CallbackCase
     bool expectSilence;
 };
 
+void PrintTo (const CallbackCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class AudioCallback : public testing::TestWithParam<CallbackCase>
 {
 };

@@ -21,6 +21,11 @@ struct ParameterCase
     const char* label;
 };
 
+void PrintTo (const ParameterCase& c, std::ostream* os)
+{
+    *os << c.id;
+}
+
 class HostParameters : public testing::TestWithParam<ParameterCase>
 {
 };
@@ -82,6 +87,11 @@ struct BlendChange
     float expectBlend;
     bool expectSilent;
 };
+
+void PrintTo (const BlendChange& c, std::ostream* os)
+{
+    *os << c.parameterID << " " << c.value;
+}
 
 class ParameterChanges : public testing::TestWithParam<BlendChange>
 {

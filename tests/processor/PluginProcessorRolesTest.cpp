@@ -23,6 +23,11 @@ struct RoleCase
     float expectGlobalTuning;
 };
 
+void PrintTo (const RoleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ProcessorRoles : public testing::TestWithParam<RoleCase>
 {
 };
