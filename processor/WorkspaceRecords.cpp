@@ -60,11 +60,6 @@ void setResultPath (const juce::var& record, const juce::String& path)
         recovery->setProperty ("resultPath", path);
 }
 
-double numberFromText (const juce::var& value)
-{
-    return value.toString().getDoubleValue();
-}
-
 // Whether a clip's stored result was made with exactly the settings of the job.
 bool resultMatchesJob (const juce::var& result,
                        const juce::var& settings,
@@ -79,8 +74,8 @@ bool resultMatchesJob (const juce::var& result,
         && cloneIdentity (settings["clone"]) == cloneIdentity (result["clone"])
         && groupAudioIdentity (settings["group"]) == groupAudioIdentity (result["group"])
         && json::text (choirSettings (settings["choir"])) == json::text (choirSettings (result["choir"]))
-        && numberFromText (transpose) == numberFromText (json::firstOf (result, { "transpose", "key" }, 0))
-        && numberFromText (timing) == numberFromText (json::firstOf (result, { "timing" }, 0));
+        && json::numberFromText (transpose) == json::numberFromText (json::firstOf (result, { "transpose", "key" }, 0))
+        && json::numberFromText (timing) == json::numberFromText (json::firstOf (result, { "timing" }, 0));
 }
 } // namespace
 
@@ -241,13 +236,7 @@ juce::var PluginWorkspaceState::jobClip (const juce::String& jobId,
         setup->removeProperty ("resultSettings");
     }
 
-    setup->setProperty ("choir", choirSettings (settings["choir"]));
-    setup->setProperty ("harmonyStack", harmonyStackSettings (settings["harmonyStack"]));
-    setup->setProperty ("cleanup", cleanupSettings (settings["cleanup"]));
-    copySourceCleanup (*setup, settings);
-    copyProcessingQuality (*setup, settings);
-    setup->setProperty ("clone", cloneSettings (settings["clone"]));
-    setup->setProperty ("group", groupSettings (settings["group"]));
+    writeRecipeParts (*setup, settings);
     setup->setProperty ("voice", voice);
     setup->setProperty ("modelReference", settings["modelReference"]);
 
@@ -320,13 +309,7 @@ void PluginWorkspaceState::rememberLocalResult (const juce::String& jobId, const
 
     object->setProperty ("standaloneClipTuningKey", tuning.key);
     object->setProperty ("standaloneClipTuningScale", tuning.scale);
-    object->setProperty ("choir", choirSettings (settings["choir"]));
-    object->setProperty ("harmonyStack", harmonyStackSettings (settings["harmonyStack"]));
-    object->setProperty ("cleanup", cleanupSettings (settings["cleanup"]));
-    copySourceCleanup (*object, settings);
-    copyProcessingQuality (*object, settings);
-    object->setProperty ("clone", cloneSettings (settings["clone"]));
-    object->setProperty ("group", groupSettings (settings["group"]));
+    writeRecipeParts (*object, settings);
     object->setProperty ("configured", true);
 
     insertNewest (localResults, result);

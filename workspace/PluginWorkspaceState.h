@@ -243,6 +243,10 @@ public:
     Replacement staged;
 
 private:
+    // Writes the normalised recipe parts of `settings` (choir, harmony stack, clean-up, source clean-up,
+    // quality, clone, group) into `target`, in that order.
+    static void writeRecipeParts (juce::DynamicObject& target, const juce::var& settings);
+
     juce::var snapshotLocked (bool ownJobsOnly) const;
     juce::String resultVoiceLocked() const;
     juce::var resultSettingsLocked() const;

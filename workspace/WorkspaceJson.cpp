@@ -32,6 +32,11 @@ juce::var copy (const juce::var& value)
     return juce::JSON::fromString (juce::JSON::toString (value, true));
 }
 
+double numberFromText (const juce::var& value)
+{
+    return value.toString().getDoubleValue();
+}
+
 juce::String text (const juce::var& value)
 {
     return juce::JSON::toString (value);

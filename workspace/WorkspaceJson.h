@@ -17,6 +17,9 @@ juce::var firstOf (const juce::var& object, std::initializer_list<const char*> k
 // An independent copy made by writing the value as JSON text and parsing it back. Any thread.
 juce::var copy (const juce::var& value);
 
+// The leading decimal number of a value's text; 0 when the text starts with none. Any thread.
+double numberFromText (const juce::var& value);
+
 // The framework's indented JSON text of a value ("null" for void). Any thread.
 juce::String text (const juce::var& value);
 

@@ -21,12 +21,6 @@ namespace
 {
 constexpr double maxSourceRangeSeconds = 10000000.0;
 
-// A number read from a value's text: the leading decimal number, 0 when the text starts with none.
-double numberFromText (const juce::var& value)
-{
-    return value.toString().getDoubleValue();
-}
-
 // The integer at the start of a value's text: optional white space, optional sign, digits.
 int leadingInteger (const juce::var& value)
 {
@@ -90,6 +84,17 @@ bool tuningsMatch (const ComparableTuning& stored, const ComparableTuning& wante
 } // namespace
 
 //==============================================================================
+void PluginWorkspaceState::writeRecipeParts (juce::DynamicObject& target, const juce::var& settings)
+{
+    target.setProperty ("choir", choirSettings (settings["choir"]));
+    target.setProperty ("harmonyStack", harmonyStackSettings (settings["harmonyStack"]));
+    target.setProperty ("cleanup", cleanupSettings (settings["cleanup"]));
+    copySourceCleanup (target, settings);
+    copyProcessingQuality (target, settings);
+    target.setProperty ("clone", cloneSettings (settings["clone"]));
+    target.setProperty ("group", groupSettings (settings["group"]));
+}
+
 void PluginWorkspaceState::setResultSettings (const juce::var& settings)
 {
     auto* result = new juce::DynamicObject();
@@ -100,7 +105,7 @@ void PluginWorkspaceState::setResultSettings (const juce::var& settings)
     if (! voice.isVoid())
         result->setProperty ("voice", voice);
 
-    result->setProperty ("transpose", numberFromText (json::firstOf (settings, { "transpose", "key" }, 0)));
+    result->setProperty ("transpose", json::numberFromText (json::firstOf (settings, { "transpose", "key" }, 0)));
     result->setProperty ("timing", json::has (settings, "timing") ? json::copy (settings["timing"]) : juce::var (0));
     SourceTuningSettings::fromResult (settings).publishResult (*result);
 
@@ -122,13 +127,7 @@ void PluginWorkspaceState::setResultSettings (const juce::var& settings)
     if (auto* input = settings.getDynamicObject(); input != nullptr && input->hasProperty ("cps"))
         result->setProperty ("cps", json::copy (input->getProperty ("cps")));
 
-    result->setProperty ("choir", choirSettings (settings["choir"]));
-    result->setProperty ("harmonyStack", harmonyStackSettings (settings["harmonyStack"]));
-    result->setProperty ("cleanup", cleanupSettings (settings["cleanup"]));
-    copySourceCleanup (*result, settings);
-    copyProcessingQuality (*result, settings);
-    result->setProperty ("clone", cloneSettings (settings["clone"]));
-    result->setProperty ("group", groupSettings (settings["group"]));
+    writeRecipeParts (*result, settings);
 
     const juce::ScopedLock sl (lock);
     resultJobId = {};
@@ -267,11 +266,11 @@ bool PluginWorkspaceState::matchesResultSettings (const juce::String& voice,
     if (json::text (choirSettings (stored["choir"])) != json::text (expected["choir"]))
         return false;
 
-    if (numberFromText (json::firstOf (stored, { "transpose", "key" }, 0)) != transpose)
+    if (json::numberFromText (json::firstOf (stored, { "transpose", "key" }, 0)) != transpose)
         return false;
 
     // Timings that agree to the tenth are the same timing.
-    return std::round (numberFromText (json::firstOf (stored, { "timing" }, 0)) * 10.0) == std::round (timing * 10.0);
+    return std::round (json::numberFromText (json::firstOf (stored, { "timing" }, 0)) * 10.0) == std::round (timing * 10.0);
 }
 
 //==============================================================================
