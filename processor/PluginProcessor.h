@@ -6,6 +6,7 @@
 #include "processor/RecursivePriorityMutex.h"
 #include "processor/ServiceConnection.h"
 #include "processor/VocalLaneSettings.h"
+#include "workspace/PluginWorkspaceState.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -189,7 +190,7 @@ public:
     juce::var standaloneBackingTrack;
 
     //==============================================================================
-    // Workspace (message thread).
+    // Workspace texts (message thread).
     juce::String voice;
     int cps = 0;
     bool workspaceImportedAudio = false;
@@ -226,6 +227,10 @@ public:
     std::atomic<double> cloudJobStartTime { 0.0 };
     std::atomic<bool> cloudJobCancelPending { false };
     teqo::RecursivePriorityMutex cloudJobLock { teqo::RecursivePriorityMutex::Rank::cloudJob };
+
+    //==============================================================================
+    // The clip in front of the user; its own lock is the innermost of the processor's.
+    teqo::PluginWorkspaceState workspace;
 
     //==============================================================================
     // Audio of the clip. recordBuffer is allocated once, at construction.

@@ -37,8 +37,16 @@ TEST (ProcessorLifecycle, IsCreatedAndDestroyedOnTheMessageThread)
         EXPECT_EQ (processor->recordBuffer.getNumChannels(), 2);
         EXPECT_EQ (processor->recordBuffer.getNumSamples(), 5'000'000);
         EXPECT_EQ (processor->recordBufferLen.load(), 0);
+        EXPECT_TRUE (processor->workspace.getClipId().isNotEmpty());
         processor.reset();
     }
+}
+
+TEST (ProcessorLifecycle, EveryProcessorStartsWithItsOwnClip)
+{
+    auto main = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, false);
+    auto worker = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, true);
+    EXPECT_NE (main->workspace.getClipId(), worker->workspace.getClipId());
 }
 
 TEST (ProcessorLifecycle, IsDestroyedOnAHostThreadWhileItsTimersRun)
