@@ -38,7 +38,10 @@ public:
     // running audio block is waited for.
     ~AudioPluginAudioProcessor() override;
 
+    // One stereo input "Input" and one stereo output "Output", in that order.
     static BusesProperties defaultBuses();
+
+    // The three host parameters in their index order: timing, transpose, blend.
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     //==============================================================================
@@ -70,7 +73,10 @@ public:
     //==============================================================================
     // juce::AudioProcessor
 
+    // "getTEQO" under the standalone wrapper, the plug-in's name otherwise; any thread.
     const juce::String getName() const override;
+
+    // The device or host is about to start or has stopped playing; message thread.
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
 
@@ -87,18 +93,22 @@ public:
     // Ends capturing (the capturing flag only); any thread.
     void reset() override;
 
+    // The editor comes with the editor shell; until then the processor has none.
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 
+    // One program, which host program changes and renames leave alone.
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
+    // The saved state: the parameter tree with the root "savedParams"; any thread the host uses.
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // Mono or stereo output, with an input of the same set.
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     // Raises workspaceStateChanged and hands a new blend to the audio thread. Any thread;

@@ -190,3 +190,39 @@ TEST (ProcessorTimers, NoCallbackRunsAfterAStopFromAnotherThread)
     EXPECT_EQ (calls.load(), callsAtStop);
 }
 } // namespace
+
+namespace
+{
+struct RecordsWhereItDies
+{
+    explicit RecordsWhereItDies (std::atomic<bool>& onMessageThreadToUse)
+        : onMessageThread (onMessageThreadToUse) {}
+
+    ~RecordsWhereItDies()
+    {
+        onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+        deleted = true;
+    }
+
+    std::atomic<bool>& onMessageThread;
+    inline static std::atomic<bool> deleted { false };
+};
+
+TEST (ProcessorLifecycle, ObjectsHandedToTheMessageThreadDieThereWithoutWaitingForIt)
+{
+    std::atomic<bool> onMessageThread { false };
+    RecordsWhereItDies::deleted = false;
+
+    std::thread other ([&] { teqo::deleteOnMessageThread (std::make_unique<RecordsWhereItDies> (onMessageThread)); });
+    other.join(); // returns although the message thread is busy here
+    EXPECT_FALSE (RecordsWhereItDies::deleted.load());
+
+    EXPECT_TRUE (runMessageLoopUntil ([] { return RecordsWhereItDies::deleted.load(); }));
+    EXPECT_TRUE (onMessageThread.load());
+
+    // On the message thread the deletion is immediate.
+    RecordsWhereItDies::deleted = false;
+    teqo::deleteOnMessageThread (std::make_unique<RecordsWhereItDies> (onMessageThread));
+    EXPECT_TRUE (RecordsWhereItDies::deleted.load());
+}
+} // namespace
