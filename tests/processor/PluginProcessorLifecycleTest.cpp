@@ -10,23 +10,15 @@ namespace
 using Wrapper = juce::AudioProcessor::WrapperType;
 using teqo::test::runMessageLoopUntil;
 
-// Destroys the processor on a thread of its own while the message loop keeps running, as a
-// host that tears plug-ins down on a worker thread does; true when it ended in time.
-bool destroyOnAnotherThread (std::unique_ptr<AudioPluginAudioProcessor> processor)
+// Waits on this (the message) thread, without running the message loop, until the
+// condition holds; true when it held in time. Hosts that destroy plug-ins on their own
+// threads may keep the message thread waiting for them meanwhile.
+bool waitWithoutMessageLoop (const std::function<bool()>& condition)
 {
-    std::atomic<bool> finished { false };
-    std::thread host ([&]
-    {
-        processor.reset();
-        finished = true;
-    });
+    for (int waited = 0; waited < 10000 && ! condition(); waited += 5)
+        juce::Thread::sleep (5);
 
-    const auto ended = runMessageLoopUntil ([&] { return finished.load(); }, 10000);
-    host.join();
-
-    // Let the timers handed to the message thread go.
-    teqo::test::runMessageLoopFor (50);
-    return ended;
+    return condition();
 }
 
 TEST (ProcessorLifecycle, IsCreatedAndDestroyedOnTheMessageThread)
@@ -49,39 +41,29 @@ TEST (ProcessorLifecycle, EveryProcessorStartsWithItsOwnClip)
     EXPECT_NE (main->workspace.getClipId(), worker->workspace.getClipId());
 }
 
-TEST (ProcessorLifecycle, IsDestroyedOnAHostThreadWhileItsTimersRun)
+TEST (ProcessorLifecycle, IsDestroyedOnAHostThreadWhileTheMessageThreadWaitsForIt)
 {
-    auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, false);
+    // Teardown must not need the message thread, which waits for the host thread here.
+    auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, false);
     processor->captureArmed = true;
     processor->startCaptureService();
     teqo::test::runMessageLoopFor (40);
     ASSERT_TRUE (processor->isCaptureServiceRunning());
 
-    EXPECT_TRUE (destroyOnAnotherThread (std::move (processor)));
-}
-
-TEST (ProcessorLifecycle, DestructionOnAHostThreadDoesNotWaitForABlockedMessageThread)
-{
-    // The message thread waits for the host thread here; teardown must not need it.
-    auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, false);
-    processor->captureArmed = true;
-    processor->startCaptureService();
-
-    auto finished = std::make_shared<std::atomic<bool>> (false);
-    std::thread host ([&processor, finished]
+    std::atomic<bool> finished { false };
+    std::thread host ([&]
     {
         processor.reset();
-        *finished = true;
+        finished = true;
     });
 
-    for (int waited = 0; waited < 10000 && ! finished->load(); waited += 5)
-        juce::Thread::sleep (5);
-
-    const auto ended = finished->load();
+    const auto ended = waitWithoutMessageLoop ([&] { return finished.load(); });
     if (! ended)
-        runMessageLoopUntil ([&] { return finished->load(); }, 10000);
+        runMessageLoopUntil ([&] { return finished.load(); }, 10000);
 
     host.join();
+
+    // The timers handed to the message thread go now.
     teqo::test::runMessageLoopFor (50);
     EXPECT_TRUE (ended) << "the destructor waited for the message thread";
 }
@@ -113,7 +95,7 @@ TEST (ProcessorLifecycle, DestructionWaitsForTheRunningAudioBlock)
         destroyed = true;
     });
 
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return destroyed.load(); }, 10000));
+    EXPECT_TRUE (waitWithoutMessageLoop ([&] { return destroyed.load(); }));
     audio.join();
     host.join();
     teqo::test::runMessageLoopFor (50);
