@@ -3,7 +3,6 @@
 #include "workspace/RecipeValues.h"
 #include "workspace/SourceTuningSettings.h"
 
-#include <optional>
 
 namespace teqo
 {
@@ -70,17 +69,18 @@ public:
             lowerTo (value);
     }
 
-    int result() const { return limit.value_or (-1); }
+    int result() const { return limit; }
 
 private:
     void lowerTo (int value)
     {
-        if (! limit.has_value() || value < *limit)
+        if (limit < 0 || value < limit)
             limit = value;
     }
 
     const juce::var& policy;
-    std::optional<int> limit;
+    int limit = -1; // none yet
+
 };
 } // namespace
 
