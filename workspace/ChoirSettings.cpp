@@ -36,12 +36,7 @@ std::optional<juce::var> singer (const juce::var& input, std::set<int>& modelIds
     if (! modelIds.insert (static_cast<int> (reference["id"])).second)
         return std::nullopt;
 
-    auto result = recipe::newObject();
-    auto* out = result.getDynamicObject();
-    out->setProperty ("voice", label);
-    out->setProperty ("model_reference", reference);
-    out->setProperty ("transpose", transpose);
-    out->setProperty ("microphone", microphone);
+    auto result = recipe::voiceEntry (label, reference, transpose, microphone);
 
     if (const auto* inputObject = input.getDynamicObject(); inputObject != nullptr && inputObject->hasProperty ("interval"))
     {
@@ -50,7 +45,7 @@ std::optional<juce::var> singer (const juce::var& input, std::set<int>& modelIds
         if (! recipe::isIntegerIn (interval, -24, 24))
             return std::nullopt;
 
-        out->setProperty ("interval", interval);
+        result.getDynamicObject()->setProperty ("interval", interval);
     }
 
     return result;

@@ -119,7 +119,7 @@ juce::String sourceCleanupProcess (const juce::var& selection)
 
     const auto group = groupMode (selection);
 
-    if (selection["clone"].isObject())
+    if (selection["clone"].getDynamicObject() != nullptr)
     {
         if (group == "doubles")
             return "clone_doubles";
@@ -130,10 +130,10 @@ juce::String sourceCleanupProcess (const juce::var& selection)
         return "clone";
     }
 
-    if (selection["harmonyStack"].isObject())
+    if (selection["harmonyStack"].getDynamicObject() != nullptr)
         return "harmony_stack";
 
-    if (selection["choir"].isObject())
+    if (selection["choir"].getDynamicObject() != nullptr)
         return "choir";
 
     if (group == "doubles")

@@ -39,13 +39,7 @@ std::optional<juce::var> partVoice (const juce::var& voice)
     if (! recipe::isAbsent (microphone) && ! (microphone.isString() && isTrimmedLabel (microphone.toString(), 128)))
         return std::nullopt;
 
-    auto result = recipe::newObject();
-    auto* out = result.getDynamicObject();
-    out->setProperty ("voice", label);
-    out->setProperty ("model_reference", reference);
-    out->setProperty ("transpose", transpose);
-    out->setProperty ("microphone", microphone);
-    return result;
+    return recipe::voiceEntry (label, reference, transpose, microphone);
 }
 
 std::optional<NormalisedStack> normaliseStack (const juce::var& stack)

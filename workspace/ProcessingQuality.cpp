@@ -12,12 +12,18 @@ constexpr juce::int64 maxCreditsPerSecond = 10000;
 
 juce::String processingQuality (const juce::var& selection)
 {
-    const auto quality = selection.getDynamicObject() != nullptr ? selection["quality"] : juce::var();
+    const auto* object = selection.getDynamicObject();
 
-    if (recipe::isAbsent (quality) || quality.equals (juce::var ("standard")))
+    // Only a missing key means "standard"; a key held with null reads as the empty name.
+    if (object == nullptr || ! object->hasProperty ("quality"))
         return "standard";
 
-    return quality.toString();
+    const auto& quality = object->getProperty ("quality");
+
+    if (quality.equals (juce::var ("standard")))
+        return "standard";
+
+    return recipe::readText (quality);
 }
 
 juce::var processingQualityQuote (const juce::var& quote)

@@ -95,4 +95,16 @@ juce::var newObject()
 {
     return juce::var (new juce::DynamicObject());
 }
+
+juce::var voiceEntry (const juce::String& label, const juce::var& modelReference,
+                      const juce::var& transpose, const juce::var& microphone)
+{
+    auto result = newObject();
+    auto* out = result.getDynamicObject();
+    out->setProperty ("voice", label);
+    out->setProperty ("model_reference", modelReference);
+    out->setProperty ("transpose", transpose);
+    out->setProperty ("microphone", microphone);
+    return result;
+}
 } // namespace teqo::recipe

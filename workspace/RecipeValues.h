@@ -50,4 +50,9 @@ juce::String jsonText (const juce::var& value);
 
 // A new empty object value. Any thread.
 juce::var newObject();
+
+// A new voice entry of a harmony part or choir singer with "voice", "model_reference",
+// "transpose" and "microphone" in this order (values already checked). Any thread.
+juce::var voiceEntry (const juce::String& label, const juce::var& modelReference,
+                      const juce::var& transpose, const juce::var& microphone);
 } // namespace teqo::recipe

@@ -3,7 +3,6 @@
 #include "workspace/RecipeValues.h"
 #include "workspace/SourceTuningSettings.h"
 
-#include <optional>
 
 namespace teqo
 {
@@ -70,17 +69,18 @@ public:
             lowerTo (value);
     }
 
-    int result() const { return limit.value_or (-1); }
+    int result() const { return limit; }
 
 private:
     void lowerTo (int value)
     {
-        if (! limit.has_value() || value < *limit)
+        if (limit < 0 || value < limit)
             limit = value;
     }
 
     const juce::var& policy;
-    std::optional<int> limit;
+    int limit = -1; // none yet
+
 };
 } // namespace
 
@@ -170,14 +170,9 @@ int voiceRecordingLimit (const juce::var& policy, const juce::var& modelReferenc
     return largest;
 }
 
-int selectionRecordingLimit (const juce::var& policy,
-                             const juce::var& modelReference,
-                             const juce::String& voiceName,
-                             const juce::var& clone,
-                             const juce::var& choir,
-                             const juce::var& group,
-                             const juce::var& harmonyStack)
+int selectionRecordingLimit (const juce::var& policy, const RecordingSelection& selection)
 {
+    const auto& [modelReference, voiceName, clone, choir, group, harmonyStack] = selection;
     RunningLimit running (policy);
 
     const auto groupMode = recipe::readText (group["mode"]);
@@ -234,18 +229,11 @@ int selectionRecordingLimit (const juce::var& policy,
     return running.result();
 }
 
-int refreshedRecordingLimit (const juce::var& policy,
-                             int storedLimit,
-                             const juce::var& modelReference,
-                             const juce::String& voiceName,
-                             const juce::var& clone,
-                             const juce::var& choir,
-                             const juce::var& group,
-                             const juce::var& harmonyStack)
+int refreshedRecordingLimit (const juce::var& policy, int storedLimit, const RecordingSelection& selection)
 {
     if (policy.getDynamicObject() == nullptr)
         return storedLimit;
 
-    return selectionRecordingLimit (policy, modelReference, voiceName, clone, choir, group, harmonyStack);
+    return selectionRecordingLimit (policy, selection);
 }
 } // namespace teqo

@@ -19,24 +19,22 @@ bool validPolicyDuration (const juce::var& entry);
 // selected voice, the largest limit any voice can have. Pure; any thread.
 int voiceRecordingLimit (const juce::var& policy, const juce::var& modelReference, const juce::String& voiceName);
 
+// The recipe parts of the current clip that decide its recording limit (deep copies).
+struct RecordingSelection
+{
+    juce::var modelReference;
+    juce::String voiceName; // the selected voice's display name
+    juce::var clone;
+    juce::var choir;
+    juce::var group;
+    juce::var harmonyStack;
+};
+
 // The limit for a whole selection: the voice limits of its singers or stack parts, lowered by
 // the policy's clone and harmony limits where the recipe uses them. Pure; any thread.
-int selectionRecordingLimit (const juce::var& policy,
-                             const juce::var& modelReference,
-                             const juce::String& voiceName,
-                             const juce::var& clone,
-                             const juce::var& choir,
-                             const juce::var& group,
-                             const juce::var& harmonyStack);
+int selectionRecordingLimit (const juce::var& policy, const RecordingSelection& selection);
 
 // What the processor stores when it refreshes its limit: the selection's limit, or the stored
 // limit unchanged while no policy object has arrived. Pure; any thread.
-int refreshedRecordingLimit (const juce::var& policy,
-                             int storedLimit,
-                             const juce::var& modelReference,
-                             const juce::String& voiceName,
-                             const juce::var& clone,
-                             const juce::var& choir,
-                             const juce::var& group,
-                             const juce::var& harmonyStack);
+int refreshedRecordingLimit (const juce::var& policy, int storedLimit, const RecordingSelection& selection);
 } // namespace teqo

@@ -8,9 +8,9 @@ namespace teqo
 {
 namespace
 {
-using test::canonical;
-using test::json;
-using test::jsonString;
+using test::expectedText;
+using test::value;
+using test::text;
 
 constexpr auto doublesPricing = R"({"kind": "doubles", "base_credits_per_second": 10, "take_percent": 40})";
 
@@ -30,10 +30,10 @@ class CloneStackQuotes : public ::testing::TestWithParam<QuoteCase>
 TEST_P (CloneStackQuotes, KeepsValidQuotesOnly)
 {
     const auto& c = GetParam();
-    const auto once = cloneStackQuotes (json (c.stacks));
+    const auto once = cloneStackQuotes (value (c.stacks));
 
-    EXPECT_EQ (jsonString (once), canonical (c.quotes));
-    EXPECT_EQ (jsonString (cloneStackQuotes (once)), jsonString (once)) << "not idempotent";
+    EXPECT_EQ (text (once), expectedText (c.quotes));
+    EXPECT_EQ (text (cloneStackQuotes (once)), text (once)) << "not idempotent";
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P (
 // A reply that entitles, with `change` applied.
 juce::var accessReply (const std::string& change = {})
 {
-    return json (R"({"credits_per_second": 30, "rate_revision": 4, "reference_version": 2, "consent_version": "2026-10-08",
+    return value (R"({"credits_per_second": 30, "rate_revision": 4, "reference_version": 2, "consent_version": "2026-10-08",
         "entitled": true, "transpose_version": 1, "reference_max_seconds": 20, "stack_version": 1,
         "stacks": {"doubles": {"enabled": true, "credits_per_second": 5, "revision": 7}})"
                  + (change.empty() ? "" : ", " + change) + "}");
@@ -141,7 +141,7 @@ TEST (CloneAccessTerms, ReadsPricesTransposeReferenceAndStacks)
     EXPECT_EQ (terms.creditsPerSecond, 30);
     EXPECT_EQ (terms.rateRevision, 4);
     EXPECT_EQ (terms.referenceMaxSeconds, 20);
-    EXPECT_EQ (jsonString (terms.stacks), canonical (R"({"doubles": {"enabled": true, "credits_per_second": 5, "revision": 7}})"));
+    EXPECT_EQ (text (terms.stacks), expectedText (R"({"doubles": {"enabled": true, "credits_per_second": 5, "revision": 7}})"));
 }
 
 struct TransposeCase
@@ -179,7 +179,7 @@ TEST (CloneAccessTerms, StacksNeedStackVersion1)
     EXPECT_TRUE (cloneAccessTerms (200, accessReply (R"("stack_version": null)")).stacks.isVoid());
 
     // A version 1 reply with unusable stacks still yields an (empty) quotes object.
-    EXPECT_EQ (jsonString (cloneAccessTerms (200, accessReply (R"("stacks": 5)")).stacks), "{}");
+    EXPECT_EQ (text (cloneAccessTerms (200, accessReply (R"("stacks": 5)")).stacks), "{}");
 }
 } // namespace
 } // namespace teqo

@@ -8,14 +8,14 @@ namespace teqo
 {
 namespace
 {
-using test::canonical;
-using test::json;
-using test::jsonString;
+using test::expectedText;
+using test::value;
+using test::text;
 
 // A schema 1 policy whose "clone" entry is the valid entry with `change` applied.
 juce::var cloneEntryPolicy (const std::string& change)
 {
-    return json (R"({"schema_version": 1, "modes": {"clone": {"enabled": true, "max_processing_seconds": 120,
+    return value (R"({"schema_version": 1, "modes": {"clone": {"enabled": true, "max_processing_seconds": 120,
         "additional_credits_per_second": 5, "rate_revision": 3)"
                  + (change.empty() ? "" : ", " + change) + "}}}");
 }
@@ -67,36 +67,36 @@ INSTANTIATE_TEST_SUITE_P (
 TEST (ProcessingQualityPolicy, ReadsOnlyTheThreeCloneProcessesInFixedOrder)
 {
     const auto entry = std::string (R"({"enabled": true, "max_processing_seconds": 60, "additional_credits_per_second": 2, "rate_revision": 1, "note": "x"})");
-    const auto policy = json (R"({"schema_version": 1, "modes": {"hq": )" + entry + R"(, "doubles": )" + entry
+    const auto policy = value (R"({"schema_version": 1, "modes": {"hq": )" + entry + R"(, "doubles": )" + entry
                               + R"(, "clone_harmony": )" + entry + R"(, "clone": )" + entry + "}}");
 
     const auto clean = std::string (R"({"enabled": true, "max_processing_seconds": 60, "additional_credits_per_second": 2, "rate_revision": 1})");
-    EXPECT_EQ (jsonString (processingQualityPolicy (policy)),
-               canonical (R"({"schema_version": 1, "modes": {"clone": )" + clean + R"(, "clone_harmony": )" + clean + "}}"));
+    EXPECT_EQ (text (processingQualityPolicy (policy)),
+               expectedText (R"({"schema_version": 1, "modes": {"clone": )" + clean + R"(, "clone_harmony": )" + clean + "}}"));
 }
 
 TEST (ProcessingQualityPolicy, OtherSchemasOfferNothing)
 {
-    const auto empty = canonical (R"({"schema_version": 1, "modes": {}})");
+    const auto empty = expectedText (R"({"schema_version": 1, "modes": {}})");
 
     for (const auto* schema : { "2", "\"1\"", "1.0", "null", "true" })
     {
         auto policy = cloneEntryPolicy ("");
-        policy.getDynamicObject()->setProperty ("schema_version", json (schema));
-        EXPECT_EQ (jsonString (processingQualityPolicy (policy)), empty) << schema;
+        policy.getDynamicObject()->setProperty ("schema_version", value (schema));
+        EXPECT_EQ (text (processingQualityPolicy (policy)), empty) << schema;
     }
 
-    EXPECT_EQ (jsonString (processingQualityPolicy ({})), empty);
-    EXPECT_EQ (jsonString (processingQualityPolicy (json ("[1]"))), empty);
-    EXPECT_EQ (jsonString (processingQualityPolicy (json (R"({"schema_version": 1, "modes": [1]})"))), empty);
+    EXPECT_EQ (text (processingQualityPolicy ({})), empty);
+    EXPECT_EQ (text (processingQualityPolicy (value ("[1]"))), empty);
+    EXPECT_EQ (text (processingQualityPolicy (value (R"({"schema_version": 1, "modes": [1]})"))), empty);
 }
 
 TEST (ProcessingQualityPolicy, IsIdempotent)
 {
-    for (const auto& policy : { cloneEntryPolicy (""), cloneEntryPolicy (R"("enabled": false)"), json ("{}") })
+    for (const auto& policy : { cloneEntryPolicy (""), cloneEntryPolicy (R"("enabled": false)"), value ("{}") })
     {
         const auto once = processingQualityPolicy (policy);
-        EXPECT_EQ (jsonString (processingQualityPolicy (once)), jsonString (once));
+        EXPECT_EQ (text (processingQualityPolicy (once)), text (once));
     }
 }
 
@@ -116,7 +116,7 @@ class ProcessingAccessReply : public ::testing::TestWithParam<ReplyCase>
 TEST_P (ProcessingAccessReply, BuildsTheStoredObject)
 {
     const auto& c = GetParam();
-    EXPECT_EQ (jsonString (processingAccessFromReply (json (c.reply))), canonical (c.stored));
+    EXPECT_EQ (text (processingAccessFromReply (value (c.reply))), expectedText (c.stored));
 }
 
 INSTANTIATE_TEST_SUITE_P (

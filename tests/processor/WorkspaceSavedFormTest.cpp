@@ -229,7 +229,7 @@ TEST (HistoryIds, KeepsUniqueShortSingleLineStrings)
                                Case { R"(["a\rb", "ok"])", R"(["ok"])" },
                                Case { R"({"a": "b"})", "[]" },
                                Case { R"("x")", "[]" } })
-        EXPECT_EQ (jsonText (historyIds (json (input))), juce::String (ids)) << input;
+        EXPECT_EQ (jsonText (historyIds (value (input))), juce::String (ids)) << input;
 
     juce::Array<juce::var> many;
     many.add (juce::String::repeatedString ("a", 128));

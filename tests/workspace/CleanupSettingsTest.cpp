@@ -105,6 +105,7 @@ TEST (CleanupSettings, NamesTheServiceProcess)
         { "clone with harmony group", R"({"clone": {"id": "x"}, "group": {"mode": "harmony"}})", "clone_harmony" },
         { "clone without group", R"({"clone": {"id": "not a uuid"}, "choir": {}})", "clone" },
         { "clone that is no object", R"({"clone": "x", "choir": {}})", "choir" },
+        { "arrays are no recipe parts", R"({"clone": [], "harmonyStack": [1], "choir": []})", "voice_conversion" },
         { "stack and choir", R"({"harmonyStack": {}, "choir": {}, "group": {"mode": "doubles"}})", "harmony_stack" },
         { "choir and doubles", R"({"choir": {}, "group": {"mode": "doubles"}})", "choir" },
         { "doubles", R"j({"group": {"mode": "doubles"}, "voice": "Tenor - (3rd up)"})j", "doubles" },

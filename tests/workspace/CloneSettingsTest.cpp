@@ -9,14 +9,11 @@ namespace
 using test::json;
 using test::with;
 using test::without;
+using test::minimalClone;
 
-constexpr auto referenceId = "0f8fad5b-d9cb-469f-a165-70867728950e";
-constexpr auto localCopyId = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+constexpr auto referenceId = test::sampleReferenceId;
+constexpr auto localCopyId = test::sampleLocalCopyId;
 
-juce::var minimalClone()
-{
-    return json (R"({"id": "0f8fad5b-d9cb-469f-a165-70867728950e", "name": "My voice", "duration": 7.5})");
-}
 
 constexpr auto minimalOutput = R"({"id": "0f8fad5b-d9cb-469f-a165-70867728950e", "name": "My voice", "duration": 7.5, "expires_at": ""})";
 

@@ -8,9 +8,9 @@ namespace teqo
 {
 namespace
 {
-using test::canonical;
-using test::json;
-using test::jsonString;
+using test::expectedText;
+using test::value;
+using test::text;
 
 // The JSON text of a complete group part of the mode; `extra` adds or overrides keys. Cases keep
 // texts, not values, so that no JSON object outlives the test run.
@@ -24,7 +24,7 @@ std::string groupText (const std::string& mode, int count, int takes, const std:
 
 juce::var group (const std::string& mode, int count, int takes, const std::string& extra = {})
 {
-    return json (groupText (mode, count, takes, extra));
+    return value (groupText (mode, count, takes, extra));
 }
 
 constexpr auto doublesPricing = R"({"kind": "doubles", "base_credits_per_second": 10, "take_percent": 40})";
@@ -47,12 +47,12 @@ class GroupAcceptance : public ::testing::TestWithParam<AcceptanceCase>
 TEST_P (GroupAcceptance, AcceptsOrRefusesWholePart)
 {
     const auto& c = GetParam();
-    auto input = json (c.input);
+    auto input = value (c.input);
 
     if (c.drop != nullptr)
         input.getDynamicObject()->removeProperty (c.drop);
 
-    EXPECT_EQ (groupSettings (input).isObject(), c.accepted) << jsonString (input);
+    EXPECT_EQ (groupSettings (input).isObject(), c.accepted) << text (input);
 }
 
 const std::string pricingKeys = std::string (R"("take_price_version": 2, "take_pricing": )");
@@ -158,14 +158,14 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST (GroupSettings, WritesKeysInFixedOrderAndDropsOthers)
 {
-    const auto input = json (R"({"deess_db": 0, "breath_reduction_db": 6, "pitch_cents": 5, "timing_ms": 20,
+    const auto input = value (R"({"deess_db": 0, "breath_reduction_db": 6, "pitch_cents": 5, "timing_ms": 20,
         "performance_version": 2, "rate_revision": 3, "stereo_arc": 0.25, "singer_takes": [2, 1, 2],
         "pan_layout_version": 3, "octave_balance": -1, "stereo_placement": {"order": [2, 0, 1], "version": 1},
         "seed": 4294967281, "takes_per_singer": 2, "count": 3, "mode": "choir", "doubling_price_version": 2,
         "unknown": "dropped"})");
 
-    EXPECT_EQ (jsonString (groupSettings (input)),
-               canonical (R"({"mode": "choir", "count": 3, "takes_per_singer": 2, "seed": 4294967281,
+    EXPECT_EQ (text (groupSettings (input)),
+               expectedText (R"({"mode": "choir", "count": 3, "takes_per_singer": 2, "seed": 4294967281,
                    "stereo_placement": {"version": 1, "order": [2, 0, 1]}, "octave_balance": -1,
                    "pan_layout_version": 3, "doubling_price_version": 2, "singer_takes": [2, 1, 2],
                    "stereo_arc": 0.25, "timing_ms": 20, "pitch_cents": 5, "breath_reduction_db": 6, "deess_db": 0,
@@ -181,7 +181,7 @@ TEST (GroupSettings, LeavesOutZeroOctaveBalanceAndNullRevisions)
     EXPECT_FALSE (output.getDynamicObject()->hasProperty ("rate_revision"));
     EXPECT_FALSE (output.getDynamicObject()->hasProperty ("performance_version"));
     EXPECT_EQ (output["breath_detector"].toString(), "heuristic");
-    EXPECT_EQ (jsonString (groupSettings (group ("harmony", 2, 1, R"("octave_balance": 1)"))["octave_balance"]), "1");
+    EXPECT_EQ (text (groupSettings (group ("harmony", 2, 1, R"("octave_balance": 1)"))["octave_balance"]), "1");
 }
 
 TEST (GroupSettings, IsIdempotentAndCopiesNestedValues)
@@ -189,15 +189,15 @@ TEST (GroupSettings, IsIdempotentAndCopiesNestedValues)
     auto input = group ("choir", 3, 2, pricingKeys + choirPricing + R"(, "singer_takes": [2, 1, 2], "stereo_placement": {"version": 1, "order": [2, 0, 1]})");
     const auto once = groupSettings (input);
 
-    EXPECT_EQ (jsonString (groupSettings (once)), jsonString (once));
+    EXPECT_EQ (text (groupSettings (once)), text (once));
 
     // The output must not share arrays or objects with the input.
     input["singer_takes"].getArray()->set (0, 1);
     input["take_pricing"].getDynamicObject()->setProperty ("first_takes", 3);
     input["stereo_placement"]["order"].getArray()->set (0, 0);
-    EXPECT_EQ (jsonString (once["singer_takes"]), "[2, 1, 2]");
+    EXPECT_EQ (text (once["singer_takes"]), "[2, 1, 2]");
     EXPECT_EQ (static_cast<int> (once["take_pricing"]["first_takes"]), 2);
-    EXPECT_EQ (jsonString (once["stereo_placement"]["order"]), "[2, 0, 1]");
+    EXPECT_EQ (text (once["stereo_placement"]["order"]), "[2, 0, 1]");
 }
 
 struct PricingCase
@@ -217,7 +217,7 @@ class TakePricing : public ::testing::TestWithParam<PricingCase>
 TEST_P (TakePricing, ChecksKindKeysAndBounds)
 {
     const auto& c = GetParam();
-    EXPECT_EQ (validTakePricing (json (c.pricing), c.kind), c.valid);
+    EXPECT_EQ (validTakePricing (value (c.pricing), c.kind), c.valid);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -283,7 +283,7 @@ class GroupPriceMultiplier : public ::testing::TestWithParam<MultiplierCase>
 TEST_P (GroupPriceMultiplier, MultipliesByTakesUnderItsPriceVersion)
 {
     const auto& c = GetParam();
-    EXPECT_DOUBLE_EQ (groupPriceMultiplier (json (c.group)), c.multiplier);
+    EXPECT_DOUBLE_EQ (groupPriceMultiplier (value (c.group)), c.multiplier);
 }
 
 INSTANTIATE_TEST_SUITE_P (

@@ -23,7 +23,7 @@ TEST (ProcessingQuality, ReadsTheQualityName)
         { "hq", json (R"({"quality": "hq"})"), "hq" },
         { "empty text is not standard", json (R"({"quality": ""})"), "" },
         { "capitalised", json (R"({"quality": "Standard"})"), "Standard" },
-        { "null quality", json (R"({"quality": null})"), "standard" },
+        { "null quality is a held key read as the empty name", json (R"({"quality": null})"), "" },
         { "number read as text", json (R"({"quality": 2})"), "2" },
         { "not an object", juce::var ("hq"), "standard" },
     };
@@ -70,6 +70,7 @@ TEST (ProcessingQuality, CopiesTheQualityKeys)
         { "hq with quote", R"({"qualityQuote": {"rate_revision": 4, "additional_credits_per_second": 3, "mode": "clone"}, "quality": "hq"})",
           R"({"voice": "Alto", "quality": "hq", "qualityQuote": {"mode": "clone", "additional_credits_per_second": 3, "rate_revision": 4}})" },
         { "empty quality is kept", R"({"quality": ""})", R"({"voice": "Alto", "quality": "", "qualityQuote": null})" },
+        { "null quality is kept as the empty name", R"({"quality": null})", R"({"voice": "Alto", "quality": "", "qualityQuote": null})" },
     };
 
     for (const auto& row : cases)

@@ -8,7 +8,7 @@ namespace teqo
 {
 namespace
 {
-using test::json;
+using test::value;
 
 // Access offering "hq" for plain clones (120 s, 5 extra credits, revision 3) and clone doubles.
 constexpr auto access = R"({"schema_version": 1, "choir": true, "processing_quality": {"schema_version": 1, "modes": {
@@ -41,8 +41,8 @@ class QualityAccess : public ::testing::TestWithParam<QualityCase>
 TEST_P (QualityAccess, AllowsOnlyQuotesTheOfferStillHonours)
 {
     const auto& c = GetParam();
-    EXPECT_EQ (processingQualityAllowed (json (c.access), json (c.selection)), c.allowed);
-    EXPECT_EQ (processingQualityLimit (json (c.access), json (c.selection), 90), c.limitForClip90);
+    EXPECT_EQ (processingQualityAllowed (value (c.access), value (c.selection)), c.allowed);
+    EXPECT_EQ (processingQualityLimit (value (c.access), value (c.selection), 90), c.limitForClip90);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST (QualityAccess, HqLimitIsTheSmallerOfClipAndOffer)
 {
-    const auto accessValue = json (access);
-    const auto selection = json (hqClone());
+    const auto accessValue = value (access);
+    const auto selection = value (hqClone());
 
     EXPECT_EQ (processingQualityLimit (accessValue, selection, 90), 90);
     EXPECT_EQ (processingQualityLimit (accessValue, selection, 300), 120);
@@ -90,15 +90,15 @@ TEST (QualityAccess, HqLimitIsTheSmallerOfClipAndOffer)
 TEST (QualityAccess, StandardLimitIsTheClipLimit)
 {
     for (const auto clipLimit : { -1, 0, 1, 90, 2147483647 })
-        EXPECT_EQ (processingQualityLimit ({}, json ("{}"), clipLimit), clipLimit);
+        EXPECT_EQ (processingQualityLimit ({}, value ("{}"), clipLimit), clipLimit);
 }
 
 TEST (QualityAccess, OfferIsTheNormalisedModeEntry)
 {
-    const auto offer = processingQualityOffer (json (access), json (hqClone()));
+    const auto offer = processingQualityOffer (value (access), value (hqClone()));
 
-    EXPECT_EQ (test::jsonString (offer), test::canonical (R"({"enabled": true, "max_processing_seconds": 120, "additional_credits_per_second": 5, "rate_revision": 3})"));
-    EXPECT_TRUE (processingQualityOffer (json (access), json (R"({"choir": {}})")).isVoid());
+    EXPECT_EQ (test::text (offer), test::expectedText (R"({"enabled": true, "max_processing_seconds": 120, "additional_credits_per_second": 5, "rate_revision": 3})"));
+    EXPECT_TRUE (processingQualityOffer (value (access), value (R"({"choir": {}})")).isVoid());
 }
 
 TEST (DurationLabel, WordsEveryLimit)

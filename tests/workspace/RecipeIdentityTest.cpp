@@ -9,15 +9,12 @@ namespace
 using test::json;
 using test::with;
 using test::without;
+using test::minimalClone;
 
-constexpr auto referenceId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+constexpr auto referenceId = test::sampleReferenceId;
 constexpr auto otherReferenceId = "9b2e4c1a-3f5d-4e7a-8c6b-1d2e3f4a5b6c";
-constexpr auto localCopyId = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+constexpr auto localCopyId = test::sampleLocalCopyId;
 
-juce::var clone()
-{
-    return json (R"({"id": "0f8fad5b-d9cb-469f-a165-70867728950e", "name": "My voice", "duration": 7.5})");
-}
 
 juce::String activeDenoiseJson()
 {
@@ -32,10 +29,10 @@ TEST (RecipeIdentity, IdentifiesClones)
         juce::var clone;
         juce::String identity;
     } cases[] = {
-        { "id without local copy", clone(), referenceId },
-        { "local copy wins", with (clone(), "localId", localCopyId), localCopyId },
-        { "invalid local copy falls back to the id", with (clone(), "localId", "not-a-uuid"), referenceId },
-        { "unacceptable part", without (clone(), "duration"), {} },
+        { "id without local copy", minimalClone(), referenceId },
+        { "local copy wins", with (minimalClone(), "localId", localCopyId), localCopyId },
+        { "invalid local copy falls back to the id", with (minimalClone(), "localId", "not-a-uuid"), referenceId },
+        { "unacceptable part", without (minimalClone(), "duration"), {} },
         { "absent part", juce::var(), {} },
     };
 
@@ -43,9 +40,9 @@ TEST (RecipeIdentity, IdentifiesClones)
         EXPECT_EQ (cloneIdentity (row.clone), row.identity) << row.name;
 
     // The local copy identifies the clone, whatever the upload's id.
-    EXPECT_EQ (cloneIdentity (with (clone(), "localId", localCopyId)),
-               cloneIdentity (with (with (clone(), "id", otherReferenceId), "localId", localCopyId)));
-    EXPECT_NE (cloneIdentity (clone()), cloneIdentity (with (clone(), "id", otherReferenceId)));
+    EXPECT_EQ (cloneIdentity (with (minimalClone(), "localId", localCopyId)),
+               cloneIdentity (with (with (minimalClone(), "id", otherReferenceId), "localId", localCopyId)));
+    EXPECT_NE (cloneIdentity (minimalClone()), cloneIdentity (with (minimalClone(), "id", otherReferenceId)));
 }
 
 TEST (RecipeIdentity, IdentifiesTheSourceCleanupOfAMode)
@@ -111,7 +108,7 @@ TEST (RecipeIdentity, VocalRecipeIdentityFollowsOnlyWhatShapesTheAudio)
         bool equal;
     } cases[] = {
         { "other voice", with (base, "voice", "Tenor"), true },
-        { "with a clone", with (base, "clone", clone()), true },
+        { "with a clone", with (base, "clone", minimalClone()), true },
         { "with a choir", with (base, "choir", json (R"({"ensemble": "mixed"})")), true },
         { "with a group", with (base, "group", json (R"({"mode": "doubles"})")), true },
         { "other quality", with (base, "quality", "hq"), true },

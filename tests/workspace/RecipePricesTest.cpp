@@ -8,9 +8,9 @@ namespace teqo
 {
 namespace
 {
-using test::canonical;
-using test::json;
-using test::jsonString;
+using test::expectedText;
+using test::value;
+using test::text;
 
 std::string doublesGroup (int count, const std::string& extra = R"("performance_version": 2, "rate_revision": 7)")
 {
@@ -59,11 +59,11 @@ class CloneRecipeRate : public ::testing::TestWithParam<RateCase>
 TEST_P (CloneRecipeRate, PricesOnlyWhatTheQuotesCover)
 {
     const auto& c = GetParam();
-    const auto group = json (c.group);
-    const auto stack = json (c.harmonyStack);
+    const auto group = value (c.group);
+    const auto stack = value (c.harmonyStack);
 
     EXPECT_EQ (cloneTakeCount (group, stack), c.takes);
-    EXPECT_EQ (cloneRecipeRate (c.baseRate, json (c.stackQuotes), group, stack), c.rate);
+    EXPECT_EQ (cloneRecipeRate (c.baseRate, value (c.stackQuotes), group, stack), c.rate);
 }
 
 const std::string pricedDoubles = std::string (R"("performance_version": 2, "rate_revision": 7, "take_price_version": 2, "take_pricing": )");
@@ -125,11 +125,11 @@ class RecordedVocal : public ::testing::TestWithParam<RecordedCase>
 TEST_P (RecordedVocal, AllowsAndPricesTheRecordedVocalMode)
 {
     const auto& c = GetParam();
-    const auto policy = json (c.policy);
-    const auto selection = json (c.selection);
+    const auto policy = value (c.policy);
+    const auto selection = value (c.selection);
 
     EXPECT_EQ (recordedVocalProcessingAllowed (policy, selection), c.allowed);
-    EXPECT_EQ (jsonString (recordedVocalRate (policy, selection)), canonical (c.rate));
+    EXPECT_EQ (text (recordedVocalRate (policy, selection)), expectedText (c.rate));
 }
 
 std::string policyWith (const std::string& change)
@@ -142,8 +142,8 @@ INSTANTIATE_TEST_SUITE_P (
     Cases,
     RecordedVocal,
     ::testing::Values (
-        RecordedCase { "nothing", recordedPolicy, "{}", true, "null" },
-        RecordedCase { "nothingWithoutPolicy", "null", "{}", true, "null" },
+        RecordedCase { "nothing", recordedPolicy, "{}", true, "absent" },
+        RecordedCase { "nothingWithoutPolicy", "null", "{}", true, "absent" },
         RecordedCase { "cleanOnlyWithoutCleanup", recordedPolicy, R"({"processingMode": "clean_only"})", false, R"({"credits_per_second": 1, "revision": 1})" },
         RecordedCase { "cleanOnlyInactiveCleanup", recordedPolicy, R"({"processingMode": "clean_only", "sourceCleanup": {"denoise": false}})", false,
                        R"({"credits_per_second": 1, "revision": 1})" },
@@ -152,19 +152,19 @@ INSTANTIATE_TEST_SUITE_P (
         RecordedCase { "enhance", recordedPolicy, R"({"processingMode": "enhance"})", true, R"({"credits_per_second": 3, "revision": 2})" },
         RecordedCase { "enhanceDisabled", policyWith (R"("enhance": {"enabled": false, "rate": {"credits_per_second": 3, "revision": 2}})"),
                        R"({"processingMode": "enhance"})", false, R"({"credits_per_second": 3, "revision": 2})" },
-        RecordedCase { "enhanceEnabledText", policyWith (R"("enhance": {"enabled": "true"})"), R"({"processingMode": "enhance"})", false, "null" },
-        RecordedCase { "enhanceNotAnnounced", R"({"schema_version": 1})", R"({"processingMode": "enhance"})", false, "null" },
+        RecordedCase { "enhanceEnabledText", policyWith (R"("enhance": {"enabled": "true"})"), R"({"processingMode": "enhance"})", false, "absent" },
+        RecordedCase { "enhanceNotAnnounced", R"({"schema_version": 1})", R"({"processingMode": "enhance"})", false, "absent" },
         RecordedCase { "enhanceSchema2", policyWith (R"("schema_version": 2)"), R"({"processingMode": "enhance"})", false,
                        R"({"credits_per_second": 3, "revision": 2})" },
         RecordedCase { "enhanceDereverbRefused", recordedPolicy, R"({"processingMode": "enhance", "sourceCleanup": {"dereverb": true}})", false,
                        R"({"credits_per_second": 3, "revision": 2})" },
-        RecordedCase { "cloneDenoise", recordedPolicy, R"({"clone": {}, "sourceCleanup": {"denoise": true}})", true, "null" },
-        RecordedCase { "cloneDereverb", recordedPolicy, R"({"clone": {}, "sourceCleanup": {"dereverb": true}})", false, "null" },
-        RecordedCase { "voiceDenoiseSchema2", policyWith (R"("schema_version": 2)"), R"({"sourceCleanup": {"denoise": true}})", false, "null" },
-        RecordedCase { "processWithoutEntry", recordedPolicy, R"({"choir": {}, "sourceCleanup": {"denoise": true}})", false, "null" },
-        RecordedCase { "unacceptableCleanupNeedsNothing", policyWith (R"("schema_version": 2)"), R"({"sourceCleanup": {"denoise": 1}})", true, "null" },
-        RecordedCase { "modeCapitalised", recordedPolicy, R"({"processingMode": "Enhance"})", true, "null" },
+        RecordedCase { "cloneDenoise", recordedPolicy, R"({"clone": {}, "sourceCleanup": {"denoise": true}})", true, "absent" },
+        RecordedCase { "cloneDereverb", recordedPolicy, R"({"clone": {}, "sourceCleanup": {"dereverb": true}})", false, "absent" },
+        RecordedCase { "voiceDenoiseSchema2", policyWith (R"("schema_version": 2)"), R"({"sourceCleanup": {"denoise": true}})", false, "absent" },
+        RecordedCase { "processWithoutEntry", recordedPolicy, R"({"choir": {}, "sourceCleanup": {"denoise": true}})", false, "absent" },
+        RecordedCase { "unacceptableCleanupNeedsNothing", policyWith (R"("schema_version": 2)"), R"({"sourceCleanup": {"denoise": 1}})", true, "absent" },
+        RecordedCase { "modeCapitalised", recordedPolicy, R"({"processingMode": "Enhance"})", true, "absent" },
         RecordedCase { "cleanOnlyRateInvalid", policyWith (R"("clean_only_rate": {"credits_per_second": 1, "revision": 0})"),
-                       R"({"processingMode": "clean_only", "sourceCleanup": {"denoise": true}})", true, "null" }));
+                       R"({"processingMode": "clean_only", "sourceCleanup": {"denoise": true}})", true, "absent" }));
 } // namespace
 } // namespace teqo

@@ -58,6 +58,15 @@ inline std::string expectedText (const std::string& expected)
     return expected == "absent" ? expected : text (json (expected.c_str()));
 }
 
+// Sample clone reference ids and a minimal valid clone part.
+inline constexpr auto sampleReferenceId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+inline constexpr auto sampleLocalCopyId = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+
+inline juce::var minimalClone()
+{
+    return json (R"({"id": "0f8fad5b-d9cb-469f-a165-70867728950e", "name": "My voice", "duration": 7.5})");
+}
+
 struct NormaliserCase
 {
     std::string name;

@@ -1,34 +1,21 @@
 #pragma once
 
-#include <gtest/gtest.h>
-#include <juce_core/juce_core.h>
+#include "tests/workspace/RecipeTestSupport.h"
 
 #include <string>
 
 namespace teqo::test
 {
-// A JSON value from its text (any JSON value, null included); a text that does not parse fails
-// the test, so a typo never passes for an input that should be refused.
-inline juce::var json (const std::string& text)
+// Any JSON value from its text, scalars included; "null" gives the void value (an absent part).
+inline juce::var value (const std::string& jsonText)
 {
-    const auto trimmed = juce::String (text).trim();
-    auto value = juce::JSON::fromString (trimmed);
+    const auto trimmed = juce::String (jsonText).trim();
 
-    if (value.isVoid() && trimmed != "null")
-        ADD_FAILURE() << "Test JSON does not parse: " << text;
+    if (trimmed.startsWithChar ('{') || trimmed.startsWithChar ('['))
+        return json (jsonText.c_str());
 
-    return value;
-}
-
-// The compact JSON text of a value, for comparing outputs key order included.
-inline std::string jsonString (const juce::var& value)
-{
-    return juce::JSON::toString (value, true).toStdString();
-}
-
-// The JSON text of a parsed text, so expectations are written the way outputs print.
-inline std::string canonical (const std::string& text)
-{
-    return jsonString (json (text));
+    auto scalar = juce::JSON::fromString (trimmed);
+    EXPECT_TRUE (! scalar.isVoid() || trimmed == "null") << "Test JSON does not parse: " << jsonText;
+    return scalar;
 }
 } // namespace teqo::test

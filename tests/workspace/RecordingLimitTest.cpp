@@ -8,7 +8,7 @@ namespace teqo
 {
 namespace
 {
-using test::json;
+using test::value;
 
 struct PolicyCase
 {
@@ -41,19 +41,19 @@ TEST (RecordingLimit, OverallLimitBySchema)
                            PolicyCase { R"({"schema_version": 2.0, "max_recording_seconds": null})", 90 },
                            PolicyCase { R"({"schema_version": "2", "max_recording_seconds": 120})", 90 },
                            PolicyCase { R"({"max_recording_seconds": 120})", 90 } })
-        EXPECT_EQ (recordingLimit (json (c.policy)), c.limit) << c.policy;
+        EXPECT_EQ (recordingLimit (value (c.policy)), c.limit) << c.policy;
 }
 
 TEST (RecordingLimit, ValidPolicyDuration)
 {
-    EXPECT_TRUE (validPolicyDuration (json (R"({"max_recording_seconds": null})")));
-    EXPECT_TRUE (validPolicyDuration (json (R"({"max_recording_seconds": 0})")));
-    EXPECT_TRUE (validPolicyDuration (json (R"({"max_recording_seconds": 2147483647})")));
-    EXPECT_FALSE (validPolicyDuration (json (R"({"max_recording_seconds": 2147483648})")));
-    EXPECT_FALSE (validPolicyDuration (json (R"({"max_recording_seconds": -1})")));
-    EXPECT_FALSE (validPolicyDuration (json (R"({"max_recording_seconds": 180.5})")));
-    EXPECT_FALSE (validPolicyDuration (json (R"({"voice": "Ava"})")));
-    EXPECT_FALSE (validPolicyDuration (json ("[1]")));
+    EXPECT_TRUE (validPolicyDuration (value (R"({"max_recording_seconds": null})")));
+    EXPECT_TRUE (validPolicyDuration (value (R"({"max_recording_seconds": 0})")));
+    EXPECT_TRUE (validPolicyDuration (value (R"({"max_recording_seconds": 2147483647})")));
+    EXPECT_FALSE (validPolicyDuration (value (R"({"max_recording_seconds": 2147483648})")));
+    EXPECT_FALSE (validPolicyDuration (value (R"({"max_recording_seconds": -1})")));
+    EXPECT_FALSE (validPolicyDuration (value (R"({"max_recording_seconds": 180.5})")));
+    EXPECT_FALSE (validPolicyDuration (value (R"({"voice": "Ava"})")));
+    EXPECT_FALSE (validPolicyDuration (value ("[1]")));
     EXPECT_FALSE (validPolicyDuration ({}));
 }
 
@@ -97,7 +97,7 @@ TEST (RecordingLimit, VoiceLimits)
                            VoiceCase { "disabledOverallWinsForVoice", disabled, R"({"id": 11, "revision": 2})", "", 0 },
                            VoiceCase { "noVoiceNoEntries", R"({"schema_version": 2, "max_recording_seconds": 600})", "null", "", 600 },
                            VoiceCase { "noPolicy", "null", R"({"id": 11, "revision": 2})", "Ava", 90 } })
-        EXPECT_EQ (voiceRecordingLimit (json (c.policy), json (c.modelReference), c.voiceName), c.limit) << c.name;
+        EXPECT_EQ (voiceRecordingLimit (value (c.policy), value (c.modelReference), c.voiceName), c.limit) << c.name;
 }
 
 struct SelectionCase
@@ -122,9 +122,9 @@ class SelectionRecordingLimit : public ::testing::TestWithParam<SelectionCase>
 TEST_P (SelectionRecordingLimit, LowersToEveryLimitTheRecipeMeets)
 {
     const auto& c = GetParam();
-    EXPECT_EQ (selectionRecordingLimit (json (c.policy), json (c.modelReference), c.voiceName, json (c.clone),
-                                        json (c.choir), json (c.group), json (c.harmonyStack)),
-               c.limit);
+    const RecordingSelection selection { value (c.modelReference), c.voiceName, value (c.clone),
+                                         value (c.choir), value (c.group), value (c.harmonyStack) };
+    EXPECT_EQ (selectionRecordingLimit (value (c.policy), selection), c.limit);
 }
 
 constexpr auto limitsPolicy = R"J({"schema_version": 2, "max_recording_seconds": 600,
@@ -208,11 +208,14 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST (RecordingLimit, RefreshKeepsStoredLimitWithoutPolicy)
 {
-    EXPECT_EQ (refreshedRecordingLimit ({}, 90, {}, "Ava", {}, {}, {}, {}), 90);
-    EXPECT_EQ (refreshedRecordingLimit ({}, 42, {}, "Ava", {}, {}, {}, {}), 42);
-    EXPECT_EQ (refreshedRecordingLimit (json ("[1]"), 42, {}, "Ava", {}, {}, {}, {}), 42);
-    EXPECT_EQ (refreshedRecordingLimit (json (R"({"schema_version": 1, "max_recording_seconds": 120})"), 42, {}, "Ava", {}, {}, {}, {}), 120);
-    EXPECT_EQ (refreshedRecordingLimit (json ("{}"), 42, {}, "Ava", {}, {}, {}, {}), 90);
+    RecordingSelection selection;
+    selection.voiceName = "Ava";
+
+    EXPECT_EQ (refreshedRecordingLimit ({}, 90, selection), 90);
+    EXPECT_EQ (refreshedRecordingLimit ({}, 42, selection), 42);
+    EXPECT_EQ (refreshedRecordingLimit (value ("[1]"), 42, selection), 42);
+    EXPECT_EQ (refreshedRecordingLimit (value (R"({"schema_version": 1, "max_recording_seconds": 120})"), 42, selection), 120);
+    EXPECT_EQ (refreshedRecordingLimit (value ("{}"), 42, selection), 90);
 }
 } // namespace
 } // namespace teqo

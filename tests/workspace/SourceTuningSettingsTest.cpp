@@ -11,9 +11,9 @@ namespace teqo
 {
 namespace
 {
-using test::canonical;
-using test::json;
-using test::jsonString;
+using test::expectedText;
+using test::value;
+using test::text;
 
 SourceTuningSettings tuning (double amount, juce::int64 key, const char* scale)
 {
@@ -68,7 +68,7 @@ TEST (SourceTuningSettings, ResultFormRoundTrips)
     tuning (0.25, 9, "min").publishResult (*target);
 
     const juce::var result (target.get());
-    EXPECT_EQ (jsonString (result), canonical (R"({"sourceTuning": 0.25, "other": 1, "sourceTuningKey": 9, "sourceTuningScale": "min"})"));
+    EXPECT_EQ (text (result), expectedText (R"({"sourceTuning": 0.25, "other": 1, "sourceTuningKey": 9, "sourceTuningScale": "min"})"));
     EXPECT_TRUE (result["sourceTuning"].isDouble());
     EXPECT_EQ (SourceTuningSettings::fromResult (result), tuning (0.25, 9, "min"));
     expectSettings (SourceTuningSettings::fromResult (result), 0.25f, 9, "min");
@@ -76,17 +76,17 @@ TEST (SourceTuningSettings, ResultFormRoundTrips)
 
 TEST (SourceTuningSettings, FromResultReadsDefaultsAndNormalises)
 {
-    expectSettings (SourceTuningSettings::fromResult (json ("{}")), 0.0f, 0, "chromatic");
+    expectSettings (SourceTuningSettings::fromResult (value ("{}")), 0.0f, 0, "chromatic");
     expectSettings (SourceTuningSettings::fromResult ({}), 0.0f, 0, "chromatic");
-    expectSettings (SourceTuningSettings::fromResult (json (R"({"sourceTuning": 2, "sourceTuningKey": 12, "sourceTuningScale": "major"})")),
+    expectSettings (SourceTuningSettings::fromResult (value (R"({"sourceTuning": 2, "sourceTuningKey": 12, "sourceTuningScale": "major"})")),
                     1.0f, 0, "chromatic");
-    expectSettings (SourceTuningSettings::fromResult (json (R"({"sourceTuning": "0.5", "sourceTuningKey": "4", "sourceTuningScale": "maj"})")),
+    expectSettings (SourceTuningSettings::fromResult (value (R"({"sourceTuning": "0.5", "sourceTuningKey": "4", "sourceTuningScale": "maj"})")),
                     0.5f, 4, "maj");
-    expectSettings (SourceTuningSettings::fromResult (json (R"({"sourceTuning": 0.5, "sourceTuningKey": 7.9, "sourceTuningScale": "min"})")),
+    expectSettings (SourceTuningSettings::fromResult (value (R"({"sourceTuning": 0.5, "sourceTuningKey": 7.9, "sourceTuningScale": "min"})")),
                     0.5f, 7, "min");
-    expectSettings (SourceTuningSettings::fromResult (json (R"({"sourceTuning": 1e300, "sourceTuningKey": 1e300, "sourceTuningScale": "min"})")),
+    expectSettings (SourceTuningSettings::fromResult (value (R"({"sourceTuning": 1e300, "sourceTuningKey": 1e300, "sourceTuningScale": "min"})")),
                     0.0f, 0, "min");
-    expectSettings (SourceTuningSettings::fromResult (json (R"({"sourceTuning": 0.5, "sourceTuningKey": 4294967300})")),
+    expectSettings (SourceTuningSettings::fromResult (value (R"({"sourceTuning": 0.5, "sourceTuningKey": 4294967300})")),
                     0.5f, 0, "chromatic");
 }
 
@@ -131,15 +131,15 @@ TEST (SourceTuningSettings, HarmonyVoiceRewritesOnlyHarmonyLabels)
 
 TEST (SourceTuningSettings, ApplyHarmonyKeyRewritesEveryHarmonyKey)
 {
-    const auto settings = json (R"J({"voice": "Nova - (Cmaj +3)", "nativeVoice": "Ava - (Dmin -2)",
+    const auto settings = value (R"J({"voice": "Nova - (Cmaj +3)", "nativeVoice": "Ava - (Dmin -2)",
         "harmonyStack": {"parts": []}, "choir": {"voices": []}, "harmony_key": "Gmaj",
         "operations": [{"type": "harmony", "scale": "Cmaj"}, {"type": "harmony_stack"},
                        {"type": "choir", "scale": "Emin"}, {"type": "choir"}, {"type": "doubles", "scale": "Cmaj"}, 5]})J");
 
     const auto applied = tuning (0.5, 9, "min").applyHarmonyKey (settings);
 
-    EXPECT_EQ (jsonString (applied),
-               canonical (R"J({"voice": "Nova - (Amin +3)", "nativeVoice": "Ava - (Amin -2)",
+    EXPECT_EQ (text (applied),
+               expectedText (R"J({"voice": "Nova - (Amin +3)", "nativeVoice": "Ava - (Amin -2)",
                    "harmonyStack": {"parts": [], "scale": "Amin"}, "choir": {"voices": []}, "harmony_key": "Amin",
                    "operations": [{"type": "harmony", "scale": "Amin"}, {"type": "harmony_stack", "scale": "Amin"},
                                   {"type": "choir", "scale": "Amin"}, {"type": "choir"}, {"type": "doubles", "scale": "Cmaj"}, 5]})J"));
@@ -152,11 +152,11 @@ TEST (SourceTuningSettings, ApplyHarmonyKeyRewritesEveryHarmonyKey)
 
 TEST (SourceTuningSettings, ApplyHarmonyKeyLeavesUnkeyedInputAlone)
 {
-    const auto settings = json (R"J({"voice": "Nova - (Cmaj +3)", "harmony_key": "", "choir": {"scale": ""}})J");
+    const auto settings = value (R"J({"voice": "Nova - (Cmaj +3)", "harmony_key": "", "choir": {"scale": ""}})J");
 
     EXPECT_EQ (tuning (0, 9, "min").applyHarmonyKey (settings).getDynamicObject(), settings.getDynamicObject());
     EXPECT_EQ (tuning (0.5, 9, "chromatic").applyHarmonyKey (settings).getDynamicObject(), settings.getDynamicObject());
-    EXPECT_EQ (jsonString (tuning (0.5, 9, "min").applyHarmonyKey (json ("[1]"))), "[1]");
+    EXPECT_EQ (text (tuning (0.5, 9, "min").applyHarmonyKey (value ("[1]"))), "[1]");
 
     const auto applied = tuning (0.5, 9, "min").applyHarmonyKey (settings);
     EXPECT_EQ (applied["harmony_key"].toString(), "");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/workspace/RecipeTestValues.h"
 #include "workspace/PluginWorkspaceState.h"
 
 #include <juce_core/juce_core.h>
@@ -10,13 +11,7 @@
 // Valid recipe parts and small JSON helpers shared by the workspace state tests.
 namespace teqo::test
 {
-inline juce::var json (const char* text)
-{
-    auto value = juce::JSON::fromString (text);
-    jassert (! value.isVoid());
-    return value;
-}
-
+// One-line JSON text of a value, "null" for void (as the state's own comparisons write it).
 inline juce::String jsonText (const juce::var& value)
 {
     return juce::JSON::toString (value, true);
@@ -35,7 +30,7 @@ inline std::vector<std::string> keysOf (const juce::var& object)
 
 inline juce::var validClone()
 {
-    return json (R"({"id": "6f1c2b1e-8d4a-4c1b-9a57-2f3e4d5c6b7a", "name": "My voice", "duration": 8})");
+    return minimalClone();
 }
 
 inline juce::var validModelReference()
