@@ -16,8 +16,9 @@ ServiceRequest request (const juce::String& method, const juce::String& path, co
 
 juce::var replyObject (const JobHttpReply& reply)
 {
+    // An array also counts as an object for the framework's var; only a JSON object will do.
     auto parsed = reply.json();
-    return parsed.isObject() ? parsed : juce::var();
+    return parsed.getDynamicObject() != nullptr ? parsed : juce::var();
 }
 
 bool isSuccess (const juce::var& object)
