@@ -254,6 +254,10 @@ JobHttpReply perform (const ServiceRequest& request, ServiceFailure& failure)
     }
 
     auto& shared = curlShared();
+    // Declared before the handle that points into them, so that they outlive the handle.
+    std::shared_ptr<const std::string> caBundle;
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    std::unique_ptr<curl_mime, MimeDeleter> mime;
     std::unique_ptr<CURL, EasyDeleter> easy (curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi (curl_multi_init());
     if (easy == nullptr || multi == nullptr)
@@ -299,7 +303,6 @@ JobHttpReply perform (const ServiceRequest& request, ServiceFailure& failure)
         curl_easy_setopt (handle, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     }
 
-    std::shared_ptr<const std::string> caBundle;
     if (const auto extraCa = serviceExtraCaFile(); extraCa.isNotEmpty())
     {
         caBundle = combinedCaBundle (handle, extraCa);
@@ -315,11 +318,10 @@ JobHttpReply perform (const ServiceRequest& request, ServiceFailure& failure)
         headerList = curl_slist_append (headerList, (name + ": " + value).toRawUTF8());
     // Never wait for a "100 Continue" before sending a body.
     headerList = curl_slist_append (headerList, "Expect:");
-    std::unique_ptr<curl_slist, ListDeleter> headers (headerList);
+    headers.reset (headerList);
     curl_easy_setopt (handle, CURLOPT_HTTPHEADER, headers.get());
 
     static const char emptyBody[] = "";
-    std::unique_ptr<curl_mime, MimeDeleter> mime;
     const auto sendsBody = request.method != "GET" && request.method != "DELETE";
 
     if (! request.formParts.empty() && request.method != "GET")

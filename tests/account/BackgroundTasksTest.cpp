@@ -87,8 +87,8 @@ TEST (BackgroundTaskThreadTest, LaunchWithoutOwnerIsRefusedAndTheTaskDestroyed)
 
 TEST (BackgroundTaskThreadTest, FourRunAtOnceAndTheFifthWaitsItsTurn)
 {
+    Gate gate;  // outlives the owner, which awaits the tasks that use it
     const BackgroundTaskOwner owner;
-    Gate gate;
 
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE (launchBackgroundTask (gate.task (i)));
@@ -105,8 +105,8 @@ TEST (BackgroundTaskThreadTest, FourRunAtOnceAndTheFifthWaitsItsTurn)
 
 TEST (BackgroundTaskThreadTest, LastOwnerDropsWaitingTasksAndAwaitsRunningOnes)
 {
-    auto owner = std::make_unique<BackgroundTaskOwner>();
     Gate gate;
+    auto owner = std::make_unique<BackgroundTaskOwner>();
     auto waitingToken = std::make_shared<int> (0);
     std::atomic<bool> waitingRan { false };
 

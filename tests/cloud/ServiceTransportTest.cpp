@@ -169,6 +169,11 @@ struct FailureCase
     ServiceFailure expected;
 };
 
+void PrintTo (const FailureCase& failureCase, std::ostream* stream)
+{
+    *stream << failureCase.name;
+}
+
 class ServiceTransportFailureTest : public ServiceTransportTest, public ::testing::WithParamInterface<FailureCase>
 {
 };
