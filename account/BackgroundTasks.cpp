@@ -16,7 +16,12 @@ public:
     JobStatus runJob() override
     {
         if (task != nullptr)
-            task();
+        {
+            JUCE_AUTORELEASEPOOL
+            {
+                task();
+            }
+        }
         return jobHasFinished;
     }
 
@@ -70,6 +75,12 @@ bool launchBackgroundTask (std::function<void()> task)
 
     state.pool->addJob (new BackgroundTaskJob (std::move (task)), true);
     return true;
+}
+
+bool backgroundTaskShouldExit()
+{
+    auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+    return dynamic_cast<BackgroundTaskJob*> (job) != nullptr && job->shouldExit();
 }
 
 BackgroundTaskOwner::BackgroundTaskOwner()

@@ -29,6 +29,11 @@ BackgroundTaskState& backgroundTaskState();
 // false, and destroys the task unrun, when no BackgroundTaskOwner is alive. Any thread.
 bool launchBackgroundTask (std::function<void()> task);
 
+// True inside a background task whose pool is being drained by its last owner: a request can
+// pass this as its cancel predicate so that the drain does not wait for its time-outs. False
+// on any other thread. Any thread.
+bool backgroundTaskShouldExit();
+
 // Keeps the shared pool available while alive; the last owner to go drains the pool (queued
 // tasks are dropped, running ones awaited) and removes it. Any thread, but the destructor
 // blocks until running tasks have returned.

@@ -137,6 +137,27 @@ TEST (BackgroundTaskThreadTest, LastOwnerDropsWaitingTasksAndAwaitsRunningOnes)
     EXPECT_FALSE (launchBackgroundTask ([] {}));
 }
 
+TEST (BackgroundTaskThreadTest, DrainAsksRunningTasksToStop)
+{
+    auto owner = std::make_unique<BackgroundTaskOwner>();
+    std::promise<void> started;
+    std::atomic<bool> sawExit { false };
+
+    EXPECT_FALSE (backgroundTaskShouldExit());
+    ASSERT_TRUE (launchBackgroundTask ([&]
+    {
+        started.set_value();
+        // A request would pass this as its cancel predicate.
+        for (int i = 0; i < 1000 && ! backgroundTaskShouldExit(); ++i)
+            std::this_thread::sleep_for (10ms);
+        sawExit = backgroundTaskShouldExit();
+    }));
+
+    started.get_future().wait();
+    owner.reset();
+    EXPECT_TRUE (sawExit.load());
+}
+
 TEST (BackgroundTaskThreadTest, NewOwnerAfterRemovalGetsAFreshPool)
 {
     {

@@ -458,6 +458,12 @@ std::vector<RecordedRequest> FakeService::requests() const
     return impl->recorded;
 }
 
+RecordedRequest FakeService::lastRequest() const
+{
+    const std::lock_guard guard (impl->lock);
+    return impl->recorded.empty() ? RecordedRequest() : impl->recorded.back();
+}
+
 std::size_t FakeService::requestCount() const
 {
     const std::lock_guard guard (impl->lock);

@@ -91,6 +91,8 @@ public:
     juce::File caFile() const;
 
     std::vector<RecordedRequest> requests() const;
+    // The latest request; an empty record when none arrived.
+    RecordedRequest lastRequest() const;
     std::size_t requestCount() const;
     // TCP connections the server accepted (each one TLS handshake at most).
     int connectionsAccepted() const;
