@@ -267,6 +267,7 @@ JobHttpReply perform (const ServiceRequest& request, ServiceFailure& failure)
     }
 
     auto* handle = easy.get();
+    const auto timeoutMs = request.timeoutMs > 0 ? request.timeoutMs : ServiceRequest::defaultTimeoutMs;
     Transfer transfer;
     transfer.maxBodyBytes = request.maxBodyBytes;
 
@@ -280,7 +281,7 @@ JobHttpReply perform (const ServiceRequest& request, ServiceFailure& failure)
     curl_easy_setopt (handle, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt (handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt (handle, CURLOPT_USERAGENT, userAgent.c_str());
-    curl_easy_setopt (handle, CURLOPT_CONNECTTIMEOUT_MS, (long) juce::jmax (1, request.timeoutMs));
+    curl_easy_setopt (handle, CURLOPT_CONNECTTIMEOUT_MS, (long) timeoutMs);
     if (request.totalTimeoutMs > 0)
         curl_easy_setopt (handle, CURLOPT_TIMEOUT_MS, (long) request.totalTimeoutMs);
     curl_easy_setopt (handle, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) request.maxBodyBytes);
@@ -385,7 +386,7 @@ JobHttpReply perform (const ServiceRequest& request, ServiceFailure& failure)
             failure = ServiceFailure::cancelled;
             break;
         }
-        if (Clock::now() - transfer.lastActivity > std::chrono::milliseconds (request.timeoutMs))
+        if (Clock::now() - transfer.lastActivity > std::chrono::milliseconds (timeoutMs))
         {
             failure = ServiceFailure::timedOut;
             break;

@@ -60,7 +60,8 @@ struct ServiceRequest
     juce::MemoryBlock body;
     std::vector<ServiceFormPart> formParts;  // when not empty, sent as multipart/form-data
 
-    // Bounds the connection (TCP and TLS) and every silence of the server afterwards.
+    // Bounds the connection (TCP and TLS) and every silence of the server afterwards; 0 or
+    // less means the default.
     int timeoutMs = defaultTimeoutMs;
     // Bounds the whole exchange; 0 for no bound beyond timeoutMs.
     int totalTimeoutMs = 0;
