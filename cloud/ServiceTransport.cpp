@@ -442,6 +442,11 @@ ServiceRequest& ServiceRequest::withBearer (const juce::String& accessToken)
     return withHeader ("Authorization", "Bearer " + accessToken);
 }
 
+ServiceRequest& ServiceRequest::withNoStore()
+{
+    return withHeader ("Cache-Control", "no-store");
+}
+
 ServiceRequest& ServiceRequest::withHeaderLines (const juce::String& lines)
 {
     auto rest = lines;

@@ -9,6 +9,14 @@
 
 namespace teqo
 {
+// Names of the service's own request headers.
+namespace serviceHeader
+{
+inline constexpr const char* idempotencyKey = "Idempotency-Key";
+inline constexpr const char* deviceToken = "X-Teqo-Device-Token";
+inline constexpr const char* processingDevice = "X-Teqo-Processing-Device";
+} // namespace serviceHeader
+
 // One HTTP reply of the service: status 0 means that there is no usable reply (no connection,
 // refused request, time-out, cancelled, truncated or over-long body).
 struct JobHttpReply
@@ -82,6 +90,9 @@ struct ServiceRequest
 
     // Adds "Authorization: Bearer <token>". Any thread.
     ServiceRequest& withBearer (const juce::String& accessToken);
+
+    // Adds "Cache-Control: no-store". Any thread.
+    ServiceRequest& withNoStore();
 
     // Adds header lines given as text ("Name: value\r\n" each); a line that does not split
     // cleanly makes the request refused when sent. Any thread.

@@ -51,9 +51,10 @@ TEST_F (ServiceTransportTest, PostsJsonWithServiceHeadersAndReadsTheReply)
     const auto reply = send (ServiceRequest::to ("POST", serviceApiUrl ("/login"))
                                  .withJson (object ({ { "username", "singer" } }))
                                  .withBearer ("token-1")
-                                 .withHeader ("Idempotency-Key", "0f8fad5b-d9cb-469f-a165-70867728950e")
-                                 .withHeader ("X-Teqo-Device-Token", "device")
-                                 .withHeaderLines ("X-Teqo-Processing-Device: processing\r\nCache-Control: no-store\r\n"));
+                                 .withHeader (serviceHeader::idempotencyKey, "0f8fad5b-d9cb-469f-a165-70867728950e")
+                                 .withHeader (serviceHeader::deviceToken, "device")
+                                 .withHeaderLines ("X-Teqo-Processing-Device: processing\r\nX-Extra:  spaced \r\n")
+                                 .withNoStore());
 
     EXPECT_EQ (failure, ServiceFailure::none);
     EXPECT_EQ (reply.status, 200);
@@ -71,6 +72,7 @@ TEST_F (ServiceTransportTest, PostsJsonWithServiceHeadersAndReadsTheReply)
     EXPECT_EQ (received.header ("X-Teqo-Device-Token"), "device");
     EXPECT_EQ (received.header ("X-Teqo-Processing-Device"), "processing");
     EXPECT_EQ (received.header ("Cache-Control"), "no-store");
+    EXPECT_EQ (received.header ("X-Extra"), "spaced");
     EXPECT_EQ (received.header ("User-Agent"), ("TEQO/2.0.3 (" + clientOperatingSystem() + ")").toStdString());
     EXPECT_FALSE (received.hasHeader ("Expect"));
 }
