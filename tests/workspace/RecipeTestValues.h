@@ -1,0 +1,21 @@
+#pragma once
+
+#include "tests/workspace/RecipeTestSupport.h"
+
+#include <string>
+
+namespace teqo::test
+{
+// Any JSON value from its text, scalars included; "null" gives the void value (an absent part).
+inline juce::var value (const std::string& jsonText)
+{
+    const auto trimmed = juce::String (jsonText).trim();
+
+    if (trimmed.startsWithChar ('{') || trimmed.startsWithChar ('['))
+        return json (jsonText.c_str());
+
+    auto scalar = juce::JSON::fromString (trimmed);
+    EXPECT_TRUE (! scalar.isVoid() || trimmed == "null") << "Test JSON does not parse: " << jsonText;
+    return scalar;
+}
+} // namespace teqo::test

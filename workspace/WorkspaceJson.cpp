@@ -1,0 +1,76 @@
+#include "workspace/WorkspaceJson.h"
+
+namespace teqo::workspaceJson
+{
+bool isObject (const juce::var& value) noexcept
+{
+    return value.getDynamicObject() != nullptr;
+}
+
+bool has (const juce::var& object, const juce::Identifier& key)
+{
+    if (auto* dynamic = object.getDynamicObject())
+        return dynamic->hasProperty (key) && ! dynamic->getProperty (key).isVoid();
+
+    return false;
+}
+
+juce::var firstOf (const juce::var& object, std::initializer_list<const char*> keys, const juce::var& fallback)
+{
+    for (auto* key : keys)
+        if (has (object, key))
+            return object.getProperty (key, {});
+
+    return fallback;
+}
+
+juce::var copy (const juce::var& value)
+{
+    if (value.isVoid())
+        return {};
+
+    return juce::JSON::fromString (juce::JSON::toString (value, true));
+}
+
+double numberFromText (const juce::var& value)
+{
+    return value.toString().getDoubleValue();
+}
+
+juce::String text (const juce::var& value)
+{
+    return juce::JSON::toString (value);
+}
+
+void removeSecrets (juce::var& value)
+{
+    if (auto* object = value.getDynamicObject())
+    {
+        // The same keys the job fingerprint leaves out: none of them may reach a record or a save.
+        for (auto* key : { "access_token", "dirovi_zoda", "_dirovi_zoda_device_token" })
+            object->removeProperty (key);
+
+        auto& properties = object->getProperties();
+
+        for (int i = 0; i < properties.size(); ++i)
+            removeSecrets (*properties.getVarPointerAt (i));
+    }
+    else if (auto* array = value.getArray())
+    {
+        for (auto& element : *array)
+            removeSecrets (element);
+    }
+}
+
+juce::var copyWithoutSecrets (const juce::var& value)
+{
+    auto result = copy (value);
+    removeSecrets (result);
+    return result;
+}
+
+juce::String newClipId()
+{
+    return juce::Uuid().toString();
+}
+} // namespace teqo::workspaceJson

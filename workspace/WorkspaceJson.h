@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// JSON helpers of the workspace state and its records.
+namespace teqo::workspaceJson
+{
+// True for a value holding a JSON object. Any thread.
+bool isObject (const juce::var& value) noexcept;
+
+// True when the object holds `key` with a value that is not void. Any thread.
+bool has (const juce::var& object, const juce::Identifier& key);
+
+// The first of `keys` that the object holds with a non-void value, else `fallback`. Any thread.
+juce::var firstOf (const juce::var& object, std::initializer_list<const char*> keys, const juce::var& fallback = {});
+
+// An independent copy made by writing the value as JSON text and parsing it back. Any thread.
+juce::var copy (const juce::var& value);
+
+// The leading decimal number of a value's text; 0 when the text starts with none. Any thread.
+double numberFromText (const juce::var& value);
+
+// The framework's indented JSON text of a value ("null" for void). Any thread.
+juce::String text (const juce::var& value);
+
+// Removes the account secrets ("access_token", "dirovi_zoda", "_dirovi_zoda_device_token") from
+// every object inside `value`, in place; for copies that the state owns. Any thread.
+void removeSecrets (juce::var& value);
+
+// A copy without the account secrets. Any thread.
+juce::var copyWithoutSecrets (const juce::var& value);
+
+// A new random clip id: a version-4 UUID as 32 lowercase hexadecimal digits. Any thread.
+juce::String newClipId();
+} // namespace teqo::workspaceJson
