@@ -1,5 +1,7 @@
 #include "account/BackgroundTasks.h"
 
+#include <thread>
+
 namespace teqo
 {
 namespace
@@ -100,6 +102,17 @@ BackgroundTaskOwner::~BackgroundTaskOwner()
             return;
         pool = std::move (state.pool);
     }
+    if (pool == nullptr)
+        return;
+
+    // A task that releases the last owner cannot wait for itself: its pool is drained on a
+    // helper thread once the task has returned.
+    if (dynamic_cast<BackgroundTaskJob*> (juce::ThreadPoolJob::getCurrentThreadPoolJob()) != nullptr)
+    {
+        std::thread ([released = std::move (pool)]() mutable { drain (std::move (released)); }).detach();
+        return;
+    }
+
     // Drained outside the lock so that running tasks may launch or own without deadlock.
     drain (std::move (pool));
 }

@@ -158,6 +158,27 @@ TEST (BackgroundTaskThreadTest, DrainAsksRunningTasksToStop)
     EXPECT_TRUE (sawExit.load());
 }
 
+TEST (BackgroundTaskThreadTest, TaskReleasingTheLastOwnerDoesNotWaitForItself)
+{
+    auto owner = std::make_shared<BackgroundTaskOwner>();
+    std::promise<void> mainReleased;
+    std::promise<void> finished;
+
+    ASSERT_TRUE (launchBackgroundTask ([&finished, released = mainReleased.get_future().share(), held = owner]() mutable
+    {
+        released.wait();
+        held.reset();  // the last owner goes on a pool thread
+        finished.set_value();
+    }));
+    owner.reset();
+    mainReleased.set_value();
+
+    EXPECT_EQ (finished.get_future().wait_for (5s), std::future_status::ready);
+    for (int i = 0; i < 500 && poolExists(); ++i)
+        std::this_thread::sleep_for (10ms);
+    EXPECT_FALSE (poolExists());
+}
+
 TEST (BackgroundTaskThreadTest, NewOwnerAfterRemovalGetsAFreshPool)
 {
     {
