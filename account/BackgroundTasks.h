@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace teqo
+{
+namespace detail
+{
+// The process's one pool of background service requests and the count of its owners.
+struct BackgroundTaskState
+{
+    std::mutex lock;
+    std::int64_t ownerCount = 0;
+    std::unique_ptr<juce::ThreadPool> pool;
+
+    ~BackgroundTaskState();
+};
+
+// The state, created on first use and destroyed at process exit. Any thread.
+BackgroundTaskState& backgroundTaskState();
+} // namespace detail
+
+// Queues a blocking service request on the shared pool of four background threads. Returns
+// false, and destroys the task unrun, when no BackgroundTaskOwner is alive. Any thread.
+bool launchBackgroundTask (std::function<void()> task);
+
+// True inside a background task whose pool is being drained by its last owner: a request can
+// pass this as its cancel predicate so that the drain does not wait for its time-outs. False
+// on any other thread. Any thread.
+bool backgroundTaskShouldExit();
+
+// Keeps the shared pool available while alive; the last owner to go drains the pool (queued
+// tasks are dropped, running ones awaited) and removes it. Any thread, but the destructor
+// blocks until running tasks have returned.
+class BackgroundTaskOwner
+{
+public:
+    BackgroundTaskOwner();
+    ~BackgroundTaskOwner();
+
+    BackgroundTaskOwner (const BackgroundTaskOwner&) = delete;
+    BackgroundTaskOwner& operator= (const BackgroundTaskOwner&) = delete;
+};
+} // namespace teqo

@@ -1,0 +1,532 @@
+#include "cloud/ServiceTransport.h"
+
+#include "cloud/ServiceConfig.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace teqo
+{
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+// How often a running transfer looks at its cancel predicate and its silence time-out.
+constexpr int pollIntervalMs = 20;
+
+// libcurl's global state and the share object through which every request of the process
+// reuses connections, DNS answers and TLS sessions. Created once, kept for the life of the
+// process: pool threads may still be finishing requests while static objects are destroyed.
+struct CurlShared
+{
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+    static void lock (CURL*, curl_lock_data data, curl_lock_access, void* user)
+    {
+        static_cast<CurlShared*> (user)->locks[(size_t) data].lock();
+    }
+
+    static void unlock (CURL*, curl_lock_data data, void* user)
+    {
+        static_cast<CurlShared*> (user)->locks[(size_t) data].unlock();
+    }
+};
+
+CurlShared& curlShared()
+{
+    static CurlShared* shared = []
+    {
+        curl_global_init (CURL_GLOBAL_DEFAULT);
+        auto* created = new CurlShared();
+        created->share = curl_share_init();
+        if (created->share != nullptr)
+        {
+            curl_share_setopt (created->share, CURLSHOPT_LOCKFUNC, &CurlShared::lock);
+            curl_share_setopt (created->share, CURLSHOPT_UNLOCKFUNC, &CurlShared::unlock);
+            curl_share_setopt (created->share, CURLSHOPT_USERDATA, created);
+            curl_share_setopt (created->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+            curl_share_setopt (created->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+            curl_share_setopt (created->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        }
+        return created;
+    }();
+    return *shared;
+}
+
+// The system's CA bundle followed by the extra one, so that the extra CA adds to the system's
+// trust instead of replacing it. Rebuilt only when the extra file or its date changes.
+std::shared_ptr<const std::string> combinedCaBundle (CURL* easy, const juce::String& extraPath)
+{
+    static std::mutex lock;
+    static juce::String cachedPath;
+    static juce::Time cachedModified;
+    static std::shared_ptr<const std::string> cached;
+
+    const juce::File extra (juce::File::isAbsolutePath (extraPath) ? extraPath
+                                                                   : juce::File::getCurrentWorkingDirectory().getChildFile (extraPath).getFullPathName());
+    const auto modified = extra.getLastModificationTime();
+
+    const std::lock_guard guard (lock);
+    if (cached != nullptr && cachedPath == extraPath && cachedModified == modified)
+        return cached;
+
+    const auto extraPem = extra.loadFileAsString();
+    if (! extraPem.contains ("-----BEGIN CERTIFICATE-----"))
+        return nullptr;
+
+    std::string bundle;
+    char* systemPath = nullptr;
+    if (curl_easy_getinfo (easy, CURLINFO_CAINFO, &systemPath) == CURLE_OK && systemPath != nullptr)
+        bundle = juce::File (juce::String::fromUTF8 (systemPath)).loadFileAsString().toStdString();
+
+    bundle += "\n";
+    bundle += extraPem.toStdString();
+
+    cachedPath = extraPath;
+    cachedModified = modified;
+    cached = std::make_shared<const std::string> (std::move (bundle));
+    return cached;
+}
+
+bool isHeaderNameCharacter (juce::juce_wchar c)
+{
+    // RFC 9110 token characters.
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+           || juce::String ("!#$%&'*+-.^_`|~").containsChar (c);
+}
+
+bool isAllowedMethod (const juce::String& method)
+{
+    return method == "GET" || method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
+}
+
+// State of one running transfer, touched only by the sending thread's callbacks.
+struct Transfer
+{
+    JobHttpReply reply;
+    std::size_t maxBodyBytes = 0;
+    bool overCap = false;
+    bool sawStatusLine = false;
+    curl_off_t lastUp = 0;
+    curl_off_t lastDown = 0;
+    Clock::time_point lastActivity = Clock::now();
+
+    static size_t onBody (char* data, size_t size, size_t count, void* user)
+    {
+        auto& transfer = *static_cast<Transfer*> (user);
+        const auto bytes = size * count;
+        if (transfer.reply.body.getSize() + bytes > transfer.maxBodyBytes)
+        {
+            transfer.overCap = true;
+            return 0;
+        }
+        transfer.reply.body.append (data, bytes);
+        transfer.lastActivity = Clock::now();
+        return bytes;
+    }
+
+    static size_t onHeader (char* data, size_t size, size_t count, void* user)
+    {
+        auto& transfer = *static_cast<Transfer*> (user);
+        const auto bytes = size * count;
+        transfer.lastActivity = Clock::now();
+
+        const auto line = juce::String::fromUTF8 (data, (int) bytes).trimEnd();
+        if (line.startsWith ("HTTP/"))
+        {
+            // A new status line (after an interim 1xx reply) starts a new header set.
+            transfer.sawStatusLine = true;
+            transfer.reply.headers.clear();
+            return bytes;
+        }
+
+        if (! line.containsChar (':'))
+            return bytes;
+
+        const auto name = line.upToFirstOccurrenceOf (":", false, false).trim();
+        const auto value = line.fromFirstOccurrenceOf (":", false, false).trim();
+        if (name.isEmpty())
+            return bytes;
+
+        if (name.equalsIgnoreCase ("Content-Length") && (std::size_t) value.getLargeIntValue() > transfer.maxBodyBytes)
+        {
+            transfer.overCap = true;
+            return 0;
+        }
+
+        const auto previous = transfer.reply.headers.getValue (name, {});
+        transfer.reply.headers.set (name, previous.isEmpty() ? value : previous + ", " + value);
+        return bytes;
+    }
+
+    static int onProgress (void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
+    {
+        auto& transfer = *static_cast<Transfer*> (user);
+        if (downloaded != transfer.lastDown || uploaded != transfer.lastUp)
+        {
+            transfer.lastDown = downloaded;
+            transfer.lastUp = uploaded;
+            transfer.lastActivity = Clock::now();
+        }
+        return 0;
+    }
+};
+
+ServiceFailure failureOf (CURLcode code, const Transfer& transfer)
+{
+    switch (code)
+    {
+        case CURLE_OK: return ServiceFailure::none;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT: return ServiceFailure::refusedUrl;
+        case CURLE_OPERATION_TIMEDOUT: return ServiceFailure::timedOut;
+        case CURLE_FILESIZE_EXCEEDED: return ServiceFailure::bodyTooLarge;
+        case CURLE_WRITE_ERROR: return transfer.overCap ? ServiceFailure::bodyTooLarge : ServiceFailure::transport;
+        case CURLE_PARTIAL_FILE: return ServiceFailure::truncated;
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return transfer.sawStatusLine ? ServiceFailure::truncated : ServiceFailure::connection;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SEND_ERROR:
+            return ServiceFailure::connection;
+        default:
+            return ServiceFailure::transport;
+    }
+}
+
+struct EasyDeleter { void operator() (CURL* easy) const { curl_easy_cleanup (easy); } };
+struct MultiDeleter { void operator() (CURLM* multi) const { curl_multi_cleanup (multi); } };
+struct ListDeleter { void operator() (curl_slist* list) const { curl_slist_free_all (list); } };
+struct MimeDeleter { void operator() (curl_mime* mime) const { curl_mime_free (mime); } };
+
+bool isCancelled (const ServiceRequest& request)
+{
+    return request.cancelled != nullptr && request.cancelled();
+}
+
+JobHttpReply perform (const ServiceRequest& request, ServiceFailure& failure)
+{
+    failure = ServiceFailure::none;
+
+    // Everything that could leak a request to a wrong place is checked before any byte is sent.
+    if (! request.url.startsWithIgnoreCase ("https://") || request.url.containsAnyOf ("\r\n\t "))
+    {
+        failure = ServiceFailure::refusedUrl;
+        return {};
+    }
+    if (! isAllowedMethod (request.method))
+    {
+        failure = ServiceFailure::refusedMethod;
+        return {};
+    }
+    if (request.malformedHeaderLines)
+    {
+        failure = ServiceFailure::refusedHeader;
+        return {};
+    }
+    for (const auto& [name, value] : request.headers)
+    {
+        if (! ServiceTransport::isSafeHeader (name, value))
+        {
+            failure = ServiceFailure::refusedHeader;
+            return {};
+        }
+    }
+    if (isCancelled (request))
+    {
+        failure = ServiceFailure::cancelled;
+        return {};
+    }
+
+    auto& shared = curlShared();
+    // Declared before the handle that points into them, so that they outlive the handle.
+    std::shared_ptr<const std::string> caBundle;
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    std::unique_ptr<curl_mime, MimeDeleter> mime;
+    std::unique_ptr<CURL, EasyDeleter> easy (curl_easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi (curl_multi_init());
+    if (easy == nullptr || multi == nullptr)
+    {
+        failure = ServiceFailure::transport;
+        return {};
+    }
+
+    auto* handle = easy.get();
+    const auto timeoutMs = request.timeoutMs > 0 ? request.timeoutMs : ServiceRequest::defaultTimeoutMs;
+    Transfer transfer;
+    transfer.maxBodyBytes = request.maxBodyBytes;
+
+    const auto url = request.url.toStdString();
+    const auto userAgent = clientUserAgent().toStdString();
+    curl_easy_setopt (handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt (handle, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt (handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt (handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt (handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt (handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt (handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt (handle, CURLOPT_USERAGENT, userAgent.c_str());
+    curl_easy_setopt (handle, CURLOPT_CONNECTTIMEOUT_MS, (long) timeoutMs);
+    if (request.totalTimeoutMs > 0)
+        curl_easy_setopt (handle, CURLOPT_TIMEOUT_MS, (long) request.totalTimeoutMs);
+    curl_easy_setopt (handle, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) request.maxBodyBytes);
+    curl_easy_setopt (handle, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl_easy_setopt (handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt (handle, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt (handle, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt (handle, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    curl_easy_setopt (handle, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt (handle, CURLOPT_NOPROGRESS, 0L);
+
+    if (request.reuseConnection && shared.share != nullptr)
+    {
+        curl_easy_setopt (handle, CURLOPT_SHARE, shared.share);
+    }
+    else
+    {
+        curl_easy_setopt (handle, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt (handle, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt (handle, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    }
+
+    if (const auto extraCa = serviceExtraCaFile(); extraCa.isNotEmpty())
+    {
+        caBundle = combinedCaBundle (handle, extraCa);
+        if (caBundle != nullptr)
+        {
+            curl_blob blob { const_cast<char*> (caBundle->data()), caBundle->size(), CURL_BLOB_NOCOPY };
+            curl_easy_setopt (handle, CURLOPT_CAINFO_BLOB, &blob);
+        }
+    }
+
+    curl_slist* headerList = nullptr;
+    for (const auto& [name, value] : request.headers)
+        headerList = curl_slist_append (headerList, (name + ": " + value).toRawUTF8());
+    // Never wait for a "100 Continue" before sending a body.
+    headerList = curl_slist_append (headerList, "Expect:");
+    headers.reset (headerList);
+    curl_easy_setopt (handle, CURLOPT_HTTPHEADER, headers.get());
+
+    static const char emptyBody[] = "";
+    const auto sendsBody = request.method != "GET" && request.method != "DELETE";
+
+    if (! request.formParts.empty() && request.method != "GET")
+    {
+        mime.reset (curl_mime_init (handle));
+        for (const auto& part : request.formParts)
+        {
+            auto* field = curl_mime_addpart (mime.get());
+            curl_mime_name (field, part.name.toRawUTF8());
+            curl_mime_data (field, static_cast<const char*> (part.data.getData()), part.data.getSize());
+            if (part.fileName.isNotEmpty())
+                curl_mime_filename (field, part.fileName.toRawUTF8());
+            if (part.contentType.isNotEmpty())
+                curl_mime_type (field, part.contentType.toRawUTF8());
+        }
+        curl_easy_setopt (handle, CURLOPT_MIMEPOST, mime.get());
+    }
+    else if (sendsBody || ! request.body.isEmpty())
+    {
+        const auto* data = request.body.isEmpty() ? emptyBody : static_cast<const char*> (request.body.getData());
+        curl_easy_setopt (handle, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) request.body.getSize());
+        curl_easy_setopt (handle, CURLOPT_POSTFIELDS, data);
+    }
+    else
+    {
+        curl_easy_setopt (handle, CURLOPT_HTTPGET, 1L);
+    }
+
+    if (request.method != "GET" && request.method != "POST")
+        curl_easy_setopt (handle, CURLOPT_CUSTOMREQUEST, request.method.toRawUTF8());
+
+    curl_multi_add_handle (multi.get(), handle);
+
+    // Driven here rather than by curl_easy_perform so that a cancel or a silent server is
+    // noticed within one poll interval instead of libcurl's one-second progress rhythm.
+    auto code = CURLE_OK;
+    auto finished = false;
+    for (;;)
+    {
+        auto running = 0;
+        if (curl_multi_perform (multi.get(), &running) != CURLM_OK)
+        {
+            failure = ServiceFailure::transport;
+            break;
+        }
+
+        auto queued = 0;
+        while (auto* message = curl_multi_info_read (multi.get(), &queued))
+        {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == handle)
+            {
+                code = message->data.result;
+                finished = true;
+            }
+        }
+        if (finished || running == 0)
+            break;
+
+        if (isCancelled (request))
+        {
+            failure = ServiceFailure::cancelled;
+            break;
+        }
+        if (Clock::now() - transfer.lastActivity > std::chrono::milliseconds (timeoutMs))
+        {
+            failure = ServiceFailure::timedOut;
+            break;
+        }
+
+        curl_multi_poll (multi.get(), nullptr, 0, pollIntervalMs, nullptr);
+    }
+
+    long status = 0;
+    curl_easy_getinfo (handle, CURLINFO_RESPONSE_CODE, &status);
+    curl_multi_remove_handle (multi.get(), handle);
+
+    if (failure == ServiceFailure::none)
+        failure = finished ? failureOf (code, transfer) : ServiceFailure::transport;
+
+    if (failure == ServiceFailure::none && status <= 0)
+        failure = ServiceFailure::transport;
+
+    transfer.reply.status = failure == ServiceFailure::none ? (int) status : 0;
+    return std::move (transfer.reply);
+}
+} // namespace
+
+juce::String JobHttpReply::bodyText() const
+{
+    return body.toString();
+}
+
+juce::var JobHttpReply::json() const
+{
+    juce::var parsed;
+    if (juce::JSON::parse (bodyText(), parsed).failed())
+        return {};
+    return parsed;
+}
+
+ServiceRequest ServiceRequest::to (const juce::String& method, const juce::String& url)
+{
+    ServiceRequest request;
+    request.method = method;
+    request.url = url;
+    return request;
+}
+
+ServiceRequest& ServiceRequest::withHeader (const juce::String& name, const juce::String& value)
+{
+    headers.emplace_back (name, value);
+    return *this;
+}
+
+ServiceRequest& ServiceRequest::withBearer (const juce::String& accessToken)
+{
+    return withHeader ("Authorization", "Bearer " + accessToken);
+}
+
+ServiceRequest& ServiceRequest::withNoStore()
+{
+    return withHeader ("Cache-Control", "no-store");
+}
+
+ServiceRequest& ServiceRequest::withHeaderLines (const juce::String& lines)
+{
+    auto rest = lines;
+    while (rest.isNotEmpty())
+    {
+        const auto end = rest.indexOf ("\r\n");
+        const auto line = end < 0 ? rest : rest.substring (0, end);
+        rest = end < 0 ? juce::String() : rest.substring (end + 2);
+
+        if (line.isEmpty())
+            continue;
+
+        const auto colon = line.indexOfChar (':');
+        if (colon <= 0)
+        {
+            malformedHeaderLines = true;
+            continue;
+        }
+        withHeader (line.substring (0, colon).trim(), line.substring (colon + 1).trimStart());
+    }
+    return *this;
+}
+
+ServiceRequest& ServiceRequest::withJson (const juce::var& value)
+{
+    return withBody (juce::JSON::toString (value), "application/json");
+}
+
+ServiceRequest& ServiceRequest::withBody (const juce::String& text, const juce::String& contentType)
+{
+    body.reset();
+    body.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    if (contentType.isNotEmpty())
+        withHeader ("Content-Type", contentType);
+    return *this;
+}
+
+ServiceRequest& ServiceRequest::withTimeout (int milliseconds)
+{
+    timeoutMs = milliseconds;
+    return *this;
+}
+
+ServiceRequest& ServiceRequest::withMaxBody (std::size_t bytes)
+{
+    maxBodyBytes = bytes;
+    return *this;
+}
+
+ServiceRequest& ServiceRequest::withCancel (std::function<bool()> predicate)
+{
+    cancelled = std::move (predicate);
+    return *this;
+}
+
+JobHttpReply ServiceTransport::send (const ServiceRequest& request)
+{
+    ServiceFailure failure;
+    return send (request, failure);
+}
+
+JobHttpReply ServiceTransport::send (const ServiceRequest& request, ServiceFailure& failure)
+{
+    return perform (request, failure);
+}
+
+bool ServiceTransport::isSafeHeader (const juce::String& name, const juce::String& value)
+{
+    if (name.isEmpty())
+        return false;
+
+    for (auto c : name)
+        if (! isHeaderNameCharacter (c))
+            return false;
+
+    // CR and LF would end the line and start another header (or the body); NUL ends the text.
+    for (auto c : value)
+        if (c == '\r' || c == '\n' || c == 0)
+            return false;
+
+    return true;
+}
+} // namespace teqo
