@@ -14,7 +14,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (bool isWorker)
     recordBuffer.setSize (recordBufferChannels, recordBufferSamples);
 
     if (wrapperType == wrapperType_Standalone && ! worker && ! isClipWorker() && ! isBoundToARA())
-        standaloneGlobalTuning = 0.5f;
+        sourceTuning.standaloneGlobalTuning = 0.5f;
 
     if (! worker)
     {
@@ -35,9 +35,9 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (bool isWorker)
 
     formatManager.registerBasicFormats();
 
-    liveTuningAmount.store (standaloneGlobalTuning);
-    liveTuningKey.store (standaloneGlobalTuningKey);
-    liveTuningScale.store (standaloneGlobalTuningScale == "maj" ? 1 : standaloneGlobalTuningScale == "min" ? 2 : 0);
+    liveTuningAmount.store (sourceTuning.standaloneGlobalTuning);
+    liveTuningKey.store (sourceTuning.standaloneGlobalTuningKey);
+    liveTuningScale.store (sourceTuning.standaloneGlobalTuningScale == "maj" ? 1 : sourceTuning.standaloneGlobalTuningScale == "min" ? 2 : 0);
 
     if (! worker)
         captureServiceTimer = std::make_unique<teqo::ProcessorTimer> ([this] { serviceCapture(); });

@@ -7,6 +7,7 @@
 #include "processor/ServiceConnection.h"
 #include "processor/VocalLaneSettings.h"
 #include "workspace/PluginWorkspaceState.h"
+#include "workspace/SourceTuningSettings.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -177,12 +178,7 @@ public:
 
     //==============================================================================
     // Source tuning settings (message thread) and their copies for the audio thread.
-    float standaloneGlobalTuning = 0.0f;
-    float standaloneClipTuning = -1.0f;
-    int standaloneGlobalTuningKey = 0;
-    int standaloneClipTuningKey = 0;
-    juce::String standaloneGlobalTuningScale { "chromatic" };
-    juce::String standaloneClipTuningScale { "chromatic" };
+    teqo::SourceTuningMembers sourceTuning;
     std::atomic<float> liveTuningAmount { 0.0f };
     std::atomic<int> liveTuningKey { 0 };
     std::atomic<int> liveTuningScale { 0 };

@@ -55,7 +55,7 @@ TEST_P (ProcessorRoles, AnswerTheRoleQueriesAndRunOnlyTheirTimers)
     EXPECT_EQ (processor->isStandaloneMainProcessor(), c.expectStandaloneMain);
     EXPECT_EQ (processor->isStandaloneClipWorker(), c.expectStandaloneClipWorker);
     EXPECT_EQ (processor->getName(), juce::String (c.expectName));
-    EXPECT_FLOAT_EQ (processor->standaloneGlobalTuning, c.expectGlobalTuning);
+    EXPECT_FLOAT_EQ (processor->sourceTuning.standaloneGlobalTuning, c.expectGlobalTuning);
     EXPECT_FLOAT_EQ (processor->liveTuningAmount.load(), c.expectGlobalTuning);
 
     // Only processors that are not workers have the policy and capture-service timers; the
