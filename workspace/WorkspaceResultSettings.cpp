@@ -58,11 +58,11 @@ struct ComparableTuning
     juce::String scale;
 };
 
-ComparableTuning comparableTuning (double amount, int key, const juce::String& scale)
+ComparableTuning comparableTuning (double amount, juce::int64 key, const juce::String& scale)
 {
     ComparableTuning tuning;
     tuning.amount = std::isfinite (amount) ? juce::jlimit (0.0, 1.0, std::round (amount * 100.0) / 100.0) : 0.0;
-    tuning.key = (key >= 0 && key <= 11) ? key : 0;
+    tuning.key = (key >= 0 && key <= 11) ? static_cast<int> (key) : 0;
     tuning.scale = (scale == "maj" || scale == "min") ? scale : juce::String ("chromatic");
     return tuning;
 }
@@ -235,7 +235,7 @@ bool PluginWorkspaceState::matchesResultSettings (const juce::String& voice,
         return false;
 
     const auto storedTuning = comparableTuning (static_cast<double> (json::firstOf (stored, { "sourceTuning" }, 0)),
-                                                static_cast<int> (json::firstOf (stored, { "sourceTuningKey" }, 0)),
+                                                static_cast<juce::int64> (json::firstOf (stored, { "sourceTuningKey" }, 0)),
                                                 json::firstOf (stored, { "sourceTuningScale" }, "chromatic").toString());
     const auto wantedTuning = comparableTuning (tuning.amount, tuning.key, tuning.scale);
 

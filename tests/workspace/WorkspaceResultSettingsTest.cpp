@@ -242,6 +242,17 @@ TEST (ResultMatchTuning, KeyCountsOnlyWithTuningAndAKeyedScale)
     }
 }
 
+TEST (ResultMatchTuning, RestoredKeyOutsideTheTwelveReadsAsC)
+{
+    // Restored result settings are not normalised: a key that only truncation would bring into range is C.
+    PluginWorkspaceState state;
+    state.restore (json (R"({"resultSettings": {"voice": "Nova", "sourceTuning": 0.5, "sourceTuningKey": 4294967299,
+                                                "sourceTuningScale": "maj"}})"));
+
+    EXPECT_FALSE (state.matchesResultSettings ("Nova", 0.0, 0.0, tuningOf (0.5f, 3, "maj")));
+    EXPECT_TRUE (state.matchesResultSettings ("Nova", 0.0, 0.0, tuningOf (0.5f, 0, "maj")));
+}
+
 //==============================================================================
 juce::var serverJob (const char* settings, const char* clientContext = "{}")
 {
