@@ -75,7 +75,10 @@ bool AudioPluginAudioProcessor::isStandaloneMainProcessor() const noexcept
 
 const juce::String AudioPluginAudioProcessor::getName() const
 {
-    return wrapperType == wrapperType_Standalone ? juce::String ("getTEQO") : juce::String (JucePlugin_Name);
+    // A hidden worker is made without a wrapper; the program it runs in still names it.
+    const auto standaloneProgram = wrapperType == wrapperType_Standalone
+                                || juce::PluginHostType::getPluginLoadedAs() == wrapperType_Standalone;
+    return standaloneProgram ? juce::String ("getTEQO") : juce::String (JucePlugin_Name);
 }
 
 juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()

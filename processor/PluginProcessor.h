@@ -74,7 +74,8 @@ public:
     //==============================================================================
     // juce::AudioProcessor
 
-    // "getTEQO" under the standalone wrapper, the plug-in's name otherwise; any thread.
+    // "getTEQO" in the standalone program (its hidden workers included), the plug-in's name
+    // otherwise; any thread.
     const juce::String getName() const override;
 
     // The device or host is about to start or has stopped playing; message thread.

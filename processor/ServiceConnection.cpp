@@ -75,8 +75,10 @@ void ServiceConnection::copyInto (ServiceConnection& workerRecord) const
 
 void ServiceConnection::refreshMirror()
 {
-    // A fresh locked read, so the mirror never shows a value older than the last record.
-    online.store (available());
+    // A fresh locked read, stored before the lock is let go: a writer that read the state
+    // just before another writer's record must not store its older value over the newer.
+    const std::scoped_lock hold (lock);
+    online.store (state == reachable);
 }
 
 bool serviceReachableAfterReply (int status, const juce::String& errorCode)

@@ -91,6 +91,27 @@ TEST (ProcessorRoles, TheFactoryMakesAMainInstanceForEveryWrapper)
     }
 }
 
+TEST (ProcessorRoles, AWorkerIsNamedAfterTheDeliverableItRunsIn)
+{
+    // The timeline and the synchroniser make workers outside any wrapper: their wrapper type
+    // is Undefined, while the deliverable's wrapper stays announced for the whole process.
+    const std::vector<std::pair<Wrapper, const char*>> cases {
+        { Wrapper::wrapperType_Standalone, "getTEQO" },
+        { Wrapper::wrapperType_VST3, "TEQO" },
+    };
+
+    for (const auto& [deliverable, expectName] : cases)
+    {
+        auto worker = teqo::test::makeProcessor (Wrapper::wrapperType_Undefined, true);
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = deliverable;
+        const auto name = worker->getName();
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = Wrapper::wrapperType_Undefined;
+
+        EXPECT_EQ (worker->wrapperType, Wrapper::wrapperType_Undefined);
+        EXPECT_EQ (name, juce::String (expectName));
+    }
+}
+
 TEST (ProcessorRoles, AraBindingHappensOnceAndSwitchesTheSourceToTheHost)
 {
     auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, false);

@@ -153,4 +153,33 @@ TEST (ServiceConnection, ConcurrentRecordsAndProbesFromSeveralThreadsKeepTheCoun
     EXPECT_GE (connection.generation(), 8000u);
     EXPECT_EQ (online.load(), connection.available());
 }
+TEST (ServiceConnection, ConcurrentOpposingOutcomesLeaveTheMirrorEqualToTheLastOne)
+{
+    // Two writers record opposite outcomes at the same moment; once both are done the
+    // lock-free mirror must agree with the record, whichever of them came last.
+    std::atomic<bool> online { false };
+    teqo::ServiceConnection connection (online);
+    int disagreements = 0;
+
+    for (int round = 0; round < 2000; ++round)
+    {
+        std::atomic<int> ready { 0 };
+        const auto writer = [&] (bool reachable)
+        {
+            ++ready;
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            connection.record (reachable);
+        };
+
+        std::thread up (writer, true);
+        std::thread down (writer, false);
+        up.join();
+        down.join();
+
+        disagreements += online.load() != connection.available() ? 1 : 0;
+    }
+
+    EXPECT_EQ (disagreements, 0);
+}
 } // namespace
