@@ -105,6 +105,29 @@ TEST_F (ServiceTransportTest, SendsEachMethodWithItsBody)
     }
 }
 
+TEST_F (ServiceTransportTest, GetWithBodyStaysGet)
+{
+    service.on ("GET", "/info", FakeReply::json ({}));
+
+    auto request = ServiceRequest::to ("GET", service.url ("/info")).withBody ("{}", "application/json");
+    request.reuseConnection = false;
+
+    EXPECT_EQ (send (request).status, 200);
+    EXPECT_EQ (service.lastRequest().method, "GET");
+}
+
+TEST_F (ServiceTransportTest, RepeatedReplyHeadersAreJoinedAndNamesIgnoreCase)
+{
+    service.on ("GET", "/info", FakeReply::json ({}).withHeader ("X-Multi", "a").withHeader ("x-multi", "b").withHeader ("X-Empty", ""));
+
+    const auto reply = send (ServiceRequest::to ("GET", service.url ("/info")));
+
+    ASSERT_EQ (reply.status, 200);
+    EXPECT_EQ (reply.headers["X-MULTI"], "a, b");
+    EXPECT_TRUE (reply.headers.containsKey ("x-empty"));
+    EXPECT_EQ (reply.headers["content-type"], "application/json");
+}
+
 TEST_F (ServiceTransportTest, UploadsMultipartAudio)
 {
     service.on ("POST", "/v1/jobs", FakeReply::json (object ({ { "status", "ok" } }), 202));
@@ -201,7 +224,10 @@ INSTANTIATE_TEST_SUITE_P (
         FailureCase { "droppedBody", FakeReply::ofSize (1000).droppingAfter (100), 4096, 10000, ServiceFailure::truncated },
         FailureCase { "oneByteOverCap", FakeReply::ofSize (4097), 4096, 10000, ServiceFailure::bodyTooLarge },
         FailureCase { "oneByteOverCapChunked", FakeReply::ofSize (4097).inChunks(), 4096, 10000, ServiceFailure::bodyTooLarge },
-        FailureCase { "wayOverCapChunked", FakeReply::ofSize (1 << 20).inChunks(), 4096, 10000, ServiceFailure::bodyTooLarge }),
+        FailureCase { "wayOverCapChunked", FakeReply::ofSize (1 << 20).inChunks(), 4096, 10000, ServiceFailure::bodyTooLarge },
+        FailureCase { "anyBodyOverZeroCap", FakeReply::ofSize (1), 0, 10000, ServiceFailure::bodyTooLarge },
+        FailureCase { "anyBodyOverZeroCapChunked", FakeReply::ofSize (1).inChunks(), 0, 10000, ServiceFailure::bodyTooLarge },
+        FailureCase { "lengthBeyondAnyInteger", FakeReply::text ("x").withHeader ("Content-Length", "184467440737095516160"), 0, 10000, ServiceFailure::bodyTooLarge }),
     [] (const ::testing::TestParamInfo<FailureCase>& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (ServiceTransportTest, RefusedConnectionGivesStatusZero)
