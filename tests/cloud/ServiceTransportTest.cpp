@@ -128,6 +128,31 @@ TEST_F (ServiceTransportTest, RepeatedReplyHeadersAreJoinedAndNamesIgnoreCase)
     EXPECT_EQ (reply.headers["content-type"], "application/json");
 }
 
+TEST_F (ServiceTransportTest, UnusualReplyHeaderLinesAreReadSafely)
+{
+    // A folded line continues its header (a colon in it names no header of its own), and a line
+    // that is no UTF-8 is skipped.
+    const test::RawReplyService raw ("HTTP/1.1 200 OK\r\n"
+                                     "X-Folded: one\r\n"
+                                     " two: three\r\n"
+                                     "\tfour\r\n"
+                                     "X-Bytes: \xff\xfe\r\n"
+                                     "x-folded: five\r\n"
+                                     "Content-Length: 2\r\n"
+                                     "Connection: close\r\n"
+                                     "\r\n"
+                                     "{}");
+
+    const auto reply = send (ServiceRequest::to ("GET", raw.url ("/info")));
+
+    ASSERT_EQ (failure, ServiceFailure::none);
+    EXPECT_EQ (reply.status, 200);
+    EXPECT_EQ (reply.headers["X-Folded"], "one two: three four, five");
+    EXPECT_FALSE (reply.headers.containsKey ("two"));
+    EXPECT_FALSE (reply.headers.containsKey ("X-Bytes"));
+    EXPECT_EQ (reply.bodyText(), "{}");
+}
+
 TEST_F (ServiceTransportTest, UploadsMultipartAudio)
 {
     service.on ("POST", "/v1/jobs", FakeReply::json (object ({ { "status", "ok" } }), 202));
