@@ -230,7 +230,8 @@ ServiceFailure failureOf (CURLcode code, const Transfer& transfer)
     switch (code)
     {
         case CURLE_OK: return ServiceFailure::none;
-        case CURLE_UNSUPPORTED_PROTOCOL:
+        // The scheme was checked before sending, so this is a reply that is no HTTP (HTTP/0.9).
+        case CURLE_UNSUPPORTED_PROTOCOL: return ServiceFailure::transport;
         case CURLE_URL_MALFORMAT: return ServiceFailure::refusedUrl;
         case CURLE_OPERATION_TIMEDOUT: return ServiceFailure::timedOut;
         case CURLE_FILESIZE_EXCEEDED: return ServiceFailure::bodyTooLarge;

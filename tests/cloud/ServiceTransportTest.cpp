@@ -255,6 +255,34 @@ INSTANTIATE_TEST_SUITE_P (
         FailureCase { "lengthBeyondAnyInteger", FakeReply::text ("x").withHeader ("Content-Length", "184467440737095516160"), 0, 10000, ServiceFailure::bodyTooLarge }),
     [] (const ::testing::TestParamInfo<FailureCase>& testCase) { return std::string (testCase.param.name); });
 
+TEST_F (ServiceTransportTest, BrokenRepliesGiveStatusZero)
+{
+    struct Case
+    {
+        const char* name;
+        const char* response;
+        ServiceFailure expected;
+    };
+    const Case cases[] = {
+        { "closed before any reply", "", ServiceFailure::connection },
+        { "closed inside the announced body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{}", ServiceFailure::truncated },
+        { "chunked body without its last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n", ServiceFailure::truncated },
+        { "no HTTP at all", "{\"status\":\"success\"}\r\n\r\n", ServiceFailure::transport },
+        { "announced body over the cap", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n{}", ServiceFailure::bodyTooLarge },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const test::RawReplyService raw (c.response);
+
+        const auto reply = send (ServiceRequest::to ("GET", raw.url ("/info")).withMaxBody (4096));
+
+        EXPECT_EQ (reply.status, 0);
+        EXPECT_EQ (failure, c.expected);
+    }
+}
+
 TEST_F (ServiceTransportTest, RefusedConnectionGivesStatusZero)
 {
     FakeService closed;
