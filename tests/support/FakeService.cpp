@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -498,6 +499,10 @@ struct RawReplyService::Impl
     // Serves one connection: reads the request head, writes the response, closes.
     void serve (int client)
     {
+        // A client that never speaks cannot hold the server (and its destructor) for long.
+        timeval limit { 5, 0 };
+        setsockopt (client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof (limit));
+
         SSL* ssl = SSL_new (context);
         SSL_set_fd (ssl, client);
         if (SSL_accept (ssl) == 1)
