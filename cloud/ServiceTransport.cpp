@@ -433,10 +433,16 @@ JobHttpReply perform (const ServiceRequest& request, ServiceFailure& failure)
 
     if (! request.formParts.empty() && request.method != "GET")
     {
+        // A part that cannot be built fails the request rather than sending the form without it.
         mime.reset (curl_mime_init (handle));
         for (const auto& part : request.formParts)
         {
-            auto* field = curl_mime_addpart (mime.get());
+            auto* field = mime != nullptr ? curl_mime_addpart (mime.get()) : nullptr;
+            if (field == nullptr)
+            {
+                failure = ServiceFailure::transport;
+                return {};
+            }
             curl_mime_name (field, part.name.toRawUTF8());
             curl_mime_data (field, static_cast<const char*> (part.data.getData()), part.data.getSize());
             if (part.fileName.isNotEmpty())
