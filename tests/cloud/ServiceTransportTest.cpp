@@ -430,6 +430,31 @@ TEST_F (ServiceTransportTest, ConcurrentRequestsAllSucceed)
     EXPECT_LE (service.connectionsAccepted(), threads);
 }
 
+TEST_F (ServiceTransportTest, ConcurrentRequestsKeepReusingTheirConnections)
+{
+    service.on ("POST", "/info", FakeReply::json ({}));
+
+    constexpr int threads = 8;
+    constexpr int requestsPerThread = 25;
+    std::atomic<int> succeeded { 0 };
+    std::vector<std::thread> workers;
+
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back ([&]
+        {
+            for (int i = 0; i < requestsPerThread; ++i)
+                if (ServiceTransport::send (ServiceRequest::to ("POST", service.url ("/info")).withJson (object ({ { "n", i } }))).status == 200)
+                    ++succeeded;
+        });
+
+    for (auto& worker : workers)
+        worker.join();
+
+    EXPECT_EQ (succeeded.load(), threads * requestsPerThread);
+    // At most one connection per request in flight, however many requests follow.
+    EXPECT_LE (service.connectionsAccepted(), threads);
+}
+
 TEST_F (ServiceTransportTest, CancelFromAnotherThreadEndsSlowTransferPromptly)
 {
     // 100 kB at 10 bytes per 50 ms would take minutes.
