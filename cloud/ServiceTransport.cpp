@@ -346,8 +346,9 @@ JobHttpReply perform (const ServiceRequest& request, ServiceFailure& failure)
     std::shared_ptr<const std::string> caBundle;
     std::unique_ptr<curl_slist, ListDeleter> headers;
     std::unique_ptr<curl_mime, MimeDeleter> mime;
-    std::unique_ptr<CURL, EasyDeleter> easy (curl_easy_init());
+    // The multi handle goes back to the idle ones only after the easy handle is gone.
     auto multi = takeMulti();
+    std::unique_ptr<CURL, EasyDeleter> easy (curl_easy_init());
     if (easy == nullptr || multi == nullptr)
     {
         failure = ServiceFailure::transport;
