@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace teqo
 {
@@ -19,13 +20,21 @@ using Clock = std::chrono::steady_clock;
 // How often a running transfer looks at its cancel predicate and its silence time-out.
 constexpr int pollIntervalMs = 20;
 
-// libcurl's global state and the share object through which every request of the process
-// reuses connections, DNS answers and TLS sessions. Created once, kept for the life of the
-// process: pool threads may still be finishing requests while static objects are destroyed.
+// libcurl's global state, the share object through which every request of the process reuses
+// DNS answers and TLS sessions, and the idle multi handles whose connection caches keep
+// connections open between requests. Created once, kept for the life of the process: pool
+// threads may still be finishing requests while static objects are destroyed.
+//
+// Connections are not put into the share: libcurl does not support one shared connection
+// cache used by concurrent threads. Each multi handle is used by one request at a time and
+// handed on to the next one, on whichever thread, so connections are still reused.
 struct CurlShared
 {
     CURLSH* share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+    std::mutex idleLock;
+    std::vector<CURLM*> idleMultis;
 
     static void lock (CURL*, curl_lock_data data, curl_lock_access, void* user)
     {
@@ -50,7 +59,6 @@ CurlShared& curlShared()
             curl_share_setopt (created->share, CURLSHOPT_LOCKFUNC, &CurlShared::lock);
             curl_share_setopt (created->share, CURLSHOPT_UNLOCKFUNC, &CurlShared::unlock);
             curl_share_setopt (created->share, CURLSHOPT_USERDATA, created);
-            curl_share_setopt (created->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
             curl_share_setopt (created->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
             curl_share_setopt (created->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
         }
@@ -106,6 +114,26 @@ bool isAllowedMethod (const juce::String& method)
     return method == "GET" || method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
 }
 
+// True when the Content-Length value is a decimal number above the cap; read without overflow,
+// however many digits the server sends. Anything else is left to libcurl to judge.
+bool announcesMoreThan (const juce::String& value, std::size_t cap)
+{
+    if (value.isEmpty())
+        return false;
+
+    std::size_t length = 0;
+    for (auto c : value)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        const auto digit = (std::size_t) (c - '0');
+        if (length > cap / 10 || digit > cap - length * 10)
+            return true;
+        length = length * 10 + digit;
+    }
+    return false;
+}
+
 // State of one running transfer, touched only by the sending thread's callbacks.
 struct Transfer
 {
@@ -113,6 +141,7 @@ struct Transfer
     std::size_t maxBodyBytes = 0;
     bool overCap = false;
     bool sawStatusLine = false;
+    juce::String lastHeaderName;
     curl_off_t lastUp = 0;
     curl_off_t lastDown = 0;
     Clock::time_point lastActivity = Clock::now();
@@ -137,12 +166,29 @@ struct Transfer
         const auto bytes = size * count;
         transfer.lastActivity = Clock::now();
 
+        // A line that is no UTF-8 text is no header this client reads.
+        if (! juce::CharPointer_UTF8::isValidString (data, (int) bytes))
+            return bytes;
+
         const auto line = juce::String::fromUTF8 (data, (int) bytes).trimEnd();
         if (line.startsWith ("HTTP/"))
         {
             // A new status line (after an interim 1xx reply) starts a new header set.
             transfer.sawStatusLine = true;
             transfer.reply.headers.clear();
+            transfer.lastHeaderName = {};
+            return bytes;
+        }
+
+        // A folded line (starting with a blank) continues the previous header's value.
+        if (bytes > 0 && (data[0] == ' ' || data[0] == '\t'))
+        {
+            const auto more = line.trim();
+            if (transfer.lastHeaderName.isNotEmpty() && more.isNotEmpty())
+            {
+                const auto previous = transfer.reply.headers.getValue (transfer.lastHeaderName, {});
+                transfer.reply.headers.set (transfer.lastHeaderName, previous.isEmpty() ? more : previous + " " + more);
+            }
             return bytes;
         }
 
@@ -154,7 +200,7 @@ struct Transfer
         if (name.isEmpty())
             return bytes;
 
-        if (name.equalsIgnoreCase ("Content-Length") && (std::size_t) value.getLargeIntValue() > transfer.maxBodyBytes)
+        if (name.equalsIgnoreCase ("Content-Length") && announcesMoreThan (value, transfer.maxBodyBytes))
         {
             transfer.overCap = true;
             return 0;
@@ -162,6 +208,7 @@ struct Transfer
 
         const auto previous = transfer.reply.headers.getValue (name, {});
         transfer.reply.headers.set (name, previous.isEmpty() ? value : previous + ", " + value);
+        transfer.lastHeaderName = name;
         return bytes;
     }
 
@@ -183,7 +230,8 @@ ServiceFailure failureOf (CURLcode code, const Transfer& transfer)
     switch (code)
     {
         case CURLE_OK: return ServiceFailure::none;
-        case CURLE_UNSUPPORTED_PROTOCOL:
+        // The scheme was checked before sending, so this is a reply that is no HTTP (HTTP/0.9).
+        case CURLE_UNSUPPORTED_PROTOCOL: return ServiceFailure::transport;
         case CURLE_URL_MALFORMAT: return ServiceFailure::refusedUrl;
         case CURLE_OPERATION_TIMEDOUT: return ServiceFailure::timedOut;
         case CURLE_FILESIZE_EXCEEDED: return ServiceFailure::bodyTooLarge;
@@ -209,8 +257,48 @@ ServiceFailure failureOf (CURLcode code, const Transfer& transfer)
     }
 }
 
+// At most this many idle multi handles (and their open connections) are kept.
+constexpr std::size_t maxIdleMultis = 8;
+
 struct EasyDeleter { void operator() (CURL* easy) const { curl_easy_cleanup (easy); } };
-struct MultiDeleter { void operator() (CURLM* multi) const { curl_multi_cleanup (multi); } };
+
+// Returns the multi handle to the idle ones, keeping its open connections for the next request.
+struct MultiReturner
+{
+    void operator() (CURLM* multi) const
+    {
+        auto& shared = curlShared();
+        {
+            const std::lock_guard guard (shared.idleLock);
+            if (shared.idleMultis.size() < maxIdleMultis)
+            {
+                shared.idleMultis.push_back (multi);
+                return;
+            }
+        }
+        curl_multi_cleanup (multi);
+    }
+};
+
+// An idle multi handle (the most recently used one, whose connections are the freshest), or a new one.
+std::unique_ptr<CURLM, MultiReturner> takeMulti()
+{
+    auto& shared = curlShared();
+    {
+        const std::lock_guard guard (shared.idleLock);
+        if (! shared.idleMultis.empty())
+        {
+            auto* multi = shared.idleMultis.back();
+            shared.idleMultis.pop_back();
+            return std::unique_ptr<CURLM, MultiReturner> (multi);
+        }
+    }
+    auto* multi = curl_multi_init();
+    if (multi != nullptr)
+        curl_multi_setopt (multi, CURLMOPT_MAXCONNECTS, 4L);
+    return std::unique_ptr<CURLM, MultiReturner> (multi);
+}
+
 struct ListDeleter { void operator() (curl_slist* list) const { curl_slist_free_all (list); } };
 struct MimeDeleter { void operator() (curl_mime* mime) const { curl_mime_free (mime); } };
 
@@ -258,8 +346,9 @@ JobHttpReply perform (const ServiceRequest& request, ServiceFailure& failure)
     std::shared_ptr<const std::string> caBundle;
     std::unique_ptr<curl_slist, ListDeleter> headers;
     std::unique_ptr<curl_mime, MimeDeleter> mime;
+    // The multi handle goes back to the idle ones only after the easy handle is gone.
+    auto multi = takeMulti();
     std::unique_ptr<CURL, EasyDeleter> easy (curl_easy_init());
-    std::unique_ptr<CURLM, MultiDeleter> multi (curl_multi_init());
     if (easy == nullptr || multi == nullptr)
     {
         failure = ServiceFailure::transport;
@@ -314,12 +403,30 @@ JobHttpReply perform (const ServiceRequest& request, ServiceFailure& failure)
         }
     }
 
-    curl_slist* headerList = nullptr;
+    // A header that cannot be added fails the request rather than sending it without the header.
+    const auto appendHeader = [&headers] (const char* line)
+    {
+        auto* appended = curl_slist_append (headers.get(), line);
+        if (appended == nullptr)
+            return false;
+        headers.release();
+        headers.reset (appended);
+        return true;
+    };
     for (const auto& [name, value] : request.headers)
-        headerList = curl_slist_append (headerList, (name + ": " + value).toRawUTF8());
+    {
+        if (! appendHeader ((name + ": " + value).toRawUTF8()))
+        {
+            failure = ServiceFailure::transport;
+            return {};
+        }
+    }
     // Never wait for a "100 Continue" before sending a body.
-    headerList = curl_slist_append (headerList, "Expect:");
-    headers.reset (headerList);
+    if (! appendHeader ("Expect:"))
+    {
+        failure = ServiceFailure::transport;
+        return {};
+    }
     curl_easy_setopt (handle, CURLOPT_HTTPHEADER, headers.get());
 
     static const char emptyBody[] = "";
@@ -327,10 +434,16 @@ JobHttpReply perform (const ServiceRequest& request, ServiceFailure& failure)
 
     if (! request.formParts.empty() && request.method != "GET")
     {
+        // A part that cannot be built fails the request rather than sending the form without it.
         mime.reset (curl_mime_init (handle));
         for (const auto& part : request.formParts)
         {
-            auto* field = curl_mime_addpart (mime.get());
+            auto* field = mime != nullptr ? curl_mime_addpart (mime.get()) : nullptr;
+            if (field == nullptr)
+            {
+                failure = ServiceFailure::transport;
+                return {};
+            }
             curl_mime_name (field, part.name.toRawUTF8());
             curl_mime_data (field, static_cast<const char*> (part.data.getData()), part.data.getSize());
             if (part.fileName.isNotEmpty())
@@ -351,7 +464,8 @@ JobHttpReply perform (const ServiceRequest& request, ServiceFailure& failure)
         curl_easy_setopt (handle, CURLOPT_HTTPGET, 1L);
     }
 
-    if (request.method != "GET" && request.method != "POST")
+    // A body would otherwise turn a GET into a POST.
+    if (request.method != "POST" && (request.method != "GET" || ! request.body.isEmpty()))
         curl_easy_setopt (handle, CURLOPT_CUSTOMREQUEST, request.method.toRawUTF8());
 
     curl_multi_add_handle (multi.get(), handle);

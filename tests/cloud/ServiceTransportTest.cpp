@@ -105,6 +105,54 @@ TEST_F (ServiceTransportTest, SendsEachMethodWithItsBody)
     }
 }
 
+TEST_F (ServiceTransportTest, GetWithBodyStaysGet)
+{
+    service.on ("GET", "/info", FakeReply::json ({}));
+
+    auto request = ServiceRequest::to ("GET", service.url ("/info")).withBody ("{}", "application/json");
+    request.reuseConnection = false;
+
+    EXPECT_EQ (send (request).status, 200);
+    EXPECT_EQ (service.lastRequest().method, "GET");
+}
+
+TEST_F (ServiceTransportTest, RepeatedReplyHeadersAreJoinedAndNamesIgnoreCase)
+{
+    service.on ("GET", "/info", FakeReply::json ({}).withHeader ("X-Multi", "a").withHeader ("x-multi", "b").withHeader ("X-Empty", ""));
+
+    const auto reply = send (ServiceRequest::to ("GET", service.url ("/info")));
+
+    ASSERT_EQ (reply.status, 200);
+    EXPECT_EQ (reply.headers["X-MULTI"], "a, b");
+    EXPECT_TRUE (reply.headers.containsKey ("x-empty"));
+    EXPECT_EQ (reply.headers["content-type"], "application/json");
+}
+
+TEST_F (ServiceTransportTest, UnusualReplyHeaderLinesAreReadSafely)
+{
+    // A folded line continues its header (a colon in it names no header of its own), and a line
+    // that is no UTF-8 is skipped.
+    const test::RawReplyService raw ("HTTP/1.1 200 OK\r\n"
+                                     "X-Folded: one\r\n"
+                                     " two: three\r\n"
+                                     "\tfour\r\n"
+                                     "X-Bytes: \xff\xfe\r\n"
+                                     "x-folded: five\r\n"
+                                     "Content-Length: 2\r\n"
+                                     "Connection: close\r\n"
+                                     "\r\n"
+                                     "{}");
+
+    const auto reply = send (ServiceRequest::to ("GET", raw.url ("/info")));
+
+    ASSERT_EQ (failure, ServiceFailure::none);
+    EXPECT_EQ (reply.status, 200);
+    EXPECT_EQ (reply.headers["X-Folded"], "one two: three four, five");
+    EXPECT_FALSE (reply.headers.containsKey ("two"));
+    EXPECT_FALSE (reply.headers.containsKey ("X-Bytes"));
+    EXPECT_EQ (reply.bodyText(), "{}");
+}
+
 TEST_F (ServiceTransportTest, UploadsMultipartAudio)
 {
     service.on ("POST", "/v1/jobs", FakeReply::json (object ({ { "status", "ok" } }), 202));
@@ -201,8 +249,39 @@ INSTANTIATE_TEST_SUITE_P (
         FailureCase { "droppedBody", FakeReply::ofSize (1000).droppingAfter (100), 4096, 10000, ServiceFailure::truncated },
         FailureCase { "oneByteOverCap", FakeReply::ofSize (4097), 4096, 10000, ServiceFailure::bodyTooLarge },
         FailureCase { "oneByteOverCapChunked", FakeReply::ofSize (4097).inChunks(), 4096, 10000, ServiceFailure::bodyTooLarge },
-        FailureCase { "wayOverCapChunked", FakeReply::ofSize (1 << 20).inChunks(), 4096, 10000, ServiceFailure::bodyTooLarge }),
+        FailureCase { "wayOverCapChunked", FakeReply::ofSize (1 << 20).inChunks(), 4096, 10000, ServiceFailure::bodyTooLarge },
+        FailureCase { "anyBodyOverZeroCap", FakeReply::ofSize (1), 0, 10000, ServiceFailure::bodyTooLarge },
+        FailureCase { "anyBodyOverZeroCapChunked", FakeReply::ofSize (1).inChunks(), 0, 10000, ServiceFailure::bodyTooLarge },
+        FailureCase { "lengthBeyondAnyInteger", FakeReply::text ("x").withHeader ("Content-Length", "184467440737095516160"), 0, 10000, ServiceFailure::bodyTooLarge }),
     [] (const ::testing::TestParamInfo<FailureCase>& testCase) { return std::string (testCase.param.name); });
+
+TEST_F (ServiceTransportTest, BrokenRepliesGiveStatusZero)
+{
+    struct Case
+    {
+        const char* name;
+        const char* response;
+        ServiceFailure expected;
+    };
+    const Case cases[] = {
+        { "closed before any reply", "", ServiceFailure::connection },
+        { "closed inside the announced body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{}", ServiceFailure::truncated },
+        { "chunked body without its last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n", ServiceFailure::truncated },
+        { "no HTTP at all", "{\"status\":\"success\"}\r\n\r\n", ServiceFailure::transport },
+        { "announced body over the cap", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n{}", ServiceFailure::bodyTooLarge },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const test::RawReplyService raw (c.response);
+
+        const auto reply = send (ServiceRequest::to ("GET", raw.url ("/info")).withMaxBody (4096));
+
+        EXPECT_EQ (reply.status, 0);
+        EXPECT_EQ (failure, c.expected);
+    }
+}
 
 TEST_F (ServiceTransportTest, RefusedConnectionGivesStatusZero)
 {
@@ -348,6 +427,31 @@ TEST_F (ServiceTransportTest, ConcurrentRequestsAllSucceed)
         worker.join();
 
     EXPECT_EQ (succeeded.load(), threads * requestsPerThread);
+    EXPECT_LE (service.connectionsAccepted(), threads);
+}
+
+TEST_F (ServiceTransportTest, ConcurrentRequestsKeepReusingTheirConnections)
+{
+    service.on ("POST", "/info", FakeReply::json ({}));
+
+    constexpr int threads = 8;
+    constexpr int requestsPerThread = 25;
+    std::atomic<int> succeeded { 0 };
+    std::vector<std::thread> workers;
+
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back ([&]
+        {
+            for (int i = 0; i < requestsPerThread; ++i)
+                if (ServiceTransport::send (ServiceRequest::to ("POST", service.url ("/info")).withJson (object ({ { "n", i } }))).status == 200)
+                    ++succeeded;
+        });
+
+    for (auto& worker : workers)
+        worker.join();
+
+    EXPECT_EQ (succeeded.load(), threads * requestsPerThread);
+    // At most one connection per request in flight, however many requests follow.
     EXPECT_LE (service.connectionsAccepted(), threads);
 }
 

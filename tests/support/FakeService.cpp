@@ -4,12 +4,15 @@
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -480,6 +483,96 @@ bool FakeService::waitForRequests (std::size_t count, int timeoutMs) const
     std::unique_lock guard (impl->lock);
     return impl->changed.wait_for (guard, std::chrono::milliseconds (timeoutMs),
                                    [this, count] { return impl->recorded.size() >= count; });
+}
+
+struct RawReplyService::Impl
+{
+    std::string response;
+    Key key;
+    Cert cert;
+    SSL_CTX* context = nullptr;
+    int listening = -1;
+    int port = -1;
+    std::atomic<bool> stopping { false };
+    std::thread thread;
+
+    // Serves one connection: reads the request head, writes the response, closes.
+    void serve (int client)
+    {
+        // A client that never speaks cannot hold the server (and its destructor) for long.
+        timeval limit { 5, 0 };
+        setsockopt (client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof (limit));
+
+        SSL* ssl = SSL_new (context);
+        SSL_set_fd (ssl, client);
+        if (SSL_accept (ssl) == 1)
+        {
+            std::string request;
+            char buffer[4096];
+            while (request.find ("\r\n\r\n") == std::string::npos)
+            {
+                const auto got = SSL_read (ssl, buffer, (int) sizeof (buffer));
+                if (got <= 0)
+                    break;
+                request.append (buffer, (std::size_t) got);
+            }
+            SSL_write (ssl, response.data(), (int) response.size());
+            SSL_shutdown (ssl);
+        }
+        SSL_free (ssl);
+        close (client);
+    }
+
+    void run()
+    {
+        while (! stopping)
+        {
+            pollfd waiting { listening, POLLIN, 0 };
+            if (poll (&waiting, 1, 20) <= 0)
+                continue;
+            const auto client = accept (listening, nullptr, nullptr);
+            if (client >= 0)
+                serve (client);
+        }
+    }
+};
+
+RawReplyService::RawReplyService (std::string response) : impl (std::make_unique<Impl>())
+{
+    auto& authority = testAuthority();
+    impl->response = std::move (response);
+    impl->key = makeKey();
+    impl->cert = makeCertificate (impl->key.get(), authority.cert.get(), authority.key.get(), "TEQO raw reply service",
+                                  false, { "IP:127.0.0.1", "DNS:localhost" });
+
+    impl->context = SSL_CTX_new (TLS_server_method());
+    SSL_CTX_use_certificate (impl->context, impl->cert.get());
+    SSL_CTX_use_PrivateKey (impl->context, impl->key.get());
+
+    impl->listening = socket (AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t size = sizeof (address);
+    if (bind (impl->listening, reinterpret_cast<sockaddr*> (&address), size) == 0 && listen (impl->listening, 16) == 0
+        && getsockname (impl->listening, reinterpret_cast<sockaddr*> (&address), &size) == 0)
+        impl->port = ntohs (address.sin_port);
+
+    impl->thread = std::thread ([state = impl.get()] { state->run(); });
+}
+
+RawReplyService::~RawReplyService()
+{
+    impl->stopping = true;
+    impl->thread.join();
+    close (impl->listening);
+    SSL_CTX_free (impl->context);
+}
+
+juce::String RawReplyService::url (const juce::String& path) const
+{
+    return "https://127.0.0.1:" + juce::String (impl->port) + (path.startsWithChar ('/') ? path : "/" + path);
 }
 
 ScopedServiceEnvironment::ScopedServiceEnvironment (const FakeService& service)

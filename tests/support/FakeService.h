@@ -107,6 +107,26 @@ private:
     std::unique_ptr<Impl> impl;
 };
 
+// An HTTPS server on 127.0.0.1 (certificate from the same test authority as FakeService) that
+// answers every request with the given bytes verbatim and closes the connection: for replies
+// that a well-behaved server cannot form (folded header lines, bytes that are no UTF-8).
+class RawReplyService
+{
+public:
+    explicit RawReplyService (std::string response);
+    ~RawReplyService();
+
+    RawReplyService (const RawReplyService&) = delete;
+    RawReplyService& operator= (const RawReplyService&) = delete;
+
+    // The base URL followed by the path.
+    juce::String url (const juce::String& path) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
 // Points the service configuration (TEQO_API_URL, TEQO_WEB_URL, TEQO_CA_FILE) at a fake
 // service, or at given values, for the guard's life; the previous environment comes back after.
 class ScopedServiceEnvironment
