@@ -118,11 +118,6 @@ bool isIntegerOneOf (const juce::var& value, std::initializer_list<juce::int64> 
     const auto number = static_cast<juce::int64> (value);
     return std::find (allowed.begin(), allowed.end(), number) != allowed.end();
 }
-
-juce::int64 integerOr (const juce::var& value, juce::int64 fallback)
-{
-    return recipe::isInteger (value) ? static_cast<juce::int64> (value) : fallback;
-}
 } // namespace
 
 juce::var groupSettings (const juce::var& group)
@@ -204,7 +199,7 @@ juce::var groupSettings (const juce::var& group)
         output->setProperty ("take_price_version", group["take_price_version"]);
     }
 
-    if (integerOr (group["take_price_version"], 0) == 2)
+    if (recipe::integerOr (group["take_price_version"], 0) == 2)
     {
         if (! validTakePricing (group["take_pricing"], mode))
             return {};
@@ -358,8 +353,8 @@ double groupPriceMultiplier (const juce::var& group)
         return 1.0;
 
     const auto mode = recipe::readText (normalised["mode"]);
-    const auto count = integerOr (normalised["count"], 0);
-    const auto takes = integerOr (normalised["takes_per_singer"], 1);
+    const auto count = recipe::integerOr (normalised["count"], 0);
+    const auto takes = recipe::integerOr (normalised["takes_per_singer"], 1);
 
     juce::int64 total = 0;
 
@@ -370,7 +365,7 @@ double groupPriceMultiplier (const juce::var& group)
             const auto* singerTakes = normalised["singer_takes"].getArray();
 
             for (int singer = 0; singer < count; ++singer)
-                total += singerTakes != nullptr ? integerOr (singerTakes->getReference (singer), 0) : takes;
+                total += singerTakes != nullptr ? recipe::integerOr (singerTakes->getReference (singer), 0) : takes;
         }
         else
         {
@@ -378,7 +373,7 @@ double groupPriceMultiplier (const juce::var& group)
         }
     }
 
-    const auto takePriceVersion = integerOr (normalised["take_price_version"], 0);
+    const auto takePriceVersion = recipe::integerOr (normalised["take_price_version"], 0);
 
     if (takePriceVersion == 2)
     {
@@ -387,16 +382,16 @@ double groupPriceMultiplier (const juce::var& group)
 
         if (recipe::readText (pricing["kind"]) == "doubles")
         {
-            percent = integerOr (pricing["take_percent"], 0) * total;
+            percent = recipe::integerOr (pricing["take_percent"], 0) * total;
         }
         else
         {
-            const auto first = std::min (total, integerOr (pricing["first_takes"], 0));
+            const auto first = std::min (total, recipe::integerOr (pricing["first_takes"], 0));
             const auto rest = total - first;
-            const auto next = std::min (rest, integerOr (pricing["next_takes"], 0));
+            const auto next = std::min (rest, recipe::integerOr (pricing["next_takes"], 0));
             percent = first * 100
-                      + integerOr (pricing["next_take_percent"], 0) * next
-                      + integerOr (pricing["additional_take_percent"], 0) * (rest - next);
+                      + recipe::integerOr (pricing["next_take_percent"], 0) * next
+                      + recipe::integerOr (pricing["additional_take_percent"], 0) * (rest - next);
         }
 
         return static_cast<double> (percent) / 100.0;
@@ -405,7 +400,7 @@ double groupPriceMultiplier (const juce::var& group)
     if (takePriceVersion == 1)
         return static_cast<double> (total);
 
-    if (mode == "choir" && integerOr (normalised["doubling_price_version"], 0) == 2)
+    if (mode == "choir" && recipe::integerOr (normalised["doubling_price_version"], 0) == 2)
         return static_cast<double> (total) / static_cast<double> (count);
 
     return 1.0;

@@ -53,8 +53,7 @@ int processingQualityLimit (const juce::var& access, const juce::var& selection,
 
         if (offer.getDynamicObject() != nullptr)
         {
-            const auto& maxValue = offer["max_processing_seconds"];
-            const auto maxSeconds = recipe::isInteger (maxValue) ? static_cast<int> (maxValue) : 0;
+            const auto maxSeconds = static_cast<int> (recipe::integerOr (offer["max_processing_seconds"], 0));
             return clipLimit < 0 ? maxSeconds : std::min (clipLimit, maxSeconds);
         }
     }

@@ -11,11 +11,6 @@ namespace teqo
 {
 namespace
 {
-juce::int64 integerOr (const juce::var& value, juce::int64 fallback)
-{
-    return recipe::isInteger (value) ? static_cast<juce::int64> (value) : fallback;
-}
-
 bool isTrue (const juce::var& value)
 {
     return value.isBool() && static_cast<bool> (value);
@@ -46,8 +41,8 @@ int cloneTakeCount (const juce::var& group, const juce::var& harmonyStack)
     const auto normalised = groupSettings (group);
 
     if (! normalised.isObject()
-        || integerOr (normalised["performance_version"], 0) != 2
-        || integerOr (normalised["rate_revision"], 0) < 1)
+        || recipe::integerOr (normalised["performance_version"], 0) != 2
+        || recipe::integerOr (normalised["rate_revision"], 0) < 1)
         return 0;
 
     const auto mode = recipe::readText (normalised["mode"]);
@@ -69,7 +64,7 @@ int cloneTakeCount (const juce::var& group, const juce::var& harmonyStack)
 
     for (const auto& part : *parts)
     {
-        const auto takes = integerOr (part["takes"], 0);
+        const auto takes = recipe::integerOr (part["takes"], 0);
         allTakes += takes;
 
         // A part with a voice of its own is sung by that voice, not by the clone.
@@ -77,7 +72,7 @@ int cloneTakeCount (const juce::var& group, const juce::var& harmonyStack)
             cloneTakes += takes;
     }
 
-    return allTakes == integerOr (normalised["count"], 0) ? static_cast<int> (cloneTakes) : 0;
+    return allTakes == recipe::integerOr (normalised["count"], 0) ? static_cast<int> (cloneTakes) : 0;
 }
 
 int cloneRecipeRate (int baseRate, const juce::var& stackQuotes, const juce::var& group, const juce::var& harmonyStack)
@@ -103,12 +98,12 @@ int cloneRecipeRate (int baseRate, const juce::var& stackQuotes, const juce::var
 
     const auto* groupObject = normalised.getDynamicObject();
 
-    if (integerOr (normalised["take_price_version"], 0) == 2)
+    if (recipe::integerOr (normalised["take_price_version"], 0) == 2)
     {
         const auto& groupPricing = normalised["take_pricing"];
 
         if (recipe::readText (normalised["mode"]) == "doubles"
-            && integerOr (quote["take_price_version"], 0) == 2
+            && recipe::integerOr (quote["take_price_version"], 0) == 2
             && validTakePricing (groupPricing, "doubles")
             && sameTakePricing (groupPricing, quote["take_pricing"]))
             return baseRate;
@@ -119,7 +114,7 @@ int cloneRecipeRate (int baseRate, const juce::var& stackQuotes, const juce::var
     if (groupObject->hasProperty ("take_price_version"))
         return -1;
 
-    return static_cast<int> (integerOr (quote["credits_per_second"], 0)) + takes * baseRate;
+    return static_cast<int> (recipe::integerOr (quote["credits_per_second"], 0)) + takes * baseRate;
 }
 
 juce::var recordedVocalRate (const juce::var& policy, const juce::var& selection)

@@ -47,6 +47,11 @@ juce::String readText (const juce::var& value, const juce::String& fallback)
     return isAbsent (value) ? fallback : value.toString();
 }
 
+juce::int64 integerOr (const juce::var& value, juce::int64 fallback) noexcept
+{
+    return isInteger (value) ? static_cast<juce::int64> (value) : fallback;
+}
+
 double readNumber (const juce::var& value, double fallback)
 {
     return isAbsent (value) ? fallback : static_cast<double> (value);

@@ -27,6 +27,9 @@ juce::String readText (const juce::var& value);
 // The value read as text, or the fallback when the value is absent. Any thread.
 juce::String readText (const juce::var& value, const juce::String& fallback);
 
+// The value when it is held as an integer, else the fallback. Any thread.
+juce::int64 integerOr (const juce::var& value, juce::int64 fallback) noexcept;
+
 // The value converted to a double (text is parsed), or the fallback when the value is absent.
 // Any thread.
 double readNumber (const juce::var& value, double fallback);

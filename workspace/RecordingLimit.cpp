@@ -87,7 +87,7 @@ private:
 int recordingLimit (const juce::var& policy)
 {
     const auto& value = policy["max_recording_seconds"];
-    const auto schema = recipe::isInteger (policy["schema_version"]) ? static_cast<juce::int64> (policy["schema_version"]) : 0;
+    const auto schema = schemaOf (policy);
 
     if (schema == 2 && value.isVoid())
         if (const auto* object = policy.getDynamicObject(); object != nullptr && object->hasProperty ("max_recording_seconds"))
