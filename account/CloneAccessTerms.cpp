@@ -57,7 +57,6 @@ CloneAccessTerms cloneAccessTerms (int status, const juce::var& reply)
 {
     const auto& credits = reply["credits_per_second"];
     const auto& revision = reply["rate_revision"];
-    const auto& entitledFlag = reply["entitled"];
 
     const bool pricesValid = recipe::isIntegerIn (credits, 0, 10000) && recipe::isIntegerIn (revision, 1, maxRevision);
 
@@ -66,7 +65,7 @@ CloneAccessTerms cloneAccessTerms (int status, const juce::var& reply)
                      && juce::exactlyEqual (recipe::readNumber (reply["reference_version"], 0.0), 2.0)
                      && pricesValid
                      && recipe::readText (reply["consent_version"]) == currentConsentVersion
-                     && entitledFlag.isBool() && static_cast<bool> (entitledFlag);
+                     && recipe::isTrue (reply["entitled"]);
 
     if (! terms.entitled)
         return terms;

@@ -8,11 +8,6 @@ namespace
 {
 constexpr juce::int64 maxRevision = 2147483647;
 
-bool isSchemaOne (const juce::var& value) noexcept
-{
-    return recipe::isIntegerIn (value, 1, 1);
-}
-
 // An accepted offer is rebuilt with exactly its four keys, so stray keys never reach the page.
 juce::var qualityOffer (const juce::var& entry)
 {
@@ -22,7 +17,7 @@ juce::var qualityOffer (const juce::var& entry)
     const auto& revision = entry["rate_revision"];
 
     if (entry.getDynamicObject() == nullptr
-        || ! enabled.isBool() || ! static_cast<bool> (enabled)
+        || ! recipe::isTrue (enabled)
         || ! recipe::isIntegerIn (maxSeconds, 1, maxRevision)
         || ! recipe::isIntegerIn (extraRate, 0, 10000)
         || ! recipe::isIntegerIn (revision, 1, maxRevision))
@@ -45,7 +40,7 @@ juce::var processingQualityPolicy (const juce::var& policy)
     result.getDynamicObject()->setProperty ("schema_version", 1);
     result.getDynamicObject()->setProperty ("modes", modes);
 
-    if (! isSchemaOne (policy["schema_version"]))
+    if (! recipe::isSchemaOne (policy))
         return result;
 
     const auto& inputModes = policy["modes"];
@@ -63,20 +58,20 @@ juce::var processingQualityPolicy (const juce::var& policy)
 
 juce::var processingAccessFromReply (const juce::var& reply)
 {
-    const bool schemaOne = isSchemaOne (reply["schema_version"]);
+    const bool schemaOne = recipe::isSchemaOne (reply);
     const auto& choir = reply["choir"];
 
     auto access = recipe::newObject();
     auto* object = access.getDynamicObject();
     object->setProperty ("schema_version", 1);
-    object->setProperty ("choir", schemaOne && choir.isBool() && static_cast<bool> (choir));
+    object->setProperty ("choir", schemaOne && recipe::isTrue (choir));
 
     if (! schemaOne)
         return access;
 
     const auto& sourceCleanup = reply["source_cleanup"];
 
-    if (sourceCleanup.getDynamicObject() != nullptr && isSchemaOne (sourceCleanup["schema_version"]))
+    if (sourceCleanup.getDynamicObject() != nullptr && recipe::isSchemaOne (sourceCleanup))
         object->setProperty ("source_cleanup", sourceCleanup.clone());
 
     object->setProperty ("processing_quality", processingQualityPolicy (reply["processing_quality"]));

@@ -9,7 +9,7 @@ namespace teqo
 {
 juce::var processingQualityOffer (const juce::var& access, const juce::var& selection)
 {
-    if (! recipe::isIntegerIn (access["schema_version"], 1, 1))
+    if (! recipe::isSchemaOne (access))
         return {};
 
     const auto policy = processingQualityPolicy (access["processing_quality"]);

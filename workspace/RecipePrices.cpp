@@ -11,16 +11,6 @@ namespace teqo
 {
 namespace
 {
-bool isTrue (const juce::var& value)
-{
-    return value.isBool() && static_cast<bool> (value);
-}
-
-bool isSchemaOne (const juce::var& policy)
-{
-    return recipe::isIntegerIn (policy["schema_version"], 1, 1);
-}
-
 bool sameTakePricing (const juce::var& a, const juce::var& b)
 {
     for (const auto* key : { "kind", "base_credits_per_second", "take_percent" })
@@ -89,7 +79,7 @@ int cloneRecipeRate (int baseRate, const juce::var& stackQuotes, const juce::var
     const auto normalised = groupSettings (group);
     const auto quote = cloneStackQuotes (stackQuotes)[juce::Identifier (recipe::readText (normalised["mode"]))];
 
-    if (! isTrue (quote["enabled"]))
+    if (! recipe::isTrue (quote["enabled"]))
         return -1;
 
     // An enabled quote always carries its revision; the group must quote the same one.
@@ -131,8 +121,8 @@ juce::var recordedVocalRate (const juce::var& policy, const juce::var& selection
 bool recordedVocalProcessingAllowed (const juce::var& policy, const juce::var& selection)
 {
     const auto sourceCleanup = sourceCleanupSettings (selection["sourceCleanup"]);
-    const bool denoise = isTrue (sourceCleanup["denoise"]);
-    const bool dereverb = isTrue (sourceCleanup["dereverb"]);
+    const bool denoise = recipe::isTrue (sourceCleanup["denoise"]);
+    const bool dereverb = recipe::isTrue (sourceCleanup["dereverb"]);
 
     if (! denoise && ! dereverb)
     {
@@ -142,17 +132,17 @@ bool recordedVocalProcessingAllowed (const juce::var& policy, const juce::var& s
     }
     else
     {
-        if (! isSchemaOne (policy))
+        if (! recipe::isSchemaOne (policy))
             return false;
 
         const auto& accepted = policy["modes"][juce::Identifier (sourceCleanupProcess (selection))];
 
-        if ((denoise && ! isTrue (accepted["denoise"])) || (dereverb && ! isTrue (accepted["dereverb"])))
+        if ((denoise && ! recipe::isTrue (accepted["denoise"])) || (dereverb && ! recipe::isTrue (accepted["dereverb"])))
             return false;
     }
 
     if (vocalEnhance (selection))
-        return isSchemaOne (policy) && isTrue (policy["enhance"]["enabled"]);
+        return recipe::isSchemaOne (policy) && recipe::isTrue (policy["enhance"]["enabled"]);
 
     return true;
 }

@@ -37,6 +37,16 @@ bool isFiniteNumberIn (const juce::var& value, double low, double high) noexcept
     return std::isfinite (number) && number >= low && number <= high;
 }
 
+bool isTrue (const juce::var& value) noexcept
+{
+    return value.isBool() && static_cast<bool> (value);
+}
+
+bool isSchemaOne (const juce::var& object)
+{
+    return isIntegerIn (object["schema_version"], 1, 1);
+}
+
 juce::String readText (const juce::var& value)
 {
     return isAbsent (value) ? juce::String() : value.toString();

@@ -21,6 +21,12 @@ bool isNumber (const juce::var& value) noexcept;
 // True when the value is held as a number, is finite and lies within [low, high]. Any thread.
 bool isFiniteNumberIn (const juce::var& value, double low, double high) noexcept;
 
+// True only for the boolean true (text and numbers are not flags). Any thread.
+bool isTrue (const juce::var& value) noexcept;
+
+// True when the object's "schema_version" is held as the integer 1. Any thread.
+bool isSchemaOne (const juce::var& object);
+
 // The value read as text; absent gives the empty text. Any thread.
 juce::String readText (const juce::var& value);
 
