@@ -7,7 +7,6 @@ namespace teqo
 {
 namespace
 {
-constexpr juce::int64 maxRevision = 2147483647;
 constexpr auto currentConsentVersion = "2026-10-08";
 
 juce::var stackQuote (const juce::var& entry, bool doubles)
@@ -17,7 +16,7 @@ juce::var stackQuote (const juce::var& entry, bool doubles)
     const auto& revision = entry["revision"];
 
     if (entry.getDynamicObject() == nullptr || ! enabled.isBool()
-        || ! recipe::isIntegerIn (credits, 0, 10000) || ! recipe::isIntegerIn (revision, 1, maxRevision))
+        || ! recipe::isIntegerIn (credits, 0, recipe::maxCreditsPerSecond) || ! recipe::isIntegerIn (revision, 1, recipe::maxRevision))
         return {};
 
     // A disabled quote is still a valid quote: it tells the recipe rules the stack is not sold.
@@ -58,7 +57,7 @@ CloneAccessTerms cloneAccessTerms (int status, const juce::var& reply)
     const auto& credits = reply["credits_per_second"];
     const auto& revision = reply["rate_revision"];
 
-    const bool pricesValid = recipe::isIntegerIn (credits, 0, 10000) && recipe::isIntegerIn (revision, 1, maxRevision);
+    const bool pricesValid = recipe::isIntegerIn (credits, 0, recipe::maxCreditsPerSecond) && recipe::isIntegerIn (revision, 1, recipe::maxRevision);
 
     CloneAccessTerms terms;
     terms.entitled = status == 200

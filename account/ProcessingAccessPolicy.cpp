@@ -6,7 +6,6 @@ namespace teqo
 {
 namespace
 {
-constexpr juce::int64 maxRevision = 2147483647;
 
 // An accepted offer is rebuilt with exactly its four keys, so stray keys never reach the page.
 juce::var qualityOffer (const juce::var& entry)
@@ -18,9 +17,9 @@ juce::var qualityOffer (const juce::var& entry)
 
     if (entry.getDynamicObject() == nullptr
         || ! recipe::isTrue (enabled)
-        || ! recipe::isIntegerIn (maxSeconds, 1, maxRevision)
-        || ! recipe::isIntegerIn (extraRate, 0, 10000)
-        || ! recipe::isIntegerIn (revision, 1, maxRevision))
+        || ! recipe::isIntegerIn (maxSeconds, 1, recipe::maxRevision)
+        || ! recipe::isIntegerIn (extraRate, 0, recipe::maxCreditsPerSecond)
+        || ! recipe::isIntegerIn (revision, 1, recipe::maxRevision))
         return {};
 
     auto offer = recipe::newObject();

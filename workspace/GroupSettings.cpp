@@ -10,7 +10,6 @@ namespace teqo
 namespace
 {
 constexpr juce::int64 maxSeed = 4294967281; // 2^32 - 15
-constexpr juce::int64 maxRevision = 2147483647;
 
 struct ModeRule
 {
@@ -266,7 +265,7 @@ juce::var groupSettings (const juce::var& group)
 
     if (! rateRevision.isVoid())
     {
-        if (! recipe::isIntegerIn (rateRevision, 1, maxRevision))
+        if (! recipe::isIntegerIn (rateRevision, 1, recipe::maxRevision))
             return {};
 
         output->setProperty ("rate_revision", rateRevision);
@@ -297,12 +296,12 @@ bool validTakePricing (const juce::var& takePricing, const juce::String& kind)
 
     if (kind == "doubles")
         return keyCount == 3
-               && recipe::isIntegerIn (base, 0, 10000)
+               && recipe::isIntegerIn (base, 0, recipe::maxCreditsPerSecond)
                && recipe::isIntegerIn (takePricing["take_percent"], 0, 100);
 
     if (kind == "choir")
     {
-        if (keyCount != 6 || ! recipe::isIntegerIn (base, 0, 10000))
+        if (keyCount != 6 || ! recipe::isIntegerIn (base, 0, recipe::maxCreditsPerSecond))
             return false;
 
         const auto& firstTakes = takePricing["first_takes"];

@@ -4,12 +4,6 @@
 
 namespace teqo
 {
-namespace
-{
-constexpr juce::int64 maxRevision = 2147483647;
-constexpr juce::int64 maxCreditsPerSecond = 10000;
-} // namespace
-
 juce::String processingQuality (const juce::var& selection)
 {
     const auto* object = selection.getDynamicObject();
@@ -36,8 +30,8 @@ juce::var processingQualityQuote (const juce::var& quote)
     const auto rateRevision = quote["rate_revision"];
 
     if (! mode.isString()
-        || ! recipe::isIntegerIn (extraCredits, 0, maxCreditsPerSecond)
-        || ! recipe::isIntegerIn (rateRevision, 1, maxRevision))
+        || ! recipe::isIntegerIn (extraCredits, 0, recipe::maxCreditsPerSecond)
+        || ! recipe::isIntegerIn (rateRevision, 1, recipe::maxRevision))
         return {};
 
     auto result = recipe::newObject();
@@ -71,7 +65,7 @@ juce::var recordedVocalQuote (const juce::var& quote)
     const auto credits = quote["credits_per_second"];
     const auto revision = quote["revision"];
 
-    if (! recipe::isIntegerIn (credits, 0, maxCreditsPerSecond) || ! recipe::isIntegerIn (revision, 1, maxRevision))
+    if (! recipe::isIntegerIn (credits, 0, recipe::maxCreditsPerSecond) || ! recipe::isIntegerIn (revision, 1, recipe::maxRevision))
         return {};
 
     auto result = recipe::newObject();

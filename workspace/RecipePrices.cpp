@@ -69,7 +69,7 @@ int cloneRecipeRate (int baseRate, const juce::var& stackQuotes, const juce::var
 {
     const auto takes = cloneTakeCount (group, harmonyStack);
 
-    if (takes < 1 || baseRate < 0 || baseRate > 10000)
+    if (takes < 1 || baseRate < 0 || baseRate > recipe::maxCreditsPerSecond)
         return -1;
 
     if (group.getDynamicObject() == nullptr)

@@ -6,6 +6,12 @@
 // be called from any thread.
 namespace teqo::recipe
 {
+// The largest revision (or id) the service sends: a signed 32-bit integer.
+inline constexpr juce::int64 maxRevision = 2147483647;
+
+// The largest credits-per-second rate the client accepts from the service.
+inline constexpr juce::int64 maxCreditsPerSecond = 10000;
+
 // True for the void value, which is what a missing key reads as. Any thread.
 bool isAbsent (const juce::var& value) noexcept;
 
