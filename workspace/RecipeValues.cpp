@@ -82,9 +82,14 @@ bool isUuidValue (const juce::var& value)
     return value.isString() && isUuidText (value.toString());
 }
 
+bool endsWithScaleSuffix (const juce::String& word)
+{
+    return word.endsWith ("maj") || word.endsWith ("min");
+}
+
 bool isKeyScale (const juce::String& scale)
 {
-    if (! (scale.endsWith ("maj") || scale.endsWith ("min")))
+    if (! endsWithScaleSuffix (scale))
         return false;
 
     const auto root = scale.dropLastCharacters (3);

@@ -56,6 +56,9 @@ bool isUuidText (const juce::String& text);
 // True when the value is held as text and is a 36-character non-null UUID text. Any thread.
 bool isUuidValue (const juce::var& value);
 
+// True for a word ending in a scale, "maj" or "min" (as "Cmaj" or "F#min"). Any thread.
+bool endsWithScaleSuffix (const juce::String& word);
+
 // True for a key text: a root "A".."G" with an optional "#" or "b", followed by "maj" or "min".
 // Any thread.
 bool isKeyScale (const juce::String& scale);

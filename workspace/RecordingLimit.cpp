@@ -3,7 +3,6 @@
 #include "workspace/RecipeValues.h"
 #include "workspace/SourceTuningSettings.h"
 
-
 namespace teqo
 {
 namespace
@@ -25,11 +24,6 @@ int entryLimit (const juce::var& entry)
     return recordingLimit (copy);
 }
 
-bool endsWithScaleSuffix (const juce::String& word)
-{
-    return word.endsWith ("maj") || word.endsWith ("min");
-}
-
 // A harmony voice label ends in " - (<key> <offset>)" with a non-zero offset.
 bool carriesHarmonyOffset (const juce::String& voiceName)
 {
@@ -41,7 +35,7 @@ bool carriesHarmonyOffset (const juce::String& voiceName)
     const auto inner = voiceName.substring (start + 4, voiceName.length() - 1);
     const auto space = inner.indexOfChar (' ');
 
-    if (space < 0 || ! endsWithScaleSuffix (inner.substring (0, space)))
+    if (space < 0 || ! recipe::endsWithScaleSuffix (inner.substring (0, space)))
         return false;
 
     return leadingIntegerIsNonZero (inner.substring (space + 1));

@@ -43,11 +43,6 @@ bool isAsciiSpace (juce::juce_wchar c) noexcept
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool endsWithScaleSuffix (const juce::String& word)
-{
-    return word.endsWith ("maj") || word.endsWith ("min");
-}
-
 // Splits at every space; two spaces in a row give an empty token.
 juce::StringArray splitAtSpaces (const juce::String& text)
 {
@@ -135,7 +130,7 @@ juce::String SourceTuningSettings::harmonyVoice (const juce::String& label) cons
 
     const auto tokens = splitAtSpaces (label.substring (start + 4, label.length() - 1));
 
-    if (tokens.size() != 2 || ! endsWithScaleSuffix (tokens[0])
+    if (tokens.size() != 2 || ! recipe::endsWithScaleSuffix (tokens[0])
         || ! tokens[1].containsOnly ("+-0123456789") || ! leadingIntegerIsNonZero (tokens[1]))
         return label;
 
