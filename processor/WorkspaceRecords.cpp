@@ -11,6 +11,7 @@
 #include "workspace/ModelReference.h"
 #include "workspace/ProcessingQuality.h"
 #include "workspace/RecipeIdentity.h"
+#include "workspace/RecipeValues.h"
 #include "workspace/SourceTuningSettings.h"
 #include "workspace/WorkspaceJson.h"
 
@@ -68,12 +69,12 @@ bool resultMatchesJob (const juce::var& result,
                        const juce::var& timing)
 {
     return voice.toString() == json::firstOf (result, { "nativeVoice", "voice" }).toString()
-        && json::text (modelReference (settings["modelReference"])) == json::text (modelReference (result["modelReference"]))
+        && recipe::jsonText (modelReference (settings["modelReference"])) == recipe::jsonText (modelReference (result["modelReference"]))
         && processingQuality (settings) == processingQuality (result)
         && vocalRecipeIdentity (settings) == vocalRecipeIdentity (result)
         && cloneIdentity (settings["clone"]) == cloneIdentity (result["clone"])
         && groupAudioIdentity (settings["group"]) == groupAudioIdentity (result["group"])
-        && json::text (choirSettings (settings["choir"])) == json::text (choirSettings (result["choir"]))
+        && recipe::jsonText (choirSettings (settings["choir"])) == recipe::jsonText (choirSettings (result["choir"]))
         && json::numberFromText (transpose) == json::numberFromText (json::firstOf (result, { "transpose", "key" }, 0))
         && json::numberFromText (timing) == json::numberFromText (json::firstOf (result, { "timing" }, 0));
 }

@@ -37,11 +37,6 @@ double numberFromText (const juce::var& value)
     return value.toString().getDoubleValue();
 }
 
-juce::String text (const juce::var& value)
-{
-    return juce::JSON::toString (value);
-}
-
 void removeSecrets (juce::var& value)
 {
     if (auto* object = value.getDynamicObject())

@@ -20,9 +20,6 @@ juce::var copy (const juce::var& value);
 // The leading decimal number of a value's text; 0 when the text starts with none. Any thread.
 double numberFromText (const juce::var& value);
 
-// The framework's indented JSON text of a value ("null" for void). Any thread.
-juce::String text (const juce::var& value);
-
 // Removes the account secrets ("access_token", "dirovi_zoda", "_dirovi_zoda_device_token") from
 // every object inside `value`, in place; for copies that the state owns. Any thread.
 void removeSecrets (juce::var& value);

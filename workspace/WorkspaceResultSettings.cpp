@@ -8,6 +8,7 @@
 #include "workspace/ModelReference.h"
 #include "workspace/ProcessingQuality.h"
 #include "workspace/RecipeIdentity.h"
+#include "workspace/RecipeValues.h"
 #include "workspace/SourceTuningSettings.h"
 #include "workspace/WorkspaceJson.h"
 
@@ -242,13 +243,13 @@ bool PluginWorkspaceState::matchesResultSettings (const juce::String& voice,
     if (! tuningsMatch (storedTuning, wantedTuning))
         return false;
 
-    if (json::text (teqo::modelReference (stored["modelReference"])) != json::text (modelReference))
+    if (recipe::jsonText (teqo::modelReference (stored["modelReference"])) != recipe::jsonText (modelReference))
         return false;
 
-    if (json::text (harmonyStackSettings (stored["harmonyStack"])) != json::text (expected["harmonyStack"]))
+    if (recipe::jsonText (harmonyStackSettings (stored["harmonyStack"])) != recipe::jsonText (expected["harmonyStack"]))
         return false;
 
-    if (json::text (cleanupSettings (stored["cleanup"])) != json::text (cleanup))
+    if (recipe::jsonText (cleanupSettings (stored["cleanup"])) != recipe::jsonText (cleanup))
         return false;
 
     if (processingQuality (stored) != processingQuality (qualitySelection))
@@ -263,7 +264,7 @@ bool PluginWorkspaceState::matchesResultSettings (const juce::String& voice,
     if (groupAudioIdentity (stored["group"]) != groupAudioIdentity (group))
         return false;
 
-    if (json::text (choirSettings (stored["choir"])) != json::text (expected["choir"]))
+    if (recipe::jsonText (choirSettings (stored["choir"])) != recipe::jsonText (expected["choir"]))
         return false;
 
     if (json::numberFromText (json::firstOf (stored, { "transpose", "key" }, 0)) != transpose)
