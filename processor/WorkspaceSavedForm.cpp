@@ -110,9 +110,7 @@ void PluginWorkspaceState::restore (const juce::var& saved)
     sourceCleanup = sourceCleanupSettings (saved["sourceCleanup"]);
 
     const auto savedMode = saved["processingMode"];
-    processingMode = (savedMode.isString() && (savedMode.toString() == "enhance" || savedMode.toString() == "clean_only"))
-                       ? savedMode.toString()
-                       : juce::String();
+    setProcessingMode (savedMode.isString() ? savedMode.toString() : juce::String());
 
     recordedVocalQuote = teqo::recordedVocalQuote (saved["recordedVocalQuote"]);
     setProcessingQuality (saved);
