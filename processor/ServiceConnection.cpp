@@ -33,13 +33,8 @@ std::uint64_t ServiceConnection::generation() const
 
 void ServiceConnection::record (bool wasReachable)
 {
-    {
-        const std::scoped_lock hold (lock);
-        state = wasReachable ? reachable : unreachable;
-        ++outcomes;
-    }
-
-    refreshMirror();
+    const std::scoped_lock hold (lock);
+    recordLocked (wasReachable);
 }
 
 std::uint64_t ServiceConnection::beginProbe()
@@ -51,21 +46,14 @@ std::uint64_t ServiceConnection::beginProbe()
 
 void ServiceConnection::finishProbe (std::uint64_t startedGeneration, bool wasReachable)
 {
-    {
-        const std::scoped_lock hold (lock);
+    const std::scoped_lock hold (lock);
 
-        if (probes > 0)
-            --probes;
+    if (probes > 0)
+        --probes;
 
-        // Anything recorded while the probe ran is newer than the probe's own view.
-        if (outcomes == startedGeneration)
-        {
-            state = wasReachable ? reachable : unreachable;
-            ++outcomes;
-        }
-    }
-
-    refreshMirror();
+    // Anything recorded while the probe ran is newer than the probe's own view.
+    if (outcomes == startedGeneration)
+        recordLocked (wasReachable);
 }
 
 void ServiceConnection::copyInto (ServiceConnection& workerRecord) const
@@ -73,11 +61,13 @@ void ServiceConnection::copyInto (ServiceConnection& workerRecord) const
     workerRecord.record (available());
 }
 
-void ServiceConnection::refreshMirror()
+void ServiceConnection::recordLocked (bool wasReachable)
 {
-    // A fresh locked read, stored before the lock is let go: a writer that read the state
-    // just before another writer's record must not store its older value over the newer.
-    const std::scoped_lock hold (lock);
+    state = wasReachable ? reachable : unreachable;
+    ++outcomes;
+
+    // Stored before the lock is let go, so writers reach the mirror in the order they
+    // changed the state and an older value never lands over a newer one.
     online.store (state == reachable);
 }
 

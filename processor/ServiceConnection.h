@@ -61,7 +61,8 @@ public:
     void copyInto (ServiceConnection& workerRecord) const;
 
 private:
-    void refreshMirror();
+    // Sets the state, counts the outcome and updates the mirror; the caller holds `lock`.
+    void recordLocked (bool wasReachable);
 
     mutable std::mutex lock;
     int state = unknown;
