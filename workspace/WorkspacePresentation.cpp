@@ -7,6 +7,7 @@
 #include "workspace/ModelReference.h"
 #include "workspace/WorkspaceJson.h"
 
+#include <optional>
 #include <unordered_set>
 
 namespace teqo
@@ -41,11 +42,10 @@ const std::unordered_set<juce::String>& presentationKeys()
     return keys;
 }
 
-// Recipe parts are replaced by their normaliser's output wherever they occur.
-juce::var normalisedRecipePart (const juce::String& key, const juce::var& value, bool& isRecipeKey)
+// Recipe parts are replaced by their normaliser's output wherever they occur; nullopt for
+// any other key.
+std::optional<juce::var> normalisedRecipePart (const juce::String& key, const juce::var& value)
 {
-    isRecipeKey = true;
-
     if (key == "clone")
         return cloneSettings (value);
     if (key == "harmonyStack")
@@ -57,8 +57,7 @@ juce::var normalisedRecipePart (const juce::String& key, const juce::var& value,
     if (key == "modelReference")
         return modelReference (value);
 
-    isRecipeKey = false;
-    return {};
+    return std::nullopt;
 }
 } // namespace
 
@@ -75,12 +74,10 @@ juce::var PluginWorkspaceState::filterPresentation (const juce::var& value, int 
         for (auto& member : object->getProperties())
         {
             const auto key = member.name.toString();
-            bool isRecipeKey = false;
-            auto recipe = normalisedRecipePart (key, member.value, isRecipeKey);
 
-            if (isRecipeKey)
+            if (auto recipe = normalisedRecipePart (key, member.value))
             {
-                result->setProperty (member.name, recipe);
+                result->setProperty (member.name, *recipe);
             }
             else if (key == "choir" && workspaceJson::isObject (member.value))
             {
