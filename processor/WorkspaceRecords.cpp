@@ -68,7 +68,7 @@ bool resultMatchesJob (const juce::var& result,
                        const juce::var& transpose,
                        const juce::var& timing)
 {
-    return voice.toString() == json::firstOf (result, { "nativeVoice", "voice" }).toString()
+    return voice.toString() == json::settingsVoice (result).toString()
         && recipe::jsonText (modelReference (settings["modelReference"])) == recipe::jsonText (modelReference (result["modelReference"]))
         && processingQuality (settings) == processingQuality (result)
         && vocalRecipeIdentity (settings) == vocalRecipeIdentity (result)
@@ -208,7 +208,7 @@ juce::var PluginWorkspaceState::jobClip (const juce::String& jobId,
         return {};
 
     const auto settings = json::copy (job["settings"]);
-    const auto voice = json::firstOf (settings, { "nativeVoice", "voice" });
+    const auto voice = json::settingsVoice (settings);
     const auto transpose = json::firstOf (settings, { "transpose", "key" }, 0);
     const auto timing = json::firstOf (settings, { "timing" }, 0);
     const auto result = clip["resultSettings"];
@@ -285,7 +285,7 @@ void PluginWorkspaceState::rememberLocalResult (const juce::String& jobId, const
     const auto tuning = SourceTuningSettings::fromResult (settings);
 
     object->setProperty ("jobId", jobId);
-    object->setProperty ("voice", json::firstOf (settings, { "nativeVoice", "voice" }));
+    object->setProperty ("voice", json::settingsVoice (settings));
     object->setProperty ("modelReference", json::copy (settings["modelReference"]));
 
     if (auto* settingsObject = settings.getDynamicObject(); settingsObject != nullptr && settingsObject->hasProperty ("cps"))

@@ -24,6 +24,11 @@ juce::var firstOf (const juce::var& object, std::initializer_list<const char*> k
     return fallback;
 }
 
+juce::var settingsVoice (const juce::var& settings, const juce::var& fallback)
+{
+    return firstOf (settings, { "nativeVoice", "voice" }, fallback);
+}
+
 juce::var copy (const juce::var& value)
 {
     if (value.isVoid())

@@ -14,6 +14,10 @@ bool has (const juce::var& object, const juce::Identifier& key);
 // The first of `keys` that the object holds with a non-void value, else `fallback`. Any thread.
 juce::var firstOf (const juce::var& object, std::initializer_list<const char*> keys, const juce::var& fallback = {});
 
+// The voice a settings object names: its "nativeVoice" (the label built from the service's
+// settings) before its own "voice", else `fallback`. Any thread.
+juce::var settingsVoice (const juce::var& settings, const juce::var& fallback = {});
+
 // An independent copy made by writing the value as JSON text and parsing it back. Any thread.
 juce::var copy (const juce::var& value);
 

@@ -46,11 +46,6 @@ bool isSucceededJobOfClip (const juce::var& job, const juce::String& clipId)
         && job.getProperty ("state", {}).toString() == "succeeded";
 }
 
-juce::String settingsVoice (const juce::var& settings)
-{
-    return json::firstOf (settings, { "nativeVoice", "voice" }).toString();
-}
-
 // Source tuning as the result comparison reads it: amount in hundredths, key and scale limited.
 struct ComparableTuning
 {
@@ -101,7 +96,7 @@ void PluginWorkspaceState::setResultSettings (const juce::var& settings)
     auto* result = new juce::DynamicObject();
     juce::var holder (result);
 
-    const auto voice = json::copy (json::firstOf (settings, { "nativeVoice", "voice" }));
+    const auto voice = json::copy (json::settingsVoice (settings));
 
     if (! voice.isVoid())
         result->setProperty ("voice", voice);
@@ -152,8 +147,7 @@ juce::String PluginWorkspaceState::resultVoiceLocked() const
         if (! isSucceededJobOfClip (job, clipId))
             continue;
 
-        const auto settings = job["settings"];
-        return json::firstOf (settings, { "nativeVoice", "voice" }, job["voice"]).toString();
+        return json::settingsVoice (job["settings"], job["voice"]).toString();
     }
 
     return {};
@@ -173,7 +167,7 @@ juce::var PluginWorkspaceState::resultSettingsLocked() const
     const auto voice = resultVoiceLocked();
 
     for (auto& job : jobs)
-        if (isSucceededJobOfClip (job, clipId) && settingsVoice (job["settings"]) == voice)
+        if (isSucceededJobOfClip (job, clipId) && json::settingsVoice (job["settings"]).toString() == voice)
             return json::copy (job["settings"]);
 
     return {};
@@ -232,7 +226,7 @@ bool PluginWorkspaceState::matchesResultSettings (const juce::String& voice,
     request->setProperty ("choir", json::copy (choir));
     const auto expected = tuning.applyHarmonyKey (requestHolder);
 
-    if (settingsVoice (stored) != expected["voice"].toString())
+    if (json::settingsVoice (stored).toString() != expected["voice"].toString())
         return false;
 
     const auto storedTuning = comparableTuning (static_cast<double> (json::firstOf (stored, { "sourceTuning" }, 0)),
