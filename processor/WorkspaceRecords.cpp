@@ -241,8 +241,7 @@ juce::var PluginWorkspaceState::jobClip (const juce::String& jobId,
     setup->setProperty ("voice", voice);
     setup->setProperty ("modelReference", settings["modelReference"]);
 
-    if (auto* settingsObject = settings.getDynamicObject(); settingsObject != nullptr && settingsObject->hasProperty ("cps"))
-        setup->setProperty ("cps", settingsObject->getProperty ("cps"));
+    json::copyKeyIfHeld (*setup, settings, "cps");
 
     setup->setProperty ("transpose", transpose);
     setup->setProperty ("timing", timing);
@@ -288,8 +287,7 @@ void PluginWorkspaceState::rememberLocalResult (const juce::String& jobId, const
     object->setProperty ("voice", json::settingsVoice (settings));
     object->setProperty ("modelReference", json::copy (settings["modelReference"]));
 
-    if (auto* settingsObject = settings.getDynamicObject(); settingsObject != nullptr && settingsObject->hasProperty ("cps"))
-        object->setProperty ("cps", json::copy (settingsObject->getProperty ("cps")));
+    json::copyKeyIfHeld (*object, settings, "cps");
 
     object->setProperty ("transpose", json::firstOf (settings, { "transpose", "key" }, 0));
     object->setProperty ("timing", json::firstOf (settings, { "timing" }, 0));

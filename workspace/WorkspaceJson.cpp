@@ -37,6 +37,12 @@ juce::var copy (const juce::var& value)
     return juce::JSON::fromString (juce::JSON::toString (value, true));
 }
 
+void copyKeyIfHeld (juce::DynamicObject& target, const juce::var& source, const juce::Identifier& key)
+{
+    if (auto* object = source.getDynamicObject(); object != nullptr && object->hasProperty (key))
+        target.setProperty (key, copy (object->getProperty (key)));
+}
+
 double numberFromText (const juce::var& value)
 {
     return value.toString().getDoubleValue();

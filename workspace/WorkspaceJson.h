@@ -21,6 +21,10 @@ juce::var settingsVoice (const juce::var& settings, const juce::var& fallback = 
 // An independent copy made by writing the value as JSON text and parsing it back. Any thread.
 juce::var copy (const juce::var& value);
 
+// Sets `key` of `target` to a copy of the source's value when the source holds the key, even
+// as null; leaves `target` alone otherwise. Any thread.
+void copyKeyIfHeld (juce::DynamicObject& target, const juce::var& source, const juce::Identifier& key);
+
 // The leading decimal number of a value's text; 0 when the text starts with none. Any thread.
 double numberFromText (const juce::var& value);
 

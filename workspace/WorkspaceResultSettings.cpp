@@ -120,8 +120,7 @@ void PluginWorkspaceState::setResultSettings (const juce::var& settings)
 
     result->setProperty ("modelReference", teqo::modelReference (settings["modelReference"]));
 
-    if (auto* input = settings.getDynamicObject(); input != nullptr && input->hasProperty ("cps"))
-        result->setProperty ("cps", json::copy (input->getProperty ("cps")));
+    json::copyKeyIfHeld (*result, settings, "cps");
 
     writeRecipeParts (*result, settings);
 
