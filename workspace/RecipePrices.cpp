@@ -19,16 +19,11 @@ bool sameTakePricing (const juce::var& a, const juce::var& b)
 
     return true;
 }
-} // namespace
 
-int cloneTakeCount (const juce::var& group, const juce::var& harmonyStack)
+// The clone's takes for a group in its normalised form (void when the group is unacceptable).
+int cloneTakesOfGroup (const juce::var& normalised, const juce::var& harmonyStack)
 {
     const bool hasStack = harmonyStack.getDynamicObject() != nullptr;
-
-    if (group.getDynamicObject() == nullptr)
-        return hasStack ? 0 : 1; // a plain clone sings one take
-
-    const auto normalised = groupSettings (group);
 
     if (! normalised.isObject()
         || recipe::integerOr (normalised["performance_version"], 0) != 2
@@ -64,19 +59,30 @@ int cloneTakeCount (const juce::var& group, const juce::var& harmonyStack)
 
     return allTakes == recipe::integerOr (normalised["count"], 0) ? static_cast<int> (cloneTakes) : 0;
 }
+} // namespace
+
+int cloneTakeCount (const juce::var& group, const juce::var& harmonyStack)
+{
+    if (group.getDynamicObject() == nullptr)
+        return harmonyStack.getDynamicObject() != nullptr ? 0 : 1; // a plain clone sings one take
+
+    return cloneTakesOfGroup (groupSettings (group), harmonyStack);
+}
 
 int cloneRecipeRate (int baseRate, const juce::var& stackQuotes, const juce::var& group, const juce::var& harmonyStack)
 {
-    const auto takes = cloneTakeCount (group, harmonyStack);
+    const bool hasGroup = group.getDynamicObject() != nullptr;
+
+    // Normalised once; a group that yields takes is acceptable, so this form exists below.
+    const auto normalised = hasGroup ? groupSettings (group) : juce::var();
+    const auto takes = hasGroup ? cloneTakesOfGroup (normalised, harmonyStack) : cloneTakeCount (group, harmonyStack);
 
     if (takes < 1 || baseRate < 0 || baseRate > recipe::maxCreditsPerSecond)
         return -1;
 
-    if (group.getDynamicObject() == nullptr)
+    if (! hasGroup)
         return baseRate;
 
-    // cloneTakeCount accepted the group, so its normalised form exists.
-    const auto normalised = groupSettings (group);
     const auto quote = cloneStackQuotes (stackQuotes)[juce::Identifier (recipe::readText (normalised["mode"]))];
 
     if (! recipe::isTrue (quote["enabled"]))
