@@ -277,6 +277,9 @@ private:
     // Ends capturing and waits, without a lock, until the audio thread has left its block.
     void stopCapturingAndLeaveAudioCallback();
 
+    // Takes back a pending new-take notice and clears the old take's status and processed file.
+    void forgetOldTakeWhenNewOneBegan();
+
     // Listens to the host parameters; the listeners are attached in this order.
     static constexpr const char* listenedParameters[] { "blend", "transpose", "timing" };
 

@@ -41,11 +41,7 @@ void AudioPluginAudioProcessor::serviceCapture()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (newTakePending.exchange (false))
-    {
-        statusMessage = {};
-        processedRecordingFilePath = {};
-    }
+    forgetOldTakeWhenNewOneBegan();
 
     const auto takeNeedsService = captureArmed.load() || recordData.load() || dawTakeBeginPending.load()
                                || dawTakeFinishPending.load() || standaloneStopRequested.load();
@@ -62,6 +58,12 @@ void AudioPluginAudioProcessor::stopCapturingAndLeaveAudioCallback()
     while (inProcessBlock.load())
         std::this_thread::yield();
 
+    forgetOldTakeWhenNewOneBegan();
+}
+
+void AudioPluginAudioProcessor::forgetOldTakeWhenNewOneBegan()
+{
+    // The status and the processed file belong to the take that a new one replaced.
     if (newTakePending.exchange (false))
     {
         statusMessage = {};
