@@ -16,12 +16,16 @@ int schemaOf (const juce::var& policy)
     return recipe::isIntegerIn (schema, 1, 2) ? static_cast<int> (schema) : 0;
 }
 
-// The entry's own limit, read as a schema 2 policy.
-int entryLimit (const juce::var& entry)
+// The limit a schema 2 policy or one of its voice entries holds: a null limit means none.
+int schemaTwoLimit (const juce::var& holder)
 {
-    auto copy = entry.clone();
-    copy.getDynamicObject()->setProperty ("schema_version", 2);
-    return recordingLimit (copy);
+    const auto& value = holder["max_recording_seconds"];
+
+    if (value.isVoid())
+        if (const auto* object = holder.getDynamicObject(); object != nullptr && object->hasProperty ("max_recording_seconds"))
+            return -1;
+
+    return recipe::isIntegerIn (value, 0, maxSeconds) ? static_cast<int> (value) : defaultLimit;
 }
 
 // A harmony voice label ends in " - (<key> <offset>)" with a non-zero offset.
@@ -80,18 +84,16 @@ private:
 
 int recordingLimit (const juce::var& policy)
 {
-    const auto& value = policy["max_recording_seconds"];
     const auto schema = schemaOf (policy);
 
-    if (schema == 2 && value.isVoid())
-        if (const auto* object = policy.getDynamicObject(); object != nullptr && object->hasProperty ("max_recording_seconds"))
-            return -1;
-
     if (schema == 1)
+    {
+        const auto& value = policy["max_recording_seconds"];
         return recipe::isIntegerIn (value, 1, 300) ? static_cast<int> (value) : defaultLimit;
+    }
 
     if (schema == 2)
-        return recipe::isIntegerIn (value, 0, maxSeconds) ? static_cast<int> (value) : defaultLimit;
+        return schemaTwoLimit (policy);
 
     return defaultLimit;
 }
@@ -133,7 +135,7 @@ int voiceRecordingLimit (const juce::var& policy, const juce::var& modelReferenc
                                                          : entry["model_id"] == modelReference["id"];
 
             if (matches)
-                return entryLimit (entry);
+                return schemaTwoLimit (entry);
         }
 
         return overall;
@@ -152,7 +154,7 @@ int voiceRecordingLimit (const juce::var& policy, const juce::var& modelReferenc
             if (! validPolicyDuration (entry))
                 continue;
 
-            const auto limit = entryLimit (entry);
+            const auto limit = schemaTwoLimit (entry);
 
             if (limit < 0)
                 return -1;
