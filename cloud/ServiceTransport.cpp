@@ -106,7 +106,7 @@ bool isHeaderNameCharacter (juce::juce_wchar c)
 {
     // RFC 9110 token characters.
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-           || juce::String ("!#$%&'*+-.^_`|~").containsChar (c);
+           || juce::CharPointer_UTF8 ("!#$%&'*+-.^_`|~").indexOf (c) >= 0;
 }
 
 bool isAllowedMethod (const juce::String& method)
