@@ -78,7 +78,6 @@ private:
 
     const juce::var& policy;
     int limit = -1; // none yet
-
 };
 } // namespace
 
