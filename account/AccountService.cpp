@@ -7,7 +7,7 @@ namespace teqo::accountService
 ServiceRequest request (const juce::String& method, const juce::String& path, const juce::var& jsonBody)
 {
     auto built = ServiceRequest::to (method, serviceApiUrl (path))
-                     .withTimeout (ServiceRequest::defaultTimeoutMs)
+                     .withConnectTimeout (ServiceRequest::defaultConnectTimeoutMs)
                      .withMaxBody (replyCap);
     if (! jsonBody.isVoid())
         built.withJson (jsonBody);

@@ -1,7 +1,5 @@
 #include "account/BackgroundTasks.h"
 
-#include <thread>
-
 namespace teqo
 {
 namespace
@@ -48,6 +46,12 @@ void drain (std::unique_ptr<juce::ThreadPool> pool)
     pool->removeAllJobs (true, -1);
     pool.reset();
 }
+
+void joinAll (std::vector<std::thread> drains)
+{
+    for (auto& thread : drains)
+        thread.join();
+}
 } // namespace
 
 namespace detail
@@ -55,6 +59,7 @@ namespace detail
 BackgroundTaskState::~BackgroundTaskState()
 {
     drain (std::move (pool));
+    joinAll (std::move (drains));
 }
 
 BackgroundTaskState& backgroundTaskState()
@@ -94,26 +99,29 @@ BackgroundTaskOwner::BackgroundTaskOwner()
 
 BackgroundTaskOwner::~BackgroundTaskOwner()
 {
-    std::unique_ptr<juce::ThreadPool> pool;
-    {
-        auto& state = detail::backgroundTaskState();
-        const std::lock_guard guard (state.lock);
-        if (--state.ownerCount != 0)
-            return;
-        pool = std::move (state.pool);
-    }
-    if (pool == nullptr)
+    auto& state = detail::backgroundTaskState();
+    std::unique_lock guard (state.lock);
+    if (--state.ownerCount != 0)
         return;
+
+    auto pool = std::move (state.pool);
 
     // A task that releases the last owner cannot wait for itself: its pool is drained on a
-    // helper thread once the task has returned.
+    // thread of its own once the task has returned. That thread is never joined from a pool
+    // thread, which the drain may be waiting for.
     if (dynamic_cast<BackgroundTaskJob*> (juce::ThreadPoolJob::getCurrentThreadPoolJob()) != nullptr)
     {
-        std::thread ([released = std::move (pool)]() mutable { drain (std::move (released)); }).detach();
+        if (pool != nullptr)
+            state.drains.emplace_back ([released = std::move (pool)]() mutable { drain (std::move (released)); });
         return;
     }
 
-    // Drained outside the lock so that running tasks may launch or own without deadlock.
+    // Drained and joined outside the lock so that running tasks may launch or own without deadlock.
+    auto earlierDrains = std::move (state.drains);
+    state.drains.clear();
+    guard.unlock();
+
     drain (std::move (pool));
+    joinAll (std::move (earlierDrains));
 }
 } // namespace teqo

@@ -6,18 +6,23 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace teqo
 {
 namespace detail
 {
-// The process's one pool of background service requests and the count of its owners.
+// The process's one pool of background service requests, the count of its owners, and the
+// threads draining pools whose last owner went on one of their own threads.
 struct BackgroundTaskState
 {
     std::mutex lock;
     std::int64_t ownerCount = 0;
     std::unique_ptr<juce::ThreadPool> pool;
+    std::vector<std::thread> drains;
 
+    // Drains the pool and joins every drain thread, so that none outlives static teardown.
     ~BackgroundTaskState();
 };
 
@@ -36,7 +41,9 @@ bool backgroundTaskShouldExit();
 
 // Keeps the shared pool available while alive; the last owner to go drains the pool (queued
 // tasks are dropped, running ones awaited) and removes it. Any thread, but the destructor
-// blocks until running tasks have returned.
+// blocks until running tasks have returned. A last owner released inside a task cannot wait
+// for its own task: its pool is drained on a thread of its own, which is joined when a last
+// owner next goes on another thread, or at process exit.
 class BackgroundTaskOwner
 {
 public:

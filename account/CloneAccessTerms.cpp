@@ -15,8 +15,7 @@ juce::var stackQuote (const juce::var& entry, bool doubles)
     const auto& credits = entry["credits_per_second"];
     const auto& revision = entry["revision"];
 
-    if (entry.getDynamicObject() == nullptr || ! enabled.isBool()
-        || ! recipe::isIntegerIn (credits, 0, recipe::maxCreditsPerSecond) || ! recipe::isIntegerIn (revision, 1, recipe::maxRevision))
+    if (entry.getDynamicObject() == nullptr || ! enabled.isBool() || ! recipe::isRate (credits, revision))
         return {};
 
     // A disabled quote is still a valid quote: it tells the recipe rules the stack is not sold.
@@ -57,7 +56,7 @@ CloneAccessTerms cloneAccessTerms (int status, const juce::var& reply)
     const auto& credits = reply["credits_per_second"];
     const auto& revision = reply["rate_revision"];
 
-    const bool pricesValid = recipe::isIntegerIn (credits, 0, recipe::maxCreditsPerSecond) && recipe::isIntegerIn (revision, 1, recipe::maxRevision);
+    const bool pricesValid = recipe::isRate (credits, revision);
 
     CloneAccessTerms terms;
     terms.entitled = status == 200

@@ -18,8 +18,7 @@ juce::var qualityOffer (const juce::var& entry)
     if (entry.getDynamicObject() == nullptr
         || ! recipe::isTrue (enabled)
         || ! recipe::isIntegerIn (maxSeconds, 1, recipe::maxRevision)
-        || ! recipe::isIntegerIn (extraRate, 0, recipe::maxCreditsPerSecond)
-        || ! recipe::isIntegerIn (revision, 1, recipe::maxRevision))
+        || ! recipe::isRate (extraRate, revision))
         return {};
 
     auto offer = recipe::newObject();

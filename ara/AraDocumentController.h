@@ -1,9 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 namespace teqo
 {
+class WorkspaceAuditionBus;
+
 // The plug-in side of one ARA document, as the processors bound to it see it. The
 // plug-in's ARA factory implements it; tests drive a processor through a simulated host.
 class AraDocumentController
@@ -14,6 +17,9 @@ public:
     // True between the host's begin-editing and end-editing notifications, while the
     // document's model graph may be inconsistent. Message thread.
     virtual bool isHostEditingDocument() const = 0;
+
+    // The audition bus every processor bound to this document plays on, or null. Message thread.
+    virtual std::shared_ptr<WorkspaceAuditionBus> sharedAuditionBus() const { return nullptr; }
 };
 
 // The ARA binding of one plug-in instance: empty until an ARA host binds the instance to a

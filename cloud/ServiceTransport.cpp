@@ -1,10 +1,17 @@
 #include "cloud/ServiceTransport.h"
 
 #include "cloud/ServiceConfig.h"
+#include "cloud/ServiceTrustStore.h"
+#include "workspace/WorkspaceJson.h"
+
+#include <juce_events/juce_events.h>
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <array>
+#include <cstring>
+#include <map>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -20,16 +27,31 @@ using Clock = std::chrono::steady_clock;
 // How often a running transfer looks at its cancel predicate and its silence time-out.
 constexpr int pollIntervalMs = 20;
 
-// libcurl's global state, the share object through which every request of the process reuses
-// DNS answers and TLS sessions, and the idle multi handles whose connection caches keep
-// connections open between requests. Created once, kept for the life of the process: pool
-// threads may still be finishing requests while static objects are destroyed.
+// The connections of one trust store: the share object through which its requests reuse DNS
+// answers, and the idle multi handles whose connection caches keep connections
+// open between requests. A connection or TLS session is never handed to a request that trusts
+// other certificates, as it was verified against this store alone.
 //
 // Connections are not put into the share: libcurl does not support one shared connection
 // cache used by concurrent threads. Each multi handle is used by one request at a time and
 // handed on to the next one, on whichever thread, so connections are still reused.
-struct CurlShared
+struct ConnectionPool
 {
+    explicit ConnectionPool (const juce::String& extraCaPath)
+        : trustStore (buildServiceTrustStore (extraCaPath)), share (curl_share_init())
+    {
+        if (share != nullptr)
+        {
+            curl_share_setopt (share, CURLSHOPT_LOCKFUNC, &ConnectionPool::lock);
+            curl_share_setopt (share, CURLSHOPT_UNLOCKFUNC, &ConnectionPool::unlock);
+            curl_share_setopt (share, CURLSHOPT_USERDATA, this);
+            // TLS sessions are not shared: libcurl hands a cached session to a new connection
+            // and reads it outside the share's lock while another thread may replace it.
+            curl_share_setopt (share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        }
+    }
+
+    TrustStoreReference trustStore;
     CURLSH* share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
@@ -38,68 +60,45 @@ struct CurlShared
 
     static void lock (CURL*, curl_lock_data data, curl_lock_access, void* user)
     {
-        static_cast<CurlShared*> (user)->locks[(size_t) data].lock();
+        static_cast<ConnectionPool*> (user)->locks[(size_t) data].lock();
     }
 
     static void unlock (CURL*, curl_lock_data data, void* user)
     {
-        static_cast<CurlShared*> (user)->locks[(size_t) data].unlock();
+        static_cast<ConnectionPool*> (user)->locks[(size_t) data].unlock();
     }
 };
 
-CurlShared& curlShared()
+// libcurl's global state and one connection pool per extra CA file the environment has named
+// (one for the whole run, unless the environment changes). Created once, kept for the life of
+// the process: pool threads may still be finishing requests while static objects are destroyed.
+struct CurlShared
 {
-    static CurlShared* shared = []
+    std::mutex poolsLock;
+    std::map<juce::String, std::unique_ptr<ConnectionPool>> pools;
+};
+
+ConnectionPool& connectionPool (const juce::String& extraCaPath)
+{
+    static auto* shared = []
     {
         curl_global_init (CURL_GLOBAL_DEFAULT);
-        auto* created = new CurlShared();
-        created->share = curl_share_init();
-        if (created->share != nullptr)
-        {
-            curl_share_setopt (created->share, CURLSHOPT_LOCKFUNC, &CurlShared::lock);
-            curl_share_setopt (created->share, CURLSHOPT_UNLOCKFUNC, &CurlShared::unlock);
-            curl_share_setopt (created->share, CURLSHOPT_USERDATA, created);
-            curl_share_setopt (created->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-            curl_share_setopt (created->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        }
-        return created;
+        return new CurlShared();
     }();
-    return *shared;
+
+    const std::lock_guard guard (shared->poolsLock);
+    auto& pool = shared->pools[extraCaPath];
+    if (pool == nullptr)
+        pool = std::make_unique<ConnectionPool> (extraCaPath);
+    return *pool;
 }
 
-// The system's CA bundle followed by the extra one, so that the extra CA adds to the system's
-// trust instead of replacing it. Rebuilt only when the extra file or its date changes.
-std::shared_ptr<const std::string> combinedCaBundle (CURL* easy, const juce::String& extraPath)
+// Hands the shared trust store to each new TLS context (one per connection), which takes its
+// own reference, in place of the bundle that libcurl would otherwise parse for it.
+CURLcode useSharedTrustStore (CURL*, void* sslContext, void* store)
 {
-    static std::mutex lock;
-    static juce::String cachedPath;
-    static juce::Time cachedModified;
-    static std::shared_ptr<const std::string> cached;
-
-    const juce::File extra (juce::File::isAbsolutePath (extraPath) ? extraPath
-                                                                   : juce::File::getCurrentWorkingDirectory().getChildFile (extraPath).getFullPathName());
-    const auto modified = extra.getLastModificationTime();
-
-    const std::lock_guard guard (lock);
-    if (cached != nullptr && cachedPath == extraPath && cachedModified == modified)
-        return cached;
-
-    const auto extraPem = extra.loadFileAsString();
-    if (! extraPem.contains ("-----BEGIN CERTIFICATE-----"))
-        return nullptr;
-
-    std::string bundle;
-    char* systemPath = nullptr;
-    if (curl_easy_getinfo (easy, CURLINFO_CAINFO, &systemPath) == CURLE_OK && systemPath != nullptr)
-        bundle = juce::File (juce::String::fromUTF8 (systemPath)).loadFileAsString().toStdString();
-
-    bundle += "\n";
-    bundle += extraPem.toStdString();
-
-    cachedPath = extraPath;
-    cachedModified = modified;
-    cached = std::make_shared<const std::string> (std::move (bundle));
-    return cached;
+    SSL_CTX_set1_cert_store (static_cast<SSL_CTX*> (sslContext), static_cast<X509_STORE*> (store));
+    return CURLE_OK;
 }
 
 bool isHeaderNameCharacter (juce::juce_wchar c)
@@ -138,9 +137,11 @@ bool announcesMoreThan (const juce::String& value, std::size_t cap)
 struct Transfer
 {
     JobHttpReply reply;
+    std::size_t bodyBytes = 0;  // of reply.body, which may hold spare room until the end
     std::size_t maxBodyBytes = 0;
     bool overCap = false;
     bool sawStatusLine = false;
+    bool connected = false;
     juce::String lastHeaderName;
     curl_off_t lastUp = 0;
     curl_off_t lastDown = 0;
@@ -150,12 +151,20 @@ struct Transfer
     {
         auto& transfer = *static_cast<Transfer*> (user);
         const auto bytes = size * count;
-        if (transfer.reply.body.getSize() + bytes > transfer.maxBodyBytes)
+        const auto needed = transfer.bodyBytes + bytes;
+        if (needed > transfer.maxBodyBytes)
         {
             transfer.overCap = true;
             return 0;
         }
-        transfer.reply.body.append (data, bytes);
+
+        // Grow geometrically: growing by each chunk moves a large body thousands of times.
+        auto& body = transfer.reply.body;
+        if (needed > body.getSize())
+            body.setSize (juce::jmin (transfer.maxBodyBytes, juce::jmax (needed, body.getSize() * 2)), false);
+
+        std::memcpy (static_cast<char*> (body.getData()) + transfer.bodyBytes, data, bytes);
+        transfer.bodyBytes = needed;
         transfer.lastActivity = Clock::now();
         return bytes;
     }
@@ -212,6 +221,16 @@ struct Transfer
         return bytes;
     }
 
+    // Called once the connection is up (new or reused), just before the request goes out:
+    // from here on silences count against the idle bound.
+    static int onConnected (void* user, char*, char*, int, int)
+    {
+        auto& transfer = *static_cast<Transfer*> (user);
+        transfer.connected = true;
+        transfer.lastActivity = Clock::now();
+        return CURL_PREREQFUNC_OK;
+    }
+
     static int onProgress (void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
     {
         auto& transfer = *static_cast<Transfer*> (user);
@@ -262,17 +281,18 @@ constexpr std::size_t maxIdleMultis = 8;
 
 struct EasyDeleter { void operator() (CURL* easy) const { curl_easy_cleanup (easy); } };
 
-// Returns the multi handle to the idle ones, keeping its open connections for the next request.
+// Returns the multi handle to its pool's idle ones, keeping its open connections for the next request.
 struct MultiReturner
 {
+    ConnectionPool* pool = nullptr;
+
     void operator() (CURLM* multi) const
     {
-        auto& shared = curlShared();
         {
-            const std::lock_guard guard (shared.idleLock);
-            if (shared.idleMultis.size() < maxIdleMultis)
+            const std::lock_guard guard (pool->idleLock);
+            if (pool->idleMultis.size() < maxIdleMultis)
             {
-                shared.idleMultis.push_back (multi);
+                pool->idleMultis.push_back (multi);
                 return;
             }
         }
@@ -280,23 +300,23 @@ struct MultiReturner
     }
 };
 
-// An idle multi handle (the most recently used one, whose connections are the freshest), or a new one.
-std::unique_ptr<CURLM, MultiReturner> takeMulti()
+// An idle multi handle of the pool (the most recently used one, whose connections are the
+// freshest), or a new one.
+std::unique_ptr<CURLM, MultiReturner> takeMulti (ConnectionPool& pool)
 {
-    auto& shared = curlShared();
     {
-        const std::lock_guard guard (shared.idleLock);
-        if (! shared.idleMultis.empty())
+        const std::lock_guard guard (pool.idleLock);
+        if (! pool.idleMultis.empty())
         {
-            auto* multi = shared.idleMultis.back();
-            shared.idleMultis.pop_back();
-            return std::unique_ptr<CURLM, MultiReturner> (multi);
+            auto* multi = pool.idleMultis.back();
+            pool.idleMultis.pop_back();
+            return { multi, MultiReturner { &pool } };
         }
     }
     auto* multi = curl_multi_init();
     if (multi != nullptr)
         curl_multi_setopt (multi, CURLMOPT_MAXCONNECTS, 4L);
-    return std::unique_ptr<CURLM, MultiReturner> (multi);
+    return { multi, MultiReturner { &pool } };
 }
 
 struct ListDeleter { void operator() (curl_slist* list) const { curl_slist_free_all (list); } };
@@ -341,22 +361,22 @@ JobHttpReply perform (const ServiceRequest& request, ServiceFailure& failure)
         return {};
     }
 
-    auto& shared = curlShared();
+    auto& pool = connectionPool (serviceExtraCaFile());
     // Declared before the handle that points into them, so that they outlive the handle.
-    std::shared_ptr<const std::string> caBundle;
     std::unique_ptr<curl_slist, ListDeleter> headers;
     std::unique_ptr<curl_mime, MimeDeleter> mime;
     // The multi handle goes back to the idle ones only after the easy handle is gone.
-    auto multi = takeMulti();
+    auto multi = takeMulti (pool);
     std::unique_ptr<CURL, EasyDeleter> easy (curl_easy_init());
-    if (easy == nullptr || multi == nullptr)
+    if (easy == nullptr || multi == nullptr || pool.trustStore == nullptr)
     {
         failure = ServiceFailure::transport;
         return {};
     }
 
     auto* handle = easy.get();
-    const auto timeoutMs = request.timeoutMs > 0 ? request.timeoutMs : ServiceRequest::defaultTimeoutMs;
+    const auto connectTimeoutMs = request.connectTimeoutMs > 0 ? request.connectTimeoutMs : ServiceRequest::defaultConnectTimeoutMs;
+    const auto idleTimeout = std::chrono::milliseconds (request.idleTimeoutMs > 0 ? request.idleTimeoutMs : ServiceRequest::defaultIdleTimeoutMs);
     Transfer transfer;
     transfer.maxBodyBytes = request.maxBodyBytes;
 
@@ -370,7 +390,7 @@ JobHttpReply perform (const ServiceRequest& request, ServiceFailure& failure)
     curl_easy_setopt (handle, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt (handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt (handle, CURLOPT_USERAGENT, userAgent.c_str());
-    curl_easy_setopt (handle, CURLOPT_CONNECTTIMEOUT_MS, (long) timeoutMs);
+    curl_easy_setopt (handle, CURLOPT_CONNECTTIMEOUT_MS, (long) connectTimeoutMs);
     if (request.totalTimeoutMs > 0)
         curl_easy_setopt (handle, CURLOPT_TIMEOUT_MS, (long) request.totalTimeoutMs);
     curl_easy_setopt (handle, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) request.maxBodyBytes);
@@ -381,26 +401,25 @@ JobHttpReply perform (const ServiceRequest& request, ServiceFailure& failure)
     curl_easy_setopt (handle, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
     curl_easy_setopt (handle, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt (handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt (handle, CURLOPT_PREREQFUNCTION, &Transfer::onConnected);
+    curl_easy_setopt (handle, CURLOPT_PREREQDATA, &transfer);
 
-    if (request.reuseConnection && shared.share != nullptr)
+    // Certificates come from the shared store alone (the system's plus the extra CA file),
+    // so that libcurl loads no bundle of its own for the connection.
+    curl_easy_setopt (handle, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt (handle, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt (handle, CURLOPT_SSL_CTX_FUNCTION, &useSharedTrustStore);
+    curl_easy_setopt (handle, CURLOPT_SSL_CTX_DATA, pool.trustStore.get());
+
+    if (request.reuseConnection && pool.share != nullptr)
     {
-        curl_easy_setopt (handle, CURLOPT_SHARE, shared.share);
+        curl_easy_setopt (handle, CURLOPT_SHARE, pool.share);
     }
     else
     {
         curl_easy_setopt (handle, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt (handle, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt (handle, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-    }
-
-    if (const auto extraCa = serviceExtraCaFile(); extraCa.isNotEmpty())
-    {
-        caBundle = combinedCaBundle (handle, extraCa);
-        if (caBundle != nullptr)
-        {
-            curl_blob blob { const_cast<char*> (caBundle->data()), caBundle->size(), CURL_BLOB_NOCOPY };
-            curl_easy_setopt (handle, CURLOPT_CAINFO_BLOB, &blob);
-        }
     }
 
     // A header that cannot be added fails the request rather than sending it without the header.
@@ -500,7 +519,8 @@ JobHttpReply perform (const ServiceRequest& request, ServiceFailure& failure)
             failure = ServiceFailure::cancelled;
             break;
         }
-        if (Clock::now() - transfer.lastActivity > std::chrono::milliseconds (timeoutMs))
+        // Until the connection is up, libcurl's connection bound applies.
+        if (transfer.connected && Clock::now() - transfer.lastActivity > idleTimeout)
         {
             failure = ServiceFailure::timedOut;
             break;
@@ -519,6 +539,7 @@ JobHttpReply perform (const ServiceRequest& request, ServiceFailure& failure)
     if (failure == ServiceFailure::none && status <= 0)
         failure = ServiceFailure::transport;
 
+    transfer.reply.body.setSize (transfer.bodyBytes);
     transfer.reply.status = failure == ServiceFailure::none ? (int) status : 0;
     return std::move (transfer.reply);
 }
@@ -529,10 +550,15 @@ juce::String JobHttpReply::bodyText() const
     return body.toString();
 }
 
+namespace
+{
+} // namespace
+
 juce::var JobHttpReply::json() const
 {
+    const auto text = bodyText();
     juce::var parsed;
-    if (juce::JSON::parse (bodyText(), parsed).failed())
+    if (! workspaceJson::numbersFit (text) || juce::JSON::parse (text, parsed).failed())
         return {};
     return parsed;
 }
@@ -598,9 +624,15 @@ ServiceRequest& ServiceRequest::withBody (const juce::String& text, const juce::
     return *this;
 }
 
-ServiceRequest& ServiceRequest::withTimeout (int milliseconds)
+ServiceRequest& ServiceRequest::withConnectTimeout (int milliseconds)
 {
-    timeoutMs = milliseconds;
+    connectTimeoutMs = milliseconds;
+    return *this;
+}
+
+ServiceRequest& ServiceRequest::withIdleTimeout (int milliseconds)
+{
+    idleTimeoutMs = milliseconds;
     return *this;
 }
 
@@ -624,6 +656,8 @@ JobHttpReply ServiceTransport::send (const ServiceRequest& request)
 
 JobHttpReply ServiceTransport::send (const ServiceRequest& request, ServiceFailure& failure)
 {
+    // A request blocks for up to its time-outs: never on the message thread.
+    jassert (! juce::MessageManager::existsAndIsCurrentThread());
     return perform (request, failure);
 }
 

@@ -40,7 +40,7 @@ enum class ServiceFailure
     refusedMethod,   // a method other than GET, POST, PUT, PATCH or DELETE
     refusedHeader,   // a header name or value that could split the request
     connection,      // no connection, TLS failure or an untrusted certificate
-    timedOut,        // no connection within, or a silence longer than, the time-out
+    timedOut,        // no connection within the connection bound, or a longer silence than the idle bound
     cancelled,       // the caller's cancel predicate said so
     bodyTooLarge,    // the body exceeded the caller's cap
     truncated,       // the connection ended before the announced body was complete
@@ -59,7 +59,10 @@ struct ServiceFormPart
 // Everything one service request needs. Build it, then hand it to ServiceTransport::send.
 struct ServiceRequest
 {
-    static constexpr int defaultTimeoutMs = 10000;
+    static constexpr int defaultConnectTimeoutMs = 10000;
+    // A service endpoint may think for a while before its first byte; a silence this long
+    // means it is gone.
+    static constexpr int defaultIdleTimeoutMs = 60000;
     static constexpr std::size_t defaultMaxBodyBytes = 1024 * 1024;
 
     juce::String method { "GET" };
@@ -68,10 +71,12 @@ struct ServiceRequest
     juce::MemoryBlock body;
     std::vector<ServiceFormPart> formParts;  // when not empty, sent as multipart/form-data
 
-    // Bounds the connection (TCP and TLS) and every silence of the server afterwards; 0 or
-    // less means the default.
-    int timeoutMs = defaultTimeoutMs;
-    // Bounds the whole exchange; 0 for no bound beyond timeoutMs.
+    // Bounds the connection (TCP and TLS handshake); 0 or less means the default.
+    int connectTimeoutMs = defaultConnectTimeoutMs;
+    // Bounds every silence once connected (waiting for the first byte of the reply included);
+    // 0 or less means the default.
+    int idleTimeoutMs = defaultIdleTimeoutMs;
+    // Bounds the whole exchange; 0 for no bound beyond the two above.
     int totalTimeoutMs = 0;
     // A longer reply body is a failure (status 0), never a truncated success.
     std::size_t maxBodyBytes = defaultMaxBodyBytes;
@@ -105,8 +110,9 @@ struct ServiceRequest
     // Sets the body to the given text with the given content type. Any thread.
     ServiceRequest& withBody (const juce::String& text, const juce::String& contentType);
 
-    // Sets the time-out, the body cap or the cancel predicate. Any thread.
-    ServiceRequest& withTimeout (int milliseconds);
+    // Sets a time-out, the body cap or the cancel predicate. Any thread.
+    ServiceRequest& withConnectTimeout (int milliseconds);
+    ServiceRequest& withIdleTimeout (int milliseconds);
     ServiceRequest& withMaxBody (std::size_t bytes);
     ServiceRequest& withCancel (std::function<bool()> predicate);
 };
@@ -118,7 +124,7 @@ class ServiceTransport
 {
 public:
     // Performs the request and blocks until it ends; any thread except the message thread
-    // (it blocks). Every failure gives status 0.
+    // (it blocks; debug builds assert it). Every failure gives status 0.
     static JobHttpReply send (const ServiceRequest& request);
 
     // As above, and tells why a request gave no usable reply.

@@ -9,3 +9,6 @@ foreach(folder IN LISTS TEQO_SOURCE_FOLDERS)
         "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h")
     list(APPEND TEQO_SOURCES ${folder_sources})
 endforeach()
+
+# The updater is a program of its own, built beside the standalone program.
+list(FILTER TEQO_SOURCES EXCLUDE REGEX "/platform/updater/")

@@ -1,6 +1,11 @@
 // Construction, teardown and the roles of the processor.
 
 #include "processor/PluginProcessor.h"
+#include "platform/UpdateClient.h"
+#include "processor/ProcessedFileRecovery.h"
+#include "processor/ReaperTimeline.h"
+
+#include "web/PluginWorkspaceComponent.h"
 
 std::atomic<std::int64_t> AudioPluginAudioProcessor::nextAuditionOwner { 1 };
 
@@ -11,33 +16,33 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (bool isWorker)
       auditionOwner (nextAuditionOwner.fetch_add (1))
 {
     // Takes are captured into this buffer on the audio thread, which never allocates.
-    recordBuffer.setSize (recordBufferChannels, recordBufferSamples);
+    allocateRecordBuffer();
+    reaperTimeline = std::make_unique<teqo::ReaperTimeline>();
 
     if (wrapperType == wrapperType_Standalone && ! worker && ! isClipWorker() && ! isBoundToARA())
         sourceTuning.standaloneGlobalTuning = 0.5f;
 
     if (! worker)
-    {
-        // The vocal-preview policy is refreshed from here once an account is signed in.
-        policyTimer = std::make_unique<teqo::ProcessorTimer> ([] {});
-        policyTimer->start (policyTimerMilliseconds);
-    }
+        teqo::updates::registerNativeUpdateHost();
 
     for (const auto* parameterID : listenedParameters)
         parameters.addParameterListener (parameterID, this);
 
+    blendParameter = parameters.getParameter ("blend");
+    blendParameter->addListener (this);
+    blendValue = parameters.getRawParameterValue ("blend");
+    timingValue = parameters.getRawParameterValue ("timing");
+
     blendSilent.store (standaloneClipBlend.load() <= 0.0f);
-    recordBuffer.clear();
     recordBufferLen.store (0);
 
     // Every saved state has this root; the parameters re-attach to the new tree.
-    parameters.replaceState (juce::ValueTree ("savedParams"));
+    parameters.replaceState (juce::ValueTree (teqo::processorState::rootType));
 
     formatManager.registerBasicFormats();
+    resultRecoveryRecords = std::make_unique<teqo::ProcessedFileRecovery> (*this);
 
-    liveTuningAmount.store (sourceTuning.standaloneGlobalTuning);
-    liveTuningKey.store (sourceTuning.standaloneGlobalTuningKey);
-    liveTuningScale.store (sourceTuning.standaloneGlobalTuningScale == "maj" ? 1 : sourceTuning.standaloneGlobalTuningScale == "min" ? 2 : 0);
+    publishMonitorTuning();
 
     if (! worker)
         captureServiceTimer = std::make_unique<teqo::ProcessorTimer> ([this] { serviceCapture(); });
@@ -48,19 +53,50 @@ AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
     // Timers first: none of their callbacks may start once teardown has begun. They are
     // handed to the message thread when the host destroys the processor elsewhere.
     captureServiceTimer.reset();
+    savedJobTimer.reset();
+    // The generation moves first, so what the job threads post on their way out finds itself
+    // stale; their transports are cancelled, so a long poll does not hold teardown up.
     cloudJobGeneration.fetch_add (1);
+    uploadThread.reset();
+    recoveryThread.reset();
     policyTimer.reset();
 
     for (const auto* parameterID : listenedParameters)
         parameters.removeParameterListener (parameterID, this);
 
+    blendParameter->removeListener (this);
+
+    // Other processors go on playing the shared bus: this one's audition must not.
+    if (auto* sharedBus = auditions.sharedBus())
+        sharedBus->pause ((std::uint64_t) auditionOwner, {});
+
+    // A running host take is finished and written to its file here, on whatever thread the
+    // host destroys the processor; the calls it posts for the views find no processor.
+    finishDawCapture();
     weakReferenceMaster.clear();
+
+    // Never by waiting for the message thread: a host may destroy us on its own thread while
+    // the message thread waits for that thread.
+    teqo::deleteOnMessageThread (std::move (parkedWorkspace.host));
 
     // The audio thread must have left its block before the take storage is touched.
     stopCapturingAndLeaveAudioCallback();
-
-    recordBuffer.clear();
+    preparedSpool.reset();
+    activeSpool.reset();
     recordBufferLen.store (0);
+}
+
+void AudioPluginAudioProcessor::allocateRecordBuffer()
+{
+    // calloc hands out pages the system has already zeroed, so a processor that never records
+    // costs no memory for them (hosts build throw-away instances when they scan plug-ins).
+    recordBufferStorage.calloc ((size_t) recordBufferChannels * (size_t) recordBufferSamples);
+    float* channels[recordBufferChannels];
+
+    for (int channel = 0; channel < recordBufferChannels; ++channel)
+        channels[channel] = recordBufferStorage.get() + (size_t) channel * (size_t) recordBufferSamples;
+
+    recordBuffer.setDataToReferTo (channels, recordBufferChannels, recordBufferSamples);
 }
 
 bool AudioPluginAudioProcessor::isMainProcessor() const noexcept
@@ -91,17 +127,18 @@ bool AudioPluginAudioProcessor::hasEditor() const
     return false;
 }
 
-void AudioPluginAudioProcessor::didBindToARA()
+// The plug-in wrappers' factory: always a main instance.
+// The monitor's live tuning follows the standalone program's global tuning.
+void AudioPluginAudioProcessor::publishMonitorTuning() noexcept
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    // The source now comes from the host's regions, which the clip synchroniser loads.
-    sourceSyncing.store (true);
-    streamCaptureEnabled.store (false);
+    const auto& scale = sourceTuning.standaloneGlobalTuningScale;
+    monitorTuningAmount.store (sourceTuning.standaloneGlobalTuning);
+    monitorTuningKey.store (sourceTuning.standaloneGlobalTuningKey);
+    monitorTuningScale.store (scale == "maj" ? 1 : scale == "min" ? 2 : 0);
 }
 
-// The plug-in wrappers' factory: always a main instance.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new AudioPluginAudioProcessor (false);
 }
+

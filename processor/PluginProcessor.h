@@ -1,13 +1,32 @@
 #pragma once
 
+#include "account/BackgroundTasks.h"
+#include "ara/AraClipSynchronizerLink.h"
 #include "ara/AraDocumentController.h"
+#include "ara/AraTimelineViewShare.h"
+#include "cloud/UploadThread.h"
+#include "processor/AAXTransportExtensions.h"
+#include "processor/BackingTrack.h"
+#include "processor/CaptureLinks.h"
+#include "processor/CaptureSpool.h"
+#include "processor/HostTimelineState.h"
+#include "processor/ProcessorAuditions.h"
 #include "processor/ProcessorTimer.h"
 #include "processor/RealtimeAudioState.h"
 #include "processor/RecursivePriorityMutex.h"
+#include "processor/ResultRecoveryRecords.h"
+#include "processor/SavedCloudJob.h"
+#include "processor/SavedStateLinks.h"
 #include "processor/ServiceConnection.h"
+#include "processor/StandaloneMicrophoneMonitor.h"
+#include "processor/StandaloneOutputStage.h"
+#include "processor/StandaloneVocalEffects.h"
 #include "processor/VocalLaneSettings.h"
+#include "processor/VocalPreview.h"
 #include "workspace/PluginWorkspaceState.h"
+#include "workspace/ProcessorStateBlob.h"
 #include "workspace/SourceTuningSettings.h"
+#include "workspace/WorkspaceCloneReferences.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,21 +34,40 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+class PluginWorkspaceComponent;
+
+namespace teqo
+{
+class ReaperTimeline;
+}
 
 namespace teqo
 {
 // The host parameter "blend": 0 to 1, shown as a percentage with one decimal place.
 std::unique_ptr<juce::AudioParameterFloat> workspaceBlendParameter();
+
+// True in the standalone program, for its hidden workers too; any thread.
+bool inStandaloneProgram (juce::AudioProcessor::WrapperType wrapper);
+
+// The capture meter over the first numSamples of the first `channels` channels: the largest
+// channel RMS from -60 dB (0) to 0 dB (1); non-finite samples add nothing. Audio thread.
+float captureMeterLevel (const juce::AudioBuffer<float>& block, int numSamples, int channels) noexcept;
 } // namespace teqo
 
 // The audio processor of both deliverables: the main instance of the standalone program or
 // of a plug-in instance, or a hidden worker that runs one clip's cloud job.
 //
 // Locks, always taken in this order: processorMutex, cloudJobLock, the workspace state's
-// lock. The audio callback takes none of them.
+// lock; a main processor's before those of its workers (LockOrder.h). The audio callback
+// takes none of them.
 class AudioPluginAudioProcessor final : public juce::AudioProcessor,
                                         public teqo::AraPlugInExtension,
-                                        public juce::AudioProcessorValueTreeState::Listener
+                                        public juce::AudioProcessorValueTreeState::Listener,
+                                        private juce::AudioProcessorParameter::Listener
 {
 public:
     // A main instance (false) or a hidden worker (true). Message thread.
@@ -78,7 +116,10 @@ public:
     // otherwise; any thread.
     const juce::String getName() const override;
 
-    // The device or host is about to start or has stopped playing; message thread.
+    // The device or host is about to start or has stopped playing. Hosts call these on the
+    // message thread or on a thread of their own, but never while processBlock runs: they
+    // hold processorMutex throughout, and everything that must run on the message thread
+    // (views, the capture timeline, timers) is posted there with a weak reference.
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
 
@@ -106,7 +147,9 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
-    // The saved state: the parameter tree with the root "savedParams"; any thread the host uses.
+    // The saved state: the parameter tree "TeqoParameters" with the clip's properties, its takes
+    // and transport positions (PluginProcessorState.cpp). Message thread in practice; a host
+    // may save from its own thread.
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -116,6 +159,103 @@ public:
     // Raises workspaceStateChanged and hands a new blend to the audio thread. Any thread;
     // touches only atomics.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    //==============================================================================
+    // Host integration beyond audio (PluginProcessorHost.cpp)
+
+    // The wrappers' client extensions: AAX transport notifications and the VST3 host
+    // interface query. Any thread the wrapper uses.
+    using AAXExtensions = teqo::AAXTransportExtensions;
+    juce::AAXClientExtensions& getAAXClientExtensions() override { return aaxExtensions; }
+    juce::VST3ClientExtensions* getVST3ClientExtensions() override;
+
+    // The hosting application and the wrapper, as service requests name them:
+    // "Unknown(Standalone)", "Reaper(VST3)". Message thread.
+    juce::String getHostingDAWInfo() const;
+
+    // Stamps the ARA clip synchroniser, which then leaves the host's selection alone for a
+    // moment. Message thread.
+    void stampAraSelectionChange();
+
+    // Whether this processor's editor may act on its clip: claims the ARA document's editor
+    // session and the selected region for this processor. Message thread.
+    bool activateAraEditorSession();
+
+    // Cancels the job of the clip worker of the active take, or of the processor of the same
+    // ARA document that owns this one's region; true when one was cancelled. Message thread.
+    bool cancelAraPeerJob();
+
+    AAXExtensions aaxExtensions;
+    std::unique_ptr<teqo::ReaperTimeline> reaperTimeline;
+
+    //==============================================================================
+    // Take capture engine (PluginProcessorCapture.cpp)
+
+    // Makes storage ready for the next take; false when refused (statusMessage says why where
+    // there is a message). Message thread, or a preparation thread while the device is stopped.
+    bool prepareCaptureBuffer();
+
+    // enable: resets the take and sets recordData to !armOnly. !enable: stops capture and
+    // finishes the spool (not the audio thread). Message or audio thread.
+    void enableRecording (bool enable, bool armOnly);
+
+    // Takes the first numSamples of block into the take; returns how many it accepted.
+    // Audio thread; no lock of ours, no allocation.
+    int appendCaptureAudio (const juce::AudioBuffer<float>& block, int numSamples) noexcept;
+
+    // Closes a running spool and reads the whole take back into recordBuffer. Not the audio thread.
+    void finishCaptureSpool();
+
+    // Ends a standalone take. Message thread (its view and timeline work is posted there otherwise).
+    void finishStandaloneCapture();
+
+    // Saves the active take into the capture timeline, when there is one. Message thread.
+    void retainCapturedClip();
+
+    // Clears the status and the processed file path once a new take has begun. Message thread.
+    void serviceCaptureSourceUi();
+
+    // Empties the processed result. Message thread.
+    void clearSample();
+
+    // Forgets the placed result and refreshes the views. Message thread.
+    void doDrawPreProcessVisualizer();
+
+    //==============================================================================
+    // Host-synchronised recording (PluginProcessorHostRecording.cpp)
+
+    // Captures one block of a running host take. Audio thread.
+    void processBlockPlayingAndRecording (juce::AudioBuffer<float>& block,
+                                          const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
+
+    // The message-thread work that follows the start of a host take.
+    void beginDawCaptureUi (std::uint64_t generation);
+
+    // Ends a host take (only the take of this generation, when one is given). Any thread but
+    // the audio thread: the timeline and view work is posted to the message thread.
+    void finishDawCapture (std::optional<std::uint64_t> generation = std::nullopt);
+
+    // Renders the take blended with its result at the host position into the block. Audio thread.
+    void renderCapturedClipAudio (juce::AudioBuffer<float>& block,
+                                  const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
+
+    //==============================================================================
+    // Take files (PluginProcessorTakeFiles.cpp) and the upload render (PluginProcessorUploadRender.cpp)
+
+    // Writes the take (false) or the processed result (true) into the product folder; the
+    // file's full path, or empty on any failure. Message thread or a job's thread.
+    juce::String doDumpBuffer (bool processed);
+
+    // One complete WAV file of the clip's source range (timing render, mono, resampled to
+    // sampleRate) or of the processed result. False when there is nothing to write. Not the
+    // audio thread.
+    bool dumpToMemoryBlock (juce::MemoryBlock& out, float sampleRate, bool processed, bool ignoreTiming) const;
+
+    // The amount of the current source tuning; any thread that owns the tuning members.
+    float sourceTuningIntensity() const;
+
+    // The clip's source range in samples of recordBuffer; message thread.
+    std::pair<int, int> standaloneSourceRange() const;
 
     //==============================================================================
     // Service connection
@@ -144,16 +284,64 @@ public:
     int captureServicePeriod() const;
 
     //==============================================================================
+    // Auditions (PluginProcessorAuditions.cpp). Message thread unless stated.
+
+    // Plays the processed result of a job from the history; standalone program only.
+    bool auditionWorkspaceJob (const juce::String& jobId);
+
+    // Plays any buffer (the vocal preview, a clone reference, a library demo) as `id`; false
+    // when refused.
+    bool startPreviewAudio (juce::AudioBuffer<float> audio, double sourceRate, const juce::String& id,
+                            double startSeconds, bool play);
+
+    // Pause whatever this processor auditions, the clone reference, or a library demo (every
+    // demo when demoId is empty).
+    void pauseWorkspaceJob();
+    void pauseReferenceClip();
+    void pauseLibraryDemo (const juce::String& demoId);
+
+    // {"id", "playing", "positionSeconds", "durationSeconds"} of this processor's audition.
+    juce::var workspaceJobAudition() const;
+
+    // Renders the audition into the block, scaled by the playback volume when asked; true
+    // when the block now carries it. Audio thread.
+    bool renderWorkspaceAuditionAudio (juce::AudioBuffer<float>& buffer, bool applyPlaybackVolume) noexcept;
+
+    // The clip record of a job: its local result, whose "resultPath" names the processed
+    // file; void when unknown. Message thread.
+    juce::var workspaceJobClip (const juce::String& jobId) const;
+
+    //==============================================================================
+    // Vocal previews (PluginProcessorVocalPreview.cpp). Message thread; refusals are silent.
+
+    // Stores a new preview, then its attribution, when the preview request delivers one.
+    void setVocalPreviewAudio (juce::AudioBuffer<float> dry, juce::AudioBuffer<float> wet, double expiresAtMs, double sampleRate);
+    void setVocalPreviewAttribution (const juce::String& previewId, const juce::String& voice,
+                                     const juce::String& microphone, int transpose);
+
+    // WAV bytes of the dry or wet audio for the page; empty unless the preview is usable.
+    juce::MemoryBlock vocalPreviewAudio (bool dry);
+
+    // Plays the dry or wet audio as an audition.
+    void auditionVocalPreview (bool dry);
+
+    // Starts or stops playing the preview in step with the host, at the take's place.
+    void setVocalPreviewFollowDaw (bool follow, bool dry);
+
+    // Stops following and pauses the preview's audition.
+    void pauseVocalPreview();
+
+    // Forgets the preview and cancels a running preview request.
+    void clearVocalPreview();
+
+    //==============================================================================
     // Real-time hand-over
 
     // One frame of a vocal preview that follows the host transport.
-    struct VocalPreviewRenderFrame
-    {
-        std::shared_ptr<const juce::AudioBuffer<float>> dry;
-        std::shared_ptr<const juce::AudioBuffer<float>> wet;
-        double sampleRate = 44100.0;
-        std::int64_t hostStartSample = 0;
-    };
+    using VocalPreviewRenderFrame = teqo::VocalPreviewRenderFrame;
+
+    // Hands backingTrack (possibly none) to the audio thread. Message thread.
+    void publishBackingPlayback();
 
     // The process-wide counter that gives each processor its audition owner id.
     static std::atomic<std::int64_t> nextAuditionOwner;
@@ -180,9 +368,19 @@ public:
     //==============================================================================
     // Source tuning settings (message thread) and their copies for the audio thread.
     teqo::SourceTuningMembers sourceTuning;
-    std::atomic<float> liveTuningAmount { 0.0f };
-    std::atomic<int> liveTuningKey { 0 };
-    std::atomic<int> liveTuningScale { 0 };
+    std::atomic<float> monitorTuningAmount { 0.0f };
+    std::atomic<int> monitorTuningKey { 0 };
+    std::atomic<int> monitorTuningScale { 0 }; // 1 major, 2 minor, 0 chromatic
+
+    //==============================================================================
+    // The standalone main instance's microphone monitor: created by its first preparation and
+    // run by the audio thread alone. The message thread switches it with these atomics; every
+    // preparation and release switches it off.
+    std::unique_ptr<teqo::StandaloneMicrophoneMonitor> microphoneMonitor;
+    std::atomic<bool> monitorEnabled { false };
+    std::atomic<bool> monitorRouteBlocked { false };
+    std::atomic<bool> monitorPrepared { false };
+    std::atomic<std::uint64_t> monitorGeneration { 0 };
 
     //==============================================================================
     // Standalone clip view and timeline (message thread; the atomics are read by the
@@ -206,7 +404,7 @@ public:
     //==============================================================================
     // Take capture: requests between the message thread and the audio thread are atomic
     // flags that the receiving side takes back with an exchange.
-    teqo::RecursivePriorityMutex processorMutex { teqo::RecursivePriorityMutex::Rank::processor };
+    teqo::RecursivePriorityMutex processorMutex { worker ? teqo::LockRank::workerProcessor : teqo::LockRank::processor };
     std::atomic<bool> recordData { false };
     std::atomic<bool> captureArmed { false };
     std::atomic<bool> inProcessBlock { false };
@@ -219,11 +417,55 @@ public:
     std::atomic<bool> recordControlsBusy { false };
     std::atomic<bool> recordRequested { false };
     std::atomic<bool> standaloneRecordStarting { false };
-    bool standaloneClipPlaying = false;
+    std::atomic<bool> standaloneClipPlaying { false };
     std::atomic<bool> outputResetPending { true };
     std::atomic<bool> laneResetPending { true };
     std::atomic<bool> clipBlendResetPending { true };
     std::atomic<bool> backingGainResetPending { false };
+
+    // Take storage and the live peak table. recordBuffer refers to calloc'd storage, so pages
+    // that no take touched cost no memory; the audio thread writes it only while recordData.
+    juce::HeapBlock<float> preparedCaptureStorage;
+    juce::AudioBuffer<float> preparedCaptureBuffer;
+    std::atomic<bool> captureBufferPrepared { false };
+    std::int64_t preparedCaptureCapacity = 0;
+    std::unique_ptr<teqo::CaptureSpool> preparedSpool;
+    std::unique_ptr<teqo::CaptureSpool> activeSpool;
+    std::atomic<std::int64_t> captureCapacity { recordBufferSamples };
+    int appliedLimitSeconds = 90;
+    std::atomic<int> recordingLimitSeconds { 90 };
+    std::atomic<double> recordedSeconds { 0.0 };
+    std::atomic<float> inputLevel { 0.0f };
+    std::atomic<std::uint32_t> inputLevelTime { 0 };
+    std::unique_ptr<std::atomic<float>[]> livePeaks; // positive and negative peak per pair
+    int samplesPerPeak = 256;
+    int livePeakCount = 0;
+    double livePeakSampleRate = 44100.0;
+    int peakSamplesCounted = 0;
+    float currentPeakPositive = 0.0f;
+    float currentPeakNegative = 0.0f;
+    std::atomic<int> publishedPeakSamples { 0 };
+    std::atomic<std::uint64_t> livePeakGeneration { 0 };
+    bool standaloneTakeMode = false;
+
+    // Host takes: positions written by the audio thread while capturing and read by the
+    // message thread once it has stopped the take and waited for the block to end.
+    juce::Optional<juce::AudioPlayHead::PositionInfo> startPos;
+    juce::Optional<juce::AudioPlayHead::PositionInfo> endPos;
+    std::atomic<std::int64_t> captureStartSample { 0 };
+    int lastBlockLength = 0;
+    std::mutex dawCaptureMutex;
+
+    // The host transport as the views read it.
+    teqo::HostTimelineState hostTimeline;
+
+    // Seams to the capture timeline and the views; null until those subsystems attach.
+    std::unique_ptr<teqo::CaptureTimelineLink> captureTimeline;
+    // Made when an ARA host binds the processor; declared after the capture timeline so that
+    // it is destroyed first.
+    std::unique_ptr<teqo::AraClipSynchronizerLink> araClipSynchronizer;
+    teqo::TakeViewLink* takeView = nullptr;
+    std::atomic<std::uint64_t> audioPrepareGeneration { 0 };
 
     //==============================================================================
     // Service connection and cloud jobs.
@@ -233,18 +475,37 @@ public:
     std::atomic<std::uint64_t> cloudJobGeneration { 0 };
     std::atomic<double> cloudJobStartTime { 0.0 };
     std::atomic<bool> cloudJobCancelPending { false };
-    teqo::RecursivePriorityMutex cloudJobLock { teqo::RecursivePriorityMutex::Rank::cloudJob };
+    teqo::RecursivePriorityMutex cloudJobLock { worker ? teqo::LockRank::workerCloudJob : teqo::LockRank::cloudJob };
+
+    // What the running job's result handlers set (any thread).
+    std::atomic<bool> resultDelivered { false };
+    // The current job's thread (new or resumed) and the current recovery's. Storing a new one
+    // stops and deletes the old one at once, on the caller's thread. Message thread.
+    std::unique_ptr<teqo::UploadThread> uploadThread;
+    std::unique_ptr<teqo::UploadThread> recoveryThread;
+
+    // The signed-in account's access token; under cloudJobLock. The saved cloud job and the
+    // job phase are with the saved state below.
+    juce::String cloudAccessToken;
 
     //==============================================================================
     // The clip in front of the user; its own lock is the innermost of the processor's.
     teqo::PluginWorkspaceState workspace;
 
+    // Keeps the shared pool of background service requests available while the processor
+    // lives; the last owner to go drains it.
+    teqo::BackgroundTaskOwner backgroundTasks;
+
     //==============================================================================
     // Audio of the clip. recordBuffer is allocated once, at construction.
+    juce::HeapBlock<float> recordBufferStorage;
     juce::AudioBuffer<float> recordBuffer;
     std::atomic<std::int64_t> recordBufferLen { 0 };
     juce::AudioBuffer<float> processedBuffer;
     std::atomic<std::uint64_t> processedGeneration { 0 };
+    std::atomic<bool> processedAvailable { false };
+    bool processedPlaced = false;
+    std::shared_ptr<const juce::AudioBuffer<float>> tunedSource;
     juce::String userRecordingFilePath;
     juce::String processedRecordingFilePath;
     double clipPositionSampleRate = 44100.0;
@@ -257,15 +518,138 @@ public:
     std::atomic<float> standaloneClipBlend { 1.0f };
     std::atomic<bool> blendSilent { false };
     std::atomic<bool> workspaceStateChanged { false };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> clipBlendRamp;
 
     //==============================================================================
     // Real-time hand-over, auditions, previews and the vocal lane.
     const std::int64_t auditionOwner;
-    teqo::RealtimeAudioState<VocalPreviewRenderFrame> vocalPreviewFrames;
+    teqo::ProcessorAuditions auditions { (std::uint64_t) auditionOwner };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> playbackVolumeRamp;
+    teqo::VocalPreview vocalPreview;
     bool libraryPreviewThroughDaw = false;
     teqo::RealtimeVocalLane standaloneVocalLane;
+    teqo::StandaloneVocalEffects laneEffects; // audio thread, prepared with the device
     std::atomic<float> standalonePlaybackVolume { 0.25f };
+    teqo::StandaloneOutputStage outputStage; // audio thread
     std::atomic<std::int64_t> standaloneTimelinePosition { -1 };
+
+    // The placed backing track (message thread; none until one is loaded), its hand-over to
+    // the audio thread and the audio thread's view of it. The audio thread only borrows the
+    // track from its slot, so it never frees one.
+    std::shared_ptr<const teqo::BackingTrackData> backingTrack;
+    teqo::RealtimeAudioState<std::shared_ptr<const teqo::BackingTrackData>> backingPlayback;
+    const teqo::BackingTrackData* currentBacking = nullptr;
+    std::atomic<float> backingVolume { 1.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> backingGainRamp;
+
+    //==============================================================================
+    // The workspace web view kept, page loaded, between two editors, with what it was parked
+    // under. Only the editor fills and empties it (message thread); the destructor deletes a
+    // parked view on the message thread.
+    struct ParkedWorkspace
+    {
+        std::unique_ptr<PluginWorkspaceComponent> host;
+        juce::String accountName;
+        juce::String accessToken;
+        std::int64_t stateGeneration = 0;
+        juce::String warmResumeKey;
+        juce::var presentation;
+    };
+    ParkedWorkspace parkedWorkspace;
+
+    //==============================================================================
+    // The current clip record (PluginProcessorClipRecord.cpp). Message thread.
+
+    // The clip this processor holds, as a new JSON object: the local clip record of the
+    // workspace and the base of its local results. Message thread (the job thread too).
+    juce::var currentLocalClip() const;
+
+    // The clip's transpose: a whole clone transpose from -24 to 24, else the host parameter.
+    // Message thread.
+    double workspaceTranspose() const;
+
+    // Stores the current clip record as a local clip, with a finished result that matches
+    // the recipe. Does nothing during a take or a job, or without a source file. Message thread.
+    void rememberLocalClip();
+
+    // Records that the processed audio now held is the result of `jobId`. Message thread.
+    void rememberJobResult (const juce::String& jobId);
+
+    // Stores a saved ARA timeline view (void when the viewport refuses it) and returns the
+    // new view revision. Message thread.
+    std::uint64_t saveAraTimelineView (const juce::var& view);
+
+    // A copy of the stored ARA timeline view, void when none. Any thread.
+    juce::var savedAraTimelineView() const;
+
+    // The visible duration of the standalone clip in seconds: the view range when one is
+    // set, else the whole recording. Message thread.
+    double standaloneViewDuration() const;
+
+    // The source tuning in effect for this processor's role. Message thread.
+    teqo::SourceTuningSettings sourceTuningSettings() const;
+
+    // The standalone main processor, or a standalone clip worker it handed a job to: both
+    // carry the clip's view range and tunings. Any thread.
+    bool carriesStandaloneView() const noexcept { return isStandaloneMainProcessor() || isStandaloneClipWorker(); }
+
+    // Start of the clip's audio in the host's audio source, seconds; negative when unknown.
+    double araSourceStart = -1.0;
+    // The host transport position captured when the take began.
+    std::optional<juce::AudioPlayHead::PositionInfo> startPosition;
+    // The processed-file recovery record (a ProcessedFileRecovery).
+    std::unique_ptr<teqo::ResultRecoveryRecords> resultRecoveryRecords;
+    // The ARA clip synchroniser's share of the document's timeline view; set by it.
+    teqo::AraTimelineViewShare* araTimelineViewShare = nullptr;
+
+    //==============================================================================
+    // Saved state (PluginProcessorState.cpp).
+
+    // The job the saved state carries; guarded by cloudJobLock.
+    teqo::SavedCloudJob savedCloudJob;
+    // The saved job is to be resumed by the saved-job timer.
+    std::atomic<bool> savedCloudJobPending { false };
+    // A teqo::cloudJobPhase value.
+    std::atomic<int> cloudJobPhase { 0 };
+    // The processed file is missing and is to be fetched again.
+    std::atomic<bool> processedFileRecoveryNeeded { false };
+    std::atomic<bool> processedFileRecoveryRunning { false };
+    // Grows by one with every accepted load; warm resume compares it.
+    std::atomic<std::uint64_t> stateGeneration { 0 };
+    // Standalone monitoring; a load switches it off and makes a pending request obsolete.
+    std::atomic<bool> standaloneMonitoring { false };
+    std::atomic<bool> standaloneMonitoringRequested { false };
+    std::atomic<std::uint64_t> monitoringRequestGeneration { 0 };
+    // The notice the page shows about the clip (message thread).
+    juce::String processingNotice;
+    // Length of the clip's recording in seconds, kept apart for an ARA-bound processor.
+    double standaloneClipDuration = 0.0;
+    double araClipDuration = 0.0;
+    teqo::WorkspaceCloneReferences cloneReferences;
+    // Seams to the portrait cache and to the resume and recovery work; null until attached.
+    teqo::PortraitCacheLink* portraitCache = nullptr;
+    std::unique_ptr<teqo::SavedJobWork> savedJobWork;
+    // Ticks every 1000 ms after a load that left a job to resume or a file to recover.
+    std::unique_ptr<teqo::ProcessorTimer> savedJobTimer;
+
+private:
+    // The "capturedClips" tree of a state loaded while no timeline could take it, written back
+    // unchanged so that its takes are not lost. Message thread.
+    juce::ValueTree unclaimedCapturedClips;
+
+    // The parts of a load (PluginProcessorState.cpp).
+    void resetForLoad();
+    void restoreSavedCloudJob (const teqo::processorState::LoadedState& loaded);
+    void restorePositions (teqo::processorState::LoadedState& loaded);
+    void restoreClipAudio (const teqo::processorState::LoadedState& loaded);
+    juce::ValueTree savedCapturedClips();
+
+    // True while processed audio for the current source is held. Message thread.
+    bool holdsProcessedAudio() const noexcept { return processedBuffer.getNumSamples() > 0; }
+
+    mutable juce::SpinLock araTimelineViewLock;
+    juce::var araTimelineView;
+    std::atomic<std::uint64_t> araTimelineViewRevision { 0 };
 
 private:
     // ARA: the host bound this instance to a document. Message thread.
@@ -280,9 +664,44 @@ private:
     // Takes back a pending new-take notice and clears the old take's status and processed file.
     void forgetOldTakeWhenNewOneBegan();
 
-    // Listens to the host parameters; the listeners are attached in this order.
-    static constexpr const char* listenedParameters[] { "blend", "transpose", "timing" };
+    // Listens to the host parameters; the listeners are attached in this order. The blend is
+    // listened to on the parameter itself: hosts automate it from the audio thread, where
+    // the parameter tree's listener list allocates on its first call.
+    static constexpr const char* listenedParameters[] { "transpose", "timing" };
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+    void applyBlend (float newValue) noexcept;
 
+    // The raw parameter values, read by the audio callback.
+    juce::RangedAudioParameter* blendParameter = nullptr;
+    std::atomic<float>* blendValue = nullptr;
+    std::atomic<float>* timingValue = nullptr;
+
+    // Allocates the zeroed record buffer of the constructor.
+    void allocateRecordBuffer();
+
+    // The parts of the callback and the capture engine.
+    void processHostBlock (juce::AudioBuffer<float>& buffer) noexcept;
+    void processStandaloneBlock (juce::AudioBuffer<float>& buffer) noexcept;
+    void runMicrophoneMonitor (const juce::AudioBuffer<float>& input) noexcept;
+    void publishMonitorTuning() noexcept;
+    void mixBackingForTake (juce::AudioBuffer<float>& buffer, std::int64_t timelineSample, int capturedSamples) noexcept;
+    void playStandaloneTimeline (juce::AudioBuffer<float>& buffer) noexcept;
+    void playOwnStandaloneClip (juce::AudioBuffer<float>& buffer) noexcept;
+    float effectiveBlend() const noexcept;
+    void writeStandaloneSnapshot() noexcept;
+    void writeHostSnapshot (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
+    void writeInvalidSnapshot() noexcept;
+    void updateLivePeaks (const juce::AudioBuffer<float>& block, int numSamples) noexcept;
+    void finishTakeStorageAfterStop();
+    void placeFinishedTake (bool standalone);
+    void runOnMessageThread (std::function<void (AudioPluginAudioProcessor&)> work);
+    void waitForAudioBlockToEnd() const noexcept;
+    std::optional<std::int64_t> takeStartSample() const noexcept;
+    teqo::AuditionBlockers auditionBlockers() const noexcept;
+    void renderVocalPreviewFollow (juce::AudioBuffer<float>& buffer, const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
+
+    // No processor makes a vocal-preview policy timer yet: there is no policy work for it to run.
     std::unique_ptr<teqo::ProcessorTimer> policyTimer;
     std::unique_ptr<teqo::ProcessorTimer> captureServiceTimer;
 

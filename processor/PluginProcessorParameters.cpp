@@ -50,29 +50,24 @@ void AudioPluginAudioProcessor::parameterChanged (const juce::String& parameterI
 {
     workspaceStateChanged.store (true);
 
+    if (parameterID == "blend")
+        applyBlend (newValue);
+}
+
+void AudioPluginAudioProcessor::parameterValueChanged (int, float newValue)
+{
+    // The blend parameter itself; hosts call this on the audio thread too, so it touches
+    // only atomics.
+    workspaceStateChanged.store (true);
+    applyBlend (blendParameter->convertFrom0to1 (newValue));
+}
+
+void AudioPluginAudioProcessor::applyBlend (float newValue) noexcept
+{
     // A non-finite blend from a host or the page keeps the last good one.
-    if (parameterID != "blend" || ! (std::abs (newValue) <= std::numeric_limits<float>::max()))
+    if (! (std::abs (newValue) <= std::numeric_limits<float>::max()))
         return;
 
     standaloneClipBlend.exchange (juce::jlimit (0.0f, 1.0f, newValue));
     blendSilent.exchange (newValue <= 0.0f);
-}
-
-void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-        return;
-
-    // Restoring the tree sets the parameters, which hands the blend to the audio thread.
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
-    laneResetPending.store (true);
-    clipBlendResetPending.store (true);
 }

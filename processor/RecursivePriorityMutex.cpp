@@ -2,34 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
-#include <array>
-
 namespace teqo
 {
-namespace
-{
-// The ranked mutexes this thread holds, with their hold counts, innermost last. Only
-// consulted in debug builds.
-struct HeldLocks
-{
-    struct Entry
-    {
-        const void* mutex = nullptr;
-        int rank = 0;
-        int depth = 0;
-    };
-
-    std::array<Entry, 16> entries {};
-    size_t size = 0;
-};
-
-[[maybe_unused]] HeldLocks& heldLocks()
-{
-    thread_local HeldLocks held;
-    return held;
-}
-} // namespace
-
 RecursivePriorityMutex::RecursivePriorityMutex (Rank rankToUse)
     : rank (rankToUse)
 {
@@ -52,7 +26,7 @@ void RecursivePriorityMutex::lock()
 {
     [[maybe_unused]] const auto result = pthread_mutex_lock (&mutex);
     jassert (result == 0);
-    noteAcquired();
+    lockOrder::noteAcquired (this, rank);
 }
 
 bool RecursivePriorityMutex::try_lock()
@@ -60,66 +34,14 @@ bool RecursivePriorityMutex::try_lock()
     if (pthread_mutex_trylock (&mutex) != 0)
         return false;
 
-    noteAcquired();
+    lockOrder::noteAcquired (this, rank);
     return true;
 }
 
 void RecursivePriorityMutex::unlock()
 {
-    noteReleased();
+    lockOrder::noteReleased (this, rank);
     [[maybe_unused]] const auto result = pthread_mutex_unlock (&mutex);
     jassert (result == 0);
-}
-
-void RecursivePriorityMutex::noteAcquired()
-{
-   #if JUCE_DEBUG
-    if (rank == Rank::unordered)
-        return;
-
-    auto& held = heldLocks();
-
-    for (size_t i = 0; i < held.size; ++i)
-    {
-        if (held.entries[i].mutex == this)
-        {
-            ++held.entries[i].depth;
-            return;
-        }
-
-        // Taking a lower-ranked lock while holding a higher-ranked one can deadlock
-        // against a thread that takes them in the documented order.
-        jassert (held.entries[i].rank < (int) rank);
-    }
-
-    if (held.size < held.entries.size())
-        held.entries[held.size++] = { this, (int) rank, 1 };
-   #endif
-}
-
-void RecursivePriorityMutex::noteReleased()
-{
-   #if JUCE_DEBUG
-    if (rank == Rank::unordered)
-        return;
-
-    auto& held = heldLocks();
-
-    for (size_t i = 0; i < held.size; ++i)
-    {
-        if (held.entries[i].mutex != this)
-            continue;
-
-        if (--held.entries[i].depth == 0)
-        {
-            for (auto j = i + 1; j < held.size; ++j)
-                held.entries[j - 1] = held.entries[j];
-
-            --held.size;
-        }
-
-        return;
-    }
-   #endif
 }
 } // namespace teqo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/LockOrder.h"
+
 #include <pthread.h>
 
 namespace teqo
@@ -9,18 +11,12 @@ namespace teqo
 // high-priority thread behind unrelated work. Satisfies Lockable (std::scoped_lock,
 // std::unique_lock).
 //
-// Locks of the processor have a fixed order; each mutex carries its rank and debug builds
-// assert that a thread never takes a lower-ranked mutex while it holds a higher one.
+// Each mutex carries its rank in the processor's lock order (LockOrder.h), which debug
+// builds assert.
 class RecursivePriorityMutex
 {
 public:
-    // Ranks in the order in which they may be nested.
-    enum class Rank
-    {
-        unordered = 0,
-        processor = 1,
-        cloudJob = 2,
-    };
+    using Rank = LockRank;
 
     // Creates the mutex; any thread.
     explicit RecursivePriorityMutex (Rank rank = Rank::unordered);
@@ -39,9 +35,6 @@ public:
     void unlock();
 
 private:
-    void noteAcquired();
-    void noteReleased();
-
     pthread_mutex_t mutex;
     const Rank rank;
 };

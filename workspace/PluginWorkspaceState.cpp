@@ -33,105 +33,105 @@ PluginWorkspaceState::~PluginWorkspaceState()
 //==============================================================================
 juce::String PluginWorkspaceState::getClipId() const
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     return clipId;
 }
 
 juce::var PluginWorkspaceState::getClone() const
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     return json::copy (clone);
 }
 
 juce::var PluginWorkspaceState::getGroup() const
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     return json::copy (group);
 }
 
 juce::var PluginWorkspaceState::getHarmonyStack() const
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     return json::copy (harmonyStack);
 }
 
 juce::var PluginWorkspaceState::getSourceCleanup() const
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     return json::copy (sourceCleanup);
 }
 
 juce::var PluginWorkspaceState::getPresentation() const
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     return json::copy (presentation);
 }
 
 juce::var PluginWorkspaceState::getProcessingQuality() const
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     return qualitySelection.clone();
 }
 
 juce::String PluginWorkspaceState::getProcessingMode() const
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     return processingMode;
 }
 
 //==============================================================================
 void PluginWorkspaceState::setConfigured (bool isConfigured)
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     configured = isConfigured;
 }
 
 void PluginWorkspaceState::setClone (const juce::var& newClone)
 {
     auto normalised = cloneSettings (newClone);
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     clone = normalised;
 }
 
 void PluginWorkspaceState::setModelReference (const juce::var& newReference)
 {
     auto normalised = teqo::modelReference (newReference);
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     this->modelReference = normalised;
 }
 
 void PluginWorkspaceState::setChoir (const juce::var& newChoir)
 {
     auto normalised = choirSettings (newChoir);
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     choir = normalised;
 }
 
 void PluginWorkspaceState::setGroup (const juce::var& newGroup)
 {
     auto normalised = groupSettings (newGroup);
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     group = normalised;
 }
 
 void PluginWorkspaceState::setHarmonyStack (const juce::var& newStack)
 {
     auto normalised = harmonyStackSettings (newStack);
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     harmonyStack = normalised;
 }
 
 void PluginWorkspaceState::setCleanup (const juce::var& newCleanup)
 {
     auto normalised = cleanupSettings (newCleanup);
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     cleanup = normalised;
 }
 
 void PluginWorkspaceState::setSourceCleanup (const juce::var& newSourceCleanup, bool onlyClean)
 {
     auto normalised = sourceCleanupSettings (newSourceCleanup);
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     sourceCleanup = normalised;
     processingMode = onlyClean ? "clean_only" : "";
     recordedVocalQuote = juce::var();
@@ -140,13 +140,13 @@ void PluginWorkspaceState::setSourceCleanup (const juce::var& newSourceCleanup, 
 void PluginWorkspaceState::setRecordedVocalQuote (const juce::var& newQuote)
 {
     auto normalised = teqo::recordedVocalQuote (newQuote);
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     recordedVocalQuote = normalised;
 }
 
 void PluginWorkspaceState::setProcessingMode (const juce::String& newMode)
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     processingMode = (newMode == "clean_only" || newMode == "enhance") ? newMode : juce::String();
 }
 
@@ -154,7 +154,7 @@ void PluginWorkspaceState::setProcessingQuality (const juce::var& selection)
 {
     auto* quality = new juce::DynamicObject();
     juce::var holder (quality);
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     copyProcessingQuality (*quality, selection);
     qualitySelection = holder;
 }
@@ -162,7 +162,7 @@ void PluginWorkspaceState::setProcessingQuality (const juce::var& selection)
 //==============================================================================
 void PluginWorkspaceState::publishSourceCleanup (juce::DynamicObject& target) const
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
 
     if (json::isObject (sourceCleanup))
         target.setProperty ("sourceCleanup", sourceCleanup.clone());
@@ -179,7 +179,7 @@ void PluginWorkspaceState::publishSourceCleanup (juce::DynamicObject& target) co
 
 juce::var PluginWorkspaceState::snapshot() const
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     return snapshotLocked (false);
 }
 
@@ -234,7 +234,7 @@ juce::var PluginWorkspaceState::snapshotLocked (bool ownJobsOnly) const
 //==============================================================================
 juce::var PluginWorkspaceState::replacement() const
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
 
     if (staged.id.isEmpty())
         return {};
@@ -257,7 +257,7 @@ void PluginWorkspaceState::stageReplacement (const juce::String& pendingClipId,
                                              const juce::var& details)
 {
     auto detailsCopy = json::copy (details);
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
 
     // Re-staging the file the old prompt owns hands it over instead of deleting it under the caller.
     const bool sameFile = staged.pendingFile != juce::File() && staged.pendingFile == file;
@@ -275,7 +275,7 @@ void PluginWorkspaceState::stageReplacement (const juce::String& pendingClipId,
 
 void PluginWorkspaceState::clearReplacement (bool keepFile)
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
 
     // Only a regular file the state was handed is ever deleted; a folder or someone else's file stays.
     if (staged.ownsPendingFile && ! keepFile && staged.pendingFile.existsAsFile())
@@ -286,25 +286,25 @@ void PluginWorkspaceState::clearReplacement (bool keepFile)
 
 bool PluginWorkspaceState::matchesReplacement (const juce::String& id) const
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     return id.isNotEmpty() && id == staged.id && staged.clipId == clipId;
 }
 
 juce::String PluginWorkspaceState::pendingClip() const
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     return staged.pendingClip;
 }
 
 juce::File PluginWorkspaceState::pendingFile() const
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     return staged.pendingFile;
 }
 
 juce::var PluginWorkspaceState::pendingDetails() const
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     return json::copy (staged.details);
 }
 } // namespace teqo

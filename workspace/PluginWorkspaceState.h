@@ -1,6 +1,10 @@
 #pragma once
 
+#include "processor/LockOrder.h"
+
 #include <juce_core/juce_core.h>
+
+#include <mutex>
 
 namespace teqo
 {
@@ -13,7 +17,7 @@ struct SourceTuningSettings;
 // thread may call them; everything they hand out is a deep copy that shares nothing with the state.
 // The few writers that change fields directly (start of a new source, reopening a history job, the
 // history feature, the record copies of the timeline and the clip synchroniser) hold `lock` themselves
-// for the whole write.
+// for the whole write (`const std::scoped_lock sl (state.lock);`).
 class PluginWorkspaceState
 {
 public:
@@ -216,7 +220,8 @@ public:
     //==============================================================================
     // Fields, guarded by `lock`. Prefer the member functions; direct writers hold `lock` throughout.
 
-    mutable juce::CriticalSection lock;
+    // Innermost of the processor's locks: nothing else is taken while it is held.
+    mutable RankedCriticalSection lock { LockRank::workspaceState };
 
     juce::String clipId;
     juce::String preserveSetupFromClipId;

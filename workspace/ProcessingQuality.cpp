@@ -29,9 +29,7 @@ juce::var processingQualityQuote (const juce::var& quote)
     const auto extraCredits = quote["additional_credits_per_second"];
     const auto rateRevision = quote["rate_revision"];
 
-    if (! mode.isString()
-        || ! recipe::isIntegerIn (extraCredits, 0, recipe::maxCreditsPerSecond)
-        || ! recipe::isIntegerIn (rateRevision, 1, recipe::maxRevision))
+    if (! mode.isString() || ! recipe::isRate (extraCredits, rateRevision))
         return {};
 
     auto result = recipe::newObject();
@@ -65,7 +63,7 @@ juce::var recordedVocalQuote (const juce::var& quote)
     const auto credits = quote["credits_per_second"];
     const auto revision = quote["revision"];
 
-    if (! recipe::isIntegerIn (credits, 0, recipe::maxCreditsPerSecond) || ! recipe::isIntegerIn (revision, 1, recipe::maxRevision))
+    if (! recipe::isRate (credits, revision))
         return {};
 
     auto result = recipe::newObject();

@@ -23,6 +23,11 @@ bool isIntegerIn (const juce::var& value, juce::int64 low, juce::int64 high) noe
     return number >= low && number <= high;
 }
 
+bool isRate (const juce::var& credits, const juce::var& revision) noexcept
+{
+    return isIntegerIn (credits, 0, maxCreditsPerSecond) && isIntegerIn (revision, 1, maxRevision);
+}
+
 bool isNumber (const juce::var& value) noexcept
 {
     return isInteger (value) || value.isDouble();

@@ -21,6 +21,11 @@ bool isInteger (const juce::var& value) noexcept;
 // True when the value is held as an integer within [low, high]. Any thread.
 bool isIntegerIn (const juce::var& value, juce::int64 low, juce::int64 high) noexcept;
 
+// True when the two parts of a price the service quotes are acceptable: `credits` an integer
+// credits-per-second rate from 0 to maxCreditsPerSecond and `revision` an integer from 1 to
+// maxRevision. Any thread.
+bool isRate (const juce::var& credits, const juce::var& revision) noexcept;
+
 // True when the value is held as an integer or a double (text and bools are not numbers). Any thread.
 bool isNumber (const juce::var& value) noexcept;
 

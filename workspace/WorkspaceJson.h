@@ -5,6 +5,10 @@
 // JSON helpers of the workspace state and its records.
 namespace teqo::workspaceJson
 {
+// True when the framework's JSON parser can read every number of the text without overflow;
+// parse outside text only when this holds.
+bool numbersFit (const juce::String& text);
+
 // True for a value holding a JSON object. Any thread.
 bool isObject (const juce::var& value) noexcept;
 
@@ -25,6 +29,11 @@ juce::var copy (const juce::var& value);
 // as null; leaves `target` alone otherwise. Any thread.
 void copyKeyIfHeld (juce::DynamicObject& target, const juce::var& source, const juce::Identifier& key);
 
+// The text of a record identifier ("id", "jobId", "clipId", ...); an object, array, binary data or
+// method in its place is damage, not an id, and reads as the empty text, which identifies nothing.
+// Any thread.
+juce::String idText (const juce::var& value);
+
 // The leading decimal number of a value's text; 0 when the text starts with none. Any thread.
 double numberFromText (const juce::var& value);
 
@@ -34,6 +43,9 @@ void removeSecrets (juce::var& value);
 
 // A copy without the account secrets. Any thread.
 juce::var copyWithoutSecrets (const juce::var& value);
+
+// A new object holding the properties in the given order. Any thread.
+juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties);
 
 // A new random clip id: a version-4 UUID as 32 lowercase hexadecimal digits. Any thread.
 juce::String newClipId();

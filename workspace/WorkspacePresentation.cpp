@@ -138,7 +138,7 @@ void PluginWorkspaceState::setPresentation (const juce::var& newPresentation)
 
     auto filtered = filterPresentation (newPresentation, 0);
 
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
 
     // The clip may have changed while the lock was released; never give one clip another's view.
     if (presentedClip == clipId)

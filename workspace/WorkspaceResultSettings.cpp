@@ -42,7 +42,7 @@ int leadingInteger (const juce::var& value)
 
 bool isSucceededJobOfClip (const juce::var& job, const juce::String& clipId)
 {
-    return job.getProperty ("clipId", {}).toString() == clipId
+    return json::idText (job.getProperty ("clipId", {})) == clipId
         && job.getProperty ("state", {}).toString() == "succeeded";
 }
 
@@ -124,7 +124,7 @@ void PluginWorkspaceState::setResultSettings (const juce::var& settings)
 
     writeRecipeParts (*result, settings);
 
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     resultJobId = {};
     storedResultVoice = voice;
     storedResultSettings = holder;
@@ -132,7 +132,7 @@ void PluginWorkspaceState::setResultSettings (const juce::var& settings)
 
 juce::String PluginWorkspaceState::resultVoice() const
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     return resultVoiceLocked();
 }
 
@@ -154,7 +154,7 @@ juce::String PluginWorkspaceState::resultVoiceLocked() const
 
 juce::var PluginWorkspaceState::resultSettings() const
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     return resultSettingsLocked();
 }
 
@@ -174,7 +174,7 @@ juce::var PluginWorkspaceState::resultSettingsLocked() const
 
 juce::String PluginWorkspaceState::resultDisplayName (const juce::String& fallback) const
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     const auto settings = resultSettingsLocked();
 
     if (json::isObject (settings["clone"]))
@@ -193,7 +193,7 @@ juce::String PluginWorkspaceState::resultDisplayName (const juce::String& fallba
 
 juce::var PluginWorkspaceState::resultSnapshot() const
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     auto* result = new juce::DynamicObject();
     juce::var holder (result);
     result->setProperty ("resultJobId", resultJobId);
@@ -212,7 +212,7 @@ bool PluginWorkspaceState::matchesResultSettings (const juce::String& voice,
                                                   double timing,
                                                   SourceTuningSettings tuning) const
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     const auto stored = resultSettingsLocked();
 
     if (! json::isObject (stored))

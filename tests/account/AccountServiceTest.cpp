@@ -18,7 +18,7 @@ TEST (AccountServiceTest, RequestGoesToTheApiHostAsJsonAndReadsSuccess)
 
     auto body = juce::DynamicObject::Ptr (new juce::DynamicObject());
     body->setProperty ("username", "singer");
-    const auto reply = ServiceTransport::send (accountService::request ("POST", accountService::loginPath, juce::var (body.get())));
+    const auto reply = test::sendFromWorker (accountService::request ("POST", accountService::loginPath, juce::var (body.get())));
 
     ASSERT_EQ (reply.status, 200);
     EXPECT_TRUE (accountService::isSuccess (accountService::replyObject (reply)));
@@ -27,7 +27,7 @@ TEST (AccountServiceTest, RequestGoesToTheApiHostAsJsonAndReadsSuccess)
     EXPECT_EQ (received.json().getProperty ("username", {}).toString(), "singer");
 
     // A reply that is no object is no success, whatever it holds.
-    const auto notObject = ServiceTransport::send (accountService::request ("POST", accountService::infoPath));
+    const auto notObject = test::sendFromWorker (accountService::request ("POST", accountService::infoPath));
     EXPECT_TRUE (accountService::replyObject (notObject).isVoid());
     EXPECT_FALSE (accountService::isSuccess (accountService::replyObject (notObject)));
     EXPECT_TRUE (service.requests().back().body.empty());
@@ -36,7 +36,8 @@ TEST (AccountServiceTest, RequestGoesToTheApiHostAsJsonAndReadsSuccess)
 TEST (AccountServiceTest, AccountRequestsUseTheInterfaceLimits)
 {
     const auto request = accountService::request ("GET", accountService::audioRecoveryPath);
-    EXPECT_EQ (request.timeoutMs, 10000);
+    EXPECT_EQ (request.connectTimeoutMs, 10000);
+    EXPECT_EQ (request.idleTimeoutMs, ServiceRequest::defaultIdleTimeoutMs);
     EXPECT_EQ (request.maxBodyBytes, 1024u * 1024u);
     EXPECT_TRUE (request.url.endsWith ("/v1/account/audio-recovery"));
     EXPECT_TRUE (request.url.startsWith ("https://"));

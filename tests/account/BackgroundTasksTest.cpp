@@ -72,7 +72,7 @@ bool poolExists()
     return state.pool != nullptr;
 }
 
-TEST (BackgroundTaskThreadTest, LaunchWithoutOwnerIsRefusedAndTheTaskDestroyed)
+TEST (BackgroundTasksTest, LaunchWithoutOwnerIsRefusedAndTheTaskDestroyed)
 {
     auto token = std::make_shared<int> (0);
     std::atomic<bool> ran { false };
@@ -85,7 +85,7 @@ TEST (BackgroundTaskThreadTest, LaunchWithoutOwnerIsRefusedAndTheTaskDestroyed)
     EXPECT_FALSE (poolExists());
 }
 
-TEST (BackgroundTaskThreadTest, FourRunAtOnceAndTheFifthWaitsItsTurn)
+TEST (BackgroundTasksTest, FourRunAtOnceAndTheFifthWaitsItsTurn)
 {
     Gate gate;  // outlives the owner, which awaits the tasks that use it
     const BackgroundTaskOwner owner;
@@ -103,7 +103,7 @@ TEST (BackgroundTaskThreadTest, FourRunAtOnceAndTheFifthWaitsItsTurn)
     gate.release (4);
 }
 
-TEST (BackgroundTaskThreadTest, LastOwnerDropsWaitingTasksAndAwaitsRunningOnes)
+TEST (BackgroundTasksTest, LastOwnerDropsWaitingTasksAndAwaitsRunningOnes)
 {
     Gate gate;
     auto owner = std::make_unique<BackgroundTaskOwner>();
@@ -137,7 +137,7 @@ TEST (BackgroundTaskThreadTest, LastOwnerDropsWaitingTasksAndAwaitsRunningOnes)
     EXPECT_FALSE (launchBackgroundTask ([] {}));
 }
 
-TEST (BackgroundTaskThreadTest, DrainAsksRunningTasksToStop)
+TEST (BackgroundTasksTest, DrainAsksRunningTasksToStop)
 {
     auto owner = std::make_unique<BackgroundTaskOwner>();
     std::promise<void> started;
@@ -158,7 +158,7 @@ TEST (BackgroundTaskThreadTest, DrainAsksRunningTasksToStop)
     EXPECT_TRUE (sawExit.load());
 }
 
-TEST (BackgroundTaskThreadTest, TaskReleasingTheLastOwnerDoesNotWaitForItself)
+TEST (BackgroundTasksTest, TaskReleasingTheLastOwnerDoesNotWaitForItself)
 {
     auto owner = std::make_shared<BackgroundTaskOwner>();
     std::promise<void> mainReleased;
@@ -177,9 +177,43 @@ TEST (BackgroundTaskThreadTest, TaskReleasingTheLastOwnerDoesNotWaitForItself)
     for (int i = 0; i < 500 && poolExists(); ++i)
         std::this_thread::sleep_for (10ms);
     EXPECT_FALSE (poolExists());
+
+    // The next last owner on an ordinary thread joins that drain, so no drain thread is still
+    // deleting the pool while the process exits.
+    { const BackgroundTaskOwner next; }
 }
 
-TEST (BackgroundTaskThreadTest, NewOwnerAfterRemovalGetsAFreshPool)
+TEST (BackgroundTasksTest, DrainOfAPoolReleasedOnItsOwnThreadIsJoinedByTheNextLastOwner)
+{
+    auto owner = std::make_shared<BackgroundTaskOwner>();
+    std::promise<void> mainReleased;
+    std::promise<void> released;
+    std::atomic<bool> taskReturned { false };
+
+    ASSERT_TRUE (launchBackgroundTask ([&taskReturned, &released, mainDone = mainReleased.get_future().share(), held = owner]() mutable
+    {
+        mainDone.wait();
+        held.reset();  // the last owner goes on a pool thread
+        released.set_value();
+        std::this_thread::sleep_for (300ms);
+        taskReturned = true;
+    }));
+    owner.reset();
+    mainReleased.set_value();
+    released.get_future().wait();
+
+    // The next last owner on another thread waits for that drain, and with it for the task.
+    {
+        const BackgroundTaskOwner next;
+    }
+    EXPECT_TRUE (taskReturned.load());
+
+    auto& state = detail::backgroundTaskState();
+    const std::lock_guard guard (state.lock);
+    EXPECT_TRUE (state.drains.empty());
+}
+
+TEST (BackgroundTasksTest, NewOwnerAfterRemovalGetsAFreshPool)
 {
     {
         const BackgroundTaskOwner first;
@@ -205,7 +239,7 @@ TEST (BackgroundTaskThreadTest, NewOwnerAfterRemovalGetsAFreshPool)
     EXPECT_EQ (state.pool->getNumThreads(), 4);
 }
 
-TEST (BackgroundTaskThreadTest, PoolStaysWhileAnyOwnerLives)
+TEST (BackgroundTasksTest, PoolStaysWhileAnyOwnerLives)
 {
     auto first = std::make_unique<BackgroundTaskOwner>();
     const BackgroundTaskOwner second;
@@ -233,14 +267,14 @@ public:
     int results = 0;
 };
 
-TEST (EditorCallbackThreadTest, PointerFromNullYieldsNull)
+TEST (EditorCallbackPointerTest, PointerFromNullYieldsNull)
 {
     const TestEditor::CallbackPointer pointer (nullptr);
     EXPECT_EQ (pointer.get(), nullptr);
     EXPECT_FALSE (pointer);
 }
 
-TEST (EditorCallbackThreadTest, ResultFromPoolReachesLiveEditorOnMessageThread)
+TEST (EditorCallbackPointerTest, ResultFromPoolReachesLiveEditorOnMessageThread)
 {
     const BackgroundTaskOwner owner;
     TestEditor editor;
@@ -259,7 +293,7 @@ TEST (EditorCallbackThreadTest, ResultFromPoolReachesLiveEditorOnMessageThread)
     EXPECT_TRUE (onMessageThread.load());
 }
 
-TEST (EditorCallbackThreadTest, ResultForClosingEditorIsDropped)
+TEST (EditorCallbackPointerTest, ResultForClosingEditorIsDropped)
 {
     TestEditor editor;
     const TestEditor::CallbackPointer pointer (&editor);
@@ -274,7 +308,7 @@ TEST (EditorCallbackThreadTest, ResultForClosingEditorIsDropped)
     EXPECT_EQ (editor.results, 0);
 }
 
-TEST (EditorCallbackThreadTest, ResultAfterEditorDeletionIsDropped)
+TEST (EditorCallbackPointerTest, ResultAfterEditorDeletionIsDropped)
 {
     const BackgroundTaskOwner owner;
     auto editor = std::make_unique<TestEditor>();

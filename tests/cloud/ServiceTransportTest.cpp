@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace teqo
@@ -38,7 +39,7 @@ protected:
 
     JobHttpReply send (const ServiceRequest& request)
     {
-        return ServiceTransport::send (request, failure);
+        return test::sendFromWorker (request, failure);
     }
 
     ServiceFailure failure = ServiceFailure::transport;
@@ -215,7 +216,7 @@ struct FailureCase
     const char* name;
     FakeReply reply;
     std::size_t maxBody;
-    int timeoutMs;
+    int idleTimeoutMs;
     ServiceFailure expected;
 };
 
@@ -234,7 +235,7 @@ TEST_P (ServiceTransportFailureTest, GivesStatusZero)
     service.on ("GET", "/result", c.reply);
 
     const auto start = Clock::now();
-    const auto reply = send (ServiceRequest::to ("GET", service.url ("/result")).withMaxBody (c.maxBody).withTimeout (c.timeoutMs));
+    const auto reply = send (ServiceRequest::to ("GET", service.url ("/result")).withMaxBody (c.maxBody).withIdleTimeout (c.idleTimeoutMs));
 
     EXPECT_EQ (reply.status, 0);
     EXPECT_EQ (failure, c.expected);
@@ -254,6 +255,53 @@ INSTANTIATE_TEST_SUITE_P (
         FailureCase { "anyBodyOverZeroCapChunked", FakeReply::ofSize (1).inChunks(), 0, 10000, ServiceFailure::bodyTooLarge },
         FailureCase { "lengthBeyondAnyInteger", FakeReply::text ("x").withHeader ("Content-Length", "184467440737095516160"), 0, 10000, ServiceFailure::bodyTooLarge }),
     [] (const ::testing::TestParamInfo<FailureCase>& testCase) { return std::string (testCase.param.name); });
+
+// The connection bound and the idle bound are separate: a server that thinks longer than the
+// connection bound before its first byte is answered, and only a silence beyond the idle bound
+// fails the request.
+struct BoundsCase
+{
+    const char* name;
+    int connectTimeoutMs;
+    int idleTimeoutMs;
+    int firstByteDelayMs;
+    ServiceFailure expected;
+};
+
+void PrintTo (const BoundsCase& boundsCase, std::ostream* stream)
+{
+    *stream << boundsCase.name;
+}
+
+class ServiceTransportBoundsTest : public ServiceTransportTest, public ::testing::WithParamInterface<BoundsCase>
+{
+};
+
+TEST_P (ServiceTransportBoundsTest, FirstByteIsAwaitedForTheIdleBound)
+{
+    const auto& c = GetParam();
+    service.on ("POST", "/jobs", FakeReply::json (object ({ { "status", "success" } })).withDelay (c.firstByteDelayMs));
+
+    auto request = ServiceRequest::to ("POST", service.url ("/jobs")).withJson (object ({ { "n", 1 } }));
+    if (c.connectTimeoutMs > 0)
+        request.withConnectTimeout (c.connectTimeoutMs);
+    if (c.idleTimeoutMs > 0)
+        request.withIdleTimeout (c.idleTimeoutMs);
+
+    const auto reply = send (request);
+
+    EXPECT_EQ (failure, c.expected);
+    EXPECT_EQ (reply.status, c.expected == ServiceFailure::none ? 200 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    SlowFirstByte, ServiceTransportBoundsTest,
+    ::testing::Values (
+        BoundsCase { "beyondTheConnectionBound", 200, 2000, 700, ServiceFailure::none },
+        BoundsCase { "beyondTheIdleBound", 2000, 300, 1500, ServiceFailure::timedOut },
+        // The defaults: a service that thinks for more than the 10 s connection bound.
+        BoundsCase { "beyondTenSecondsWithTheDefaults", 0, 0, 10500, ServiceFailure::none }),
+    [] (const ::testing::TestParamInfo<BoundsCase>& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (ServiceTransportTest, BrokenRepliesGiveStatusZero)
 {
@@ -341,6 +389,20 @@ TEST_F (ServiceTransportTest, UntrustedCertificateIsRefused)
     EXPECT_EQ (reply.status, 0);
     EXPECT_EQ (failure, ServiceFailure::connection);
     EXPECT_EQ (service.requestCount(), 0u);
+}
+
+TEST_F (ServiceTransportTest, ConnectionsVerifiedUnderAnotherTrustAreNotReused)
+{
+    service.on ("GET", "/info", FakeReply::json ({}));
+    ASSERT_EQ (send (ServiceRequest::to ("GET", service.url ("/info"))).status, 200);
+
+    // The kept-alive connection and the TLS session were verified against the test authority.
+    const ScopedServiceEnvironment withoutTestAuthority (service.baseUrl(), service.baseUrl(), {});
+    const auto reply = send (ServiceRequest::to ("GET", service.url ("/info")));
+
+    EXPECT_EQ (reply.status, 0);
+    EXPECT_EQ (failure, ServiceFailure::connection);
+    EXPECT_EQ (service.requestCount(), 1u);
 }
 
 TEST_F (ServiceTransportTest, CertificateForAnotherHostIsRefused)
@@ -539,6 +601,33 @@ TEST (ServiceConfigTest, ServiceIdsMustHaveUuidForm)
         EXPECT_EQ (isServiceUuid (c.text), c.valid) << c.text;
 
     EXPECT_FALSE (isServiceUuid (juce::String::fromUTF8 ("0f8fad5b-d9cb-469f-a165-70867728950\xc3\xa9")));
+}
+
+// The framework's JSON parser overflows on integers beyond 64 bits and on exponents beyond 32
+// bits; such a reply is no JSON.
+TEST (JobHttpReplyJson, NumbersTheParserWouldOverflowOnMakeTheBodyUnreadable)
+{
+    struct Case
+    {
+        const char* body;
+        bool readable;
+    };
+
+    for (const auto& c : { Case { R"({"revision": 9223372036854775807})", true },
+                           Case { R"({"revision": -9223372036854775807})", true },
+                           Case { R"({"revision": 9223372036854775808})", false },
+                           Case { R"({"revision": -99999999999999999999})", false },
+                           Case { R"([1.99999999999999999999, 2e-000000000999999999, 3E+1, 4e999999999])", true },
+                           Case { R"([2e-99999999999999999999])", false },
+                           Case { R"([2E+1000000000])", false },
+                           Case { R"({"id": "99999999999999999999999", "note": "say \"12345678901234567890\""})", true },
+                           Case { R"({"a": [1,99999999999999999999]})", false } })
+    {
+        SCOPED_TRACE (c.body);
+        JobHttpReply reply;
+        reply.body.append (c.body, std::strlen (c.body));
+        EXPECT_EQ (reply.json().isVoid(), ! c.readable);
+    }
 }
 } // namespace
 } // namespace teqo

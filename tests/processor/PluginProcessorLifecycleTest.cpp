@@ -1,25 +1,17 @@
+#include "account/BackgroundTasks.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 namespace
 {
 using Wrapper = juce::AudioProcessor::WrapperType;
 using teqo::test::runMessageLoopUntil;
-
-// Waits on this (the message) thread, without running the message loop, until the
-// condition holds; true when it held in time. Hosts that destroy plug-ins on their own
-// threads may keep the message thread waiting for them meanwhile.
-bool waitWithoutMessageLoop (const std::function<bool()>& condition)
-{
-    for (int waited = 0; waited < 10000 && ! condition(); waited += 5)
-        juce::Thread::sleep (5);
-
-    return condition();
-}
+using teqo::test::waitWithoutMessageLoop;
 
 TEST (ProcessorLifecycle, IsCreatedAndDestroyedOnTheMessageThread)
 {
@@ -39,6 +31,33 @@ TEST (ProcessorLifecycle, EveryProcessorStartsWithItsOwnClip)
     auto main = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, false);
     auto worker = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, true);
     EXPECT_NE (main->workspace.getClipId(), worker->workspace.getClipId());
+}
+
+std::int64_t backgroundTaskOwners()
+{
+    auto& state = teqo::detail::backgroundTaskState();
+    const std::lock_guard guard (state.lock);
+    return state.ownerCount;
+}
+
+TEST (ProcessorLifecycle, EveryProcessorKeepsTheBackgroundRequestsAvailableWhileItLives)
+{
+    const auto ownersBefore = backgroundTaskOwners();
+    {
+        auto main = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, false);
+        auto worker = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, true);
+        EXPECT_EQ (backgroundTaskOwners(), ownersBefore + 2);
+
+        std::promise<void> ran;
+        ASSERT_TRUE (teqo::launchBackgroundTask ([&ran] { ran.set_value(); }));
+        EXPECT_EQ (ran.get_future().wait_for (std::chrono::seconds (5)), std::future_status::ready);
+    }
+    EXPECT_EQ (backgroundTaskOwners(), ownersBefore);
+
+    if (ownersBefore == 0)
+    {
+        EXPECT_FALSE (teqo::launchBackgroundTask ([] {}));
+    }
 }
 
 TEST (ProcessorLifecycle, IsDestroyedOnAHostThreadWhileTheMessageThreadWaitsForIt)

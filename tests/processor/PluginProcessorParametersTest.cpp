@@ -196,10 +196,10 @@ TEST (Programs, OneProgramThatIgnoresChanges)
     EXPECT_FALSE (processor->isMidiEffect());
 }
 
-TEST (SavedParameters, TheTreeIsSavedParamsWithOneChildPerParameter)
+TEST (SavedParameters, TheTreeIsTeqoParametersWithOneChildPerParameter)
 {
     auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, false);
-    EXPECT_EQ (processor->parameters.state.getType().toString(), "savedParams");
+    EXPECT_EQ (processor->parameters.state.getType().toString(), "TeqoParameters");
     EXPECT_FALSE (processor->workspaceStateChanged.load()) << "construction is not a change";
 
     processor->parameters.getParameter ("blend")->setValueNotifyingHost (0.3f);
@@ -209,15 +209,12 @@ TEST (SavedParameters, TheTreeIsSavedParamsWithOneChildPerParameter)
     processor->getStateInformation (saved);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getTagName(), "savedParams");
-    EXPECT_EQ (xml->getNumChildElements(), 3);
+    EXPECT_EQ (xml->getTagName(), "TeqoParameters");
 
     juce::StringArray ids;
-    for (auto* child : xml->getChildIterator())
-    {
-        EXPECT_EQ (child->getTagName(), "PARAM");
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
         ids.add (child->getStringAttribute ("id"));
-    }
+
     ids.sort (false);
     EXPECT_EQ (ids.joinIntoString (","), "blend,timing,transpose");
 
@@ -236,13 +233,13 @@ TEST (SavedParameters, AStateWithAnotherRootIsIgnored)
 {
     auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, false);
     juce::MemoryBlock foreign;
-    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("TeqoParameters"), foreign);
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("savedParams"), foreign);
     processor->laneResetPending = false;
 
     processor->setStateInformation (foreign.getData(), (int) foreign.getSize());
     processor->setStateInformation ("garbage", 7);
 
-    EXPECT_EQ (processor->parameters.state.getType().toString(), "savedParams");
+    EXPECT_EQ (processor->parameters.state.getType().toString(), "TeqoParameters");
     EXPECT_FALSE (processor->laneResetPending.load());
 }
 } // namespace

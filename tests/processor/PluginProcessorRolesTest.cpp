@@ -56,12 +56,12 @@ TEST_P (ProcessorRoles, AnswerTheRoleQueriesAndRunOnlyTheirTimers)
     EXPECT_EQ (processor->isStandaloneClipWorker(), c.expectStandaloneClipWorker);
     EXPECT_EQ (processor->getName(), juce::String (c.expectName));
     EXPECT_FLOAT_EQ (processor->sourceTuning.standaloneGlobalTuning, c.expectGlobalTuning);
-    EXPECT_FLOAT_EQ (processor->liveTuningAmount.load(), c.expectGlobalTuning);
+    EXPECT_FLOAT_EQ (processor->monitorTuningAmount.load(), c.expectGlobalTuning);
 
-    // Only processors that are not workers have the policy and capture-service timers; the
-    // capture service waits until a take needs it.
-    EXPECT_EQ (processor->isPolicyTimerRunning(), ! c.worker);
-    EXPECT_EQ (processor->policyTimerPeriod(), c.worker ? 0 : 1000);
+    // No processor runs a policy timer while there is no policy work. Only processors that are
+    // not workers have the capture-service timer, which waits until a take needs it.
+    EXPECT_FALSE (processor->isPolicyTimerRunning());
+    EXPECT_EQ (processor->policyTimerPeriod(), 0);
     EXPECT_FALSE (processor->isCaptureServiceRunning());
     processor->startCaptureService();
     processor->captureArmed = true;

@@ -4,6 +4,7 @@
 
 #include <juce_audio_plugin_client/detail/juce_CreatePluginFilter.h>
 
+#include <functional>
 #include <memory>
 
 namespace teqo::test
@@ -26,6 +27,17 @@ inline std::unique_ptr<AudioPluginAudioProcessor> makeMainThroughFactory (juce::
     auto instance = juce::createPluginFilterOfType (wrapper);
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
     return std::unique_ptr<AudioPluginAudioProcessor> (dynamic_cast<AudioPluginAudioProcessor*> (instance.release()));
+}
+
+// Waits on this (the message) thread, without running the message loop, until the
+// condition holds; true when it held in time. Hosts that destroy plug-ins on their own
+// threads may keep the message thread waiting for them meanwhile.
+inline bool waitWithoutMessageLoop (const std::function<bool()>& condition)
+{
+    for (int waited = 0; waited < 10000 && ! condition(); waited += 5)
+        juce::Thread::sleep (5);
+
+    return condition();
 }
 
 // An ARA document as a host would present it to the plug-in.

@@ -1,4 +1,5 @@
 #include "tests/support/FakeService.h"
+#include "tests/support/WorkerThread.h"
 
 #include <httplib.h>
 
@@ -274,6 +275,7 @@ struct FakeService::Impl
                 record.headers.emplace_back (name, value);
         for (const auto& [name, file] : request.files)
         {
+            record.formParts.push_back ({ name, file.filename, file.content_type, file.content });
             if (file.filename.empty())
                 record.formFields.emplace_back (name, file.content);
             else
@@ -606,5 +608,15 @@ void ScopedServiceEnvironment::set (const char* name, const juce::String& value)
         unsetenv (name);
     else
         setenv (name, value.toRawUTF8(), 1);
+}
+JobHttpReply sendFromWorker (const ServiceRequest& request, ServiceFailure& failure)
+{
+    return onWorkerThread ([&] { return ServiceTransport::send (request, failure); });
+}
+
+JobHttpReply sendFromWorker (const ServiceRequest& request)
+{
+    ServiceFailure failure;
+    return sendFromWorker (request, failure);
 }
 } // namespace teqo::test

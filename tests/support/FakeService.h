@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud/ServiceTransport.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -47,6 +49,13 @@ struct RecordedRequest
     std::string body;
     std::vector<std::pair<std::string, std::string>> formFields;  // multipart: name -> content
     std::vector<std::pair<std::string, std::string>> formFiles;   // multipart: name -> file name
+
+    // Every multipart part with its file name, content type and bytes.
+    struct FormPart
+    {
+        std::string name, fileName, contentType, content;
+    };
+    std::vector<FormPart> formParts;
     int remotePort = -1;
 
     // The header's value (names compare without regard to case); empty when absent.
@@ -126,6 +135,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl;
 };
+
+// Sends the request as the product does, from a thread other than the message thread (which
+// the transport must never block), and returns its reply.
+JobHttpReply sendFromWorker (const ServiceRequest& request, ServiceFailure& failure);
+JobHttpReply sendFromWorker (const ServiceRequest& request);
 
 // Points the service configuration (TEQO_API_URL, TEQO_WEB_URL, TEQO_CA_FILE) at a fake
 // service, or at given values, for the guard's life; the previous environment comes back after.

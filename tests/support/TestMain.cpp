@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 
 namespace
 {
@@ -29,40 +30,41 @@ public:
         currentHome = juce::File();
     }
 };
+
+// A bare Xvfb runs no window manager, so the atoms that one would create are missing; JUCE
+// looks them up without creating them and its first window then fails with BadAtom. Make
+// them on the test display before JUCE opens it, and keep this connection for the whole run:
+// Xvfb forgets its atoms when its last client leaves.
+void createWindowManagerAtoms()
+{
+    const auto* display = std::getenv ("DISPLAY");
+    if (display == nullptr || *display == 0)
+        return;
+
+    auto* x11 = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    if (x11 == nullptr)
+        return;
+
+    using OpenDisplay = void* (*) (const char*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
+    const auto openDisplay = reinterpret_cast<OpenDisplay> (::dlsym (x11, "XOpenDisplay"));
+    const auto internAtom = reinterpret_cast<InternAtom> (::dlsym (x11, "XInternAtom"));
+    if (openDisplay == nullptr || internAtom == nullptr)
+        return;
+
+    if (auto* connection = openDisplay (display))
+        for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                                  "WM_STATE", "_NET_WM_USER_TIME", "_NET_ACTIVE_WINDOW", "_NET_WM_PID",
+                                  "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+            internAtom (connection, name, 0);
+}
 } // namespace
 
 namespace teqo::test
 {
-bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= deadline)
-            return condition();
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
-
-void runMessageLoopFor (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 juce::File temporaryHome()
 {
     return currentHome;
-}
-
-bool hasDisplay()
-{
-    const auto* display = std::getenv ("DISPLAY");
-    return display != nullptr && *display != 0
-        && ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
 }
 } // namespace teqo::test
 
@@ -70,6 +72,8 @@ int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append (new TemporaryHomeListener());
+
+    createWindowManagerAtoms();
 
     // JUCE starts once for the whole run, on this thread, which becomes the message thread.
     const juce::ScopedJuceInitialiser_GUI juce;

@@ -122,6 +122,11 @@ struct CopyCase
     std::function<juce::var (PluginWorkspaceState&)> read;
 };
 
+void PrintTo (const CopyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class PluginWorkspaceStateCopies : public ::testing::TestWithParam<CopyCase>
 {
 };

@@ -78,7 +78,7 @@ TEST_F (ReplacementPrompt, ClipChangeStopsTheMatch)
     state.stageReplacement ({}, {}, false, "x", "record", {});
     const auto id = state.replacement()["id"].toString();
     {
-        const juce::ScopedLock sl (state.lock);
+        const std::scoped_lock sl (state.lock);
         state.clipId = "anotherclip";
     }
     EXPECT_FALSE (state.matchesReplacement (id));
@@ -102,6 +102,11 @@ struct FileCase
     std::function<void (PluginWorkspaceState&)> finish;
     bool fileSurvives;
 };
+
+void PrintTo (const FileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ReplacementPromptFiles : public ::testing::TestWithParam<FileCase>
 {

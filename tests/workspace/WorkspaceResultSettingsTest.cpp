@@ -141,13 +141,13 @@ TEST (ResultSettings, WithoutStoredSettingsTheNewestMatchingJobOfTheClipAnswers)
 
     {
         // A result voice that only the older job has skips the newer one.
-        const juce::ScopedLock sl (state.lock);
+        const std::scoped_lock sl (state.lock);
         state.storedResultVoice = "Nova";
     }
     EXPECT_EQ (state.resultSettings()["voice"].toString(), "Nova");
 
     {
-        const juce::ScopedLock sl (state.lock);
+        const std::scoped_lock sl (state.lock);
         state.storedResultVoice = "Nobody";
     }
     EXPECT_TRUE (state.resultSettings().isVoid());

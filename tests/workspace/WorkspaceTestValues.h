@@ -101,7 +101,7 @@ inline void fillState (PluginWorkspaceState& state)
     state.rememberLocalResult ("job-1", json (R"({"id": "clip-1", "resultPath": "/tmp/a.wav",
                                                   "resultSettings": {"voice": "Nova"}})"));
 
-    const juce::ScopedLock sl (state.lock);
+    const std::scoped_lock sl (state.lock);
     state.preserveSetupFromClipId = "previousclip";
     state.inheritedHistoryJobs = json (R"(["job-0"])");
 }

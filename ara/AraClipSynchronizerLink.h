@@ -1,0 +1,55 @@
+#pragma once
+
+#include "ara/AraDocumentController.h"
+
+#include <functional>
+#include <memory>
+
+class AudioPluginAudioProcessor;
+
+namespace teqo
+{
+// What an ARA-bound processor asks of its clip synchroniser, which follows the host's
+// selection of playback regions and owns the regions whose clips it drives. The ARA clip
+// synchronisation implements it; every call comes on the message thread.
+class AraClipSynchronizerLink
+{
+public:
+    virtual ~AraClipSynchronizerLink() = default;
+
+    // The processor that this synchroniser drives.
+    virtual AudioPluginAudioProcessor& owner() = 0;
+
+    // The document controller it registered with, or null.
+    virtual AraDocumentController* documentController() const = 0;
+
+    // Sets the last-change time (high-resolution milliseconds); the synchroniser leaves the
+    // host's selection alone for 150 ms after it.
+    virtual void setLastChangeTime (double milliseconds) = 0;
+
+    // Makes this synchroniser its document controller's active one.
+    virtual void makeActive() = 0;
+
+    // True when a host region is selected.
+    virtual bool activeTargetExists() const = 0;
+
+    // The synchroniser that owns the selected region, or null when nobody owns it.
+    virtual AraClipSynchronizerLink* selectedRegionOwner() const = 0;
+
+    // The synchroniser that owns this one's current region, or null when there is no current
+    // region or nobody owns it.
+    virtual AraClipSynchronizerLink* currentRegionOwner() const = 0;
+
+    // Takes ownership of the selected region, from another synchroniser if need be.
+    virtual void synchronizeOwner() = 0;
+
+    // Makes the synchroniser of a newly bound processor; set once by the ARA clip
+    // synchronisation. Without it a bound processor has none and acts on no region.
+    using Factory = std::function<std::unique_ptr<AraClipSynchronizerLink> (AudioPluginAudioProcessor&)>;
+    static Factory& factory()
+    {
+        static Factory made;
+        return made;
+    }
+};
+} // namespace teqo

@@ -1,0 +1,127 @@
+#include "cloud/ProcessingDevice.h"
+
+#include "cloud/NamedProcessLock.h"
+#include "cloud/PrivateFile.h"
+#include "cloud/ServiceConfig.h"
+#include "cloud/ServiceTransport.h"
+
+namespace teqo
+{
+namespace
+{
+constexpr int tokenLength = 64;
+constexpr const char* installationIdFileName = "creator-installation-v1.id";
+constexpr int installationLockTimeoutMs = 2000;
+
+juce::String trimmedFileText (const juce::File& file)
+{
+    // A folder or unreadable file reads as empty.
+    return file.existsAsFile() ? file.loadFileAsString().trim() : juce::String();
+}
+
+bool replaceWithText (const juce::File& target, const juce::String& text)
+{
+    const auto utf8 = text.toStdString();
+    return replacePrivateFile (target, juce::MemoryBlock (utf8.data(), utf8.size()));
+}
+} // namespace
+
+juce::File processingDeviceFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Teqo")
+        .getChildFile ("processing-device-v1.dat");
+}
+
+bool isProcessingDeviceToken (const juce::String& text)
+{
+    return text.length() == tokenLength && text.containsOnly ("0123456789abcdefABCDEF");
+}
+
+juce::String processingDeviceToken()
+{
+    auto text = trimmedFileText (processingDeviceFile());
+    return isProcessingDeviceToken (text) ? text : juce::String();
+}
+
+juce::String processingDeviceHeaderLine (const juce::String& token)
+{
+    if (token.isEmpty())
+        return {};
+
+    return juce::String (serviceHeader::processingDevice) + ": " + token + "\r\n";
+}
+
+bool saveProcessingDevice (const juce::String& token, int lockTimeoutMs)
+{
+    const auto trimmed = token.trim();
+
+    if (! isProcessingDeviceToken (trimmed))
+        return false;
+
+    const ScopedNamedProcessLock lock (processingDeviceLockName, lockTimeoutMs);
+    return lock.isLocked() && replaceWithText (processingDeviceFile(), trimmed);
+}
+
+juce::String registerProcessingDevice (const std::function<juce::String()>& issueToken, int lockTimeoutMs)
+{
+    const ScopedNamedProcessLock lock (processingDeviceLockName, lockTimeoutMs);
+
+    // Another process is changing the file: use what it holds now rather than racing it.
+    if (! lock.isLocked())
+        return processingDeviceToken();
+
+    if (auto existing = processingDeviceToken(); existing.isNotEmpty())
+        return existing;
+
+    const auto issued = issueToken != nullptr ? issueToken().trim() : juce::String();
+
+    if (! isProcessingDeviceToken (issued) || ! replaceWithText (processingDeviceFile(), issued))
+        return {};
+
+    return issued;
+}
+
+bool forgetProcessingDevice (const juce::String& rejectedToken, int lockTimeoutMs)
+{
+    if (rejectedToken.isEmpty())
+        return false;
+
+    const ScopedNamedProcessLock lock (processingDeviceLockName, lockTimeoutMs);
+
+    if (! lock.isLocked() || processingDeviceToken() != rejectedToken)
+        return false;
+
+    return processingDeviceFile().deleteFile();
+}
+
+juce::File creatorInstallationFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("TEQO");
+}
+
+juce::String creatorInstallationId (const juce::File& folder)
+{
+    const auto file = folder.getChildFile (installationIdFileName);
+
+    if (auto id = trimmedFileText (file); isServiceUuid (id))
+        return id;
+
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+        return {};
+
+    const auto lockName = "teqo-creator-installation-"
+                        + juce::String::toHexString ((juce::int64) folder.getFullPathName().hashCode64());
+    const ScopedNamedProcessLock lock (lockName, installationLockTimeoutMs);
+
+    // Another process may have made the id while this one waited.
+    if (auto id = trimmedFileText (file); isServiceUuid (id))
+        return id;
+
+    if (! lock.isLocked())
+        return {};
+
+    const auto id = juce::Uuid().toDashedString();
+    return replaceWithText (file, id) ? id : juce::String();
+}
+} // namespace teqo

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "processor/TimelinePlaybackFrame.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <optional>
+
+class AudioPluginAudioProcessor;
+
+namespace teqo
+{
+// What take capture needs of the capture timeline of a main processor. The timeline
+// implements it; until it exists a processor has none, and takes stay in the processor.
+class CaptureTimelineLink
+{
+public:
+    virtual ~CaptureTimelineLink() = default;
+
+    // Stores the processor's current take as a timeline clip and makes it active. Message thread.
+    virtual void saveActive() = 0;
+
+    // After a take with no samples, reloads the previous clip and sets the status message.
+    // Message thread.
+    virtual void restoreEmptyCapture() = 0;
+
+    // Clips that count toward the take limit: visible ones, and hidden ones with a worker.
+    // Message thread.
+    virtual int countedClips() const = 0;
+
+    // Copies the overdub choice into the timeline and republishes its audio frame. Message thread.
+    virtual void publishAudio (bool recordOverExistingClips) = 0;
+
+    // Renders the timeline's clips into the block at the host position. Audio thread; no lock.
+    virtual void render (juce::AudioBuffer<float>& block,
+                         const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept = 0;
+
+    // From the published frame: the earliest start sample of the clips that end after the
+    // take's start, or none when the frame records over existing clips. Audio thread; no lock.
+    virtual std::optional<std::int64_t> nextClipStart (std::int64_t takeStartSample) const noexcept = 0;
+
+    // The start sample of the active clip on the timeline. Audio thread; no lock.
+    virtual std::int64_t activeClipStartSample() const noexcept = 0;
+
+    // The newest playback frame the timeline handed over, or none; valid until the next
+    // call. Audio thread; no lock.
+    virtual const TimelinePlaybackFrame* readPlaybackFrame() noexcept { return nullptr; }
+
+    // The timeline's playback length in samples, published with its frames. Audio thread.
+    virtual std::int64_t playbackLength() const noexcept { return 0; }
+
+    // The worker processor of the active clip, or null. Message thread.
+    virtual AudioPluginAudioProcessor* activeClipWorker() { return nullptr; }
+
+    // One step of the timeline's 100 ms tick: copies workers' jobs and results back. Message thread.
+    virtual void tick() {}
+};
+
+// What take capture tells the editor and its visualiser. The editor implements it and
+// registers itself with the processor; all calls come on the message thread.
+class TakeViewLink
+{
+public:
+    virtual ~TakeViewLink() = default;
+
+    // A host take began: process controls off, visualiser reset, record button "Stop".
+    virtual void takeBegan() = 0;
+
+    // A take ended: record controls back to not armed (and, for host takes, the process
+    // controls on), visualiser refreshed, audio revision incremented, state published.
+    virtual void takeFinished (bool hostTake) = 0;
+
+    // Audio changed under the visualiser (a new rate, a dropped result): refresh and repaint.
+    virtual void refreshVisualiser() = 0;
+};
+} // namespace teqo

@@ -1,0 +1,304 @@
+// The audio callback: the standalone path and the host path with its transport snapshot.
+
+#include "processor/PluginProcessor.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace
+{
+// Clears the processor's in-block flag on every way out of the callback.
+struct AudioBlockScope
+{
+    explicit AudioBlockScope (std::atomic<bool>& flagToUse) noexcept
+        : flag (flagToUse)
+    {
+        flag.store (true);
+    }
+
+    ~AudioBlockScope() { flag.store (false); }
+
+    AudioBlockScope (const AudioBlockScope&) = delete;
+    AudioBlockScope& operator= (const AudioBlockScope&) = delete;
+
+    std::atomic<bool>& flag;
+};
+
+double steadyClockSeconds() noexcept
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return (double) std::chrono::duration_cast<std::chrono::nanoseconds> (now).count() / 1'000'000'000.0;
+}
+
+std::optional<std::int64_t> sampleOf (const juce::AudioPlayHead::PositionInfo& position, double rate) noexcept
+{
+    if (const auto samples = position.getTimeInSamples())
+        return *samples;
+
+    if (const auto seconds = position.getTimeInSeconds(); seconds.hasValue() && std::isfinite (*seconds))
+        return (std::int64_t) std::llround (*seconds * rate);
+
+    return std::nullopt;
+}
+
+// Bar, tempo and metre, when the host gives a usable musical position.
+void fillMusicalPosition (teqo::HostTimelineSnapshot& snapshot, const juce::AudioPlayHead::PositionInfo& position) noexcept
+{
+    const auto tempo = position.getBpm();
+    const auto ppq = position.getPpqPosition();
+    const auto metre = position.getTimeSignature();
+
+    if (! tempo.hasValue() || ! ppq.hasValue() || ! metre.hasValue() || ! std::isfinite (*tempo) || *tempo <= 0.0
+        || ! std::isfinite (*ppq) || metre->numerator <= 0 || metre->denominator <= 0)
+        return;
+
+    const auto barLength = metre->numerator * 4.0 / metre->denominator;
+    const auto hostBarStart = position.getPpqPositionOfLastBarStart();
+    const auto lastBarStart = hostBarStart.hasValue() && std::isfinite (*hostBarStart) ? *hostBarStart
+                                                                                       : std::floor (*ppq / barLength) * barLength;
+
+    snapshot.hasMusicalPosition = true;
+    snapshot.tempo = *tempo;
+    snapshot.ppqPosition = *ppq;
+    snapshot.ppqPositionOfLastBarStart = lastBarStart;
+    snapshot.bar = position.getBarCount().hasValue() ? *position.getBarCount() : (std::int64_t) std::floor (lastBarStart / barLength);
+    snapshot.timeSignatureNumerator = metre->numerator;
+    snapshot.timeSignatureDenominator = metre->denominator;
+}
+} // namespace
+
+void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const AudioBlockScope block (inProcessBlock);
+
+    if (wrapperType == wrapperType_Standalone && ! isBoundToARA())
+        processStandaloneBlock (buffer);
+    else
+        processHostBlock (buffer);
+}
+
+void AudioPluginAudioProcessor::processStandaloneBlock (juce::AudioBuffer<float>& buffer) noexcept
+{
+    currentBacking = backingPlayback.read().get();
+
+    if (laneResetPending.exchange (false))
+        laneEffects.reset (standaloneVocalLane.load());
+
+    runMicrophoneMonitor (buffer);
+
+    if (recordData.load())
+    {
+        const auto numSamples = buffer.getNumSamples();
+        const auto playhead = standaloneTimelinePosition.load();
+        const auto capturedBefore = recordBufferLen.load();
+        auto wanted = (int) juce::jlimit ((std::int64_t) 0, (std::int64_t) numSamples, captureCapacity.load() - recordBufferLen.load());
+        const auto start = startPos.hasValue() ? startPos->getTimeInSamples().orFallback (0) : 0;
+        auto cutAtNextClip = false;
+
+        if (startPos.hasValue() && captureTimeline != nullptr)
+        {
+            if (const auto nextClip = captureTimeline->nextClipStart (start))
+            {
+                const auto allowed = juce::jmax ((std::int64_t) 0, *nextClip - (start + recordBufferLen.load()));
+
+                if (allowed <= wanted)
+                {
+                    wanted = (int) allowed;
+                    cutAtNextClip = true;
+                }
+            }
+        }
+
+        const auto accepted = appendCaptureAudio (buffer, wanted);
+        standaloneTimelinePosition.store (start + recordBufferLen.load());
+        recordedSeconds.store ((double) recordBufferLen.load() / clipPositionSampleRate);
+        inputLevel.store (teqo::captureMeterLevel (buffer, accepted, juce::jmin (1, buffer.getNumChannels())));
+        inputLevelTime.store (juce::Time::getMillisecondCounter());
+
+        if (accepted < wanted || cutAtNextClip || recordBufferLen.load() >= captureCapacity.load())
+            if (! standaloneStopRequested.exchange (true))
+                recordData.store (false);
+
+        // The standalone program plays its own audio; the microphone reaches the output only
+        // through the monitor. While a take runs the singer hears the backing track.
+        buffer.clear();
+        const auto captured = (int) juce::jlimit ((std::int64_t) 0, (std::int64_t) numSamples, recordBufferLen.load() - capturedBefore);
+        mixBackingForTake (buffer, juce::jmax (playhead, (std::int64_t) 0), captured);
+    }
+    else
+    {
+        buffer.clear();
+
+        if (! renderWorkspaceAuditionAudio (buffer, false) && standaloneClipPlaying.load())
+        {
+            if (isStandaloneMainProcessor())
+                playStandaloneTimeline (buffer);
+            else
+                playOwnStandaloneClip (buffer);
+        }
+    }
+
+    if (microphoneMonitor != nullptr)
+        microphoneMonitor->mixInto (buffer);
+
+    if (outputResetPending.exchange (false))
+        outputStage.reset (standalonePlaybackVolume.load());
+
+    outputStage.process (buffer, standalonePlaybackVolume.load());
+    writeStandaloneSnapshot();
+}
+
+// The monitor takes the device input before anything replaces it with the program's output.
+void AudioPluginAudioProcessor::runMicrophoneMonitor (const juce::AudioBuffer<float>& input) noexcept
+{
+    if (microphoneMonitor == nullptr)
+        return;
+
+    teqo::StandaloneMicrophoneMonitor::Block block;
+    block.shouldRun = isStandaloneMainProcessor() && ! monitorRouteBlocked.load() && monitorEnabled.load() && ! isNonRealtime();
+    block.generation = monitorGeneration.load();
+    block.tuningAmount = monitorTuningAmount.load();
+    block.tuningKey = monitorTuningKey.load();
+    block.tuningScale = monitorTuningScale.load();
+    block.lane = standaloneVocalLane.load();
+    microphoneMonitor->process (input, block);
+}
+
+// The backing plays only under the samples this block captured, so it stops with the take.
+void AudioPluginAudioProcessor::mixBackingForTake (juce::AudioBuffer<float>& buffer, std::int64_t timelineSample, int capturedSamples) noexcept
+{
+    if (currentBacking == nullptr || capturedSamples <= 0 || currentBacking->sampleRate() != clipPositionSampleRate)
+        return;
+
+    if (backingGainResetPending.exchange (false))
+        backingGainRamp.setCurrentAndTargetValue (backingVolume.load());
+
+    backingGainRamp.setTargetValue (backingVolume.load());
+    currentBacking->add (buffer, (long long) timelineSample, &backingGainRamp, 0.0f);
+    buffer.setNotClear();
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, capturedSamples, buffer.getNumSamples() - capturedSamples);
+}
+
+void AudioPluginAudioProcessor::processHostBlock (juce::AudioBuffer<float>& buffer) noexcept
+{
+    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+
+    if (auto* hostPlayHead = getPlayHead())
+        position = hostPlayHead->getPosition();
+
+    const auto playing = position.hasValue() && position->getIsPlaying();
+    const auto boundToAra = isBoundToARA();
+
+    if (isNonRealtime())
+    {
+        // An offline bounce never starts, feeds or ends a take.
+        if (! boundToAra)
+            renderCapturedClipAudio (buffer, position);
+    }
+    else if (playing)
+    {
+        if (! recordData.load() && captureArmed.load())
+        {
+            enableRecording (true, false);
+            captureArmed.store (false);
+            dawTakeBeginPending.store (true);
+        }
+
+        if (recordData.load())
+        {
+            processBlockPlayingAndRecording (buffer, position);
+
+            if (isMainProcessor() && captureTimeline != nullptr)
+                captureTimeline->render (buffer, position);
+        }
+        else if (! boundToAra)
+        {
+            renderCapturedClipAudio (buffer, position);
+        }
+        else if (buffer.getNumChannels() > 0)
+        {
+            buffer.setNotClear();
+        }
+    }
+    else if (! boundToAra && recordData.load())
+    {
+        // The host stopped (or lost its position): the capture service finishes the take.
+        recordData.store (false);
+        captureArmed.store (false);
+        dawTakeFinishPending.store (true);
+    }
+
+    writeHostSnapshot (position);
+
+    if (wrapperType != wrapperType_Standalone && renderWorkspaceAuditionAudio (buffer, true))
+        return;
+
+    renderVocalPreviewFollow (buffer, position);
+
+    // Output channels beyond the input carry silence.
+    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        if (channel < buffer.getNumChannels())
+            buffer.clear (channel, 0, buffer.getNumSamples());
+}
+
+void AudioPluginAudioProcessor::writeHostSnapshot (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept
+{
+    const auto rate = clipPositionSampleRate;
+    teqo::HostTimelineSnapshot snapshot;
+    snapshot.sampleRate = rate;
+    snapshot.steadyClockSeconds = steadyClockSeconds();
+    snapshot.valid = position.hasValue();
+    snapshot.isPlaying = position.hasValue() && position->getIsPlaying();
+
+    const auto mainInstance = isMainProcessor();
+    const auto full = position.hasValue() && ! isBoundToARA() && (mainInstance || startPos.hasValue());
+
+    if (full)
+    {
+        const auto samples = sampleOf (*position, rate);
+        snapshot.hasSamplePosition = samples.has_value();
+        snapshot.samplePosition = samples.value_or (0);
+
+        if (mainInstance)
+        {
+            snapshot.anchorSample = recordData.load() ? captureStartSample.load()
+                                  : captureTimeline != nullptr ? captureTimeline->activeClipStartSample() : 0;
+        }
+        else if (const auto anchor = sampleOf (*startPos, rate))
+        {
+            snapshot.anchorSample = *anchor;
+        }
+        else
+        {
+            snapshot.hasSamplePosition = false;
+        }
+
+        fillMusicalPosition (snapshot, *position);
+    }
+
+    hostTimeline.write (snapshot);
+}
+
+void AudioPluginAudioProcessor::writeStandaloneSnapshot() noexcept
+{
+    teqo::HostTimelineSnapshot snapshot;
+    snapshot.hasSamplePosition = true;
+    snapshot.isPlaying = recordData.load() || standaloneClipPlaying.load();
+    snapshot.samplePosition = recordData.load() && startPos.hasValue()
+                                ? startPos->getTimeInSamples().orFallback (0) + recordBufferLen.load()
+                                : juce::jmax (standaloneTimelinePosition.load(), (std::int64_t) 0);
+    snapshot.sampleRate = clipPositionSampleRate;
+    snapshot.steadyClockSeconds = steadyClockSeconds();
+    snapshot.valid = true;
+    hostTimeline.write (snapshot);
+}
+
+void AudioPluginAudioProcessor::writeInvalidSnapshot() noexcept
+{
+    teqo::HostTimelineSnapshot snapshot;
+    snapshot.steadyClockSeconds = steadyClockSeconds();
+    hostTimeline.write (snapshot);
+}

@@ -1,0 +1,110 @@
+// The processor's meeting points with the host beyond audio and parameters.
+
+#include "processor/HostingDawInfo.h"
+#include "processor/PluginProcessor.h"
+#include "processor/ReaperTimeline.h"
+
+juce::VST3ClientExtensions* AudioPluginAudioProcessor::getVST3ClientExtensions()
+{
+    return reaperTimeline.get();
+}
+
+juce::String AudioPluginAudioProcessor::getHostingDAWInfo() const
+{
+    return teqo::hostingDawInfo (wrapperType);
+}
+
+void AudioPluginAudioProcessor::didBindToARA()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // The host's regions are the clips now: an ARA-bound processor has no timeline of takes.
+    captureTimeline.reset();
+
+    // Every processor of one document auditions on one bus.
+    if (auto* document = getDocumentController())
+        if (auto bus = document->sharedAuditionBus())
+            auditions.useSharedBus (std::move (bus));
+
+    // The source now comes from the host's regions, which the clip synchroniser loads.
+    sourceSyncing.store (true);
+    streamCaptureEnabled.store (false);
+
+    araClipSynchronizer.reset();
+
+    if (const auto& make = teqo::AraClipSynchronizerLink::factory())
+        araClipSynchronizer = make (*this);
+
+    // An open editor switches to its ARA layout.
+    if (auto* editor = getActiveEditor())
+        editor->resized();
+}
+
+void AudioPluginAudioProcessor::stampAraSelectionChange()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (araClipSynchronizer != nullptr)
+        araClipSynchronizer->setLastChangeTime (juce::Time::getMillisecondCounterHiRes());
+}
+
+bool AudioPluginAudioProcessor::activateAraEditorSession()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto* synchronizer = araClipSynchronizer.get();
+
+    if (synchronizer == nullptr)
+        return ! isBoundToARA();
+
+    // While the host edits the document its regions may not be what they seem.
+    const auto* document = synchronizer->documentController();
+
+    if (document == nullptr || document->isHostEditingDocument())
+        return false;
+
+    synchronizer->makeActive();
+
+    if (! synchronizer->activeTargetExists())
+        return false;
+
+    if (auto* owner = synchronizer->selectedRegionOwner(); owner == nullptr || owner == synchronizer)
+        return true;
+
+    synchronizer->synchronizeOwner();
+    auto* current = synchronizer->currentRegionOwner();
+    return current == nullptr || current == synchronizer;
+}
+
+bool AudioPluginAudioProcessor::cancelAraPeerJob()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (captureTimeline != nullptr)
+    {
+        if (auto* activeWorker = captureTimeline->activeClipWorker())
+        {
+            activeWorker->cloudJobCancelPending.store (true);
+            captureTimeline->tick();
+            return true;
+        }
+    }
+
+    auto* synchronizer = araClipSynchronizer.get();
+
+    if (synchronizer == nullptr || synchronizer->documentController() == nullptr)
+        return false;
+
+    auto* peer = synchronizer->currentRegionOwner();
+
+    if (peer == nullptr || peer == synchronizer)
+        return false;
+
+    auto& peerProcessor = peer->owner();
+
+    if (! peerProcessor.processing.load())
+        return false;
+
+    peerProcessor.cloudJobCancelPending.store (true);
+    return true;
+}

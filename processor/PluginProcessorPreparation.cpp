@@ -1,0 +1,165 @@
+// Preparation and release of audio resources. Hosts call these on the message thread or on a
+// thread of their own, but never while the audio callback runs; both hold processorMutex, and
+// whatever belongs to the message thread is posted there.
+
+#include "processor/PluginProcessor.h"
+#include "cloud/AudioResampler.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double maxPreparedRate = 384000.0;
+
+bool usableNewRate (double rate)
+{
+    return std::isnormal (rate) && rate > 0.0 && rate <= maxPreparedRate;
+}
+
+// Keeps a stored host position at the same time when the rate changes.
+void moveToRate (juce::Optional<juce::AudioPlayHead::PositionInfo>& position, double oldRate, double newRate)
+{
+    if (! position.hasValue())
+        return;
+
+    double seconds = 0.0;
+
+    if (const auto stored = position->getTimeInSeconds(); stored.hasValue() && std::isfinite (*stored))
+        seconds = *stored;
+    else if (const auto samples = position->getTimeInSamples())
+        seconds = (double) *samples / oldRate;
+    else
+        return;
+
+    position->setTimeInSeconds (seconds);
+    position->setTimeInSamples ((std::int64_t) std::llround (seconds * newRate));
+}
+
+// The first `count` samples of every channel at the new rate, ceil(count x new / old) long.
+juce::AudioBuffer<float> convertRate (juce::AudioBuffer<float>& buffer, int count, double oldRate, double newRate)
+{
+    const juce::AudioBuffer<float> taken (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), count);
+    return teqo::resampleBuffer (taken, oldRate, newRate, teqo::resampledLengthRoundedUp (count, oldRate, newRate));
+}
+
+std::int64_t scalePosition (std::int64_t position, double oldRate, double newRate)
+{
+    return (std::int64_t) std::llround ((double) position * newRate / oldRate);
+}
+} // namespace
+
+void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const std::scoped_lock hold (processorMutex);
+    audioPrepareGeneration.fetch_add (1);
+    monitorEnabled.store (false);
+    monitorPrepared.store (false);
+
+    const auto oldRate = clipPositionSampleRate;
+    const auto rearmCapture = captureBufferPrepared.load() && captureArmed.load() && sampleRate != oldRate;
+    const auto rateChange = ! isBoundToARA() && sampleRate != oldRate && usableNewRate (sampleRate) && oldRate > 0.0;
+
+    if (rateChange)
+    {
+        if (teqo::inStandaloneProgram (wrapperType))
+            finishStandaloneCapture();
+        else
+            finishDawCapture();
+
+        pauseWorkspaceJob();
+        auditions.position.store (0);
+
+        const auto taken = juce::jmin ((std::int64_t) recordBuffer.getNumSamples(), recordBufferLen.load());
+
+        if (taken > 0 && recordBuffer.getNumChannels() > 0)
+        {
+            auto converted = convertRate (recordBuffer, (int) taken, oldRate, sampleRate);
+            recordBufferLen.store (converted.getNumSamples());
+            recordBuffer = std::move (converted);
+            recordBufferStorage.free();
+        }
+
+        if (processedBuffer.getNumSamples() > 0 && processedBuffer.getNumChannels() > 0)
+            processedBuffer = convertRate (processedBuffer, processedBuffer.getNumSamples(), oldRate, sampleRate);
+
+        if (std::isnormal (oldRate))
+        {
+            moveToRate (startPos, oldRate, sampleRate);
+            moveToRate (endPos, oldRate, sampleRate);
+
+            if (isStandaloneMainProcessor())
+            {
+                if (const auto playhead = standaloneTimelinePosition.load(); playhead >= 0)
+                    standaloneTimelinePosition.store (scalePosition (playhead, oldRate, sampleRate));
+
+                standaloneTimelineCue.store (scalePosition (standaloneTimelineCue.load(), oldRate, sampleRate));
+            }
+        }
+
+        writeInvalidSnapshot();
+        recordedSeconds.store ((double) recordBufferLen.load() / sampleRate);
+
+        juce::MessageManager::callAsync ([weak = juce::WeakReference<AudioPluginAudioProcessor> (this)]
+        {
+            if (auto* processor = weak.get(); processor != nullptr && processor->takeView != nullptr)
+                processor->takeView->refreshVisualiser();
+        });
+    }
+
+    clipPositionSampleRate = sampleRate;
+    publishBackingPlayback();
+    auditions.prepare (sampleRate);
+
+    if (rearmCapture && ! prepareCaptureBuffer())
+    {
+        captureBufferPrepared.store (false);
+        captureArmed.store (false);
+        recordControlsBusy.store (false);
+    }
+
+    // The backing gain and the clip blend move over 20 ms.
+    const auto rampSamples = (int) std::floor (0.02 * juce::jmax (sampleRate, 1.0));
+    playbackVolumeRamp.reset (rampSamples);
+    playbackVolumeRamp.setCurrentAndTargetValue (standalonePlaybackVolume.load());
+    backingGainRamp.reset (rampSamples);
+    backingGainRamp.setCurrentAndTargetValue (backingVolume.load());
+    clipBlendRamp.reset (rampSamples);
+    clipBlendRamp.setCurrentAndTargetValue (processedAvailable.load() ? juce::jlimit (0.0f, 1.0f, blendValue->load()) : 0.0f);
+    outputStage.prepare (sampleRate, standalonePlaybackVolume.load());
+
+    if (isStandaloneMainProcessor())
+    {
+        laneEffects.prepare (sampleRate, standaloneVocalLane.load());
+
+        if (microphoneMonitor == nullptr)
+            microphoneMonitor = std::make_unique<teqo::StandaloneMicrophoneMonitor>();
+
+        microphoneMonitor->prepare (sampleRate, samplesPerBlock, standaloneVocalLane.load());
+        monitorPrepared.store (true);
+    }
+}
+
+void AudioPluginAudioProcessor::releaseResources()
+{
+    const std::scoped_lock hold (processorMutex);
+    audioPrepareGeneration.fetch_add (1);
+    monitorEnabled.store (false);
+    monitorPrepared.store (false);
+
+    if (teqo::inStandaloneProgram (wrapperType))
+        finishStandaloneCapture();
+    else
+        finishDawCapture();
+
+    writeInvalidSnapshot();
+
+    if (! isBoundToARA())
+        recordData.store (false);
+}
+
+void AudioPluginAudioProcessor::publishBackingPlayback()
+{
+    const std::scoped_lock hold (processorMutex);
+    backingPlayback.writing() = backingTrack;
+    backingPlayback.publish();
+}

@@ -1,0 +1,132 @@
+// Vocal previews: kept, served to the page, auditioned, or played in step with the host.
+
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr const char* previewAuditionId = "vocal-preview";
+}
+
+void AudioPluginAudioProcessor::setVocalPreviewAudio (juce::AudioBuffer<float> dry, juce::AudioBuffer<float> wet,
+                                                      double expiresAtMs, double sampleRate)
+{
+    const std::scoped_lock hold (processorMutex);
+    vocalPreview.setAudio (std::move (dry), std::move (wet), expiresAtMs, sampleRate);
+}
+
+void AudioPluginAudioProcessor::setVocalPreviewAttribution (const juce::String& previewId, const juce::String& previewVoice,
+                                                            const juce::String& microphone, int transpose)
+{
+    const std::scoped_lock hold (processorMutex);
+    vocalPreview.setAttribution (previewId, previewVoice, microphone, transpose);
+}
+
+juce::MemoryBlock AudioPluginAudioProcessor::vocalPreviewAudio (bool dry)
+{
+    const std::scoped_lock hold (processorMutex);
+    return vocalPreview.wavBytes (dry);
+}
+
+void AudioPluginAudioProcessor::auditionVocalPreview (bool dry)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (processing.load() || recordData.load() || standaloneRecordStarting.load() || captureArmed.load()
+        || recordRequested.load() || isNonRealtime())
+        return;
+
+    const std::scoped_lock hold (processorMutex);
+
+    if (! vocalPreview.isUsable())
+        return;
+
+    vocalPreview.following.store (false);
+    vocalPreview.playsDry.store (dry);
+    standaloneClipPlaying = false;
+    juce::AudioBuffer<float> audio ((dry ? vocalPreview.dry : vocalPreview.wet).read());
+    startPreviewAudio (std::move (audio), vocalPreview.sampleRate, previewAuditionId, 0.0, true);
+}
+
+void AudioPluginAudioProcessor::setVocalPreviewFollowDaw (bool follow, bool dry)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (! follow)
+    {
+        vocalPreview.following.store (false);
+        return;
+    }
+
+    const std::scoped_lock hold (processorMutex);
+
+    if (teqo::inStandaloneProgram (wrapperType) || ! startPos.hasValue() || ! vocalPreview.isUsable())
+        return;
+
+    const auto& page = vocalPreview.object;
+
+    if (! (bool) page["enabled"] || ! (bool) page["eligible"] || processing.load() || recordData.load() || captureArmed.load()
+        || recordRequested.load() || vocalPreview.sampleRate != clipPositionSampleRate)
+        return;
+
+    const auto previewStart = page.hasProperty ("start") ? (double) page["start"] : 0.0;
+    vocalPreview.start.store (previewStart);
+
+    auto takeStart = (std::int64_t) 0;
+
+    if (const auto samples = startPos->getTimeInSamples())
+        takeStart = *samples;
+    else
+        takeStart = (std::int64_t) std::llround (startPos->getTimeInSeconds().orFallback (0.0) * clipPositionSampleRate);
+
+    const auto offset = std::isfinite (previewStart) ? std::llround (previewStart * clipPositionSampleRate) : 0;
+    vocalPreview.follow (takeStart + offset, dry);
+    auditions.playing.store (false);
+}
+
+void AudioPluginAudioProcessor::pauseVocalPreview()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    vocalPreview.following.store (false);
+
+    if (workspaceJobAudition()["id"].toString() == previewAuditionId)
+        pauseWorkspaceJob();
+
+    if (auto* page = vocalPreview.object.getDynamicObject())
+        page->setProperty ("browserPlaying", false);
+}
+
+void AudioPluginAudioProcessor::clearVocalPreview()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    pauseVocalPreview();
+
+    if (vocalPreview.cancel != nullptr)
+        vocalPreview.cancel->store (true);
+
+    ++vocalPreview.generation;
+
+    const std::scoped_lock hold (processorMutex);
+    vocalPreview.clear();
+    auditions.forget (previewAuditionId);
+}
+
+void AudioPluginAudioProcessor::renderVocalPreviewFollow (juce::AudioBuffer<float>& buffer,
+                                                          const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept
+{
+    if (! vocalPreview.following.load() || ! position.hasValue() || ! position->getIsPlaying() || recordData.load()
+        || processing.load() || isNonRealtime() || (isBoundToARA() && ! streamCaptureEnabled.load()))
+        return;
+
+    std::optional<std::int64_t> blockStart;
+
+    if (const auto samples = position->getTimeInSamples())
+        blockStart = *samples;
+    else if (const auto seconds = position->getTimeInSeconds(); seconds.hasValue() && std::isfinite (*seconds))
+        blockStart = (std::int64_t) std::llround (*seconds * clipPositionSampleRate);
+
+    vocalPreview.renderFollow (buffer, blockStart, clipPositionSampleRate);
+}

@@ -1,0 +1,125 @@
+#include "standalone/StandaloneApp.h"
+#include "processor/PluginProcessor.h"
+
+#include <atomic>
+#include <csignal>
+
+namespace teqo
+{
+namespace
+{
+std::atomic<bool> terminationRequested { false };
+
+extern "C" void requestTermination (int)
+{
+    terminationRequested.store (true);
+}
+
+constexpr int signalPollMilliseconds = 100;
+} // namespace
+
+juce::PropertiesFile::Options StandaloneApp::settingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "getTEQO";
+    options.filenameSuffix = ".settings";
+    options.folderName = "~/.config";
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return options;
+}
+
+StandaloneApp::StandaloneApp()
+    : lifecycle ({ [this] { quit(); },
+                   [this] { if (holder != nullptr) holder->savePluginState(); },
+                   [this] { if (window != nullptr) window->setVisible (true); },
+                   [this]
+                   {
+                       if (window != nullptr)
+                       {
+                           window->setMinimised (false);
+                           window->toFront (true);
+                       }
+                   } })
+{
+}
+
+void StandaloneApp::initialise (const juce::String& commandLine)
+{
+    std::signal (SIGTERM, requestTermination);
+    std::signal (SIGINT, requestTermination);
+    startTimer (signalPollMilliseconds);
+
+    settings = std::make_unique<SharedSettingsFile> (settingsOptions());
+    holder = std::make_unique<juce::StandalonePluginHolder> (settings.get(), false, juce::String {}, nullptr,
+                                                             juce::Array<juce::StandalonePluginHolder::PluginInOuts> {}, false);
+
+    // Without a display the program runs its audio only.
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty() || holder->processor == nullptr)
+        return;
+
+    window = std::make_unique<StandaloneWindow> (*holder->processor, settings.get());
+    lifecycle.finishStartUp (makeSessions(), commandLine);
+}
+
+std::unique_ptr<StandaloneSessions> StandaloneApp::makeSessions()
+{
+    auto* processor = dynamic_cast<AudioPluginAudioProcessor*> (holder->processor.get());
+
+    if (processor == nullptr)
+        return nullptr;
+
+    std::unique_ptr<StandaloneSessions::Impl> body;
+    const auto& factory = StandaloneSessions::bodyFactory();
+
+    if (factory != nullptr && processor->isStandaloneMainProcessor())
+        body = factory (*processor, settings.get(), *window);
+
+    return std::make_unique<StandaloneSessions> (std::move (body));
+}
+
+void StandaloneApp::anotherInstanceStarted (const juce::String& commandLine)
+{
+    lifecycle.anotherInstanceStarted (commandLine);
+}
+
+void StandaloneApp::systemRequestedQuit()
+{
+    lifecycle.systemRequestedQuit();
+}
+
+void StandaloneApp::timerCallback()
+{
+    if (terminationRequested.exchange (false))
+        systemRequestedQuit();
+}
+
+void StandaloneApp::shutdown()
+{
+    stopTimer();
+
+    if (holder != nullptr)
+        holder->player.setProcessor (nullptr);
+
+    lifecycle.destroySessions();
+    window = nullptr;
+
+    if (holder != nullptr)
+        holder->savePluginState();
+
+    holder = nullptr;
+
+    if (settings != nullptr)
+        settings->saveIfNeeded();
+}
+} // namespace teqo
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new teqo::StandaloneApp();
+}

@@ -1,0 +1,335 @@
+#include "cloud/NamedProcessLock.h"
+#include "cloud/PrivateFile.h"
+#include "cloud/ProcessingDevice.h"
+#include "cloud/ServiceConfig.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <thread>
+
+namespace teqo
+{
+namespace
+{
+const juce::String validToken = juce::String::repeatedString ("0123456789abcdef", 4);
+const juce::String otherToken = juce::String::repeatedString ("FEDCBA9876543210", 4);
+
+constexpr const char* holdLockVariable = "TEQO_TEST_HOLD_NAMED_LOCK";
+constexpr const char* holdTimeoutVariable = "TEQO_TEST_HOLD_NAMED_LOCK_TIMEOUT";
+constexpr const char* heldMarker = "TEQO-NAMED-LOCK-HELD";
+constexpr const char* busyMarker = "TEQO-NAMED-LOCK-BUSY";
+
+int fileMode (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
+}
+
+void writeTokenFile (const juce::String& content)
+{
+    processingDeviceFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (processingDeviceFile().replaceWithText (content, false, false, nullptr));
+}
+
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask (mode_t mask) : previous (::umask (mask)) {}
+    ~ScopedUmask() { ::umask (previous); }
+
+private:
+    mode_t previous;
+};
+
+// Another process that takes a named lock and holds it until it is killed: this test program
+// itself, started again to run only the disabled helper test below.
+class LockHoldingProcess
+{
+public:
+    explicit LockHoldingProcess (const juce::String& lockName, int timeoutMs = 10000)
+    {
+        ::setenv (holdLockVariable, lockName.toRawUTF8(), 1);
+        ::setenv (holdTimeoutVariable, juce::String (timeoutMs).toRawUTF8(), 1);
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+        started = child.start (juce::StringArray { self.getFullPathName(),
+                                                   "--gtest_filter=NamedLockHelper.DISABLED_HoldLockUntilKilled",
+                                                   "--gtest_also_run_disabled_tests" },
+                               juce::ChildProcess::wantStdOut);
+        ::unsetenv (holdLockVariable);
+        ::unsetenv (holdTimeoutVariable);
+    }
+
+    ~LockHoldingProcess()
+    {
+        child.kill();
+        child.waitForProcessToFinish (5000);
+    }
+
+    // Waits until the child reports whether it got the lock; true when it holds it.
+    bool waitUntilHeld()
+    {
+        juce::String output;
+        char character = 0;
+
+        // One byte at a time: the framework's read waits until its buffer is full.
+        while (started && ! output.contains (heldMarker) && ! output.contains (busyMarker)
+               && child.readProcessOutput (&character, 1) == 1)
+            output += character;
+
+        return output.contains (heldMarker);
+    }
+
+private:
+    juce::ChildProcess child;
+    bool started = false;
+};
+
+TEST (NamedLockHelper, DISABLED_HoldLockUntilKilled)
+{
+    const auto* name = std::getenv (holdLockVariable);
+    ASSERT_NE (name, nullptr);
+
+    const auto* timeout = std::getenv (holdTimeoutVariable);
+    const ScopedNamedProcessLock lock (name, timeout != nullptr ? std::atoi (timeout) : 10000);
+    std::printf ("%s\n", lock.isLocked() ? heldMarker : busyMarker);
+    std::fflush (stdout);
+
+    if (lock.isLocked())
+        juce::Thread::sleep (60000);
+}
+
+juce::String uniqueLockName()
+{
+    return "teqo-test-lock-" + juce::Uuid().toString();
+}
+
+//==============================================================================
+TEST (NamedProcessLock, ThreadsOfOneProcessExcludeEachOther)
+{
+    const auto name = uniqueLockName();
+    std::atomic<bool> held { false }, release { false };
+
+    std::thread holder ([&] {
+        const ScopedNamedProcessLock lock (name, 1000);
+        held = lock.isLocked();
+        while (! release)
+            juce::Thread::sleep (1);
+    });
+
+    while (! held)
+        juce::Thread::sleep (1);
+
+    EXPECT_FALSE (ScopedNamedProcessLock (name, 0).isLocked());
+    EXPECT_FALSE (ScopedNamedProcessLock (name, 50).isLocked());
+
+    release = true;
+    holder.join();
+    EXPECT_TRUE (ScopedNamedProcessLock (name, 0).isLocked());
+}
+
+TEST (NamedProcessLock, AFailedAttemptInTheSameProcessKeepsTheHoldersLock)
+{
+    const auto name = uniqueLockName();
+    const ScopedNamedProcessLock lock (name, 1000);
+    ASSERT_TRUE (lock.isLocked());
+
+    std::thread ([&] { EXPECT_FALSE (ScopedNamedProcessLock (name, 0).isLocked()); }).join();
+
+    // The lock file's descriptor stays open, so another process still finds the lock taken.
+    LockHoldingProcess other (name, 0);
+    EXPECT_FALSE (other.waitUntilHeld());
+}
+
+TEST (NamedProcessLock, AnotherProcessHoldingTheLockKeepsThisOneOut)
+{
+    const auto name = uniqueLockName();
+    LockHoldingProcess other (name);
+    ASSERT_TRUE (other.waitUntilHeld());
+
+    EXPECT_FALSE (ScopedNamedProcessLock (name, 0).isLocked());
+    EXPECT_FALSE (ScopedNamedProcessLock (name, 100).isLocked());
+}
+
+//==============================================================================
+struct ReaderCase
+{
+    const char* label;
+    juce::String content;
+    juce::String expected;
+};
+
+void PrintTo (const ReaderCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ProcessingDeviceReader : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P (ProcessingDeviceReader, ReadsOnlyA64CharacterHexadecimalToken)
+{
+    writeTokenFile (GetParam().content);
+    EXPECT_EQ (processingDeviceToken(), GetParam().expected);
+    EXPECT_EQ (processingDeviceHeaderLine (processingDeviceToken()).isEmpty(), GetParam().expected.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Contents,
+    ProcessingDeviceReader,
+    ::testing::Values (ReaderCase { "exact", validToken, validToken },
+                       ReaderCase { "lineEnd", validToken + "\n", validToken },
+                       ReaderCase { "blanks", "  " + validToken + " \r\n", validToken },
+                       ReaderCase { "upperCase", otherToken, otherToken },
+                       ReaderCase { "mixedCase", "aBcD" + validToken.substring (4), "aBcD" + validToken.substring (4) },
+                       ReaderCase { "short", validToken.dropLastCharacters (1), {} },
+                       ReaderCase { "long", validToken + "0", {} },
+                       ReaderCase { "notHex", validToken.replaceSection (10, 1, "g"), {} },
+                       ReaderCase { "innerBlank", validToken.replaceSection (10, 1, " "), {} },
+                       ReaderCase { "empty", {}, {} }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.label); });
+
+TEST (ProcessingDevice, AMissingFolderReadsAsNoTokenAndIsNotCreated)
+{
+    EXPECT_EQ (processingDeviceToken(), juce::String());
+    EXPECT_FALSE (processingDeviceFile().getParentDirectory().exists());
+}
+
+TEST (ProcessingDevice, HeaderLineCarriesTheToken)
+{
+    EXPECT_EQ (processingDeviceHeaderLine (validToken), "X-Teqo-Processing-Device: " + validToken + "\r\n");
+    EXPECT_EQ (processingDeviceHeaderLine ({}), juce::String());
+}
+
+//==============================================================================
+class PrivateFileUnderUmask : public ::testing::TestWithParam<mode_t> {};
+
+TEST_P (PrivateFileUnderUmask, TemporaryAndFinalFilesAreOwnerOnly)
+{
+    const ScopedUmask mask (GetParam());
+    const auto folder = test::temporaryHome().getChildFile ("private");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    const auto temporary = createPrivateTemporaryFile (folder, ".token.");
+    ASSERT_TRUE (temporary.existsAsFile());
+    EXPECT_EQ (fileMode (temporary), 0600);
+
+    ASSERT_TRUE (saveProcessingDevice (validToken));
+    EXPECT_EQ (fileMode (processingDeviceFile()), 0600);
+    EXPECT_EQ (processingDeviceFile().loadFileAsString(), validToken);
+
+    // Replacing keeps the mode and leaves no temporary file behind.
+    ASSERT_TRUE (saveProcessingDevice (otherToken));
+    EXPECT_EQ (fileMode (processingDeviceFile()), 0600);
+    EXPECT_EQ (processingDeviceFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories
+                                                                                  | juce::File::ignoreHiddenFiles, "*"),
+               1);
+    EXPECT_EQ (processingDeviceFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.tmp").size(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Umasks,
+                          PrivateFileUnderUmask,
+                          ::testing::Values (mode_t (022), mode_t (000)),
+                          [] (const auto& maskInfo) { return maskInfo.param == 0 ? "umask000" : "umask022"; });
+
+TEST (ProcessingDevice, AnInvalidValueLeavesTheFileUntouched)
+{
+    ASSERT_TRUE (saveProcessingDevice (validToken));
+
+    for (const auto& value : { juce::String(), validToken.dropLastCharacters (1), validToken.replaceSection (0, 1, "z") })
+        EXPECT_FALSE (saveProcessingDevice (value));
+
+    EXPECT_EQ (processingDeviceFile().loadFileAsString(), validToken);
+}
+
+TEST (ProcessingDevice, RegistrationUsesAValidTokenWithoutAskingTheService)
+{
+    writeTokenFile (validToken + "\n");
+    int requests = 0;
+
+    EXPECT_EQ (registerProcessingDevice ([&] { ++requests; return otherToken; }), validToken);
+    EXPECT_EQ (requests, 0);
+}
+
+TEST (ProcessingDevice, RegistrationReplacesADamagedFile)
+{
+    writeTokenFile ("not a token");
+    int requests = 0;
+
+    EXPECT_EQ (registerProcessingDevice ([&] { ++requests; return otherToken; }), otherToken);
+    EXPECT_EQ (requests, 1);
+    EXPECT_EQ (processingDeviceToken(), otherToken);
+    EXPECT_EQ (fileMode (processingDeviceFile()), 0600);
+}
+
+TEST (ProcessingDevice, RegistrationKeepsADamagedFileWhenTheServiceIssuesNothingValid)
+{
+    writeTokenFile ("not a token");
+
+    EXPECT_EQ (registerProcessingDevice ([] { return juce::String ("short"); }), juce::String());
+    EXPECT_EQ (processingDeviceFile().loadFileAsString(), "not a token");
+}
+
+TEST (ProcessingDevice, AnotherProcessHoldingTheLockMakesTheCallerReadAndNotWrite)
+{
+    writeTokenFile (validToken);
+    LockHoldingProcess other (processingDeviceLockName);
+    ASSERT_TRUE (other.waitUntilHeld());
+
+    int requests = 0;
+    EXPECT_EQ (registerProcessingDevice ([&] { ++requests; return otherToken; }, 100), validToken);
+    EXPECT_FALSE (saveProcessingDevice (otherToken, 100));
+    EXPECT_FALSE (forgetProcessingDevice (validToken, 100));
+
+    // A damaged file is not replaced either while the other process holds the lock.
+    writeTokenFile ("damaged");
+    EXPECT_EQ (registerProcessingDevice ([&] { ++requests; return otherToken; }, 100), juce::String());
+
+    EXPECT_EQ (requests, 0);
+    EXPECT_EQ (processingDeviceFile().loadFileAsString(), "damaged");
+}
+
+TEST (ProcessingDevice, ForgettingDeletesOnlyTheRejectedToken)
+{
+    ASSERT_TRUE (saveProcessingDevice (otherToken));
+
+    EXPECT_FALSE (forgetProcessingDevice (validToken));
+    EXPECT_EQ (processingDeviceToken(), otherToken);
+
+    EXPECT_TRUE (forgetProcessingDevice (otherToken));
+    EXPECT_FALSE (processingDeviceFile().exists());
+}
+
+//==============================================================================
+TEST (CreatorInstallationId, IsMadeOnceAndKept)
+{
+    const auto folder = creatorInstallationFolder();
+    ASSERT_FALSE (folder.exists());
+
+    const auto id = creatorInstallationId (folder);
+    EXPECT_TRUE (isServiceUuid (id));
+    EXPECT_EQ (creatorInstallationId (folder), id);
+    EXPECT_EQ (folder.getChildFile ("creator-installation-v1.id").loadFileAsString(), id);
+}
+
+TEST (CreatorInstallationId, ADamagedFileIsReplaced)
+{
+    const auto folder = creatorInstallationFolder();
+    folder.createDirectory();
+    folder.getChildFile ("creator-installation-v1.id").replaceWithText ("garbage");
+
+    const auto id = creatorInstallationId (folder);
+    EXPECT_TRUE (isServiceUuid (id));
+    EXPECT_EQ (folder.getChildFile ("creator-installation-v1.id").loadFileAsString(), id);
+}
+
+TEST (CreatorInstallationId, AnUnusableFolderGivesNoId)
+{
+    const auto blocker = test::temporaryHome().getChildFile ("blocker");
+    blocker.replaceWithText ("a file where the folder should be");
+    EXPECT_EQ (creatorInstallationId (blocker), juce::String());
+}
+} // namespace
+} // namespace teqo

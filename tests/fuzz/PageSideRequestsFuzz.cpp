@@ -1,0 +1,38 @@
+// Arbitrary text as one of the page's requests to the native side features: each reader must
+// accept any JSON value without a crash or undefined behaviour, and what it lets through must
+// hold the promises the gates rely on.
+#include "workspace/PageSideRequests.h"
+#include "workspace/RecipeValues.h"
+#include "workspace/WorkspaceJson.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), static_cast<int> (size));
+    juce::var message;
+
+    // The framework's parser overflows on over-long numbers: such text never reaches a reader.
+    if (! teqo::workspaceJson::numbersFit (text) || juce::JSON::parse (text, message).failed())
+        return 0;
+
+    const auto policy = teqo::parseFileDropPolicy (message);
+    const auto& area = policy.area;
+    const auto emptyArea = area.x == 0.0f && area.y == 0.0f && area.width == 0.0f && area.height == 0.0f;
+
+    if (! emptyArea && (! std::isfinite (area.x) || ! std::isfinite (area.y) || ! (area.width > 0.0f) || ! (area.height > 0.0f)))
+        std::abort();
+
+    const auto read = teqo::parseFileDropReadRequest (message);
+    const auto library = teqo::parseLibraryPreviewRequest (message);
+
+    for (const auto* id : { &read.requestId, &library.requestId })
+        if (id->isNotEmpty() && ! teqo::recipe::isUuidText (*id))
+            std::abort();
+
+    [[maybe_unused]] const auto reference = teqo::parseReferencePreviewRequest (message);
+    return 0;
+}

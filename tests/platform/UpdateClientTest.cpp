@@ -1,0 +1,494 @@
+#include "cloud/NamedProcessLock.h"
+#include "platform/UpdateClient.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using namespace teqo::updates;
+
+juce::File makeScript (const juce::File& file, const juce::String& body)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText ("#!/bin/sh\n" + body + "\n", false, false, "\n");
+    file.setExecutePermission (true);
+    return file;
+}
+
+// A machine whose components and markers live in the test's own folder.
+Installation testMachine()
+{
+    const auto root = teqo::test::temporaryHome().getChildFile ("machine");
+    root.getChildFile ("markers").createDirectory();
+
+    Installation machine;
+    machine.standalone = root.getChildFile ("opt/teqo/getTEQO");
+    machine.vst3 = root.getChildFile ("lib/vst3/TEQO.vst3");
+    machine.markerFolder = root.getChildFile ("markers");
+    machine.stateFolder = root.getChildFile ("state");
+    return machine;
+}
+
+//==============================================================================
+TEST (UpdateInstallation, KnowsOnlyThisPlatformsComponents)
+{
+    const Installation machine;
+    EXPECT_EQ (machine.installedComponent ("Standalone"), juce::File ("/opt/teqo/getTEQO"));
+    EXPECT_EQ (machine.installedComponent ("VST3"), juce::File ("/usr/local/lib/vst3/TEQO.vst3"));
+    EXPECT_EQ (machine.installedComponent ("AU"), juce::File());
+    EXPECT_EQ (machine.installedComponent ("AAX"), juce::File());
+
+    EXPECT_EQ (machine.componentAt (juce::File ("/opt/teqo/getTEQO")), "Standalone");
+    EXPECT_EQ (machine.componentAt (juce::File ("/usr/local/lib/vst3/TEQO.vst3")), "VST3");
+    EXPECT_EQ (machine.componentAt (juce::File ("/home/someone/build/getTEQO")), "");
+    EXPECT_EQ (machine.componentAt (juce::File ("/opt/teqo/GETTEQO")), "") << "paths compare as the file system does";
+    EXPECT_EQ (machine.hostMarker ("VST3"), juce::File ("/var/tmp/.com.teqo.update.VST3.lock"));
+}
+
+TEST (UpdateInstallation, ABuiltCopyIsNoInstalledComponent)
+{
+    EXPECT_EQ (installedModuleComponent(), "");
+    EXPECT_EQ (helperSource().getFileName(), "TeqoUpdater");
+}
+
+//==============================================================================
+TEST (UpdateHostMarker, IsHeldSharedByEveryHost)
+{
+    const auto machine = testMachine();
+
+    EXPECT_TRUE (retainHostMarker (machine, "Standalone"));
+    EXPECT_TRUE (retainHostMarker (machine, "Standalone")) << "a second host shares the marker";
+
+    const auto marker = machine.hostMarker ("Standalone");
+    ASSERT_TRUE (marker.existsAsFile());
+    struct stat status {};
+    ASSERT_EQ (::stat (marker.getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_EQ (status.st_mode & 0777, 0644u);
+
+    // Held shared: an exclusive lock is refused while this process lives.
+    const auto other = ::open (marker.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    EXPECT_NE (::flock (other, LOCK_EX | LOCK_NB), 0);
+    ::close (other);
+}
+
+TEST (UpdateHostMarker, RefusesUnknownKindsAndUntrustworthyFiles)
+{
+    const auto machine = testMachine();
+    EXPECT_FALSE (retainHostMarker (machine, "AU"));
+    EXPECT_FALSE (retainHostMarker (machine, "standalone")) << "kinds compare exactly";
+
+    // A symbolic link in place of the marker.
+    const auto target = machine.markerFolder.getChildFile ("elsewhere");
+    target.create();
+    ASSERT_TRUE (target.createSymbolicLink (machine.hostMarker ("Standalone"), true));
+    EXPECT_FALSE (retainHostMarker (machine, "Standalone"));
+
+    // A marker with a second hard link.
+    const auto marker = machine.hostMarker ("VST3");
+    marker.create();
+    ASSERT_EQ (::link (marker.getFullPathName().toRawUTF8(),
+                       machine.markerFolder.getChildFile ("second-link").getFullPathName().toRawUTF8()), 0);
+    EXPECT_FALSE (retainHostMarker (machine, "VST3"));
+}
+
+TEST (UpdateHostMarker, RefusesAMarkerLockedExclusivelyBySomeoneElse)
+{
+    auto machine = testMachine();
+    machine.markerFolder = machine.markerFolder.getChildFile ("foreign");
+    machine.markerFolder.createDirectory();
+    const auto marker = machine.hostMarker ("VST3");
+    marker.create();
+
+    const auto foreign = ::open (marker.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ (::flock (foreign, LOCK_EX | LOCK_NB), 0);
+    EXPECT_FALSE (retainHostMarker (machine, "VST3"));
+    ::close (foreign);
+}
+
+//==============================================================================
+struct PreferenceCase
+{
+    const char* name;
+    const char* fileText; // nullptr: no file
+    bool expected;
+};
+
+void PrintTo (const PreferenceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const std::vector<PreferenceCase> preferenceCases {
+    { "MissingFileIsOn", nullptr, true },
+    { "On", R"({"automaticDownloads": true})", true },
+    { "Off", R"({"automaticDownloads": false})", false },
+    { "TextTrueIsOff", "true", false },
+    { "MissingKeyIsOff", R"({"other": 1})", false },
+    { "NumberIsOff", R"({"automaticDownloads": 1})", false },
+    { "UnreadableIsOff", "{not json", false },
+};
+
+class AutomaticDownloadsPreference : public testing::TestWithParam<PreferenceCase> {};
+
+TEST_P (AutomaticDownloadsPreference, Reads)
+{
+    const auto folder = teqo::test::temporaryHome().getChildFile ("state");
+    folder.createDirectory();
+
+    if (GetParam().fileText != nullptr)
+        folder.getChildFile ("preferences.json").replaceWithText (GetParam().fileText);
+
+    EXPECT_EQ (automaticUpdatesEnabled (folder), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Files, AutomaticDownloadsPreference, testing::ValuesIn (preferenceCases),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (AutomaticDownloadsPreference, WritingKeepsOtherKeysWithCrlfLines)
+{
+    const auto folder = teqo::test::temporaryHome().getChildFile ("a/b/Updates");
+    ASSERT_TRUE (folder.getParentDirectory().createDirectory());
+    ASSERT_TRUE (folder.createDirectory());
+    folder.getChildFile ("preferences.json").replaceWithText (R"({"channel": "beta", "automaticDownloads": true})");
+
+    ASSERT_TRUE (writeAutomaticDownloads (folder, false));
+
+    const auto text = folder.getChildFile ("preferences.json").loadFileAsString();
+    EXPECT_TRUE (text.contains ("\r\n"));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
+    EXPECT_EQ (juce::JSON::parse (text).getProperty ("channel", {}), juce::var ("beta"));
+    EXPECT_FALSE (automaticUpdatesEnabled (folder));
+}
+
+TEST (AutomaticDownloadsPreference, WritingCreatesTheFolderAndGivesUpWhenTheLockIsHeld)
+{
+    const auto folder = teqo::test::temporaryHome().getChildFile ("new/Updates");
+    ASSERT_TRUE (writeAutomaticDownloads (folder, true));
+    EXPECT_TRUE (automaticUpdatesEnabled (folder));
+
+    const auto expectedName = "com.teqo.update.preferences." + juce::String::toHexString (folder.getFullPathName().hashCode64());
+    EXPECT_EQ (preferencesLockName (folder), expectedName);
+
+    const teqo::ScopedNamedProcessLock held (preferencesLockName (folder), 0);
+    ASSERT_TRUE (held.isLocked());
+
+    bool written = true;
+    std::thread writer ([&] { written = writeAutomaticDownloads (folder, false); });
+    writer.join();
+
+    EXPECT_FALSE (written) << "another holder of the lock (here, in this very process) keeps the file";
+    EXPECT_TRUE (automaticUpdatesEnabled (folder));
+}
+
+//==============================================================================
+// Operations that record what the thread does with a preference file it keeps in memory.
+// The first read can be held, so that changes queue up for one pass.
+struct RecordingOperations
+{
+    std::mutex lock;
+    bool file = true;
+    bool failWrites = false;
+    std::vector<bool> writes;
+    std::vector<bool> launches;
+    int eventReports = 0;
+    juce::WaitableEvent gate { true };
+
+    RecordingOperations() { gate.signal(); }
+
+    teqo::updates::UpdateClient::Operations operations()
+    {
+        UpdateClient::Operations result;
+        result.readAutomaticDownloads = [this]
+        {
+            gate.wait (5000);
+            const std::scoped_lock guard (lock);
+            return file;
+        };
+        result.writeAutomaticDownloads = [this] (bool wanted)
+        {
+            const std::scoped_lock guard (lock);
+            writes.push_back (wanted);
+
+            if (! failWrites)
+                file = wanted;
+
+            return ! failWrites;
+        };
+        result.launchUpdater = [this] (bool checkNow)
+        {
+            const std::scoped_lock guard (lock);
+            launches.push_back (checkNow);
+        };
+        result.reportEvents = [this]
+        {
+            const std::scoped_lock guard (lock);
+            ++eventReports;
+        };
+        return result;
+    }
+
+    template <typename Condition>
+    bool waitFor (Condition condition)
+    {
+        for (int attempt = 0; attempt < 500; ++attempt)
+        {
+            {
+                const std::scoped_lock guard (lock);
+                if (condition())
+                    return true;
+            }
+            juce::Thread::sleep (10);
+        }
+        return false;
+    }
+};
+
+TEST (UpdateClientThread, AppliesTwoQuickChangesInOrderAndLaunchesOnceWithCheckNow)
+{
+    RecordingOperations recorder;
+    recorder.gate.reset();
+    UpdateClient updateClient (recorder.operations());
+    ASSERT_TRUE (updateClient.isRunning());
+
+    std::vector<bool> completions;
+    std::mutex completionLock;
+    const auto complete = [&] (bool written) { const std::scoped_lock guard (completionLock); completions.push_back (written); };
+
+    updateClient.setAutomaticDownloads (false, complete);
+    EXPECT_FALSE (updateClient.cachedAutomaticDownloads()) << "the wanted value shows at once";
+    updateClient.setAutomaticDownloads (true, complete);
+    recorder.gate.signal();
+
+    ASSERT_TRUE (recorder.waitFor ([&] { return ! recorder.launches.empty(); }));
+    juce::Thread::sleep (50);
+
+    const std::scoped_lock guard (recorder.lock);
+    EXPECT_EQ (recorder.writes, (std::vector<bool> { false, true }));
+    EXPECT_EQ (recorder.launches, (std::vector<bool> { true }));
+    EXPECT_TRUE (updateClient.cachedAutomaticDownloads());
+    const std::scoped_lock completionGuard (completionLock);
+    EXPECT_EQ (completions, (std::vector<bool> { true, true }));
+}
+
+TEST (UpdateClientThread, AFailedWriteLeavesTheCachedValueAsTheFileSays)
+{
+    RecordingOperations recorder;
+    recorder.file = false;
+    recorder.failWrites = true;
+    UpdateClient updateClient (recorder.operations());
+
+    std::atomic<int> completion { -1 };
+    updateClient.setAutomaticDownloads (true, [&] (bool written) { completion = written ? 1 : 0; });
+
+    ASSERT_TRUE (recorder.waitFor ([&] { return completion.load() != -1; }));
+    EXPECT_EQ (completion.load(), 0);
+    ASSERT_TRUE (recorder.waitFor ([&] { return ! updateClient.cachedAutomaticDownloads(); }));
+
+    const std::scoped_lock guard (recorder.lock);
+    EXPECT_TRUE (recorder.launches.empty());
+}
+
+TEST (UpdateClientThread, ACheckWithDownloadsOffReportsEventsButLaunchesNothing)
+{
+    RecordingOperations recorder;
+    recorder.file = false;
+    UpdateClient updateClient (recorder.operations());
+
+    updateClient.requestCheck();
+    ASSERT_TRUE (recorder.waitFor ([&] { return recorder.eventReports == 1; }));
+    juce::Thread::sleep (100);
+
+    const std::scoped_lock guard (recorder.lock);
+    EXPECT_TRUE (recorder.launches.empty());
+}
+
+TEST (UpdateClientThread, ACheckWithDownloadsOnLaunchesWithoutCheckNow)
+{
+    RecordingOperations recorder;
+    UpdateClient updateClient (recorder.operations());
+
+    updateClient.requestCheck();
+    ASSERT_TRUE (recorder.waitFor ([&] { return ! recorder.launches.empty(); }));
+
+    const std::scoped_lock guard (recorder.lock);
+    EXPECT_EQ (recorder.launches, (std::vector<bool> { false }));
+}
+
+TEST (UpdateClientThread, ACheckInThePassOfASwitchOffStartsNothing)
+{
+    RecordingOperations recorder;
+    recorder.gate.reset();
+    UpdateClient updateClient (recorder.operations());
+
+    updateClient.setAutomaticDownloads (false, {});
+    updateClient.requestCheck();
+    recorder.gate.signal();
+
+    ASSERT_TRUE (recorder.waitFor ([&] { return recorder.writes.size() == 1 && recorder.eventReports == 1; }));
+    juce::Thread::sleep (100);
+
+    const std::scoped_lock guard (recorder.lock);
+    EXPECT_TRUE (recorder.launches.empty());
+    EXPECT_FALSE (updateClient.cachedAutomaticDownloads());
+}
+
+TEST (UpdateClientThread, EndsWhileANeverEndingUpdaterRuns)
+{
+    const auto folder = teqo::test::temporaryHome().getChildFile ("stuck");
+    const auto pidFile = folder.getChildFile ("pid");
+    const auto updater = makeScript (folder.getChildFile ("TeqoUpdater"),
+                                     "echo $$ > '" + pidFile.getFullPathName() + "'\nexec sleep 600");
+
+    RecordingOperations recorder;
+    auto operations = recorder.operations();
+    std::atomic<bool> launched { false };
+    operations.launchUpdater = [&] (bool) { launched = true; launchDetached (updater, {}); };
+
+    auto updateClient = std::make_unique<UpdateClient> (std::move (operations));
+    updateClient->requestCheck();
+    ASSERT_TRUE (recorder.waitFor ([&] { return launched.load() && pidFile.existsAsFile(); }));
+
+    const auto started = juce::Time::getMillisecondCounter();
+    updateClient.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 2000u);
+
+    const auto pid = pidFile.loadFileAsString().trim().getIntValue();
+    ASSERT_GT (pid, 0);
+    EXPECT_EQ (::kill (pid, 0), 0) << "the updater is left to run";
+    ::kill (pid, SIGKILL);
+    ::waitpid (pid, nullptr, 0);
+}
+
+//==============================================================================
+struct LaunchFixture : testing::Test
+{
+    juce::File folder = teqo::test::temporaryHome().getChildFile ("launch");
+    juce::File record = folder.getChildFile ("argv");
+
+    UpdateHost registeredHost()
+    {
+        UpdateHost host;
+        host.componentKind = "Standalone";
+        host.registered = true;
+        host.stateFolder = folder.getChildFile ("state");
+        host.updater = makeScript (folder.getChildFile ("Resources/TeqoUpdater"),
+                                   "printf '%s\\n' \"$0\" \"$@\" > '" + record.getFullPathName() + "'");
+        host.hostExecutable = juce::File ("/opt/teqo/getTEQO");
+        return host;
+    }
+
+    juce::StringArray recordedArguments() const
+    {
+        juce::StringArray lines;
+        lines.addLines (record.loadFileAsString().trimEnd());
+        return lines;
+    }
+};
+
+TEST_F (LaunchFixture, StartsTheUpdaterWithItsCommandLineAndTheCheckNowMarker)
+{
+    const auto host = registeredHost();
+    launchUpdater (host, true);
+
+    EXPECT_EQ (host.stateFolder.getChildFile ("check-now").loadFileAsString(), "check");
+    EXPECT_EQ (recordedArguments(), (juce::StringArray { host.updater.getFullPathName(), "--teqo-detach", "--bootstrap",
+                                                         "--host-executable", "/opt/teqo/getTEQO" }));
+}
+
+TEST_F (LaunchFixture, AnUninstalledOrUnregisteredCopyNeverLaunchesNorMarks)
+{
+    for (const auto registered : { true, false })
+    {
+        auto host = registeredHost();
+        host.registered = registered;
+        host.componentKind = registered ? "" : "Standalone";
+
+        launchUpdater (host, true);
+        reportEvents (host);
+
+        EXPECT_FALSE (host.stateFolder.getChildFile ("check-now").exists());
+        EXPECT_FALSE (record.exists());
+    }
+}
+
+TEST_F (LaunchFixture, DownloadsOffOrAMissingUpdaterLaunchNothing)
+{
+    auto host = registeredHost();
+    ASSERT_TRUE (writeAutomaticDownloads (host.stateFolder, false));
+    launchUpdater (host, false);
+    EXPECT_FALSE (record.exists());
+
+    ASSERT_TRUE (writeAutomaticDownloads (host.stateFolder, true));
+    host.updater = folder.getChildFile ("Resources");
+    launchUpdater (host, false);
+    EXPECT_FALSE (record.exists());
+}
+
+TEST_F (LaunchFixture, ReportsOnlyWhenEventsWait)
+{
+    const auto host = registeredHost();
+    const auto events = host.stateFolder.getChildFile ("events");
+    events.getChildFile ("nested/old.json").create();
+    events.getChildFile ("note.txt").create();
+
+    reportEvents (host);
+    EXPECT_FALSE (record.exists()) << "only *.json directly in the events folder count";
+
+    events.getChildFile ("update-available.json").create();
+    reportEvents (host);
+    EXPECT_EQ (recordedArguments(), (juce::StringArray { host.updater.getFullPathName(), "--teqo-detach", "--report-events" }));
+}
+
+//==============================================================================
+TEST (TeqoUpdaterProgram, DetachesAtOnceWhileItsChildWaitsForTheHost)
+{
+    const auto folder = teqo::test::temporaryHome().getChildFile ("host");
+    const auto host = folder.getChildFile ("fake-host");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (juce::File ("/bin/sleep").copyFileTo (host));
+    host.setExecutePermission (true);
+
+    juce::ChildProcess hostProcess;
+    ASSERT_TRUE (hostProcess.start (juce::StringArray { host.getFullPathName(), "600" }, 0));
+
+    const auto state = teqo::test::temporaryHome().getChildFile (".config/Teqo/Updates");
+    ASSERT_TRUE (state.createDirectory());
+    state.getChildFile ("check-now").replaceWithText ("check");
+
+    // launchDetached waits for the updater's first process, which must end at once.
+    const auto started = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (launchDetached (juce::File (TEQO_UPDATER_PROGRAM), { "--bootstrap", "--host-executable", host.getFullPathName() }));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 2000u);
+
+    const auto lockHeld = [&]
+    {
+        const auto descriptor = ::open (state.getChildFile ("updater.lock").getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        const auto held = descriptor >= 0 && ::flock (descriptor, LOCK_EX | LOCK_NB) != 0;
+        if (descriptor >= 0)
+            ::close (descriptor);
+        return held;
+    };
+
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil (lockHeld, 5000)) << "the detached updater runs on";
+    EXPECT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! state.getChildFile ("check-now").exists(); }, 5000));
+
+    hostProcess.kill();
+    EXPECT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! lockHeld(); }, 10000)) << "and ends after its host";
+}
+
+TEST (TeqoUpdaterProgram, RefusesAnIncompleteCommandLine)
+{
+    juce::ChildProcess updater;
+    ASSERT_TRUE (updater.start (juce::StringArray { TEQO_UPDATER_PROGRAM, "--bootstrap" }));
+    updater.waitForProcessToFinish (5000);
+    EXPECT_EQ (updater.getExitCode(), 2u);
+}
+} // namespace

@@ -1,0 +1,197 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace teqo::test
+{
+// An input device that calls back from its own thread with generated input: it delivers a set
+// number of frames as fast as it can, then idles. It can lose its input channel 0.
+class FakeInputDevice final : public juce::AudioIODevice
+{
+public:
+    using Generator = std::function<float (juce::int64 frame, int channel)>;
+
+    FakeInputDevice (int inputChannels, const juce::Array<double>& rates)
+        : juce::AudioIODevice ("Fake input", "Fake"), inputCount (inputChannels), availableRates (rates)
+    {
+    }
+
+    ~FakeInputDevice() override { close(); }
+
+    juce::StringArray getOutputChannelNames() override { return { "Out" }; }
+    juce::StringArray getInputChannelNames() override
+    {
+        juce::StringArray names;
+        for (int i = 0; i < inputCount; ++i)
+            names.add ("In " + juce::String (i + 1));
+        return names;
+    }
+    juce::Array<double> getAvailableSampleRates() override { return availableRates; }
+    juce::Array<int> getAvailableBufferSizes() override { return { blockSize }; }
+    int getDefaultBufferSize() override { return blockSize; }
+
+    juce::String open (const juce::BigInteger& inputs, const juce::BigInteger&, double sampleRate, int) override
+    {
+        activeInputs = inputs;
+        activeInputs.setRange (inputCount, 64, false);
+        rate = sampleRate;
+        opened = true;
+        return {};
+    }
+
+    void close() override
+    {
+        stop();
+        opened = false;
+    }
+
+    bool isOpen() override { return opened; }
+
+    void start (juce::AudioIODeviceCallback* newCallback) override
+    {
+        if (newCallback == nullptr || running)
+            return;
+
+        newCallback->audioDeviceAboutToStart (this);
+        callback = newCallback;
+        running = true;
+        thread = std::thread ([this] { run(); });
+    }
+
+    void stop() override
+    {
+        if (! running)
+            return;
+
+        running = false;
+        thread.join();
+        std::exchange (callback, nullptr)->audioDeviceStopped();
+    }
+
+    bool isPlaying() override { return running; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return blockSize; }
+    double getCurrentSampleRate() override { return rate; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return 1; }
+    juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+    // Set before frames are delivered; read by the device's thread.
+    Generator generator = [] (juce::int64, int) { return 0.1f; };
+    std::atomic<juce::int64> framesToDeliver { 0 };
+    std::atomic<bool> loseChannelZero { false };
+    std::atomic<juce::int64> delivered { 0 };
+
+    static constexpr int blockSize = 480;
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> input (std::max (1, inputCount), blockSize);
+        juce::AudioBuffer<float> output (1, blockSize);
+
+        while (running)
+        {
+            const auto done = delivered.load();
+            const auto frames = static_cast<int> (std::min<juce::int64> (blockSize, framesToDeliver - done));
+
+            if (frames <= 0)
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                continue;
+            }
+
+            for (int channel = 0; channel < inputCount; ++channel)
+                for (int i = 0; i < frames; ++i)
+                    input.setSample (channel, i, generator (done + i, channel));
+
+            const float* inputs[8] {};
+            for (int channel = 0; channel < std::min (inputCount, 8); ++channel)
+                inputs[channel] = input.getReadPointer (channel);
+            if (loseChannelZero)
+                inputs[0] = nullptr;
+
+            callback->audioDeviceIOCallbackWithContext (inputs, inputCount, output.getArrayOfWritePointers(), 1, frames, {});
+            delivered = done + frames;
+        }
+    }
+
+    const int inputCount;
+    const juce::Array<double> availableRates;
+    juce::BigInteger activeInputs;
+    double rate = 48000.0;
+    bool opened = false;
+    std::atomic<bool> running { false };
+    juce::AudioIODeviceCallback* callback = nullptr;
+    std::thread thread;
+};
+
+// A device type with one fake input device; the last device made stays reachable for the test.
+class FakeInputDeviceType final : public juce::AudioIODeviceType
+{
+public:
+    explicit FakeInputDeviceType (int inputChannels, juce::Array<double> rates = { 7999.0, 8000.0, 44100.0, 48000.0, 96000.0, 384000.0, 384001.0 })
+        : juce::AudioIODeviceType ("Fake"), inputCount (inputChannels), availableRates (std::move (rates))
+    {
+    }
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return { "Fake input" }; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override { return device != nullptr ? 0 : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
+    {
+        lastDevice = new FakeInputDevice (inputCount, availableRates);
+        return lastDevice;
+    }
+
+    FakeInputDevice* lastDevice = nullptr;
+
+private:
+    const int inputCount;
+    const juce::Array<double> availableRates;
+};
+
+// A device manager running the fake input device at a rate.
+struct FakeInputManager
+{
+    explicit FakeInputManager (double rate, int inputChannels = 1) : inputCount (inputChannels)
+    {
+        auto type = std::make_unique<FakeInputDeviceType> (inputChannels);
+        deviceType = type.get();
+        manager.addAudioDeviceType (std::move (type));
+        manager.setCurrentAudioDeviceType ("Fake", true);
+        setRate (rate);
+    }
+
+    // Reopens the device at another rate, as a user's settings change would.
+    void setRate (double rate)
+    {
+        auto setup = manager.getAudioDeviceSetup();
+        setup.inputDeviceName = setup.outputDeviceName = "Fake input";
+        setup.sampleRate = rate;
+        setup.bufferSize = FakeInputDevice::blockSize;
+        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
+        setup.inputChannels.clear();
+        setup.inputChannels.setRange (0, inputCount, true);
+        setup.outputChannels = 1;
+        error = manager.setAudioDeviceSetup (setup, true);
+        jassert (error.isEmpty());
+    }
+
+    FakeInputDevice& device() { return *deviceType->lastDevice; }
+
+    const int inputCount;
+    juce::AudioDeviceManager manager;
+    FakeInputDeviceType* deviceType = nullptr;
+    juce::String error;
+};
+} // namespace teqo::test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Where a saved state may point: file paths read from a saved state (clip audio, clone
+// references) are used only inside the product's own folders or a registered session media
+// folder. Anything else is treated as a missing file, so a crafted state can never make the
+// program read or overwrite an arbitrary file.
+namespace teqo
+{
+// The product folders: "Teqo" in the user's documents and in the user's application data,
+// then every registered folder. Any thread.
+juce::Array<juce::File> trustedMediaFolders();
+
+// Adds or removes a folder whose files saved states may name (the media folder of an open
+// session). Any thread.
+void addTrustedMediaFolder (const juce::File& folder);
+void removeTrustedMediaFolder (const juce::File& folder);
+
+// True for an absolute path ("/..." or "~/...") without "." or ".." parts that lies inside one
+// of the trusted folders. Does not touch the disk. Any thread.
+bool isTrustedMediaPath (const juce::String& path);
+
+// Registers a trusted folder for its own lifetime.
+class ScopedTrustedMediaFolder
+{
+public:
+    explicit ScopedTrustedMediaFolder (juce::File folderToTrust) : folder (std::move (folderToTrust)) { addTrustedMediaFolder (folder); }
+    ~ScopedTrustedMediaFolder() { removeTrustedMediaFolder (folder); }
+    ScopedTrustedMediaFolder (const ScopedTrustedMediaFolder&) = delete;
+    ScopedTrustedMediaFolder& operator= (const ScopedTrustedMediaFolder&) = delete;
+
+private:
+    juce::File folder;
+};
+} // namespace teqo
