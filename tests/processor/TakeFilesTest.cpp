@@ -63,7 +63,8 @@ TEST (TakeFiles, ANameClashGetsANumberInBrackets)
     processor->recordBufferLen = 480;
 
     // Two takes within one second: the second is " (2)". The clock may cross a second between
-    // them, so the test retries until both land in one.
+    // them, so the test retries until both land in one; only five misses in a row fail.
+    juce::String lastPair;
     for (int attempt = 0; attempt < 5; ++attempt)
     {
         const juce::File first (processor->doDumpBuffer (false));
@@ -74,10 +75,10 @@ TEST (TakeFiles, ANameClashGetsANumberInBrackets)
         if (second.getFileNameWithoutExtension() == first.getFileNameWithoutExtension() + " (2)")
             return;
 
-        ADD_FAILURE() << first.getFileName() << " then " << second.getFileName();
+        lastPair = first.getFileName() + " then " + second.getFileName();
     }
 
-    FAIL() << "no clash within a second in five attempts";
+    FAIL() << "no clash within a second in five attempts; last: " << lastPair;
 }
 
 TEST (TakeFiles, AnEmptyTakeWritesNothing)
