@@ -18,6 +18,7 @@
 #include "processor/SavedCloudJob.h"
 #include "processor/SavedStateLinks.h"
 #include "processor/ServiceConnection.h"
+#include "processor/ServiceProbe.h"
 #include "processor/StandaloneMicrophoneMonitor.h"
 #include "processor/StandaloneOutputStage.h"
 #include "processor/StandaloneVocalEffects.h"
@@ -265,6 +266,19 @@ public:
 
     // Gives this worker its owner's reachability, so it never starts unknown. Message thread.
     void adoptServiceConnection (const AudioPluginAudioProcessor& owner);
+
+    // Checks on the background pool whether the service answers, records the outcome, keeps
+    // the process button in step and then calls one of the two callbacks (an empty one is
+    // skipped) on the message thread; neither once the processor is gone. The flag has no
+    // effect. Message thread; returns at once.
+    void checkInternetConnectionAndSetupBrowser (std::function<void()> onReachable,
+                                                 std::function<void (const juce::String&)> onUnreachable,
+                                                 bool);
+
+    // Bounds the probe's request; shorter only in tests.
+    int serviceProbeTimeoutMs = teqo::serviceProbe::timeoutMs;
+    // The open editor's process button, registered by the editor while it is open.
+    teqo::ProcessButtonLink* processButton = nullptr;
 
     //==============================================================================
     // Capture service
