@@ -55,6 +55,12 @@ public:
 
     // One step of the timeline's 100 ms tick: copies workers' jobs and results back. Message thread.
     virtual void tick() {}
+
+    // Remembers which clips are visible before a take and clears the per-take status. Message thread.
+    virtual void beginCapture() {}
+
+    // Clears the timeline's playback flag. Message thread.
+    virtual void stopPlayback() {}
 };
 
 // What take capture tells the editor and its visualiser. The editor implements it and

@@ -298,6 +298,36 @@ public:
     int captureServicePeriod() const;
 
     //==============================================================================
+    // New workspace source (PluginProcessorWorkspaceSource.cpp). Message thread.
+
+    // Turns the workspace clip into a new clip before new source audio arrives: a new clip
+    // id, no result, per-clip members back to their defaults, whatever ran for the old clip
+    // ended. The recipe goes with the old clip unless `keepSetup`, or unless an ARA-bound
+    // processor without take audio has the clone panel open on the clip. `keepPlayback` keeps
+    // the clip playing on the standalone main processor only.
+    void beginWorkspaceSource (bool keepSetup, bool keepPlayback);
+
+    // Stops standalone clip playback and pauses this processor's audition.
+    void stopStandaloneClip();
+
+    // Moves the host parameter "blend" to `blend` (clamped to 0..1; not finite is ignored)
+    // inside a change gesture of its own unless one is already open.
+    void setStandaloneClipBlend (float blend);
+
+    // Closes one level of the open workspace edit; the outermost level records the edit.
+    void endWorkspaceEdit();
+
+    // Nesting depth of the open workspace edit (0 when none) and whether the page's slider
+    // gesture holds one open.
+    int workspaceEditDepth = 0;
+    bool workspaceSliderGesture = false;
+    // Records the changes of a closed workspace edit in the undo history, once that history is
+    // attached; without it nothing is recorded.
+    std::function<void()> recordWorkspaceEdit;
+    // True while this processor's own blend change gesture is open.
+    bool blendGestureOpen = false;
+
+    //==============================================================================
     // Auditions (PluginProcessorAuditions.cpp). Message thread unless stated.
 
     // Plays the processed result of a job from the history; standalone program only.
@@ -497,6 +527,11 @@ public:
     // stops and deletes the old one at once, on the caller's thread. Message thread.
     std::unique_ptr<teqo::UploadThread> uploadThread;
     std::unique_ptr<teqo::UploadThread> recoveryThread;
+    // Grows whenever a processed-file recovery is abandoned; a recovery drops its result
+    // when the value moved on after it started. Any thread.
+    std::atomic<std::uint64_t> recoveryGeneration { 0 };
+    // False while an ARA region's archived result does not cover the whole region.
+    std::atomic<bool> resultRangeComplete { true };
 
     // The signed-in account's access token; under cloudJobLock. The saved cloud job and the
     // job phase are with the saved state below.
@@ -520,6 +555,8 @@ public:
     std::atomic<bool> processedAvailable { false };
     bool processedPlaced = false;
     std::shared_ptr<const juce::AudioBuffer<float>> tunedSource;
+    // The source tuning is bypassed for this clip (message thread).
+    bool sourceTuningBypass = false;
     juce::String userRecordingFilePath;
     juce::String processedRecordingFilePath;
     double clipPositionSampleRate = 44100.0;

@@ -68,6 +68,8 @@ public:
     std::int64_t playbackLength() const noexcept override { return frame != nullptr ? frame->timelineEnd : 0; }
     AudioPluginAudioProcessor* activeClipWorker() override { return worker; }
     void tick() override { calls.push_back ("tick"); }
+    void beginCapture() override { calls.push_back ("beginCapture"); }
+    void stopPlayback() override { calls.push_back ("stopPlayback"); }
 
     std::vector<std::string> calls;
     std::shared_ptr<teqo::TimelinePlaybackFrame> frame;
