@@ -55,6 +55,10 @@ public:
 
     // One step of the timeline's 100 ms tick: copies workers' jobs and results back. Message thread.
     virtual void tick() {}
+
+    // Whether the tuned audio of the active clip (of every clip when `all`) is ready; with
+    // `wait`, after waiting for running renders. Message thread.
+    virtual bool tuningReady (bool all, bool wait) = 0;
 };
 
 // What take capture tells the editor and its visualiser. The editor implements it and

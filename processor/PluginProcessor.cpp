@@ -57,6 +57,9 @@ AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
     // The generation moves first, so what the job threads post on their way out finds itself
     // stale; their transports are cancelled, so a long poll does not hold teardown up.
     cloudJobGeneration.fetch_add (1);
+    cloudJobStartTimer.reset();
+    // Waits for a running clip render, which reads the take.
+    cloudPreparationThread.reset();
     uploadThread.reset();
     recoveryThread.reset();
     policyTimer.reset();

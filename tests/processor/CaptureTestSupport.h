@@ -68,6 +68,7 @@ public:
     std::int64_t playbackLength() const noexcept override { return frame != nullptr ? frame->timelineEnd : 0; }
     AudioPluginAudioProcessor* activeClipWorker() override { return worker; }
     void tick() override { calls.push_back ("tick"); }
+    bool tuningReady (bool, bool) override { return tuningIsReady; }
 
     std::vector<std::string> calls;
     std::shared_ptr<teqo::TimelinePlaybackFrame> frame;
@@ -75,6 +76,7 @@ public:
     int clips = 0;
     std::optional<std::int64_t> nextClip;
     std::int64_t activeStart = 0;
+    bool tuningIsReady = true;
 };
 
 // A timeline frame of one clip at [start, end) whose original audio holds `value` and whose
