@@ -61,6 +61,10 @@ public:
 
     // Clears the timeline's playback flag. Message thread.
     virtual void stopPlayback() {}
+
+    // Whether the tuned audio of the active clip (of every clip when `all`) is ready; with
+    // `wait`, after waiting for running renders. Message thread.
+    virtual bool tuningReady (bool all, bool wait) = 0;
 };
 
 // What take capture tells the editor and its visualiser. The editor implements it and

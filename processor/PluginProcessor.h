@@ -9,6 +9,7 @@
 #include "processor/BackingTrack.h"
 #include "processor/CaptureLinks.h"
 #include "processor/CaptureSpool.h"
+#include "processor/CloudPreparationThread.h"
 #include "processor/HostTimelineState.h"
 #include "processor/ProcessorAuditions.h"
 #include "processor/ProcessorTimer.h"
@@ -57,6 +58,15 @@ bool inStandaloneProgram (juce::AudioProcessor::WrapperType wrapper);
 // The capture meter over the first numSamples of the first `channels` channels: the largest
 // channel RMS from -60 dB (0) to 0 dB (1); non-finite samples add nothing. Audio thread.
 float captureMeterLevel (const juce::AudioBuffer<float>& block, int numSamples, int channels) noexcept;
+
+// The notice about cloud recovery storage for an upload of this size, from the account's
+// recovery settings ("enabled", "available_bytes"); empty when there is nothing to say. Any thread.
+juce::String recoveryQuotaNotice (const juce::var& recoverySettings, juce::int64 uploadBytes);
+
+// The "sourceRange" of an upload, {"start", "duration"} in seconds, for a source start and a
+// view duration in seconds over `capturedSamples` samples at `sampleRate`; void unless the
+// rate is finite and positive, so no range ever holds a non-finite number. Any thread.
+juce::var uploadSourceRange (juce::int64 capturedSamples, double sampleRate, double sourceStartSeconds, double viewDurationSeconds);
 } // namespace teqo
 
 // The audio processor of both deliverables: the main instance of the standalone program or
@@ -279,6 +289,58 @@ public:
     int serviceProbeTimeoutMs = teqo::serviceProbe::timeoutMs;
     // The open editor's process button, registered by the editor while it is open.
     teqo::ProcessButtonLink* processButton = nullptr;
+
+    //==============================================================================
+    // Start of cloud processing (PluginProcessorCloudStart.cpp). Message thread unless stated.
+
+    // Turns one processing request (the settings selection as JSON text) into a running cloud
+    // job: on a worker or a processor without a wrapper it renders the clip, probes the
+    // service and starts the upload thread; main processors hand the job to a worker. Does
+    // nothing while `processing` is set. The outcome shows in processing, cloudJobPhase and
+    // statusMessage; sourceName becomes the uploaded audio's file name.
+    void startCloudProcessing (const juce::String& settingsText, const juce::String& sourceName);
+
+    // Ends the start whose token is `token` with the user's message; any other token is ignored.
+    void finishCloudJobStartup (std::uint64_t token, const juce::String& message);
+
+    // Ends the start under way with no message; true when one was under way. A job that already
+    // has its upload thread is cancelled through cloudJobCancelPending instead.
+    bool cancelCloudJobStartup();
+
+    // The clip's source range as 44.1 kHz WAV bytes for upload, with timing tightness only for
+    // a plain voice conversion; false when nothing was rendered. Any thread but the audio thread.
+    bool createMemoryBlock (juce::MemoryBlock& block);
+
+    // Whether the tuned source that the clip's upload needs is ready (every clip's when `all`).
+    bool sourceTuningReady (bool all);
+
+    // The connectivity probe the start runs between preparation and upload: the processor's
+    // checkInternetConnectionAndSetupBrowser, attached by the constructor (tests replace it).
+    // Later, on the message thread, it calls exactly one of its callbacks, or none once the
+    // processor has gone. While none is attached a start cannot check the service and ends
+    // unstarted.
+    using ConnectivityProbe = std::function<void (std::function<void()> onReachable,
+                                                  std::function<void (const juce::String& message)> onUnreachable)>;
+    ConnectivityProbe checkInternetConnection;
+
+    // Starts the preparation and upload threads of a start; false when the thread did not start.
+    std::function<bool (juce::Thread&)> startCloudJobThread = [] (juce::Thread& thread)
+    {
+        return thread.startThread (juce::Thread::Priority::normal);
+    };
+
+    // How long a start may wait for its clip to be prepared, then for the probe's answer.
+    struct CloudStartTimeouts
+    {
+        int preparationMilliseconds = 60000;
+        int probeMilliseconds = 15000;
+    };
+    CloudStartTimeouts cloudStartTimeouts;
+
+    // The timer of the latest direct start, and the preparation thread of the latest start on
+    // a worker (replacing it waits until the previous render has ended).
+    std::unique_ptr<teqo::ProcessorTimer> cloudJobStartTimer;
+    std::unique_ptr<teqo::CloudPreparationThread> cloudPreparationThread;
 
     //==============================================================================
     // Capture service
@@ -684,6 +746,9 @@ public:
     std::unique_ptr<teqo::ProcessorTimer> savedJobTimer;
 
 private:
+    // Gives the request to a worker processor: false when this processor runs it itself.
+    bool handOverCloudJob (const juce::String& settingsText, const juce::String& sourceName);
+
     // The "capturedClips" tree of a state loaded while no timeline could take it, written back
     // unchanged so that its takes are not lost. Message thread.
     juce::ValueTree unclaimedCapturedClips;

@@ -70,6 +70,7 @@ public:
     void tick() override { calls.push_back ("tick"); }
     void beginCapture() override { calls.push_back ("beginCapture"); }
     void stopPlayback() override { calls.push_back ("stopPlayback"); }
+    bool tuningReady (bool, bool) override { return tuningIsReady; }
 
     std::vector<std::string> calls;
     std::shared_ptr<teqo::TimelinePlaybackFrame> frame;
@@ -77,6 +78,7 @@ public:
     int clips = 0;
     std::optional<std::int64_t> nextClip;
     std::int64_t activeStart = 0;
+    bool tuningIsReady = true;
 };
 
 // A timeline frame of one clip at [start, end) whose original audio holds `value` and whose
