@@ -749,6 +749,10 @@ private:
     // Gives the request to a worker processor: false when this processor runs it itself.
     bool handOverCloudJob (const juce::String& settingsText, const juce::String& sourceName);
 
+    // Makes, readies and installs the worker of the active timeline clip; null (silently) when
+    // the clip cannot take a job now. Message thread.
+    AudioPluginAudioProcessor* makeTimelineClipWorker();
+
     // The "capturedClips" tree of a state loaded while no timeline could take it, written back
     // unchanged so that its takes are not lost. Message thread.
     juce::ValueTree unclaimedCapturedClips;
