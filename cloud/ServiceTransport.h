@@ -87,6 +87,7 @@ struct ServiceRequest
     // Set by withHeaderLines when a line did not split cleanly; such a request is refused.
     bool malformedHeaderLines = false;
     // Redirects followed before the reply counts, each hop https:// only; 0 makes a 3xx the reply.
+    // An Authorization header is not carried on to another host or port.
     int maxRedirects = 0;
     // The reply body is read and dropped: no cap applies and the reply carries no body.
     bool discardBody = false;
