@@ -29,8 +29,8 @@ struct SourceFixture
     teqo::test::SimulatedDocumentController document;
     std::unique_ptr<AudioPluginAudioProcessor> processor;
 
-    explicit SourceFixture (Wrapper wrapper = Wrapper::wrapperType_Standalone, bool bound = false)
-        : processor (teqo::test::makeProcessor (wrapper, false))
+    explicit SourceFixture (Wrapper wrapper = Wrapper::wrapperType_Standalone, bool bound = false, bool worker = false)
+        : processor (teqo::test::makeProcessor (wrapper, worker))
     {
         if (bound)
             processor->bindToARA (document);
@@ -269,21 +269,23 @@ TEST (WorkspaceSource, PlaybackIsKeptOnlyOnTheStandaloneMainProcessor)
         const char* name;
         Wrapper wrapper;
         bool bound;
+        bool worker;
         bool keepPlayback;
         bool stillPlaying;
     };
 
     const Case cases[] {
-        { "StandaloneMainKeeps", Wrapper::wrapperType_Standalone, false, true, true },
-        { "StandaloneMainStops", Wrapper::wrapperType_Standalone, false, false, false },
-        { "AraBoundStops", Wrapper::wrapperType_VST3, true, true, false },
-        { "PlugInStops", Wrapper::wrapperType_VST3, false, true, false },
+        { "StandaloneMainKeeps", Wrapper::wrapperType_Standalone, false, false, true, true },
+        { "StandaloneMainStops", Wrapper::wrapperType_Standalone, false, false, false, false },
+        { "StandaloneWorkerStops", Wrapper::wrapperType_Standalone, false, true, true, false },
+        { "AraBoundStops", Wrapper::wrapperType_VST3, true, false, true, false },
+        { "PlugInStops", Wrapper::wrapperType_VST3, false, false, true, false },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        SourceFixture fixture (c.wrapper, c.bound);
+        SourceFixture fixture (c.wrapper, c.bound, c.worker);
         fixture.processor->standaloneClipPlaying = true;
         fixture.processor->standaloneTimelinePosition = 4800;
 
