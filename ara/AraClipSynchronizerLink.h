@@ -43,6 +43,15 @@ public:
     // Takes ownership of the selected region, from another synchroniser if need be.
     virtual void synchronizeOwner() = 0;
 
+    // A new hidden worker for the active region, made from the owner's current state and kept
+    // by the synchroniser for that region (`keepJob` false: a fresh job); null when no region
+    // can take a job now.
+    virtual AudioPluginAudioProcessor* processingTarget (bool /* keepJob */) { return nullptr; }
+
+    // Sets the time of the last job hand-over (high-resolution milliseconds); the 100 ms timer
+    // leaves the host's selection alone for 150 ms after it.
+    virtual void setLastActivityTime (double /* milliseconds */) {}
+
     // Makes the synchroniser of a newly bound processor; set once by the ARA clip
     // synchronisation. Without it a bound processor has none and acts on no region.
     using Factory = std::function<std::unique_ptr<AraClipSynchronizerLink> (AudioPluginAudioProcessor&)>;

@@ -139,6 +139,7 @@ struct Transfer
     JobHttpReply reply;
     std::size_t bodyBytes = 0;  // of reply.body, which may hold spare room until the end
     std::size_t maxBodyBytes = 0;
+    bool discardBody = false;
     bool overCap = false;
     bool sawStatusLine = false;
     bool connected = false;
@@ -151,6 +152,10 @@ struct Transfer
     {
         auto& transfer = *static_cast<Transfer*> (user);
         const auto bytes = size * count;
+        transfer.lastActivity = Clock::now();
+        if (transfer.discardBody)
+            return bytes;
+
         const auto needed = transfer.bodyBytes + bytes;
         if (needed > transfer.maxBodyBytes)
         {
@@ -165,7 +170,6 @@ struct Transfer
 
         std::memcpy (static_cast<char*> (body.getData()) + transfer.bodyBytes, data, bytes);
         transfer.bodyBytes = needed;
-        transfer.lastActivity = Clock::now();
         return bytes;
     }
 
@@ -209,7 +213,8 @@ struct Transfer
         if (name.isEmpty())
             return bytes;
 
-        if (name.equalsIgnoreCase ("Content-Length") && announcesMoreThan (value, transfer.maxBodyBytes))
+        if (! transfer.discardBody && name.equalsIgnoreCase ("Content-Length")
+            && announcesMoreThan (value, transfer.maxBodyBytes))
         {
             transfer.overCap = true;
             return 0;
@@ -379,13 +384,16 @@ JobHttpReply perform (const ServiceRequest& request, ServiceFailure& failure)
     const auto idleTimeout = std::chrono::milliseconds (request.idleTimeoutMs > 0 ? request.idleTimeoutMs : ServiceRequest::defaultIdleTimeoutMs);
     Transfer transfer;
     transfer.maxBodyBytes = request.maxBodyBytes;
+    transfer.discardBody = request.discardBody;
 
     const auto url = request.url.toStdString();
     const auto userAgent = clientUserAgent().toStdString();
     curl_easy_setopt (handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt (handle, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt (handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt (handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt (handle, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
+    if (request.maxRedirects > 0)
+        curl_easy_setopt (handle, CURLOPT_MAXREDIRS, (long) request.maxRedirects);
     curl_easy_setopt (handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt (handle, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt (handle, CURLOPT_NOSIGNAL, 1L);
@@ -393,7 +401,8 @@ JobHttpReply perform (const ServiceRequest& request, ServiceFailure& failure)
     curl_easy_setopt (handle, CURLOPT_CONNECTTIMEOUT_MS, (long) connectTimeoutMs);
     if (request.totalTimeoutMs > 0)
         curl_easy_setopt (handle, CURLOPT_TIMEOUT_MS, (long) request.totalTimeoutMs);
-    curl_easy_setopt (handle, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) request.maxBodyBytes);
+    if (! request.discardBody)
+        curl_easy_setopt (handle, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) request.maxBodyBytes);
     curl_easy_setopt (handle, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
     curl_easy_setopt (handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt (handle, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
@@ -645,6 +654,18 @@ ServiceRequest& ServiceRequest::withMaxBody (std::size_t bytes)
 ServiceRequest& ServiceRequest::withCancel (std::function<bool()> predicate)
 {
     cancelled = std::move (predicate);
+    return *this;
+}
+
+ServiceRequest& ServiceRequest::followingRedirects (int count)
+{
+    maxRedirects = juce::jmax (0, count);
+    return *this;
+}
+
+ServiceRequest& ServiceRequest::discardingBody()
+{
+    discardBody = true;
     return *this;
 }
 

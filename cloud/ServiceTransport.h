@@ -86,6 +86,11 @@ struct ServiceRequest
     bool reuseConnection = true;
     // Set by withHeaderLines when a line did not split cleanly; such a request is refused.
     bool malformedHeaderLines = false;
+    // Redirects followed before the reply counts, each hop https:// only; 0 makes a 3xx the reply.
+    // An Authorization header is not carried on to another host or port.
+    int maxRedirects = 0;
+    // The reply body is read and dropped: no cap applies and the reply carries no body.
+    bool discardBody = false;
 
     // A request of the given method and URL. Any thread.
     static ServiceRequest to (const juce::String& method, const juce::String& url);
@@ -115,11 +120,18 @@ struct ServiceRequest
     ServiceRequest& withIdleTimeout (int milliseconds);
     ServiceRequest& withMaxBody (std::size_t bytes);
     ServiceRequest& withCancel (std::function<bool()> predicate);
+
+    // Follows up to `count` redirects, each to an https:// URL only. Any thread.
+    ServiceRequest& followingRedirects (int count);
+
+    // Reads the reply body and drops it. Any thread.
+    ServiceRequest& discardingBody();
 };
 
-// The one HTTPS transport of every service request. It sends only https:// URLs, never follows
-// a redirect (a 3xx is the reply), never turns certificate or host-name verification off, and
-// reuses connections to the same host across threads and requests.
+// The one HTTPS transport of every service request. It sends only https:// URLs, follows a
+// redirect only when the request opts in (and then only to https:// URLs; otherwise a 3xx is
+// the reply), never turns certificate or host-name verification off, and reuses connections
+// to the same host across threads and requests.
 class ServiceTransport
 {
 public:

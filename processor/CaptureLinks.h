@@ -5,12 +5,28 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class AudioPluginAudioProcessor;
 
 namespace teqo
 {
+// The active timeline clip as a job start reads it.
+struct TimelineJobClip
+{
+    juce::MemoryBlock savedState;   // the clip's saved processor state
+    bool hasWorker = false;         // a worker processor already runs the clip's job
+    double sourceStart = 0.0;       // seconds into the recording
+    double duration = 0.0;          // seconds shown when trimmed
+    bool trimmed = false;
+    double resultSourceStart = 0.0; // seconds into the recording where the result begins
+    float tuningAmount = -1.0f;     // negative: the clip follows the global tuning
+    int tuningKey = 0;
+    juce::String tuningScale { "chromatic" };
+    std::shared_ptr<const juce::AudioBuffer<float>> tunedSource;
+};
+
 // What take capture needs of the capture timeline of a main processor. The timeline
 // implements it; until it exists a processor has none, and takes stay in the processor.
 class CaptureTimelineLink
@@ -55,6 +71,30 @@ public:
 
     // One step of the timeline's 100 ms tick: copies workers' jobs and results back. Message thread.
     virtual void tick() {}
+
+    // Remembers which clips are visible before a take and clears the per-take status. Message thread.
+    virtual void beginCapture() {}
+
+    // Clears the timeline's playback flag. Message thread.
+    virtual void stopPlayback() {}
+
+    // Whether the tuned audio of the active clip (of every clip when `all`) is ready; with
+    // `wait`, after waiting for running renders. Message thread.
+    virtual bool tuningReady (bool all, bool wait) = 0;
+
+    // The active clip, or none when no clip is active. Message thread.
+    virtual std::optional<TimelineJobClip> activeJobClip() = 0;
+
+    // Clears the active clip's pending-parent clip id. Message thread.
+    virtual void clearActivePendingParent() = 0;
+
+    // A new hidden clip worker loaded with `savedState` and given the account access, or null
+    // when it cannot be made. Message thread.
+    virtual std::unique_ptr<AudioPluginAudioProcessor> makeWorker (const juce::MemoryBlock& savedState) = 0;
+
+    // Marks the active clip's job running and makes `worker` its worker processor; a worker
+    // it had before is destroyed. Message thread, under the owner's processorMutex.
+    virtual void installActiveWorker (std::unique_ptr<AudioPluginAudioProcessor> worker) = 0;
 };
 
 // What take capture tells the editor and its visualiser. The editor implements it and

@@ -44,6 +44,12 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (bool isWorker)
 
     publishMonitorTuning();
 
+    // A start checks the service with the processor's own probe.
+    checkInternetConnection = [this] (std::function<void()> onReachable, std::function<void (const juce::String&)> onUnreachable)
+    {
+        checkInternetConnectionAndSetupBrowser (std::move (onReachable), std::move (onUnreachable), false);
+    };
+
     if (! worker)
         captureServiceTimer = std::make_unique<teqo::ProcessorTimer> ([this] { serviceCapture(); });
 }
@@ -57,6 +63,9 @@ AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
     // The generation moves first, so what the job threads post on their way out finds itself
     // stale; their transports are cancelled, so a long poll does not hold teardown up.
     cloudJobGeneration.fetch_add (1);
+    cloudJobStartTimer.reset();
+    // Waits for a running clip render, which reads the take.
+    cloudPreparationThread.reset();
     uploadThread.reset();
     recoveryThread.reset();
     policyTimer.reset();

@@ -9,6 +9,7 @@
 #include "processor/BackingTrack.h"
 #include "processor/CaptureLinks.h"
 #include "processor/CaptureSpool.h"
+#include "processor/CloudPreparationThread.h"
 #include "processor/HostTimelineState.h"
 #include "processor/ProcessorAuditions.h"
 #include "processor/ProcessorTimer.h"
@@ -18,6 +19,7 @@
 #include "processor/SavedCloudJob.h"
 #include "processor/SavedStateLinks.h"
 #include "processor/ServiceConnection.h"
+#include "processor/ServiceProbe.h"
 #include "processor/StandaloneMicrophoneMonitor.h"
 #include "processor/StandaloneOutputStage.h"
 #include "processor/StandaloneVocalEffects.h"
@@ -56,6 +58,15 @@ bool inStandaloneProgram (juce::AudioProcessor::WrapperType wrapper);
 // The capture meter over the first numSamples of the first `channels` channels: the largest
 // channel RMS from -60 dB (0) to 0 dB (1); non-finite samples add nothing. Audio thread.
 float captureMeterLevel (const juce::AudioBuffer<float>& block, int numSamples, int channels) noexcept;
+
+// The notice about cloud recovery storage for an upload of this size, from the account's
+// recovery settings ("enabled", "available_bytes"); empty when there is nothing to say. Any thread.
+juce::String recoveryQuotaNotice (const juce::var& recoverySettings, juce::int64 uploadBytes);
+
+// The "sourceRange" of an upload, {"start", "duration"} in seconds, for a source start and a
+// view duration in seconds over `capturedSamples` samples at `sampleRate`; void unless the
+// rate is finite and positive, so no range ever holds a non-finite number. Any thread.
+juce::var uploadSourceRange (juce::int64 capturedSamples, double sampleRate, double sourceStartSeconds, double viewDurationSeconds);
 } // namespace teqo
 
 // The audio processor of both deliverables: the main instance of the standalone program or
@@ -266,6 +277,71 @@ public:
     // Gives this worker its owner's reachability, so it never starts unknown. Message thread.
     void adoptServiceConnection (const AudioPluginAudioProcessor& owner);
 
+    // Checks on the background pool whether the service answers, records the outcome, keeps
+    // the process button in step and then calls one of the two callbacks (an empty one is
+    // skipped) on the message thread; neither once the processor is gone. The flag has no
+    // effect. Message thread; returns at once.
+    void checkInternetConnectionAndSetupBrowser (std::function<void()> onReachable,
+                                                 std::function<void (const juce::String&)> onUnreachable,
+                                                 bool);
+
+    // Bounds the probe's request; shorter only in tests.
+    int serviceProbeTimeoutMs = teqo::serviceProbe::timeoutMs;
+    // The open editor's process button, registered by the editor while it is open.
+    teqo::ProcessButtonLink* processButton = nullptr;
+
+    //==============================================================================
+    // Start of cloud processing (PluginProcessorCloudStart.cpp). Message thread unless stated.
+
+    // Turns one processing request (the settings selection as JSON text) into a running cloud
+    // job: on a worker or a processor without a wrapper it renders the clip, probes the
+    // service and starts the upload thread; main processors hand the job to a worker. Does
+    // nothing while `processing` is set. The outcome shows in processing, cloudJobPhase and
+    // statusMessage; sourceName becomes the uploaded audio's file name.
+    void startCloudProcessing (const juce::String& settingsText, const juce::String& sourceName);
+
+    // Ends the start whose token is `token` with the user's message; any other token is ignored.
+    void finishCloudJobStartup (std::uint64_t token, const juce::String& message);
+
+    // Ends the start under way with no message; true when one was under way. A job that already
+    // has its upload thread is cancelled through cloudJobCancelPending instead.
+    bool cancelCloudJobStartup();
+
+    // The clip's source range as 44.1 kHz WAV bytes for upload, with timing tightness only for
+    // a plain voice conversion; false when nothing was rendered. Any thread but the audio thread.
+    bool createMemoryBlock (juce::MemoryBlock& block);
+
+    // Whether the tuned source that the clip's upload needs is ready (every clip's when `all`).
+    bool sourceTuningReady (bool all);
+
+    // The connectivity probe the start runs between preparation and upload: the processor's
+    // checkInternetConnectionAndSetupBrowser, attached by the constructor (tests replace it).
+    // Later, on the message thread, it calls exactly one of its callbacks, or none once the
+    // processor has gone. While none is attached a start cannot check the service and ends
+    // unstarted.
+    using ConnectivityProbe = std::function<void (std::function<void()> onReachable,
+                                                  std::function<void (const juce::String& message)> onUnreachable)>;
+    ConnectivityProbe checkInternetConnection;
+
+    // Starts the preparation and upload threads of a start; false when the thread did not start.
+    std::function<bool (juce::Thread&)> startCloudJobThread = [] (juce::Thread& thread)
+    {
+        return thread.startThread (juce::Thread::Priority::normal);
+    };
+
+    // How long a start may wait for its clip to be prepared, then for the probe's answer.
+    struct CloudStartTimeouts
+    {
+        int preparationMilliseconds = 60000;
+        int probeMilliseconds = 15000;
+    };
+    CloudStartTimeouts cloudStartTimeouts;
+
+    // The timer of the latest direct start, and the preparation thread of the latest start on
+    // a worker (replacing it waits until the previous render has ended).
+    std::unique_ptr<teqo::ProcessorTimer> cloudJobStartTimer;
+    std::unique_ptr<teqo::CloudPreparationThread> cloudPreparationThread;
+
     //==============================================================================
     // Capture service
 
@@ -282,6 +358,36 @@ public:
     // The periods of the two timers in milliseconds, 0 when absent or stopped; message thread.
     int policyTimerPeriod() const;
     int captureServicePeriod() const;
+
+    //==============================================================================
+    // New workspace source (PluginProcessorWorkspaceSource.cpp). Message thread.
+
+    // Turns the workspace clip into a new clip before new source audio arrives: a new clip
+    // id, no result, per-clip members back to their defaults, whatever ran for the old clip
+    // ended. The recipe goes with the old clip unless `keepSetup`, or unless an ARA-bound
+    // processor without take audio has the clone panel open on the clip. `keepPlayback` keeps
+    // the clip playing on the standalone main processor only.
+    void beginWorkspaceSource (bool keepSetup, bool keepPlayback);
+
+    // Stops standalone clip playback and pauses this processor's audition.
+    void stopStandaloneClip();
+
+    // Moves the host parameter "blend" to `blend` (clamped to 0..1; not finite is ignored)
+    // inside a change gesture of its own unless one is already open.
+    void setStandaloneClipBlend (float blend);
+
+    // Closes one level of the open workspace edit; the outermost level records the edit.
+    void endWorkspaceEdit();
+
+    // Nesting depth of the open workspace edit (0 when none) and whether the page's slider
+    // gesture holds one open.
+    int workspaceEditDepth = 0;
+    bool workspaceSliderGesture = false;
+    // Records the changes of a closed workspace edit in the undo history, once that history is
+    // attached; without it nothing is recorded.
+    std::function<void()> recordWorkspaceEdit;
+    // True while this processor's own blend change gesture is open.
+    bool blendGestureOpen = false;
 
     //==============================================================================
     // Auditions (PluginProcessorAuditions.cpp). Message thread unless stated.
@@ -483,6 +589,11 @@ public:
     // stops and deletes the old one at once, on the caller's thread. Message thread.
     std::unique_ptr<teqo::UploadThread> uploadThread;
     std::unique_ptr<teqo::UploadThread> recoveryThread;
+    // Grows whenever a processed-file recovery is abandoned; a recovery drops its result
+    // when the value moved on after it started. Any thread.
+    std::atomic<std::uint64_t> recoveryGeneration { 0 };
+    // False while an ARA region's archived result does not cover the whole region.
+    std::atomic<bool> resultRangeComplete { true };
 
     // The signed-in account's access token; under cloudJobLock. The saved cloud job and the
     // job phase are with the saved state below.
@@ -506,6 +617,8 @@ public:
     std::atomic<bool> processedAvailable { false };
     bool processedPlaced = false;
     std::shared_ptr<const juce::AudioBuffer<float>> tunedSource;
+    // The source tuning is bypassed for this clip (message thread).
+    bool sourceTuningBypass = false;
     juce::String userRecordingFilePath;
     juce::String processedRecordingFilePath;
     double clipPositionSampleRate = 44100.0;
@@ -633,6 +746,13 @@ public:
     std::unique_ptr<teqo::ProcessorTimer> savedJobTimer;
 
 private:
+    // Gives the request to a worker processor: false when this processor runs it itself.
+    bool handOverCloudJob (const juce::String& settingsText, const juce::String& sourceName);
+
+    // Makes, readies and installs the worker of the active timeline clip; null (silently) when
+    // the clip cannot take a job now. Message thread.
+    AudioPluginAudioProcessor* makeTimelineClipWorker();
+
     // The "capturedClips" tree of a state loaded while no timeline could take it, written back
     // unchanged so that its takes are not lost. Message thread.
     juce::ValueTree unclaimedCapturedClips;

@@ -259,6 +259,7 @@ void AudioPluginAudioProcessor::beginDawCaptureUi (std::uint64_t generation)
             return;
 
         forgetOldTakeWhenNewOneBegan();
+        beginWorkspaceSource (false, false);
         processedBuffer = juce::AudioBuffer<float>();
         processedGeneration.fetch_add (1);
     }

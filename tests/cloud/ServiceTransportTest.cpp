@@ -189,6 +189,21 @@ TEST_F (ServiceTransportTest, RedirectIsReturnedAsTheReply)
     EXPECT_EQ (service.requestCount(), 1u);
 }
 
+// An opted-in redirect is followed over https only, and credentials stay with their host.
+TEST_F (ServiceTransportTest, OptedInRedirectKeepsCredentialsAtHome)
+{
+    FakeService elsewhere;
+    elsewhere.on ("GET", "/landing", FakeReply::text ("here"));
+    service.on ("GET", "/info", FakeReply::redirect (elsewhere.url ("/landing").toStdString()));
+
+    const auto reply = send (ServiceRequest::to ("GET", service.url ("/info")).withBearer ("secret").followingRedirects (1));
+
+    EXPECT_EQ (reply.status, 200);
+    EXPECT_EQ (reply.bodyText(), "here");
+    ASSERT_EQ (elsewhere.requestCount(), 1u);
+    EXPECT_FALSE (elsewhere.lastRequest().hasHeader ("Authorization"));
+}
+
 TEST_F (ServiceTransportTest, ErrorStatusComesBackWithItsBody)
 {
     service.on ("POST", "/info", FakeReply::json (object ({ { "code", "invalid_access_token" } }), 401));

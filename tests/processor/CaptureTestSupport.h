@@ -2,6 +2,8 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -68,6 +70,40 @@ public:
     std::int64_t playbackLength() const noexcept override { return frame != nullptr ? frame->timelineEnd : 0; }
     AudioPluginAudioProcessor* activeClipWorker() override { return worker; }
     void tick() override { calls.push_back ("tick"); }
+    void beginCapture() override { calls.push_back ("beginCapture"); }
+    void stopPlayback() override { calls.push_back ("stopPlayback"); }
+    bool tuningReady (bool, bool) override { return tuningIsReady; }
+
+    std::optional<teqo::TimelineJobClip> activeJobClip() override
+    {
+        auto clip = jobClip;
+        if (clip.has_value())
+            clip->hasWorker = clip->hasWorker || worker != nullptr;
+        return clip;
+    }
+
+    void clearActivePendingParent() override { calls.push_back ("clearActivePendingParent"); }
+
+    // A hidden clip worker, prepared by `prepareWorker` as a loaded clip state would leave it.
+    std::unique_ptr<AudioPluginAudioProcessor> makeWorker (const juce::MemoryBlock&) override
+    {
+        calls.push_back ("makeWorker");
+        if (! canMakeWorker)
+            return nullptr;
+
+        auto made = std::make_unique<AudioPluginAudioProcessor> (true);
+        made->markClipWorker();
+        if (prepareWorker != nullptr)
+            prepareWorker (*made);
+        return made;
+    }
+
+    void installActiveWorker (std::unique_ptr<AudioPluginAudioProcessor> made) override
+    {
+        calls.push_back ("installActiveWorker");
+        ownedWorker = std::move (made);
+        worker = ownedWorker.get();
+    }
 
     std::vector<std::string> calls;
     std::shared_ptr<teqo::TimelinePlaybackFrame> frame;
@@ -75,6 +111,11 @@ public:
     int clips = 0;
     std::optional<std::int64_t> nextClip;
     std::int64_t activeStart = 0;
+    bool tuningIsReady = true;
+    std::optional<teqo::TimelineJobClip> jobClip;
+    bool canMakeWorker = true;
+    std::function<void (AudioPluginAudioProcessor&)> prepareWorker;
+    std::unique_ptr<AudioPluginAudioProcessor> ownedWorker;
 };
 
 // A timeline frame of one clip at [start, end) whose original audio holds `value` and whose
