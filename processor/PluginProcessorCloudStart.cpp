@@ -188,7 +188,7 @@ bool AudioPluginAudioProcessor::createMemoryBlock (juce::MemoryBlock& block)
         const std::scoped_lock lock (workspace.lock);
 
         for (const auto* part : { &workspace.clone, &workspace.choir, &workspace.group, &workspace.cleanup, &workspace.harmonyStack })
-            if (part->isObject())
+            if (part->getDynamicObject() != nullptr)
                 return true;
 
         return false;
@@ -205,8 +205,10 @@ void AudioPluginAudioProcessor::startCloudProcessing (const juce::String& settin
         return;
 
     auto settings = juce::JSON::parse (settingsText);
+    // An array is an "object" to var; only a JSON object is a settings selection.
+    const auto isSelection = settings.getDynamicObject() != nullptr;
 
-    if (settings.isObject() && carriesStandaloneView())
+    if (isSelection && carriesStandaloneView())
     {
         if (! sourceTuningReady (false))
         {
@@ -229,7 +231,7 @@ void AudioPluginAudioProcessor::startCloudProcessing (const juce::String& settin
         }
     }
 
-    const auto text = settings.isObject() ? juce::JSON::toString (settings) : settingsText;
+    const auto text = isSelection ? juce::JSON::toString (settings) : settingsText;
 
     if (handOverCloudJob (text, sourceName))
         return;

@@ -170,6 +170,13 @@ TEST (CloudStart, AStandaloneClipWorkerWaitsForItsTuningWithoutStarting)
     EXPECT_EQ (processor->cloudJobGeneration.load(), generation);
     EXPECT_EQ (processor->cloudJobStartTimer, nullptr);
     EXPECT_EQ (processor->cloudPreparationThread, nullptr);
+
+    // Settings that are no JSON object skip the tuning check; the untuned take cannot be sent.
+    processor->startCloudProcessing ("[1]", {});
+    EXPECT_TRUE (processor->processing.load());
+    EXPECT_EQ (processor->statusMessage, "");
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! processor->processing.load(); }, 10000));
+    EXPECT_EQ (processor->statusMessage, "Could not prepare this clip. Try capturing it again.");
 }
 
 TEST (CloudStart, AStartWhileProcessingChangesNothing)
