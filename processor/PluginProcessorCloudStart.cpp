@@ -110,11 +110,6 @@ void probeService (const StartPtr& start, const AudioPtr& audio)
     owner->checkInternetConnection ([start, audio] { startUploadThread (start, audio); },
                                     [start] (const juce::String& message) { start->finish (message); });
 }
-
-bool isFinite (double value)
-{
-    return std::isfinite (value);
-}
 } // namespace
 
 //==============================================================================
@@ -123,13 +118,13 @@ juce::var teqo::uploadSourceRange (juce::int64 capturedSamples, double sampleRat
     // Seconds beyond what 64-bit sample positions hold are clamped before rounding.
     constexpr auto largest = (double) std::numeric_limits<juce::int64>::max() / 2;
 
-    if (! isFinite (sampleRate) || sampleRate <= 0.0)
+    if (! std::isfinite (sampleRate) || sampleRate <= 0.0)
         return {};
 
     const auto samples = juce::jmax ((juce::int64) 0, capturedSamples);
     const auto toSamples = [sampleRate] (double seconds)
     {
-        return isFinite (seconds) ? (juce::int64) std::llround (juce::jlimit (-largest, largest, seconds * sampleRate)) : (juce::int64) 0;
+        return std::isfinite (seconds) ? (juce::int64) std::llround (juce::jlimit (-largest, largest, seconds * sampleRate)) : (juce::int64) 0;
     };
 
     const auto start = juce::jlimit ((juce::int64) 0, samples, toSamples (sourceStartSeconds));
