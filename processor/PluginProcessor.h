@@ -326,6 +326,9 @@ public:
     // Starts the preparation and upload threads of a start; false when the thread did not start.
     std::function<bool (juce::Thread&)> startCloudJobThread = [] (juce::Thread& thread)
     {
+        if (auto* upload = dynamic_cast<teqo::UploadThread*> (&thread))
+            return upload->start();
+
         return thread.startThread (juce::Thread::Priority::normal);
     };
 

@@ -110,11 +110,6 @@ void probeService (const StartPtr& start, const AudioPtr& audio)
     owner->checkInternetConnection ([start, audio] { startUploadThread (start, audio); },
                                     [start] (const juce::String& message) { start->finish (message); });
 }
-
-bool isFinite (double value)
-{
-    return std::isfinite (value);
-}
 } // namespace
 
 //==============================================================================
@@ -123,13 +118,13 @@ juce::var teqo::uploadSourceRange (juce::int64 capturedSamples, double sampleRat
     // Seconds beyond what 64-bit sample positions hold are clamped before rounding.
     constexpr auto largest = (double) std::numeric_limits<juce::int64>::max() / 2;
 
-    if (! isFinite (sampleRate) || sampleRate <= 0.0)
+    if (! std::isfinite (sampleRate) || sampleRate <= 0.0)
         return {};
 
     const auto samples = juce::jmax ((juce::int64) 0, capturedSamples);
     const auto toSamples = [sampleRate] (double seconds)
     {
-        return isFinite (seconds) ? (juce::int64) std::llround (juce::jlimit (-largest, largest, seconds * sampleRate)) : (juce::int64) 0;
+        return std::isfinite (seconds) ? (juce::int64) std::llround (juce::jlimit (-largest, largest, seconds * sampleRate)) : (juce::int64) 0;
     };
 
     const auto start = juce::jlimit ((juce::int64) 0, samples, toSamples (sourceStartSeconds));
@@ -188,7 +183,7 @@ bool AudioPluginAudioProcessor::createMemoryBlock (juce::MemoryBlock& block)
         const std::scoped_lock lock (workspace.lock);
 
         for (const auto* part : { &workspace.clone, &workspace.choir, &workspace.group, &workspace.cleanup, &workspace.harmonyStack })
-            if (part->isObject())
+            if (part->getDynamicObject() != nullptr)
                 return true;
 
         return false;
@@ -205,8 +200,10 @@ void AudioPluginAudioProcessor::startCloudProcessing (const juce::String& settin
         return;
 
     auto settings = juce::JSON::parse (settingsText);
+    // An array is an "object" to var; only a JSON object is a settings selection.
+    const auto isSelection = settings.getDynamicObject() != nullptr;
 
-    if (settings.isObject() && carriesStandaloneView())
+    if (isSelection && carriesStandaloneView())
     {
         if (! sourceTuningReady (false))
         {
@@ -229,7 +226,7 @@ void AudioPluginAudioProcessor::startCloudProcessing (const juce::String& settin
         }
     }
 
-    const auto text = settings.isObject() ? juce::JSON::toString (settings) : settingsText;
+    const auto text = isSelection ? juce::JSON::toString (settings) : settingsText;
 
     if (handOverCloudJob (text, sourceName))
         return;

@@ -14,26 +14,13 @@ namespace
 using teqo::test::FakeReply;
 using teqo::test::FakeService;
 
-constexpr int takeSamples = 44100;
+constexpr int takeSamples = 44100; // as processorWithSignedInTake holds
 const std::string jobPath = teqo::test::fakeJobPath;
 
-// A worker holding one second of take at 44.1 kHz, signed in with "token", whose connectivity
-// probe finds the service reachable.
+// A worker holding a take, whose connectivity probe finds the service reachable.
 std::unique_ptr<AudioPluginAudioProcessor> workerWithTake()
 {
-    auto processor = teqo::test::makeProcessor (juce::AudioProcessor::wrapperType_Undefined, true);
-    // As the job hand-over gives a worker its owner's rate.
-    processor->setRateAndBufferSizeDetails (44100.0, 512);
-    processor->prepareToPlay (44100.0, 512);
-
-    for (int i = 0; i < takeSamples; ++i)
-        processor->recordBuffer.setSample (0, i, 0.3f * std::sin ((float) i * 0.05f));
-
-    processor->recordBufferLen = takeSamples;
-    {
-        const std::scoped_lock lock (processor->cloudJobLock);
-        processor->cloudAccessToken = "token";
-    }
+    auto processor = teqo::test::processorWithSignedInTake (true);
     processor->checkInternetConnection = [] (std::function<void()> onReachable, std::function<void (const juce::String&)>)
     {
         juce::MessageManager::callAsync (std::move (onReachable));

@@ -13,22 +13,6 @@ using Processor = AudioPluginAudioProcessor;
 constexpr auto settingsText = R"({"voice": "Alto", "username": "singer", "access_token": "token"})";
 constexpr auto unavailable = "TEQO is unavailable. Check your connection and try again.";
 
-// A processor that runs its own starts (a worker, or one no wrapper made) holding one second of
-// take at 44.1 kHz, signed in with "token".
-std::unique_ptr<Processor> processorWithTake (bool worker)
-{
-    auto processor = teqo::test::makeProcessor (juce::AudioProcessor::wrapperType_Undefined, worker);
-    processor->prepareToPlay (44100.0, 512);
-
-    for (int i = 0; i < 44100; ++i)
-        processor->recordBuffer.setSample (0, i, 0.3f * std::sin ((float) i * 0.05f));
-
-    processor->recordBufferLen = 44100;
-    const std::scoped_lock lock (processor->cloudJobLock);
-    processor->cloudAccessToken = "token";
-    return processor;
-}
-
 // The connectivity probe, answering only when the test says so.
 struct HeldProbe
 {
@@ -127,7 +111,7 @@ TEST (CloudStart, EveryFailureEndsTheStartWithItsMessage)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto processor = processorWithTake (c.worker);
+        auto processor = teqo::test::processorWithSignedInTake (c.worker);
         HeldProbe probe;
         probe.attachTo (*processor);
         processor->statusMessage = "An older message.";
@@ -155,7 +139,7 @@ TEST (CloudStart, EveryFailureEndsTheStartWithItsMessage)
 
 TEST (CloudStart, AStandaloneClipWorkerWaitsForItsTuningWithoutStarting)
 {
-    auto processor = processorWithTake (true);
+    auto processor = teqo::test::processorWithSignedInTake (true);
     processor->markClipWorker();
     processor->markStandaloneClipWorker();
     processor->sourceTuning.standaloneGlobalTuning = 0.5f;
@@ -170,11 +154,18 @@ TEST (CloudStart, AStandaloneClipWorkerWaitsForItsTuningWithoutStarting)
     EXPECT_EQ (processor->cloudJobGeneration.load(), generation);
     EXPECT_EQ (processor->cloudJobStartTimer, nullptr);
     EXPECT_EQ (processor->cloudPreparationThread, nullptr);
+
+    // Settings that are no JSON object skip the tuning check; the untuned take cannot be sent.
+    processor->startCloudProcessing ("[1]", {});
+    EXPECT_TRUE (processor->processing.load());
+    EXPECT_EQ (processor->statusMessage, "");
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! processor->processing.load(); }, 10000));
+    EXPECT_EQ (processor->statusMessage, "Could not prepare this clip. Try capturing it again.");
 }
 
 TEST (CloudStart, AStartWhileProcessingChangesNothing)
 {
-    auto processor = processorWithTake (false);
+    auto processor = teqo::test::processorWithSignedInTake (false);
     HeldProbe probe;
     probe.attachTo (*processor);
     processor->processing = true;
@@ -197,7 +188,7 @@ TEST (CloudStart, ACancelledStartIgnoresItsLateRenderAndProbe)
     for (const auto worker : { true, false })
     {
         SCOPED_TRACE (worker ? "preparing" : "probing");
-        auto processor = processorWithTake (worker);
+        auto processor = teqo::test::processorWithSignedInTake (worker);
         HeldProbe probe;
         probe.attachTo (*processor);
 
@@ -229,7 +220,7 @@ TEST (CloudStart, ACancelledStartIgnoresItsLateRenderAndProbe)
 
 TEST (CloudStart, LateStepsOfAnOlderStartDoNothing)
 {
-    auto processor = processorWithTake (false);
+    auto processor = teqo::test::processorWithSignedInTake (false);
     HeldProbe probe;
     probe.attachTo (*processor);
 
@@ -260,7 +251,7 @@ TEST (CloudStart, AProbeThatOutlivesItsProcessorDoesNothing)
 {
     HeldProbe probe;
     {
-        auto processor = processorWithTake (false);
+        auto processor = teqo::test::processorWithSignedInTake (false);
         probe.attachTo (*processor);
         processor->startCloudProcessing (settingsText, {});
         ASSERT_EQ (probe.calls(), 1u);
@@ -273,7 +264,7 @@ TEST (CloudStart, AProbeThatOutlivesItsProcessorDoesNothing)
 
 TEST (CloudStart, AStartRecordsTheJobItStarts)
 {
-    auto processor = processorWithTake (false);
+    auto processor = teqo::test::processorWithSignedInTake (false);
     HeldProbe probe;
     probe.attachTo (*processor);
     const auto before = juce::Time::currentTimeMillis();
@@ -309,7 +300,7 @@ TEST (CloudStart, AStandaloneClipWorkerSendsItsSourceRange)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto processor = processorWithTake (true);
+        auto processor = teqo::test::processorWithSignedInTake (true);
         processor->markClipWorker();
         processor->markStandaloneClipWorker();
         processor->clipPositionSampleRate = c.rate;
@@ -396,7 +387,7 @@ TEST (CloudStart, RecoveryQuotaNotice)
 
 TEST (CloudStart, OnlyPlainVoiceConversionIsRenderedWithTiming)
 {
-    auto processor = processorWithTake (false);
+    auto processor = teqo::test::processorWithSignedInTake (false);
     auto* timing = processor->parameters.getParameter ("timing");
     timing->setValueNotifyingHost (timing->convertTo0to1 (50.0f));
 
@@ -429,7 +420,7 @@ TEST (CloudStart, OnlyPlainVoiceConversionIsRenderedWithTiming)
     for (const auto& [name, recipe, timed] : cases)
     {
         SCOPED_TRACE (name);
-        auto clip = processorWithTake (false);
+        auto clip = teqo::test::processorWithSignedInTake (false);
         auto* clipTiming = clip->parameters.getParameter ("timing");
         clipTiming->setValueNotifyingHost (clipTiming->convertTo0to1 (50.0f));
 

@@ -4,6 +4,7 @@
 
 #include <juce_audio_plugin_client/detail/juce_CreatePluginFilter.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -27,6 +28,25 @@ inline std::unique_ptr<AudioPluginAudioProcessor> makeMainThroughFactory (juce::
     auto instance = juce::createPluginFilterOfType (wrapper);
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
     return std::unique_ptr<AudioPluginAudioProcessor> (dynamic_cast<AudioPluginAudioProcessor*> (instance.release()));
+}
+
+// A processor that runs its own cloud job starts (a worker, or one no wrapper made) holding one
+// second of take at 44.1 kHz, at the framework rate a job hand-over gives a worker, and signed in
+// with "token".
+inline std::unique_ptr<AudioPluginAudioProcessor> processorWithSignedInTake (bool worker)
+{
+    constexpr int samples = 44100;
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_Undefined, worker);
+    processor->setRateAndBufferSizeDetails (44100.0, 512);
+    processor->prepareToPlay (44100.0, 512);
+
+    for (int i = 0; i < samples; ++i)
+        processor->recordBuffer.setSample (0, i, 0.3f * std::sin ((float) i * 0.05f));
+
+    processor->recordBufferLen = samples;
+    const std::scoped_lock lock (processor->cloudJobLock);
+    processor->cloudAccessToken = "token";
+    return processor;
 }
 
 // Waits on this (the message) thread, without running the message loop, until the
