@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ara/AraDocumentController.h"
+#include "cloud/ResultRecovery.h"
 
 #include <functional>
 #include <memory>
@@ -42,6 +43,22 @@ public:
 
     // Takes ownership of the selected region, from another synchroniser if need be.
     virtual void synchronizeOwner() = 0;
+
+    // The worker processor that runs the cloud jobs of the active region (made on demand when
+    // `create` is set), or null.
+    virtual AudioPluginAudioProcessor* processingTarget (bool /*create*/) { return nullptr; }
+
+    // Fills the host side of a recovery request (the host's audio of the render range, its
+    // times and the output channels); false when it cannot, with a message for the user when
+    // the recovery should be given up rather than tried again.
+    virtual bool prepareRecoveryRequest (ProcessedResultRecoveryRequest& /*request*/, juce::String& /*message*/) { return false; }
+
+    // Places a recovered result on the host region it was prepared for; false when refused.
+    virtual bool acceptRecoveredHistory (const ProcessedResultRecoveryRequest& /*request*/,
+                                         const std::shared_ptr<RecoveredProcessedFile>& /*recovered*/)
+    {
+        return false;
+    }
 
     // Makes the synchroniser of a newly bound processor; set once by the ARA clip
     // synchronisation. Without it a bound processor has none and acts on no region.
