@@ -312,7 +312,7 @@ void AudioPluginAudioProcessor::recoverMissingProcessedFile()
     setRecoveryRecord (*this, json::copy (record));
     processedFileRecoveryNeeded.store (false);
     processedFileRecoveryRunning.store (true);
-    statusMessage = teqo::recoveryText::recovering;
+    statusMessage = juce::String::fromUTF8 (teqo::recoveryText::recovering);
 
     auto adapter = std::make_shared<teqo::ProcessorJobAdapter> (*this, juce::String());
     const juce::WeakReference<AudioPluginAudioProcessor> weak (this);

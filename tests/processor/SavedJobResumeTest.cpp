@@ -1,0 +1,364 @@
+#include "processor/TakeFiles.h"
+#include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/AudioTestFiles.h"
+#include "tests/support/FakeJobs.h"
+#include "tests/support/FakeService.h"
+#include "tests/support/TestSupport.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace
+{
+using Processor = AudioPluginAudioProcessor;
+using teqo::test::FakeReply;
+using teqo::test::RecordedRequest;
+
+constexpr auto jobId = teqo::test::fakeJobId;
+const std::string jobPath = teqo::test::fakeJobPath;
+constexpr auto signInMessage = "Sign in to the account that processed this clip to retrieve its job.";
+
+FakeReply resultWav()
+{
+    return teqo::test::audioResultReply (teqo::test::encodeAudio ("wav", teqo::test::testSignal (2, 441), 44100.0, 16));
+}
+
+// Gives the processor a 441-sample take at 44.1 kHz, as a restored clip has.
+void giveTake (Processor& processor)
+{
+    processor.setRateAndBufferSizeDetails (44100.0, 512);
+
+    for (int channel = 0; channel < processor.recordBuffer.getNumChannels(); ++channel)
+        for (int i = 0; i < 441; ++i)
+            processor.recordBuffer.setSample (channel, i, 0.25f * std::sin (0.05f * (float) i));
+
+    processor.recordBufferLen = 441;
+}
+
+const juce::String recoveringMessage = juce::String::fromUTF8 (teqo::recoveryText::recovering);
+
+struct ServiceFixture : ::testing::Test
+{
+    teqo::test::FakeService service;
+    teqo::test::ScopedServiceEnvironment environment { service };
+
+    std::size_t requestsTo (const std::string& method, const std::string& path) const
+    {
+        std::size_t count = 0;
+        for (const auto& request : service.requests())
+            count += request.method == method && request.path == path ? 1 : 0;
+        return count;
+    }
+};
+
+//==============================================================================
+struct SavedJobResume : ServiceFixture
+{
+    void SetUp() override
+    {
+        service.on ("GET", jobPath, teqo::test::jobStateReply ("succeeded", 4));
+        service.on ("GET", jobPath + "/result", resultWav());
+        service.on ("GET", "/v1/jobs", FakeReply::json (juce::JSON::parse (R"({"jobs": [{"id": ")" + juce::String (jobId)
+                                                                          + R"(", "client_context": {"request_id": "key-1"}}], "next_cursor": ""})")));
+    }
+
+    // A processor whose state is taken while its job runs and which then goes away, as a host
+    // that quits mid-job leaves it; the state is loaded into a new processor.
+    std::unique_ptr<Processor> reloadedMidJob (const teqo::JobHandle& handle, const juce::String& account)
+    {
+        juce::MemoryBlock blob;
+
+        {
+            auto first = teqo::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3, false);
+            {
+                const std::scoped_lock lock (first->cloudJobLock);
+                first->savedCloudJob.handle = handle;
+                first->savedCloudJob.settings = juce::JSON::parse (R"({"voice": "Alto"})");
+                first->savedCloudJob.clipId = first->workspace.getClipId();
+                first->savedCloudJob.account = account;
+                first->savedCloudJob.startedAt = juce::Time::currentTimeMillis();
+            }
+            first->processing = true;
+            first->getStateInformation (blob);
+        }
+
+        auto second = teqo::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3, false);
+        second->setStateInformation (blob.getData(), (int) blob.getSize());
+        giveTake (*second);
+        return second;
+    }
+
+    static bool finished (const Processor& processor)
+    {
+        return processor.uploadThread != nullptr && ! processor.uploadThread->isThreadRunning() && ! processor.processing.load();
+    }
+};
+
+TEST_F (SavedJobResume, AReloadedJobIsContinuedWithoutASecondCreation)
+{
+    const struct
+    {
+        const char* name;
+        teqo::JobHandle handle;
+        std::size_t lookups;
+    } cases[] = {
+        { "known by its job id", { jobId, "key-1", "fp" }, 0 },
+        { "killed before the creation reply", { {}, "key-1", "fp" }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto before = service.requestCount();
+        const auto lookupsBefore = requestsTo ("GET", "/v1/jobs");
+        auto processor = reloadedMidJob (c.handle, "ada");
+        ASSERT_TRUE (processor->savedCloudJobPending.load()) << c.name;
+
+        // Nobody signed in: the ticks wait.
+        teqo::test::runMessageLoopFor (1100);
+        EXPECT_EQ (service.requestCount(), before) << c.name;
+
+        processor->setAccountAccess ("ada", "token-a");
+        ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return finished (*processor); }, 10000)) << c.name;
+        ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! processor->savedCloudJobPending.load(); })) << c.name;
+
+        EXPECT_EQ (processor->uploadThread->getThreadName(), "Restore processing job") << c.name;
+        EXPECT_EQ (requestsTo ("GET", "/v1/jobs") - lookupsBefore, c.lookups) << c.name;
+        EXPECT_EQ (requestsTo ("POST", "/v1/jobs"), 0u) << c.name;
+        EXPECT_TRUE (processor->processedAvailable.load()) << c.name;
+        EXPECT_EQ (processor->processedBuffer.getNumSamples() > 0, true) << c.name;
+    }
+
+    EXPECT_EQ (requestsTo ("GET", jobPath + "/result"), 2u);
+}
+
+TEST_F (SavedJobResume, AnotherAccountsJobWaitsForThatAccount)
+{
+    auto processor = reloadedMidJob ({ jobId, "key-1", "fp" }, "ada");
+    processor->setAccountAccess ("bob", "token-b");
+    processor->resumeSavedCloudJob();
+
+    EXPECT_EQ (processor->statusMessage, signInMessage);
+    EXPECT_EQ (processor->cloudJobPhase.load(), 0);
+    EXPECT_FALSE (processor->processing.load());
+    EXPECT_TRUE (processor->savedCloudJobPending.load());
+    EXPECT_EQ (processor->uploadThread, nullptr);
+    EXPECT_EQ (service.requestCount(), 0u);
+
+    processor->setAccountAccess ("ada", "token-a");
+    processor->resumeSavedCloudJob();
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return finished (*processor); }, 10000));
+    EXPECT_EQ (service.requests().front().header ("Authorization"), "Bearer token-a");
+    EXPECT_TRUE (processor->processedAvailable.load());
+}
+
+TEST_F (SavedJobResume, AJobOfNoKnownAccountIsNeverSent)
+{
+    auto processor = reloadedMidJob ({ jobId, "key-1", "fp" }, {});
+    processor->setAccountAccess ("ada", "token-a");
+    processor->resumeSavedCloudJob();
+
+    EXPECT_FALSE (processor->savedCloudJobPending.load());
+    EXPECT_FALSE (processor->processing.load()) << "the controls leave the processing state";
+    EXPECT_EQ (processor->cloudJobPhase.load(), 0);
+    EXPECT_EQ (processor->uploadThread, nullptr);
+    teqo::test::runMessageLoopFor (1100);
+    EXPECT_EQ (service.requestCount(), 0u);
+}
+
+TEST_F (SavedJobResume, OneTokenStartsOneResume)
+{
+    service.on ("GET", jobPath, teqo::test::jobStateReply ("running", 4).withDelay (200));
+    auto processor = reloadedMidJob ({ jobId, "key-1", "fp" }, "ada");
+
+    processor->setAccountAccess ("ada", "token-a");
+    processor->resumeSavedCloudJob();
+    auto* firstThread = processor->uploadThread.get();
+    ASSERT_NE (firstThread, nullptr);
+    processor->resumeSavedCloudJob();
+    EXPECT_EQ (processor->uploadThread.get(), firstThread) << "a running resume is not replaced";
+
+    // Signing out ends the resume; the job stays pending for the next sign-in.
+    processor->setAccountAccess ({}, {});
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! firstThread->isThreadRunning(); }, 10000));
+    EXPECT_TRUE (processor->savedCloudJobPending.load());
+
+    processor->setAccountAccess ("ada", "token-a");
+    processor->resumeSavedCloudJob();
+    EXPECT_EQ (processor->uploadThread.get(), firstThread) << "the same token never resumes twice";
+
+    const auto before = requestsTo ("GET", jobPath);
+    processor->setAccountAccess ("ada", "token-a2");
+    processor->resumeSavedCloudJob();
+    EXPECT_NE (processor->uploadThread.get(), firstThread);
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return requestsTo ("GET", jobPath) > before; }, 10000));
+    EXPECT_EQ (service.lastRequest().header ("Authorization"), "Bearer token-a2");
+}
+
+//==============================================================================
+// A loaded clip whose processed file has gone, with everything else in place for a recovery.
+struct MissingFileRecovery : ServiceFixture
+{
+    std::unique_ptr<Processor> processor = teqo::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3, false);
+    juce::File home = teqo::test::temporaryHome();
+    juce::File source = home.getChildFile ("take.wav");
+    juce::File missing = juce::File (teqo::getTeqoPath (false)).getChildFile ("Processed/gone.wav");
+
+    void SetUp() override
+    {
+        service.on ("GET", jobPath, FakeReply::json (juce::JSON::parse (R"({"job": {"id": ")" + juce::String (jobId)
+                                                                     + R"(", "state": "succeeded", "client_context": {"clip_id": ")"
+                                                                     + processor->workspace.getClipId() + R"("}}})")));
+        service.on ("GET", jobPath + "/result", resultWav());
+
+        ASSERT_TRUE (source.replaceWithText ("source"));
+        processor->userRecordingFilePath = source.getFullPathName();
+        processor->processedRecordingFilePath = missing.getFullPathName();
+
+        auto* record = new juce::DynamicObject();
+        record->setProperty ("jobId", jobId);
+        record->setProperty ("clipId", processor->workspace.getClipId());
+        record->setProperty ("account", "ada");
+        record->setProperty ("sourcePath", source.getFullPathName());
+        record->setProperty ("resultPath", missing.getFullPathName());
+        record->setProperty ("sourceHash", juce::SHA256 (source).toHexString());
+        processor->resultRecoveryRecords->setRecord (juce::var (record));
+        ASSERT_TRUE (processor->resultRecoveryRecords->record().isObject());
+
+        giveTake (*processor);
+        processor->setAccountAccess ("ada", "token-a");
+        processor->audioRecoverySetting = juce::JSON::parse (R"({"enabled": true})");
+        processor->audioRecoverySettingToken = "token-a";
+        processor->noteServiceConnection (true);
+        processor->processedFileRecoveryNeeded = true;
+    }
+
+    bool recoveryEnded() const
+    {
+        return processor->recoveryThread != nullptr && ! processor->recoveryThread->isThreadRunning()
+            && ! processor->processedFileRecoveryRunning.load();
+    }
+
+    juce::Array<juce::File> recoveredFiles() const
+    {
+        return juce::File (teqo::getTeqoPath (false)).getChildFile ("Processed").findChildFiles (juce::File::findFiles, false, "Recovered-*");
+    }
+};
+
+TEST_F (MissingFileRecovery, IsFetchedAgainAndRelinked)
+{
+    processor->noteServiceConnection (false);
+    processor->recoverMissingProcessedFile();
+    EXPECT_EQ (processor->statusMessage, teqo::recoveryText::connectToRecover);
+    EXPECT_EQ (processor->recoveryThread, nullptr);
+    EXPECT_TRUE (processor->processedFileRecoveryNeeded.load());
+
+    processor->noteServiceConnection (true);
+    processor->recoverMissingProcessedFile();
+    EXPECT_EQ (processor->statusMessage, recoveringMessage);
+    ASSERT_NE (processor->recoveryThread, nullptr);
+    EXPECT_EQ (processor->recoveryThread->getThreadName(), "Recover processed file");
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return processor->processedAvailable.load(); }, 10000));
+
+    const auto recovered = recoveredFiles();
+    ASSERT_EQ (recovered.size(), 1);
+    EXPECT_EQ (processor->processedRecordingFilePath, recovered[0].getFullPathName());
+    EXPECT_EQ (processor->resultRecoveryRecords->record()["resultPath"].toString(), recovered[0].getFullPathName());
+    EXPECT_GT (processor->processedBuffer.getNumSamples(), 0);
+    EXPECT_TRUE (processor->statusMessage.isEmpty());
+}
+
+TEST_F (MissingFileRecovery, WhatStopsOrPostponesARecovery)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void (Processor&)> change;
+        bool stillNeeded;
+    } cases[] = {
+        { "recovery switched off", [] (Processor& p) { p.audioRecoverySetting = juce::JSON::parse (R"({"enabled": false})"); }, true },
+        { "setting read for another token", [] (Processor& p) { p.audioRecoverySettingToken = "old"; }, true },
+        { "another account", [] (Processor& p) { p.setAccountAccess ("bob", "token-a"); }, true },
+        { "a job running", [] (Processor& p) { p.processing = true; }, true },
+        { "a take armed", [] (Processor& p) { p.captureArmed = true; }, true },
+        { "the file is back", [] (Processor& p) { juce::File (p.processedRecordingFilePath).create(); }, false },
+        { "the path names another file", [] (Processor& p) { p.processedRecordingFilePath = "/elsewhere.wav"; }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SetUp();
+        c.change (*processor);
+        processor->statusMessage.clear();
+        processor->recoverMissingProcessedFile();
+
+        EXPECT_EQ (processor->recoveryThread, nullptr) << c.name;
+        EXPECT_TRUE (processor->statusMessage.isEmpty()) << c.name;
+        EXPECT_EQ (processor->processedFileRecoveryNeeded.load(), c.stillNeeded) << c.name;
+        missing.deleteFile();
+        processor = teqo::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3, false);
+    }
+
+    EXPECT_EQ (service.requestCount(), 0u);
+}
+
+TEST_F (MissingFileRecovery, ALateResultIsRefusedAndItsFileDeleted)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void (Processor&)> meanwhile;
+    } cases[] = {
+        { "a new take", [] (Processor& p) { p.takeGeneration.fetch_add (1); } },
+        { "the take's samples changed", [] (Processor& p) { p.recordBuffer.setSample (0, 3, 0.9f); } },
+        { "another job reopened", [] (Processor& p) { p.activateProcessedFileRecovery (juce::JSON::parse ("{}")); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SetUp();
+        service.on ("GET", jobPath + "/result", resultWav().withDelay (300));
+        processor->recoverMissingProcessedFile();
+        ASSERT_NE (processor->recoveryThread, nullptr) << c.name;
+        c.meanwhile (*processor);
+
+        ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! processor->recoveryThread->isThreadRunning(); }, 10000)) << c.name;
+        teqo::test::runMessageLoopFor (100);
+
+        EXPECT_FALSE (processor->processedAvailable.load()) << c.name;
+        EXPECT_EQ (processor->processedRecordingFilePath, missing.getFullPathName()) << c.name;
+        EXPECT_TRUE (recoveredFiles().isEmpty()) << c.name;
+        processor = teqo::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3, false);
+    }
+}
+
+TEST_F (MissingFileRecovery, AnUnreachableServiceIsRetriedAFewTimesOnly)
+{
+    service.stop();
+
+    for (int attempt = 1; attempt <= Processor::maxUnreachableRecoveries; ++attempt)
+    {
+        processor->noteServiceConnection (true);
+        processor->recoverMissingProcessedFile();
+        ASSERT_NE (processor->recoveryThread, nullptr);
+        ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return recoveryEnded(); }, 10000));
+        teqo::test::runMessageLoopFor (50);
+
+        EXPECT_EQ (processor->statusMessage, teqo::recoveryText::connectToRecover) << attempt;
+        EXPECT_FALSE (processor->serviceConnection.available()) << attempt;
+        EXPECT_EQ (processor->processedFileRecoveryNeeded.load(), attempt < Processor::maxUnreachableRecoveries) << attempt;
+        EXPECT_NE (processor->savedJobTimer, nullptr);
+    }
+
+    // Reopening the job starts counting again.
+    auto* clip = new juce::DynamicObject();
+    clip->setProperty ("jobId", jobId);
+    clip->setProperty ("resultRecovery", processor->resultRecoveryRecords->record());
+    processor->noteServiceConnection (true);
+    processor->activateProcessedFileRecovery (juce::var (clip));
+    EXPECT_EQ (processor->unreachableRecoveryFailures, 0);
+    EXPECT_NE (processor->recoveryThread, nullptr);
+}
+} // namespace
