@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <stdexcept>
 
 namespace
 {
@@ -360,5 +361,146 @@ TEST_F (MissingFileRecovery, AnUnreachableServiceIsRetriedAFewTimesOnly)
     processor->activateProcessedFileRecovery (juce::var (clip));
     EXPECT_EQ (processor->unreachableRecoveryFailures, 0);
     EXPECT_NE (processor->recoveryThread, nullptr);
+}
+
+//==============================================================================
+struct PlainDocument final : teqo::AraDocumentController
+{
+    bool isHostEditingDocument() const override { return false; }
+};
+
+// A clip synchroniser whose region owner, worker and host preparation the test sets.
+struct FakeSynchronizer final : teqo::AraClipSynchronizerLink
+{
+    explicit FakeSynchronizer (Processor& ownerToUse) : processor (ownerToUse) { currentOwner = this; }
+
+    Processor& owner() override { return processor; }
+    teqo::AraDocumentController* documentController() const override { return processor.getDocumentController(); }
+    void setLastChangeTime (double) override {}
+    void makeActive() override {}
+    bool activeTargetExists() const override { return true; }
+    AraClipSynchronizerLink* selectedRegionOwner() const override { return currentOwner; }
+    AraClipSynchronizerLink* currentRegionOwner() const override { return currentOwner; }
+    void synchronizeOwner() override {}
+    Processor* processingTarget (bool) override { return worker; }
+
+    bool prepareRecoveryRequest (teqo::ProcessedResultRecoveryRequest&, juce::String& message) override
+    {
+        ++preparations;
+        message = refusal;
+        return false;
+    }
+
+    Processor& processor;
+    AraClipSynchronizerLink* currentOwner = nullptr;
+    Processor* worker = nullptr;
+    juce::String refusal;
+    int preparations = 0;
+};
+
+struct AraBound : ServiceFixture
+{
+    PlainDocument document;
+
+    AraBound()
+    {
+        teqo::AraClipSynchronizerLink::factory() = [] (Processor& processor) { return std::make_unique<FakeSynchronizer> (processor); };
+    }
+
+    ~AraBound() override { teqo::AraClipSynchronizerLink::factory() = nullptr; }
+
+    std::unique_ptr<Processor> bound()
+    {
+        auto processor = teqo::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3, false);
+        processor->bindToARA (document);
+        return processor;
+    }
+
+    static FakeSynchronizer& synchronizerOf (Processor& processor)
+    {
+        auto* synchronizer = dynamic_cast<FakeSynchronizer*> (processor.araClipSynchronizer.get());
+
+        if (synchronizer == nullptr)
+            throw std::logic_error ("the processor has no fake synchroniser");
+
+        return *synchronizer;
+    }
+};
+
+TEST_F (AraBound, TheResumeRunsOnTheRegionsWorker)
+{
+    service.on ("GET", jobPath, teqo::test::jobStateReply ("running", 2).withDelay (200));
+    auto main = bound();
+    auto worker = teqo::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3, true);
+    auto other = bound();
+
+    for (auto* processor : { main.get(), worker.get() })
+    {
+        const std::scoped_lock lock (processor->cloudJobLock);
+        processor->savedCloudJob.handle = { jobId, "key-1", "fp" };
+        processor->savedCloudJob.settings = juce::JSON::parse (R"({"voice": "Alto"})");
+        processor->savedCloudJob.clipId = processor->workspace.getClipId();
+        processor->savedCloudJob.account = "ada";
+    }
+
+    for (auto* processor : { main.get(), worker.get() })
+    {
+        processor->savedCloudJobPending = true;
+        processor->setAccountAccess ("ada", "token-a");
+    }
+
+    auto& synchronizer = synchronizerOf (*main);
+
+    // Another processor owns the region, then the region has no worker: nothing happens.
+    synchronizer.currentOwner = other->araClipSynchronizer.get();
+    main->resumeSavedCloudJob();
+    synchronizer.currentOwner = &synchronizer;
+    main->resumeSavedCloudJob();
+    EXPECT_EQ (worker->uploadThread, nullptr);
+
+    synchronizer.worker = worker.get();
+    main->resumeSavedCloudJob();
+
+    EXPECT_EQ (main->uploadThread, nullptr);
+    ASSERT_NE (worker->uploadThread, nullptr);
+    EXPECT_EQ (worker->uploadThread->getThreadName(), "Restore processing job");
+    EXPECT_TRUE (main->processing.load()) << "the main processor shows the worker's job";
+    EXPECT_EQ (main->cloudJobStartTime.load(), worker->cloudJobStartTime.load());
+    ASSERT_TRUE (service.waitForRequests (1));
+}
+
+TEST_F (AraBound, AHostPreparationRefusalDropsOrPostponesTheRecovery)
+{
+    for (const juce::String refusal : { "This saved result does not belong to the selected clip.", "" })
+    {
+        auto processor = bound();
+        auto& synchronizer = synchronizerOf (*processor);
+        synchronizer.refusal = refusal;
+
+        const auto source = teqo::test::temporaryHome().getChildFile ("take.wav");
+        ASSERT_TRUE (source.replaceWithText ("source"));
+        processor->userRecordingFilePath = source.getFullPathName();
+        processor->processedRecordingFilePath = source.getSiblingFile ("gone.wav").getFullPathName();
+        processor->resultRecoveryRecords->setRecord (juce::JSON::parse (
+            R"({"jobId": ")" + juce::String (jobId) + R"(", "clipId": ")" + processor->workspace.getClipId()
+            + R"(", "account": "ada", "sourcePath": ")" + source.getFullPathName() + R"(", "resultPath": ")"
+            + processor->processedRecordingFilePath + "\"}"));
+        giveTake (*processor);
+        processor->setAccountAccess ("ada", "token-a");
+        processor->audioRecoverySetting = juce::JSON::parse (R"({"enabled": true})");
+        processor->audioRecoverySettingToken = "token-a";
+        processor->noteServiceConnection (true);
+        processor->processedFileRecoveryNeeded = true;
+
+        processor->recoverMissingProcessedFile();
+
+        EXPECT_EQ (synchronizer.preparations, 1);
+        EXPECT_EQ (processor->recoveryThread, nullptr);
+        EXPECT_FALSE (processor->processedFileRecoveryRunning.load());
+        EXPECT_EQ (processor->statusMessage, refusal);
+        EXPECT_EQ (processor->processedFileRecoveryNeeded.load(), refusal.isEmpty()) << "without a message it is tried again";
+    }
+
+    EXPECT_EQ (service.requestCount(), 0u);
 }
 } // namespace
