@@ -1,3 +1,4 @@
+#include "processor/ProcessorJobAdapter.h"
 #include "processor/TakeFiles.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/AudioTestFiles.h"
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 
@@ -199,6 +202,103 @@ TEST_F (SavedJobResume, OneTokenStartsOneResume)
 }
 
 //==============================================================================
+// A job started by another process that is killed before the service confirmed the job: this
+// test program itself, started again to run only the disabled helper test below.
+constexpr auto childStateVariable = "TEQO_TEST_KILLED_JOB_STATE";
+constexpr auto childSavedMarker = "state-saved";
+
+TEST (KilledJobHelper, DISABLED_StartAJobSaveTheStateAndWait)
+{
+    const auto* statePath = std::getenv (childStateVariable);
+    ASSERT_NE (statePath, nullptr);
+
+    auto processor = teqo::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3, false);
+    giveTake (*processor);
+    processor->setAccountAccess ("ada", "token-a");
+    const juce::String settings = R"({"voice": "Alto", "username": "ada", "access_token": "token-a"})";
+
+    {
+        const std::scoped_lock lock (processor->cloudJobLock);
+        processor->savedCloudJob.settings = juce::JSON::parse (R"({"voice": "Alto"})");
+        processor->savedCloudJob.clipId = processor->workspace.getClipId();
+        processor->savedCloudJob.account = "ada";
+        processor->savedCloudJob.startedAt = juce::Time::currentTimeMillis();
+    }
+
+    processor->processing = true;
+    processor->uploadThread = teqo::UploadThread::newJob (std::make_shared<teqo::ProcessorJobAdapter> (*processor, settings), "take.wav",
+                                                         teqo::test::encodeAudio ("wav", teqo::test::testSignal (1, 441), 44100.0, 16),
+                                                         settings);
+    ASSERT_TRUE (processor->uploadThread->start());
+
+    // The request id is kept before the creation request goes out.
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&]
+    {
+        const std::scoped_lock lock (processor->cloudJobLock);
+        return processor->savedCloudJob.handle.requestId.isNotEmpty();
+    }));
+
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    ASSERT_TRUE (juce::File (statePath).replaceWithData (state.getData(), state.getSize()));
+    std::printf ("%s\n", childSavedMarker);
+    std::fflush (stdout);
+    juce::Thread::sleep (60000);
+}
+
+TEST_F (SavedJobResume, AJobOfAKilledProcessIsFoundByItsRequestIdAndNotCreatedAgain)
+{
+    service.on ("GET", "/v1/jobs/audio-transport", FakeReply::text ("", 404));
+    service.on ("POST", "/v1/jobs", teqo::test::jobStateReply ("queued", 0, {}, 202).withDelay (30000));
+    service.on ("GET", "/v1/jobs", [this] (const RecordedRequest&)
+    {
+        juce::String key;
+        for (const auto& request : service.requests())
+            if (request.method == "POST")
+                key = request.header ("Idempotency-Key");
+
+        return FakeReply::json (juce::JSON::parse (R"({"jobs": [{"id": ")" + juce::String (jobId) + R"(", "client_context": {"request_id": ")"
+                                                   + key + R"("}}], "next_cursor": ""})"));
+    });
+
+    const juce::TemporaryFile stateFile;
+    ::setenv (childStateVariable, stateFile.getFile().getFullPathName().toRawUTF8(), 1);
+    juce::ChildProcess child;
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    ASSERT_TRUE (child.start (juce::StringArray { self.getFullPathName(), "--gtest_filter=KilledJobHelper.DISABLED_StartAJobSaveTheStateAndWait",
+                                                  "--gtest_also_run_disabled_tests" },
+                              juce::ChildProcess::wantStdOut));
+    ::unsetenv (childStateVariable);
+
+    juce::String output;
+    char character = 0;
+
+    // One byte at a time: the framework's read waits until its buffer is full.
+    while (! output.contains (childSavedMarker) && child.readProcessOutput (&character, 1) == 1)
+        output += character;
+
+    ASSERT_TRUE (output.contains (childSavedMarker)) << output;
+    ASSERT_TRUE (service.waitForRequests (1));
+    ASSERT_TRUE (child.kill());
+    child.waitForProcessToFinish (5000);
+    ASSERT_EQ (requestsTo ("POST", "/v1/jobs"), 1u);
+
+    juce::MemoryBlock state;
+    ASSERT_TRUE (stateFile.getFile().loadFileAsData (state));
+    auto processor = teqo::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3, false);
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    giveTake (*processor);
+    ASSERT_TRUE (processor->savedCloudJobPending.load());
+
+    processor->setAccountAccess ("ada", "token-a");
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return finished (*processor) && processor->processedAvailable.load(); }, 10000));
+
+    EXPECT_EQ (requestsTo ("GET", "/v1/jobs"), 1u);
+    EXPECT_EQ (requestsTo ("GET", jobPath + "/result"), 1u);
+    EXPECT_EQ (requestsTo ("POST", "/v1/jobs"), 1u) << "the job is never created twice";
+}
+
+//==============================================================================
 // A loaded clip whose processed file has gone, with everything else in place for a recovery.
 struct MissingFileRecovery : ServiceFixture
 {
@@ -331,6 +431,7 @@ TEST_F (MissingFileRecovery, ALateResultIsRefusedAndItsFileDeleted)
         EXPECT_FALSE (processor->processedAvailable.load()) << c.name;
         EXPECT_EQ (processor->processedRecordingFilePath, missing.getFullPathName()) << c.name;
         EXPECT_TRUE (recoveredFiles().isEmpty()) << c.name;
+        EXPECT_EQ (processor->statusMessage, recoveringMessage) << "refused without a message: " << c.name;
         processor = teqo::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3, false);
     }
 }
