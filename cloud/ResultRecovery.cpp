@@ -153,7 +153,7 @@ JobHttpReply fetchSavedResult (const juce::var& record, const juce::String& acce
     auto clipId = expectedClipId;
 
     if (clipId.isEmpty())
-        clipId = record.getDynamicObject()->hasProperty ("jobClipId") ? record["jobClipId"].toString() : record["clipId"].toString();
+        clipId = record["jobClipId"].isVoid() ? record["clipId"].toString() : record["jobClipId"].toString();
 
     const auto differs = [&] (const char* recordKey, const char* contextKey)
     {

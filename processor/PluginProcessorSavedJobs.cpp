@@ -474,7 +474,10 @@ void AudioPluginAudioProcessor::acceptRecoveredProcessedFile (const teqo::Proces
             recovered->keepFile.store (true);
 
             auto updated = json::copy (record);
-            updated.getDynamicObject()->setProperty ("resultPath", newPath);
+
+            if (auto* object = updated.getDynamicObject())
+                object->setProperty ("resultPath", newPath);
+
             setRecoveryRecord (*this, updated);
             workspace.relinkLocalResult (record["jobId"].toString(), oldPath, newPath);
 
