@@ -74,12 +74,18 @@ std::optional<int> recordedLength (const Processor& processor)
     return (int) length;
 }
 
-// A saved job that no resume will ever follow leaves the processing state.
+// A saved job that no resume will follow: the processing state that the load showed for it
+// ends too. Any other phase belongs to a job of its own, which keeps it.
 void dropSavedJob (Processor& processor)
 {
     processor.savedCloudJobPending.store (false);
-    processor.processing.store (false);
-    processor.cloudJobPhase.store (teqo::cloudJobPhase::idle);
+    const auto phase = processor.cloudJobPhase.load();
+
+    if (phase == teqo::cloudJobPhase::resuming || phase == teqo::cloudJobPhase::cancelling)
+    {
+        processor.processing.store (false);
+        processor.cloudJobPhase.store (teqo::cloudJobPhase::idle);
+    }
 }
 } // namespace
 
