@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ara/AraDocumentController.h"
+#include "cloud/ResultRecovery.h"
 
 #include <functional>
 #include <memory>
@@ -43,14 +44,27 @@ public:
     // Takes ownership of the selected region, from another synchroniser if need be.
     virtual void synchronizeOwner() = 0;
 
-    // A new hidden worker for the active region, made from the owner's current state and kept
-    // by the synchroniser for that region (`keepJob` false: a fresh job); null when no region
-    // can take a job now.
-    virtual AudioPluginAudioProcessor* processingTarget (bool /* keepJob */) { return nullptr; }
+    // A hidden worker for the active region, made from the owner's current state and kept by
+    // the synchroniser for that region: with `resumeJob` false it carries no saved job (a new
+    // job is started on it), with true it keeps the saved job waiting to be resumed. Null when
+    // no region can take a job now.
+    virtual AudioPluginAudioProcessor* processingTarget (bool /* resumeJob */) { return nullptr; }
 
     // Sets the time of the last job hand-over (high-resolution milliseconds); the 100 ms timer
     // leaves the host's selection alone for 150 ms after it.
     virtual void setLastActivityTime (double /* milliseconds */) {}
+
+    // Fills the host side of a recovery request (the host's audio of the render range, its
+    // times and the output channels); false when it cannot, with a message for the user when
+    // the recovery should be given up rather than tried again.
+    virtual bool prepareRecoveryRequest (ProcessedResultRecoveryRequest& /*request*/, juce::String& /*message*/) { return false; }
+
+    // Places a recovered result on the host region it was prepared for; false when refused.
+    virtual bool acceptRecoveredHistory (const ProcessedResultRecoveryRequest& /*request*/,
+                                         const std::shared_ptr<RecoveredProcessedFile>& /*recovered*/)
+    {
+        return false;
+    }
 
     // Makes the synchroniser of a newly bound processor; set once by the ARA clip
     // synchronisation. Without it a bound processor has none and acts on no region.

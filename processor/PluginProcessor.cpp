@@ -41,6 +41,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (bool isWorker)
 
     formatManager.registerBasicFormats();
     resultRecoveryRecords = std::make_unique<teqo::ProcessedFileRecovery> (*this);
+    savedJobWork = ownSavedJobWork();
 
     publishMonitorTuning();
 
@@ -60,6 +61,7 @@ AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
     // handed to the message thread when the host destroys the processor elsewhere.
     captureServiceTimer.reset();
     savedJobTimer.reset();
+    recoveryGeneration.fetch_add (1);
     // The generation moves first, so what the job threads post on their way out finds itself
     // stale; their transports are cancelled, so a long poll does not hold teardown up.
     cloudJobGeneration.fetch_add (1);

@@ -15,6 +15,7 @@
 #include "processor/ProcessorTimer.h"
 #include "processor/RealtimeAudioState.h"
 #include "processor/RecursivePriorityMutex.h"
+#include "processor/ResultRecoveryBody.h"
 #include "processor/ResultRecoveryRecords.h"
 #include "processor/SavedCloudJob.h"
 #include "processor/SavedStateLinks.h"
@@ -592,9 +593,6 @@ public:
     // stops and deletes the old one at once, on the caller's thread. Message thread.
     std::unique_ptr<teqo::UploadThread> uploadThread;
     std::unique_ptr<teqo::UploadThread> recoveryThread;
-    // Grows whenever a processed-file recovery is abandoned; a recovery drops its result
-    // when the value moved on after it started. Any thread.
-    std::atomic<std::uint64_t> recoveryGeneration { 0 };
     // False while an ARA region's archived result does not cover the whole region.
     std::atomic<bool> resultRangeComplete { true };
 
@@ -747,6 +745,55 @@ public:
     std::unique_ptr<teqo::SavedJobWork> savedJobWork;
     // Ticks every 1000 ms after a load that left a job to resume or a file to recover.
     std::unique_ptr<teqo::ProcessorTimer> savedJobTimer;
+
+    //==============================================================================
+    // Saved-job resume and processed-file recovery (PluginProcessorSavedJobs.cpp). Message
+    // thread unless stated.
+
+    // Continues the saved cloud job on its own account and clip; one resume per sign-in token.
+    void resumeSavedCloudJob();
+
+    // Starts fetching the missing processed file again when everything allows it.
+    void recoverMissingProcessedFile();
+
+    // Arms the recovery of a reopened history job's processed file (its clip setup object).
+    void activateProcessedFileRecovery (const juce::var& clip);
+
+    // Takes a recovery's outcome: adopts the recovered file, refuses a stale one silently, or
+    // shows why the recovery failed.
+    void acceptRecoveredProcessedFile (const teqo::ProcessedResultRecoveryRequest& request,
+                                       std::shared_ptr<teqo::RecoveredProcessedFile> recovered, const juce::String& message);
+
+    // The signed-in account as the sign-in hands it over; also this processor's access token.
+    // A new sign-in lets failed recoveries be tried again.
+    void setAccountAccess (const juce::String& accountName, const juce::String& accessToken);
+
+    // Creates the saved-job timer when there is none and (re)starts it.
+    void armSavedJobTimer();
+
+    // The saved-job work that this processor does itself: resume, then recover.
+    std::unique_ptr<teqo::SavedJobWork> ownSavedJobWork();
+
+    // The account access: name and token; under cloudJobLock.
+    juce::String accountAccessName;
+    juce::String accountAccessToken;
+    // The access token of the last resume started.
+    juce::String lastResumeToken;
+    // Raised whenever a running recovery becomes obsolete. Any thread.
+    std::atomic<std::uint64_t> recoveryGeneration { 0 };
+    // The account's cloud audio recovery setting ({"enabled"}) and the token it was read for;
+    // under cloudJobLock.
+    juce::var audioRecoverySetting;
+    juce::String audioRecoverySettingToken;
+    // Tells the service that a job's result arrived; set by the job results feature.
+    std::function<void (const juce::String& jobId)> confirmResultDelivery;
+    // The recovery thread's clock and pauses; tests replace them.
+    teqo::RecoveryClock recoveryClock;
+    // Recoveries of one job that found the service unreachable, counted until a load, a
+    // reopened job or a sign-in; past the bound they are not re-armed.
+    juce::String unreachableRecoveryJobId;
+    int unreachableRecoveryFailures = 0;
+    static constexpr int maxUnreachableRecoveries = 3;
 
 private:
     // Gives the request to a worker processor: false when this processor runs it itself.

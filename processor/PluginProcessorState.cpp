@@ -16,7 +16,6 @@ namespace
 namespace json = teqo::workspaceJson;
 namespace saved = teqo::processorState;
 
-constexpr int savedJobTimerMilliseconds = 1000;
 constexpr int maxRequestIdLength = 128;
 
 juce::String jsonText (const juce::var& value)
@@ -374,8 +373,16 @@ void AudioPluginAudioProcessor::resetForLoad()
     activeSpool.reset();
 
     savedJobTimer.reset();
+    recoveryGeneration.fetch_add (1);
+
+    if (recoveryThread != nullptr)
+        recoveryThread->signalThreadShouldExit();
+
     processedFileRecoveryNeeded.exchange (false);
     processedFileRecoveryRunning.exchange (false);
+    unreachableRecoveryJobId.clear();
+    unreachableRecoveryFailures = 0;
+    lastResumeToken.clear();
     cloudJobGeneration.fetch_add (1);
     savedCloudJobPending.exchange (false);
     statusMessage.clear();
@@ -579,13 +586,5 @@ void AudioPluginAudioProcessor::restoreClipAudio (const saved::LoadedState& load
     const auto elapsed = startedAt > 0 ? juce::jmax (0.0, (double) (juce::Time::currentTimeMillis() - startedAt) * 0.001) : 0.0;
     cloudJobStartTime.exchange (juce::Time::getMillisecondCounterHiRes() * 0.001 - elapsed);
 
-    savedJobTimer = std::make_unique<teqo::ProcessorTimer> ([this]
-    {
-        if (savedJobWork != nullptr)
-        {
-            savedJobWork->resumeSavedCloudJob();
-            savedJobWork->recoverMissingProcessedFile();
-        }
-    });
-    savedJobTimer->start (savedJobTimerMilliseconds);
+    armSavedJobTimer();
 }

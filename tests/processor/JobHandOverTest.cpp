@@ -234,9 +234,9 @@ public:
     AraClipSynchronizerLink* currentRegionOwner() const override { return nullptr; }
     void synchronizeOwner() override {}
 
-    Processor* processingTarget (bool keepJob) override
+    Processor* processingTarget (bool resumeJob) override
     {
-        targetRequests.push_back (keepJob);
+        targetRequests.push_back (resumeJob);
         return regionWorker.get();
     }
 
