@@ -71,8 +71,8 @@ juce::AudioBuffer<float> previewRegion (const juce::AudioBuffer<float>& source, 
     const auto start = std::clamp (onsetSample - preRoll, 0, usable - length);
 
     juce::AudioBuffer<float> region (1, length);
-    auto* out = region.getWritePointer (0);
     region.clear();
+    auto* out = region.getWritePointer (0); // after clear(), so the buffer no longer counts as silent
 
     for (int channel = 0; channel < channels; ++channel)
         juce::FloatVectorOperations::add (out, source.getReadPointer (channel, start), length);

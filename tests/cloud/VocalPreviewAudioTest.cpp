@@ -59,6 +59,8 @@ TEST (PreviewRegion, ShortSourceGivesItsWholeUsableLengthFromTheStart)
     ASSERT_EQ (region.getNumChannels(), 1);
     EXPECT_EQ (region.getNumSamples(), 1500);
     EXPECT_EQ (start, 0.0);
+    // Writers and copies skip a buffer that still counts as cleared.
+    EXPECT_FALSE (region.hasBeenCleared());
 }
 
 TEST (PreviewRegion, StartsAPreRollBeforeTheOnsetAndAlwaysFits)

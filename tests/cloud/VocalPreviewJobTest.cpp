@@ -1,5 +1,6 @@
 #include "cloud/VocalPreviewJob.h"
 
+#include "tests/cloud/VocalPreviewFakes.h"
 #include "tests/support/AudioTestFiles.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/WorkerThread.h"
@@ -18,8 +19,8 @@ using test::FakeReply;
 using test::FakeService;
 using test::ScopedServiceEnvironment;
 
-constexpr const char* previewId = "123e4567-e89b-42d3-a456-426614174000";
-const std::string previewPath = std::string ("/v1/vocal-previews/") + previewId;
+using test::vocalPreviewId;
+using test::vocalPreviewPath;
 constexpr double sourceRate = 48000.0;
 
 juce::AudioBuffer<float> tone (int channels, int frames, float amplitude)
@@ -41,7 +42,7 @@ protected:
     ScopedServiceEnvironment serviceEnvironment { service };
 
     // The job's clocks: the monotonic one moves only when the job waits.
-    double monotonic = 1000.0;
+    std::atomic<double> monotonic { 1000.0 };
     const double wallClock = 1.8e12;
     std::atomic<bool> exitRequested { false };
     std::function<void()> afterEachWaitStep;
@@ -54,7 +55,7 @@ protected:
     }
 
     // A creation or status reply for the preview in the given state.
-    juce::var preview (const juce::String& state, const juce::var& message = {}, const juce::String& id = previewId) const
+    juce::var preview (const juce::String& state, const juce::var& message = {}, const juce::String& id = vocalPreviewId) const
     {
         auto* inner = new juce::DynamicObject();
         inner->setProperty ("id", id);
@@ -84,16 +85,12 @@ protected:
 
     VocalPreviewEnvironment environment()
     {
-        auto ties = VocalPreviewEnvironment::standard();
-        ties.monotonicMs = [this] { return monotonic; };
-        ties.wallClockMs = [this] { return wallClock; };
-        ties.sleepMs = [this] (int milliseconds)
+        auto ties = test::quickVocalPreviewEnvironment (monotonic, [this]
         {
-            monotonic += milliseconds;
-
             if (afterEachWaitStep)
                 afterEachWaitStep();
-        };
+        });
+        ties.wallClockMs = [this] { return wallClock; };
         ties.shouldExit = [this] { return exitRequested.load(); };
         ties.deviceToken = [this] { return deviceToken; };
         return ties;
@@ -116,7 +113,7 @@ protected:
         return found;
     }
 
-    bool cancelSent() const { return count ("POST", previewPath + "/cancel") > 0; }
+    bool cancelSent() const { return count ("POST", vocalPreviewPath + "/cancel") > 0; }
 };
 
 TEST_F (VocalPreviewExchange, PostsOneOutcomePerSituation)
@@ -161,9 +158,9 @@ TEST_F (VocalPreviewExchange, PostsOneOutcomePerSituation)
         FakeService rowService;
         ScopedServiceEnvironment rowEnvironment (rowService);
         rowService.on ("POST", "/v1/vocal-previews", row.creation);
-        rowService.on ("GET", previewPath + "/status", row.status);
-        rowService.on ("GET", previewPath + "/audio", row.audio);
-        rowService.on ("POST", previewPath + "/cancel", FakeReply::json ({}));
+        rowService.on ("GET", vocalPreviewPath + "/status", row.status);
+        rowService.on ("GET", vocalPreviewPath + "/audio", row.audio);
+        rowService.on ("POST", vocalPreviewPath + "/cancel", FakeReply::json ({}));
 
         const auto outcome = run();
 
@@ -175,7 +172,7 @@ TEST_F (VocalPreviewExchange, PostsOneOutcomePerSituation)
 
         int cancels = 0;
         for (const auto& request : rowService.requests())
-            cancels += request.path == previewPath + "/cancel" ? 1 : 0;
+            cancels += request.path == vocalPreviewPath + "/cancel" ? 1 : 0;
         EXPECT_EQ (cancels, row.cancel ? 1 : 0);
     }
 }
@@ -183,8 +180,8 @@ TEST_F (VocalPreviewExchange, PostsOneOutcomePerSituation)
 TEST_F (VocalPreviewExchange, SuccessCarriesTheLastReplyTheExpiryAndAudioAtTheSourceRate)
 {
     service.on ("POST", "/v1/vocal-previews", FakeReply::json (preview ("queued")));
-    service.on ("GET", previewPath + "/status", FakeReply::json (preview ("succeeded")));
-    service.on ("GET", previewPath + "/audio", wavReply (tone (2, 22050, 0.2f), 44100.0));
+    service.on ("GET", vocalPreviewPath + "/status", FakeReply::json (preview ("succeeded")));
+    service.on ("GET", vocalPreviewPath + "/audio", wavReply (tone (2, 22050, 0.2f), 44100.0));
 
     const auto outcome = run();
 
@@ -194,14 +191,14 @@ TEST_F (VocalPreviewExchange, SuccessCarriesTheLastReplyTheExpiryAndAudioAtTheSo
     EXPECT_EQ (outcome->expiresAtMs, (double) (juce::int64) (wallClock + 3600000.0));
     EXPECT_EQ (outcome->wet.getNumChannels(), 2);
     EXPECT_EQ (outcome->wet.getNumSamples(), 24000);
-    EXPECT_EQ (count ("GET", previewPath + "/status"), 1);
-    EXPECT_EQ (monotonic, 1000.0 + 1000.0); // one second of waiting, in 20 ms steps
+    EXPECT_EQ (count ("GET", vocalPreviewPath + "/status"), 1);
+    EXPECT_EQ (monotonic.load(), 1000.0 + 1000.0); // one second of waiting, in 20 ms steps
 }
 
 TEST_F (VocalPreviewExchange, ACreationAlreadySucceededGoesStraightToTheAudio)
 {
     service.on ("POST", "/v1/vocal-previews", FakeReply::json (preview ("succeeded")));
-    service.on ("GET", previewPath + "/audio", wavReply (tone (1, 4410, 0.2f), 44100.0));
+    service.on ("GET", vocalPreviewPath + "/audio", wavReply (tone (1, 4410, 0.2f), 44100.0));
 
     const auto outcome = run();
 
@@ -210,7 +207,7 @@ TEST_F (VocalPreviewExchange, ACreationAlreadySucceededGoesStraightToTheAudio)
     const auto requests = service.requests();
     ASSERT_EQ (requests.size(), 2u);
     EXPECT_EQ (requests[0].path, "/v1/vocal-previews");
-    EXPECT_EQ (requests[1].path, previewPath + "/audio");
+    EXPECT_EQ (requests[1].path, vocalPreviewPath + "/audio");
 }
 
 TEST_F (VocalPreviewExchange, SendsBothPartsAndTheHeadersOfEveryRequest)
@@ -268,21 +265,21 @@ TEST_F (VocalPreviewExchange, WithoutADeviceTokenTheHeaderIsLeftOut)
 TEST_F (VocalPreviewExchange, PollsOncePerSecondAndCancelsAfterElevenMinutes)
 {
     service.on ("POST", "/v1/vocal-previews", FakeReply::json (preview ("queued")));
-    service.on ("GET", previewPath + "/status", FakeReply::json (preview ("processing")));
-    service.on ("POST", previewPath + "/cancel", FakeReply::json ({}));
+    service.on ("GET", vocalPreviewPath + "/status", FakeReply::json (preview ("processing")));
+    service.on ("POST", vocalPreviewPath + "/cancel", FakeReply::json ({}));
 
     const auto outcome = run();
 
     ASSERT_TRUE (outcome.has_value());
     EXPECT_EQ (outcome->message, vocalPreviewMessage::cancelled);
-    EXPECT_EQ (count ("GET", previewPath + "/status"), 660);
-    EXPECT_EQ (count ("POST", previewPath + "/cancel"), 1);
-    EXPECT_EQ (count ("GET", previewPath + "/audio"), 0);
+    EXPECT_EQ (count ("GET", vocalPreviewPath + "/status"), 660);
+    EXPECT_EQ (count ("POST", vocalPreviewPath + "/cancel"), 1);
+    EXPECT_EQ (count ("GET", vocalPreviewPath + "/audio"), 0);
 }
 
 TEST_F (VocalPreviewExchange, StoppingDecidesWhatIsSentAndPosted)
 {
-    service.on ("POST", previewPath + "/cancel", FakeReply::json ({}));
+    service.on ("POST", vocalPreviewPath + "/cancel", FakeReply::json ({}));
 
     {
         SCOPED_TRACE ("stop before the upload: nothing is sent or posted");
@@ -298,8 +295,8 @@ TEST_F (VocalPreviewExchange, StoppingDecidesWhatIsSentAndPosted)
         const auto outcome = run();
         ASSERT_TRUE (outcome.has_value());
         EXPECT_EQ (outcome->message, vocalPreviewMessage::cancelled);
-        EXPECT_EQ (count ("POST", previewPath + "/cancel"), 1);
-        EXPECT_EQ (count ("GET", previewPath + "/status"), 0);
+        EXPECT_EQ (count ("POST", vocalPreviewPath + "/cancel"), 1);
+        EXPECT_EQ (count ("GET", vocalPreviewPath + "/status"), 0);
         stop->store (false);
         afterEachWaitStep = nullptr;
     }
@@ -307,20 +304,20 @@ TEST_F (VocalPreviewExchange, StoppingDecidesWhatIsSentAndPosted)
         SCOPED_TRACE ("the pool ends the job while waiting: nothing is posted or cancelled");
         afterEachWaitStep = [this] { exitRequested = true; };
         EXPECT_FALSE (run().has_value());
-        EXPECT_EQ (count ("POST", previewPath + "/cancel"), 1);
+        EXPECT_EQ (count ("POST", vocalPreviewPath + "/cancel"), 1);
         exitRequested = false;
         afterEachWaitStep = nullptr;
     }
     {
         SCOPED_TRACE ("stop during the download: the success is not posted");
         service.on ("POST", "/v1/vocal-previews", FakeReply::json (preview ("succeeded")));
-        service.on ("GET", previewPath + "/audio", [this] (const test::RecordedRequest&)
+        service.on ("GET", vocalPreviewPath + "/audio", [this] (const test::RecordedRequest&)
         {
             stop->store (true);
             return wavReply (tone (1, 4410, 0.2f), 44100.0);
         });
         EXPECT_FALSE (run().has_value());
-        EXPECT_EQ (count ("POST", previewPath + "/cancel"), 1);
+        EXPECT_EQ (count ("POST", vocalPreviewPath + "/cancel"), 1);
     }
 }
 
@@ -366,7 +363,7 @@ TEST_F (VocalPreviewExchange, AcceptsOnlyReadableUnexpiredAudioOfBoundedShape)
             inner->setProperty ("expires_at", row.expiresAt);
 
         service.on ("POST", "/v1/vocal-previews", FakeReply::json (created));
-        service.on ("GET", previewPath + "/audio", row.audio);
+        service.on ("GET", vocalPreviewPath + "/audio", row.audio);
 
         const auto outcome = run();
 

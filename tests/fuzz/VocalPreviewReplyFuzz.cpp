@@ -11,13 +11,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
-    const auto reply = juce::JSON::parse (text);
+    teqo::JobHttpReply reply;
+    reply.status = 200;
+    reply.body = juce::MemoryBlock (data, size);
+    const auto parsed = reply.json();
 
-    if (! std::isfinite (teqo::vocalPreviewExpiryMs (reply)))
+    if (! std::isfinite (teqo::vocalPreviewExpiryMs (parsed)))
         std::abort();
 
-    const juce::MemoryBlock body (data, size);
+    const auto& body = reply.body;
     juce::AudioBuffer<float> audio;
     double rate = 0.0;
 
