@@ -194,7 +194,7 @@ VocalPreviewEnvironment VocalPreviewEnvironment::standard()
     environment.monotonicMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
     environment.wallClockMs = [] { return (double) juce::Time::currentTimeMillis(); };
     environment.sleepMs = [] (int milliseconds) { juce::Thread::sleep (milliseconds); };
-    environment.shouldExit = [] { return backgroundTaskShouldExit(); };
+    environment.shouldExit = [] { return backgroundTaskShouldExit() || juce::Thread::currentThreadShouldExit(); };
     environment.deviceToken = [] { return processingDeviceToken(); };
     return environment;
 }

@@ -62,7 +62,7 @@ struct VocalPreviewEnvironment
     std::function<double()> monotonicMs;        // default: the high-resolution millisecond counter
     std::function<double()> wallClockMs;        // default: milliseconds since 1970
     std::function<void (int)> sleepMs;          // default: the thread sleeps
-    std::function<bool()> shouldExit;           // default: the pool is draining this job
+    std::function<bool()> shouldExit;           // default: the pool job or its thread is asked to end
     std::function<juce::String()> deviceToken;  // default: the stored processing-device token
 
     // The production environment.

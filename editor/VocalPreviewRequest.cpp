@@ -150,6 +150,9 @@ void generateVocalPreview (VocalPreviewEditor& editor, const juce::var& command,
 
     auto* page = policy.getDynamicObject();
 
+    if (page == nullptr) // replaced while a clone reference was checked
+        return;
+
     if (request->upload.dry.getNumSamples() == 0)
     {
         page->setProperty ("message", vocalPreviewMessage::silentClip);
