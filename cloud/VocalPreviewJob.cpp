@@ -37,10 +37,14 @@ VocalPreviewOutcome failure (juce::var reply, const juce::String& message)
 
 juce::MemoryBlock metadataText (const VocalPreviewUpload& upload)
 {
-    auto metadata = upload.metadata.isObject() ? upload.metadata.clone() : juce::var (new juce::DynamicObject());
-    auto* object = metadata.getDynamicObject();
-    object->setProperty ("username", upload.userName);
-    object->setProperty ("access_token", upload.accessToken);
+    const auto metadata = upload.metadata.isObject() ? upload.metadata.clone() : juce::var (new juce::DynamicObject());
+
+    if (auto* fields = metadata.getDynamicObject())
+    {
+        fields->setProperty ("username", upload.userName);
+        fields->setProperty ("access_token", upload.accessToken);
+    }
+
     const auto text = juce::JSON::toString (metadata, true);
     return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
 }

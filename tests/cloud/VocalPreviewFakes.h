@@ -2,6 +2,8 @@
 
 #include "cloud/VocalPreviewJob.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <functional>
 #include <string>
@@ -29,5 +31,23 @@ inline VocalPreviewEnvironment quickVocalPreviewEnvironment (std::atomic<double>
     ties.shouldExit = [] { return false; };
     ties.deviceToken = [] { return juce::String(); };
     return ties;
+}
+
+// Sets a key of a JSON object, or removes it for a void value; a test failure when the value
+// holds no object.
+inline void setKey (const juce::var& object, const juce::Identifier& name, const juce::var& value)
+{
+    auto* target = object.getDynamicObject();
+
+    if (target == nullptr)
+    {
+        ADD_FAILURE() << "not an object: " << name.toString();
+        return;
+    }
+
+    if (value.isVoid())
+        target->removeProperty (name);
+    else
+        target->setProperty (name, value);
 }
 } // namespace teqo::test

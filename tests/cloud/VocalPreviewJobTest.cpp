@@ -354,13 +354,7 @@ TEST_F (VocalPreviewExchange, AcceptsOnlyReadableUnexpiredAudioOfBoundedShape)
     {
         SCOPED_TRACE (row.name);
         auto created = preview ("succeeded");
-        auto* inner = created["preview"].getDynamicObject();
-        ASSERT_NE (inner, nullptr);
-
-        if (row.expiresAt.isVoid())
-            inner->removeProperty ("expires_at");
-        else
-            inner->setProperty ("expires_at", row.expiresAt);
+        test::setKey (created["preview"], "expires_at", row.expiresAt);
 
         service.on ("POST", "/v1/vocal-previews", FakeReply::json (created));
         service.on ("GET", vocalPreviewPath + "/audio", row.audio);

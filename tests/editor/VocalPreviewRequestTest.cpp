@@ -36,7 +36,7 @@ public:
     juce::var uploadedCloneSettings (const juce::var& clone) const override
     {
         auto uploaded = clone.clone();
-        uploaded.getDynamicObject()->setProperty ("referenceId", "ref-9");
+        test::setKey (uploaded, "referenceId", "ref-9");
         return uploaded;
     }
     juce::var vocalPreviewMetadata (const juce::var& command) const override
@@ -117,7 +117,7 @@ struct PreviewBench
     {
         auto reply = juce::JSON::parse (R"({"allowance": {"left": 2}, "preview": {"id": ")" + juce::String (vocalPreviewId)
                                         + R"(", "state": "succeeded"}})");
-        reply["preview"].getDynamicObject()->setProperty ("expires_at", expiry);
+        test::setKey (reply["preview"], "expires_at", expiry);
         service.on ("POST", "/v1/vocal-previews", FakeReply::json (reply));
         service.on ("GET", vocalPreviewPath + "/audio",
                     FakeReply::text (std::string ((const char*) processedAudio.getData(), processedAudio.getSize()), 200, "audio/wav"));
@@ -214,8 +214,8 @@ TEST_F (VocalPreviewStart, RefusalsChangeNothing)
         const char* name;
         std::function<void (PreviewBench&, juce::var&)> change;
     } cases[] {
-        { "a preview is busy", [] (PreviewBench& t, juce::var&) { t.processor->vocalPreview.object.getDynamicObject()->setProperty ("busy", true); } },
-        { "another clip", [] (PreviewBench&, juce::var& c) { c.getDynamicObject()->setProperty ("clipId", "0f0f0f0f-0000-4000-8000-000000000000"); } },
+        { "a preview is busy", [] (PreviewBench& t, juce::var&) { test::setKey (t.processor->vocalPreview.object, "busy", true); } },
+        { "another clip", [] (PreviewBench&, juce::var& c) { test::setKey (c, "clipId", "0f0f0f0f-0000-4000-8000-000000000000"); } },
         { "recording armed", [] (PreviewBench& t, juce::var&) { t.processor->captureArmed = true; } },
         { "capturing", [] (PreviewBench& t, juce::var&) { t.processor->recordData = true; } },
         { "a cloud job runs", [] (PreviewBench& t, juce::var&) { t.processor->processing = true; } },
@@ -226,14 +226,14 @@ TEST_F (VocalPreviewStart, RefusalsChangeNothing)
         { "an empty token", [] (PreviewBench& t, juce::var&) { t.editor.token = {}; t.account.token = {}; } },
         { "no account link", [] (PreviewBench& t, juce::var&) { t.processor->vocalPreviewAccount = nullptr; } },
         { "service unreachable", [] (PreviewBench& t, juce::var&) { t.processor->noteServiceConnection (false); } },
-        { "previews disabled", [] (PreviewBench& t, juce::var&) { t.processor->vocalPreview.object.getDynamicObject()->setProperty ("enabled", false); } },
-        { "not eligible", [] (PreviewBench& t, juce::var&) { t.processor->vocalPreview.object.getDynamicObject()->removeProperty ("eligible"); } },
+        { "previews disabled", [] (PreviewBench& t, juce::var&) { test::setKey (t.processor->vocalPreview.object, "enabled", false); } },
+        { "not eligible", [] (PreviewBench& t, juce::var&) { test::setKey (t.processor->vocalPreview.object, "eligible", juce::var()); } },
         { "no policy yet", [] (PreviewBench& t, juce::var&) { t.processor->vocalPreview.object = juce::var(); } },
-        { "no metadata for the command", [] (PreviewBench&, juce::var& c) { c.getDynamicObject()->setProperty ("voice", ""); } },
+        { "no metadata for the command", [] (PreviewBench&, juce::var& c) { test::setKey (c, "voice", ""); } },
         { "a clone without clone access", [] (PreviewBench& t, juce::var& c)
           {
               t.account.cloneAllowed = false;
-              c["settings"].getDynamicObject()->setProperty ("clone", juce::JSON::parse (R"({"id": "c-1"})"));
+              test::setKey (c["settings"], "clone", juce::JSON::parse (R"({"id": "c-1"})"));
           } },
     };
 
@@ -267,11 +267,7 @@ TEST_F (VocalPreviewStart, TheRegionIsThreeSecondsUnlessThePolicyAllowsFewer)
     {
         SCOPED_TRACE (juce::JSON::toString (row.seconds).toStdString());
         PreviewBench fresh;
-        auto* page = fresh.processor->vocalPreview.object.getDynamicObject();
-        if (row.seconds.isVoid())
-            page->removeProperty ("seconds");
-        else
-            page->setProperty ("seconds", row.seconds);
+        test::setKey (fresh.processor->vocalPreview.object, "seconds", row.seconds);
 
         fresh.start (fresh.command());
         fresh.runQueuedJob();
@@ -384,7 +380,7 @@ TEST_F (VocalPreviewStart, AClonedVoiceWaitsForItsReferenceUpload)
 {
     editor.referenceUploaded = false;
     auto previewCommand = command();
-    previewCommand["settings"].getDynamicObject()->setProperty ("clone", juce::JSON::parse (R"({"id": "c-1"})"));
+    test::setKey (previewCommand["settings"], "clone", juce::JSON::parse (R"({"id": "c-1"})"));
 
     start (previewCommand);
 
