@@ -161,7 +161,7 @@ void generateVocalPreview (VocalPreviewEditor& editor, const juce::var& command,
 
     processor.pauseVocalPreview();
     processor.pauseWorkspaceJob();
-    processor.standaloneClipPlaying = false;
+    processor.standaloneClipPlaying = false; // the standalone clip or timeline stops
 
     request->generation = ++processor.vocalPreview.generation;
     request->upload.stop = std::make_shared<std::atomic<bool>> (false);
