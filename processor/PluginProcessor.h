@@ -26,6 +26,7 @@
 #include "processor/StandaloneVocalEffects.h"
 #include "processor/VocalLaneSettings.h"
 #include "processor/VocalPreview.h"
+#include "processor/VocalPreviewAccountLink.h"
 #include "workspace/PluginWorkspaceState.h"
 #include "workspace/ProcessorStateBlob.h"
 #include "workspace/SourceTuningSettings.h"
@@ -742,6 +743,8 @@ public:
     teqo::WorkspaceCloneReferences cloneReferences;
     // Seams to the portrait cache and to the resume and recovery work; null until attached.
     teqo::PortraitCacheLink* portraitCache = nullptr;
+    // The account side of vocal previews; null until sign-in attaches it.
+    teqo::VocalPreviewAccountLink* vocalPreviewAccount = nullptr;
     std::unique_ptr<teqo::SavedJobWork> savedJobWork;
     // Ticks every 1000 ms after a load that left a job to resume or a file to recover.
     std::unique_ptr<teqo::ProcessorTimer> savedJobTimer;

@@ -1,6 +1,6 @@
 #include "processor/VocalPreview.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "cloud/VocalPreviewAudio.h"
 
 #include <chrono>
 
@@ -43,21 +43,12 @@ bool VocalPreview::isUsable() const
 
 juce::MemoryBlock VocalPreview::wavBytes (bool dryAudio) const
 {
-    juce::MemoryBlock bytes;
     const auto& audio = (dryAudio ? dry : wet).read();
 
     if (! isUsable() || audio.getNumChannels() == 0 || audio.getNumSamples() == 0)
-        return bytes;
-
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (bytes, false), sampleRate,
-                                                                             (unsigned int) audio.getNumChannels(), 16, {}, 0));
-
-    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
         return {};
 
-    writer.reset(); // completes the header
-    return bytes;
+    return previewWav (audio, sampleRate);
 }
 
 void VocalPreview::follow (std::int64_t hostStartSample, bool dryAudio)
