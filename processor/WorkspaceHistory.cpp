@@ -22,15 +22,16 @@ void publishWorkspacePage (AudioPluginAudioProcessor& processor)
         page->publishWorkspacePage();
 }
 
-void applyJobHistoryPage (AudioPluginAudioProcessor& processor, std::int64_t generation, const juce::String& token,
-                          bool nextPage, bool keepCursor, const JobHistoryReply& reply)
+} // namespace
+
+void applyJobHistoryPage (AudioPluginAudioProcessor& processor, const JobHistoryRequest& request, const JobHistoryReply& reply)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
     // A reply of another account or an older request; the reset that made it stale owns the
     // busy flag.
-    if (processor.backgroundAccessToken() != token || processor.jobHistoryAccount != token
-        || processor.jobHistoryGeneration != generation)
+    if (processor.backgroundAccessToken() != request.token || processor.jobHistoryAccount != request.token
+        || processor.jobHistoryGeneration != request.generation)
         return;
 
     processor.jobHistoryBusy = false;
@@ -40,7 +41,7 @@ void applyJobHistoryPage (AudioPluginAudioProcessor& processor, std::int64_t gen
         {
             const std::scoped_lock lock (processor.workspace.lock);
 
-            if (! nextPage && ! keepCursor)
+            if (! request.nextPage && ! request.keepCursor)
                 processor.workspace.serverHistory.clear();
 
             mergeJobHistoryPage (processor.workspace.serverHistory, reply.body);
@@ -48,7 +49,7 @@ void applyJobHistoryPage (AudioPluginAudioProcessor& processor, std::int64_t gen
 
         processor.jobHistoryLoaded = true;
 
-        if (! keepCursor)
+        if (! request.keepCursor)
             processor.jobHistoryCursor = reply.body["next_cursor"].toString();
     }
     else
@@ -81,9 +82,13 @@ void applyHistoryDownload (AudioPluginAudioProcessor& processor, const Workspace
     publishWorkspacePage (processor);
 }
 
+namespace
+{
 juce::var historyRecord (const AudioPluginAudioProcessor& processor, const juce::String& jobId)
 {
-    if (const auto* jobs = processor.workspace.snapshot()["jobs"].getArray())
+    const auto snapshot = processor.workspace.snapshot();
+
+    if (const auto* jobs = snapshot["jobs"].getArray())
         for (const auto& job : *jobs)
             if (job["id"].toString() == jobId)
                 return job;
@@ -130,23 +135,21 @@ void requestJobHistory (AudioPluginAudioProcessor& processor, const EditorAccoun
         || (cursor.isNotEmpty() && cursor != processor.jobHistoryCursor))
         return;
 
-    const auto nextPage = cursor.isNotEmpty();
-    // A refresh keeps the older pages and where paging stopped; before anything is loaded it
-    // is a plain first page.
-    const auto keepCursor = cursor.isEmpty() && merge && processor.jobHistoryLoaded;
-
     processor.jobHistoryBusy = true;
     processor.jobHistoryMessage.clear();
-    const auto generation = ++processor.jobHistoryGeneration;
 
-    const auto launched = launchBackgroundTask ([url = jobHistoryUrl (cursor), token, weak = ProcessorReference (&processor),
-                                                 generation, nextPage, keepCursor]
+    // A refresh keeps the older pages and where paging stopped; before anything is loaded it
+    // is a plain first page.
+    const JobHistoryRequest request { ++processor.jobHistoryGeneration, token, cursor.isNotEmpty(),
+                                      cursor.isEmpty() && merge && processor.jobHistoryLoaded };
+
+    const auto launched = launchBackgroundTask ([url = jobHistoryUrl (cursor), request, weak = ProcessorReference (&processor)]
     {
-        const auto reply = fetchJobHistoryPage (url, token);
-        juce::MessageManager::callAsync ([weak, generation, token, nextPage, keepCursor, reply]
+        const auto reply = fetchJobHistoryPage (url, request.token);
+        juce::MessageManager::callAsync ([weak, request, reply]
         {
             if (auto* owner = weak.get())
-                applyJobHistoryPage (*owner, generation, token, nextPage, keepCursor, reply);
+                applyJobHistoryPage (*owner, request, reply);
         });
     });
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "cloud/JobHistoryPage.h"
+#include "cloud/WorkspaceHistoryDownloads.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -38,6 +41,20 @@ void resetJobHistory (AudioPluginAudioProcessor& processor, const EditorAccount&
 void requestJobHistory (AudioPluginAudioProcessor& processor, const EditorAccount& account,
                         const juce::String& cursor, bool merge);
 
+// What a history page request carries to its reply: the generation and token it was made
+// with, whether it asked for an older page, and whether it keeps the stored cursor (a refresh).
+struct JobHistoryRequest
+{
+    std::int64_t generation = 0;
+    juce::String token;
+    bool nextPage = false;
+    bool keepCursor = false;
+};
+
+// Merges a page into the server history, or records why it could not be taken, and
+// republishes the page; a reply of another account or request is dropped unseen. Message thread.
+void applyJobHistoryPage (AudioPluginAudioProcessor& processor, const JobHistoryRequest& request, const JobHistoryReply& reply);
+
 // The job history status as the page reads it: {"busy", "loaded", "nextCursor", "message"}.
 // Message thread.
 juce::var jobHistoryState (const AudioPluginAudioProcessor& processor);
@@ -54,6 +71,10 @@ juce::File workspaceHistoryResultFile (AudioPluginAudioProcessor& processor, con
 // Message thread.
 void downloadWorkspaceJobResult (AudioPluginAudioProcessor& processor, const EditorAccount& account,
                                  const juce::String& jobId, bool automatic);
+
+// Records how a download ended, sends its reports and republishes the page; dropped when the
+// registry was reset or the account's token changed since it began. Message thread.
+void applyHistoryDownload (AudioPluginAudioProcessor& processor, const WorkspaceHistoryDownloads::Outcome& outcome);
 
 // Adds "resultAvailable" and "cloudResult" to a history job for the page; the job is a copy the
 // caller owns. Message thread.
