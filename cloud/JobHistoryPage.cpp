@@ -35,6 +35,11 @@ JobHistoryReply fetchJobHistoryPage (const juce::URL& url, const juce::String& a
                                                    .withBearer (accessToken)
                                                    .withConnectTimeout (historyConnectTimeoutMs)
                                                    .withMaxBody (maxHistoryBodyBytes));
+    return jobHistoryReply (reply);
+}
+
+JobHistoryReply jobHistoryReply (const JobHttpReply& reply)
+{
     return { reply.status, reply.body.isEmpty() ? juce::var() : reply.json() };
 }
 

@@ -24,6 +24,10 @@ struct JobHistoryReply
 };
 JobHistoryReply fetchJobHistoryPage (const juce::URL& url, const juce::String& accessToken);
 
+// The status and parsed body of a history reply: the body as UTF-8 JSON, void when it is empty
+// or no JSON. Pure; any thread.
+JobHistoryReply jobHistoryReply (const JobHttpReply& reply);
+
 // True when the reply is a page the history can take: status 200, "jobs" an array of at most 20,
 // a next cursor of at most 2048 characters. Pure; any thread.
 bool isGoodJobHistoryPage (const JobHistoryReply& reply);

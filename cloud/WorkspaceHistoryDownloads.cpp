@@ -7,7 +7,9 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <algorithm>
 #include <limits>
+#include <string>
 
 namespace teqo
 {
@@ -43,24 +45,27 @@ juce::String sha256Hex (const juce::String& text)
     return juce::SHA256 (text.toUTF8()).toHexString();
 }
 
-// A signed decimal integer at the start of the text (white space and a sign before it); 0 when
-// there are no digits. Saturates rather than overflowing.
-std::int64_t leadingInteger (const juce::String& text)
+// The value of the last Retry-After header as whole seconds: a signed decimal integer after
+// any white space, read up to the first other character; 0 without digits. Repeated headers
+// arrive joined by ", ". Works on the bytes, so no malformed text is walked as characters.
+std::int64_t lastRetryAfterSeconds (const juce::String& joinedValues)
 {
-    auto p = text.getCharPointer();
+    const auto text = joinedValues.toStdString();
+    const auto last = text.rfind (", ");
+    std::size_t p = last == std::string::npos ? 0 : last + 2;
 
-    while (juce::CharacterFunctions::isWhitespace (*p))
+    while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
         ++p;
 
-    const bool negative = *p == '-';
+    const bool negative = p < text.size() && text[p] == '-';
 
-    if (*p == '-' || *p == '+')
+    if (p < text.size() && (text[p] == '-' || text[p] == '+'))
         ++p;
 
     std::int64_t value = 0;
 
-    for (; *p >= '0' && *p <= '9'; ++p)
-        value = juce::jmin ((std::int64_t) std::numeric_limits<std::int32_t>::max(), value * 10 + (*p - '0'));
+    for (; p < text.size() && text[p] >= '0' && text[p] <= '9'; ++p)
+        value = std::min ((std::int64_t) std::numeric_limits<std::int32_t>::max(), value * 10 + (text[p] - '0'));
 
     return negative ? -value : value;
 }
@@ -125,6 +130,12 @@ bool WorkspaceHistoryDownloads::available (const juce::var& job, std::int64_t no
         && ! isTrue (job["preview"]) && isTrue (job["recovery"]["enabled"]) && expires.isString()
         && expires.toString().isNotEmpty()
         && juce::Time::fromISO8601 (expires.toString()).toMilliseconds() > now;
+}
+
+bool WorkspaceHistoryDownloads::lookupKeepsResult (const JobHttpReply& reply, const juce::String& jobId, std::int64_t now)
+{
+    const auto job = reply.json()["job"];
+    return job["id"].toString() == jobId && available (job, now);
 }
 
 juce::File WorkspaceHistoryDownloads::file (const juce::File& root, const juce::String& accountKey, const juce::String& jobId)
@@ -198,16 +209,7 @@ std::int64_t WorkspaceHistoryDownloads::retryTime (const JobHttpReply& reply, st
         if (! names[i].equalsIgnoreCase ("Retry-After"))
             continue;
 
-        // Repeated headers arrive joined by ", ": the last one wins.
-        auto value = reply.headers.getAllValues()[i];
-
-        if (value.contains (", "))
-            value = value.fromLastOccurrenceOf (", ", false, false);
-
-        seconds = juce::jlimit ((std::int64_t) 1, longestRetrySeconds, leadingInteger (value));
-
-        if (seconds < 2)
-            seconds = 1;
+        seconds = juce::jlimit ((std::int64_t) 1, longestRetrySeconds, lastRetryAfterSeconds (reply.headers.getAllValues()[i]));
     }
 
     return now + seconds * 1000;
@@ -283,9 +285,7 @@ std::optional<WorkspaceHistoryDownloads::Outcome> WorkspaceHistoryDownloads::dow
 
                 if (reply.status == 200 && ! stopRequested())
                 {
-                    const auto job = reply.json()["job"];
-
-                    if (job["id"].toString() == work.jobId && available (job, nowMs()))
+                    if (lookupKeepsResult (reply, work.jobId, nowMs()))
                     {
                         reply = work.http (juce::URL (jobUrl + "/result"), "GET", headers, resultTimeoutMs);
                     }

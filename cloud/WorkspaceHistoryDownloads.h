@@ -86,6 +86,10 @@ public:
     // True when the service still keeps the job's result for download. Pure; any thread.
     static bool available (const juce::var& job, std::int64_t nowMs);
 
+    // True when a job lookup's reply names this very job and the service still keeps its
+    // result. Pure; any thread.
+    static bool lookupKeepsResult (const JobHttpReply& reply, const juce::String& jobId, std::int64_t nowMs);
+
     // "TEQO <job id>.wav" in the account's folder of `root`; an empty path without a user id or
     // with an id that is not a service id. Pure; any thread.
     static juce::File file (const juce::File& root, const juce::String& accountKey, const juce::String& jobId);

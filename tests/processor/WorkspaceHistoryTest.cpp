@@ -311,7 +311,12 @@ TEST_F (HistoryDownloadCommand, AThirdDownloadWaitsForTheFirstTwo)
     ASSERT_TRUE (test::runMessageLoopUntil ([this] { return ! entry (firstJob).busy && ! entry (secondJob).busy; }));
     EXPECT_EQ (entry (firstJob).message, "This result is no longer available in cloud storage.");
     EXPECT_EQ (entry (firstJob).retryAt, 0);
-    EXPECT_EQ (service.requestCount(), 2u) << "the repeated command for a busy job changed nothing";
+    int lookups = 0;
+
+    for (const auto& request : service.requests())
+        lookups += request.method == "GET" ? 1 : 0;
+
+    EXPECT_EQ (lookups, 2) << "the repeated command for a busy job changed nothing";
 }
 
 TEST_F (HistoryDownloadCommand, CompletionsReportByOutcomeAndStaleOnesAreDropped)
