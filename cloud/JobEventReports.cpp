@@ -32,7 +32,14 @@ void postReport (const juce::String& accessToken, const juce::String& jobId, con
 {
     auto request = ServiceRequest::to ("POST", serviceApiUrl ("/v1/jobs/" + jobId + suffix))
                        .withBearer (accessToken)
-                       .withConnectTimeout (reportConnectTimeoutMs);
+                       .withConnectTimeout (reportConnectTimeoutMs)
+                       // A processor going away stops its report pool; the reply is never read,
+                       // so a report cut short loses nothing.
+                       .withCancel ([]
+                                    {
+                                        auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+                                        return job != nullptr && job->shouldExit();
+                                    });
 
     if (jsonBody.isNotEmpty())
         request.withBody (jsonBody, "application/json");
