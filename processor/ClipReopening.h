@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+class AudioPluginAudioProcessor;
+
 namespace teqo
 {
 // The rules of reopening an earlier clip from the history or local clip lists that need no
@@ -59,4 +61,34 @@ struct ReopenedStandaloneClip
 // (else 0); the view duration finite and not negative (else -1); the key 0 to 11 (else 0); the
 // scale "maj" or "min" (else "chromatic"). Pure; any thread.
 ReopenedStandaloneClip reopenedStandaloneClip (const juce::var& record);
+
+// What reopening needs of the editor and of the clip timeline; the editor implements it.
+class ClipReopenHost
+{
+public:
+    virtual ~ClipReopenHost() = default;
+
+    // The editor's notice text (empty clears it).
+    virtual void setNotice (const juce::String& text) = 0;
+    // Stops the clip's audition and standalone clip playback.
+    virtual void stopStandaloneClip() = 0;
+    // Sets the host parameter "blend" (clamped to 0..1) with host notification.
+    virtual void setStandaloneClipBlend (float blend) = 0;
+    // Sets the older panels' transpose and timing sliders, notifying synchronously.
+    virtual void setTransposeAndTiming (double transpose, double timing) = 0;
+    // Hands the record's processed-file recovery ("resultRecovery", else one built for jobId) to
+    // the recovery, which fetches a missing processed file again when resultLoaded is false.
+    virtual void activateProcessedFileRecovery (const juce::var& recovery, const juce::String& jobId, bool resultLoaded) = 0;
+    // The clip changed: drop a result portrait and refresh the clip view.
+    virtual void clipReloaded() = 0;
+    // Opens the clip setup on the page for the job (empty: a local clip), resetting it unless a
+    // job is running, and marks the clip view's clip selected.
+    virtual void openClipSetup (const juce::String& jobId, bool reset) = 0;
+};
+
+// Reopens a clip record (jobId empty) or the clip of a history job on the processor: loads its
+// source and processed audio, replaces the processor's clip and recipe in one pass, and opens the
+// clip setup. Refusals change only the notice. Message thread; decodes files synchronously.
+void reopenWorkspaceClip (AudioPluginAudioProcessor& processor, ClipReopenHost& host,
+                          const juce::String& clipId, const juce::String& jobId);
 } // namespace teqo

@@ -612,6 +612,12 @@ public:
     // Records that the processed audio now held is the result of `jobId`. Message thread.
     void rememberJobResult (const juce::String& jobId);
 
+    // Replaces the clip with a reopened one in one pass under processorMutex, the workspace
+    // state's lock inside it: audio, paths, flags, positions, the standalone clip settings, the
+    // recipe from the clip record, voice and cps. Message thread.
+    void replaceClip (juce::AudioBuffer<float> source, double sourceSeconds, juce::AudioBuffer<float> processed,
+                      bool resultLoaded, const juce::var& record);
+
     // Stores a saved ARA timeline view (void when the viewport refuses it) and returns the
     // new view revision. Message thread.
     std::uint64_t saveAraTimelineView (const juce::var& view);
