@@ -1,6 +1,7 @@
 #include "cloud/JobRequestPreparation.h"
 
 #include "cloud/JobAccessChecks.h"
+#include "cloud/JobEventReports.h"
 #include "cloud/JobMetadata.h"
 #include "cloud/ProcessingDevice.h"
 #include "cloud/ServiceConfig.h"

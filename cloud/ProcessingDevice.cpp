@@ -10,8 +10,6 @@ namespace teqo
 namespace
 {
 constexpr int tokenLength = 64;
-constexpr const char* installationIdFileName = "creator-installation-v1.id";
-constexpr int installationLockTimeoutMs = 2000;
 
 juce::String trimmedFileText (const juce::File& file)
 {
@@ -93,35 +91,5 @@ bool forgetProcessingDevice (const juce::String& rejectedToken, int lockTimeoutM
         return false;
 
     return processingDeviceFile().deleteFile();
-}
-
-juce::File creatorInstallationFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("TEQO");
-}
-
-juce::String creatorInstallationId (const juce::File& folder)
-{
-    const auto file = folder.getChildFile (installationIdFileName);
-
-    if (auto id = trimmedFileText (file); isServiceUuid (id))
-        return id;
-
-    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
-        return {};
-
-    const auto lockName = "teqo-creator-installation-"
-                        + juce::String::toHexString ((juce::int64) folder.getFullPathName().hashCode64());
-    const ScopedNamedProcessLock lock (lockName, installationLockTimeoutMs);
-
-    // Another process may have made the id while this one waited.
-    if (auto id = trimmedFileText (file); isServiceUuid (id))
-        return id;
-
-    if (! lock.isLocked())
-        return {};
-
-    const auto id = juce::Uuid().toDashedString();
-    return replaceWithText (file, id) ? id : juce::String();
 }
 } // namespace teqo

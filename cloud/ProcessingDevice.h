@@ -48,13 +48,4 @@ juce::String registerProcessingDevice (const std::function<juce::String()>& issu
 // while it still holds that very token (another process may have stored a newer one). True
 // when the file was deleted. Any thread except the message and audio threads.
 bool forgetProcessingDevice (const juce::String& rejectedToken, int lockTimeoutMs = processingDeviceLockTimeoutMs);
-
-// The installation id kept in "creator-installation-v1.id" of `folder` (the "TEQO" folder in
-// the application-data folder). A missing or damaged file gets a new random id (hyphenated
-// UUID), made under a cross-process lock so that concurrent processes agree on one. Empty
-// when no id can be read or made. Any thread except the message and audio threads.
-juce::String creatorInstallationId (const juce::File& folder);
-
-// The "TEQO" folder in the user's application-data folder. Any thread.
-juce::File creatorInstallationFolder();
 } // namespace teqo

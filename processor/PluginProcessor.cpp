@@ -72,6 +72,12 @@ AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
     recoveryThread.reset();
     policyTimer.reset();
 
+    // Reports still queued are dropped; one on its way is let finish.
+    if (eventReportPool != nullptr)
+        eventReportPool->removeAllJobs (true, -1);
+
+    eventReportPool.reset();
+
     for (const auto* parameterID : listenedParameters)
         parameters.removeParameterListener (parameterID, this);
 

@@ -5,6 +5,7 @@
 #include "ara/AraDocumentController.h"
 #include "ara/AraTimelineViewShare.h"
 #include "cloud/UploadThread.h"
+#include "cloud/WorkspaceHistoryDownloads.h"
 #include "processor/AAXTransportExtensions.h"
 #include "processor/BackingTrack.h"
 #include "processor/CaptureLinks.h"
@@ -423,6 +424,24 @@ public:
     juce::var workspaceJobClip (const juce::String& jobId) const;
 
     //==============================================================================
+    // Job event reports (PluginProcessorEventReports.cpp). Message thread; every failure is
+    // silent and nothing is retried.
+
+    // The service hears that the job's result reached the user's disk.
+    void confirmResultDelivery (const juce::String& jobId);
+
+    // A history download succeeded ("download") or failed ("download_failed"), or a drag-out
+    // began ("drag_started").
+    void reportCloudTransfer (const juce::String& jobId, const juce::String& action, bool automatic);
+
+    // The result was handed to the user's project or files ("drag" or "save").
+    void reportOutputHandoff (const juce::String& jobId, const juce::String& method);
+
+    // The copy of the access token that background work reads; empty when signed out. Any
+    // thread but the audio thread.
+    juce::String backgroundAccessToken();
+
+    //==============================================================================
     // Vocal previews (PluginProcessorVocalPreview.cpp). Message thread; refusals are silent.
 
     // Stores a new preview, then its attribution, when the preview request delivers one.
@@ -601,6 +620,24 @@ public:
     // job phase are with the saved state below.
     juce::String cloudAccessToken;
 
+    // The token of the account the processor is signed in with; set with the access token on
+    // sign-in, cleared on sign-out. Message thread.
+    juce::String accountToken;
+
+    // The one-thread pool of the job event reports, made by the first report that passes its
+    // checks; the destructor drops queued reports and waits for a running one.
+    std::unique_ptr<juce::ThreadPool> eventReportPool;
+
+    // The account's processing history on the page (message thread; WorkspaceHistory.h). Kept
+    // here so that closing and reopening the editor keeps what was loaded.
+    juce::String jobHistoryAccount;
+    juce::String jobHistoryCursor;
+    juce::String jobHistoryMessage;
+    bool jobHistoryBusy = false;
+    bool jobHistoryLoaded = false;
+    std::int64_t jobHistoryGeneration = 0;
+    teqo::WorkspaceHistoryDownloads historyDownloads;
+
     //==============================================================================
     // The clip in front of the user; its own lock is the innermost of the processor's.
     teqo::PluginWorkspaceState workspace;
@@ -689,6 +726,12 @@ public:
 
     // Records that the processed audio now held is the result of `jobId`. Message thread.
     void rememberJobResult (const juce::String& jobId);
+
+    // Replaces the clip with a reopened one in one pass under processorMutex, the workspace
+    // state's lock inside it: audio, paths, flags, positions, the standalone clip settings, the
+    // recipe from the clip record, voice and cps. Message thread.
+    void replaceClip (juce::AudioBuffer<float> source, double sourceSeconds, juce::AudioBuffer<float> processed,
+                      bool resultLoaded, const juce::var& record);
 
     // Stores a saved ARA timeline view (void when the viewport refuses it) and returns the
     // new view revision. Message thread.
@@ -872,6 +915,8 @@ private:
     void waitForAudioBlockToEnd() const noexcept;
     std::optional<std::int64_t> takeStartSample() const noexcept;
     teqo::AuditionBlockers auditionBlockers() const noexcept;
+    // Queues a report unless the pool already holds queueLimit jobs; false when dropped.
+    bool queueEventReport (int queueLimit, std::function<void()> report);
     void renderVocalPreviewFollow (juce::AudioBuffer<float>& buffer, const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
 
     // No processor makes a vocal-preview policy timer yet: there is no policy work for it to run.

@@ -78,6 +78,11 @@ void finishPlacedResult (AudioPluginAudioProcessor& owner, const juce::var& sett
 ProcessorJobAdapter::ProcessorJobAdapter (AudioPluginAudioProcessor& owner, juce::String jobSettingsJson)
     : processor (&owner), settingsJson (std::move (jobSettingsJson)), generation (owner.cloudJobGeneration.load())
 {
+    confirmResultDelivery = [target = processor] (const juce::String& jobId)
+    {
+        if (auto* confirming = target.get())
+            confirming->confirmResultDelivery (jobId);
+    };
 }
 
 //==============================================================================

@@ -19,8 +19,8 @@ class ProcessorJobAdapter final : public UploadThreadProcessor
 public:
     ProcessorJobAdapter (AudioPluginAudioProcessor& owner, juce::String jobSettingsJson);
 
-    // Tells the service that the result of a job was received; set by the job results
-    // feature before the job starts, nothing is reported until then. Message thread.
+    // Tells the service that the result of a job was received: the processor's report unless
+    // something else is put in its place before the job starts. Message thread.
     std::function<void (const juce::String& jobId)> confirmResultDelivery;
 
     // JobRequestProcessor

@@ -1,7 +1,9 @@
+#include "cloud/JobEventReports.h"
 #include "cloud/NamedProcessLock.h"
 #include "cloud/PrivateFile.h"
 #include "cloud/ProcessingDevice.h"
 #include "cloud/ServiceConfig.h"
+#include "tests/support/LockHoldingProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +17,10 @@ namespace teqo
 {
 namespace
 {
+using test::LockHoldingProcess;
+
 const juce::String validToken = juce::String::repeatedString ("0123456789abcdef", 4);
 const juce::String otherToken = juce::String::repeatedString ("FEDCBA9876543210", 4);
-
-constexpr const char* holdLockVariable = "TEQO_TEST_HOLD_NAMED_LOCK";
-constexpr const char* holdTimeoutVariable = "TEQO_TEST_HOLD_NAMED_LOCK_TIMEOUT";
-constexpr const char* heldMarker = "TEQO-NAMED-LOCK-HELD";
-constexpr const char* busyMarker = "TEQO-NAMED-LOCK-BUSY";
 
 int fileMode (const juce::File& file)
 {
@@ -44,63 +43,6 @@ public:
 private:
     mode_t previous;
 };
-
-// Another process that takes a named lock and holds it until it is killed: this test program
-// itself, started again to run only the disabled helper test below.
-class LockHoldingProcess
-{
-public:
-    explicit LockHoldingProcess (const juce::String& lockName, int timeoutMs = 10000)
-    {
-        ::setenv (holdLockVariable, lockName.toRawUTF8(), 1);
-        ::setenv (holdTimeoutVariable, juce::String (timeoutMs).toRawUTF8(), 1);
-        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-        started = child.start (juce::StringArray { self.getFullPathName(),
-                                                   "--gtest_filter=NamedLockHelper.DISABLED_HoldLockUntilKilled",
-                                                   "--gtest_also_run_disabled_tests" },
-                               juce::ChildProcess::wantStdOut);
-        ::unsetenv (holdLockVariable);
-        ::unsetenv (holdTimeoutVariable);
-    }
-
-    ~LockHoldingProcess()
-    {
-        child.kill();
-        child.waitForProcessToFinish (5000);
-    }
-
-    // Waits until the child reports whether it got the lock; true when it holds it.
-    bool waitUntilHeld()
-    {
-        juce::String output;
-        char character = 0;
-
-        // One byte at a time: the framework's read waits until its buffer is full.
-        while (started && ! output.contains (heldMarker) && ! output.contains (busyMarker)
-               && child.readProcessOutput (&character, 1) == 1)
-            output += character;
-
-        return output.contains (heldMarker);
-    }
-
-private:
-    juce::ChildProcess child;
-    bool started = false;
-};
-
-TEST (NamedLockHelper, DISABLED_HoldLockUntilKilled)
-{
-    const auto* name = std::getenv (holdLockVariable);
-    ASSERT_NE (name, nullptr);
-
-    const auto* timeout = std::getenv (holdTimeoutVariable);
-    const ScopedNamedProcessLock lock (name, timeout != nullptr ? std::atoi (timeout) : 10000);
-    std::printf ("%s\n", lock.isLocked() ? heldMarker : busyMarker);
-    std::fflush (stdout);
-
-    if (lock.isLocked())
-        juce::Thread::sleep (60000);
-}
 
 juce::String uniqueLockName()
 {
