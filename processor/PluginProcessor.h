@@ -831,8 +831,6 @@ public:
     // under cloudJobLock.
     juce::var audioRecoverySetting;
     juce::String audioRecoverySettingToken;
-    // Tells the service that a job's result arrived; set by the job results feature.
-    std::function<void (const juce::String& jobId)> confirmResultDelivery;
     // The recovery thread's clock and pauses; tests replace them.
     teqo::RecoveryClock recoveryClock;
     // Recoveries of one job that found the service unreachable, counted until a load, a

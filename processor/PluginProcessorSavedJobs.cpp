@@ -204,7 +204,6 @@ void AudioPluginAudioProcessor::resumeSavedCloudJob()
     lastResumeToken = token;
 
     auto adapter = std::make_shared<teqo::ProcessorJobAdapter> (*this, juce::JSON::toString (settings));
-    adapter->confirmResultDelivery = confirmResultDelivery;
     uploadThread = teqo::UploadThread::resume (std::move (adapter), handle, settings, token);
     uploadThread->start();
 }
@@ -487,8 +486,7 @@ void AudioPluginAudioProcessor::acceptRecoveredProcessedFile (const teqo::Proces
             setRecoveryRecord (*this, updated);
             workspace.relinkLocalResult (record["jobId"].toString(), oldPath, newPath);
 
-            if (confirmResultDelivery)
-                confirmResultDelivery (record["jobId"].toString());
+            confirmResultDelivery (record["jobId"].toString());
 
             statusMessage.clear();
             workspaceStateChanged.store (true);
@@ -507,8 +505,7 @@ void AudioPluginAudioProcessor::acceptRecoveredProcessedFile (const teqo::Proces
         if (path == processedRecordingFilePath || path == workspaceJobClip (jobId)["resultPath"].toString())
             recovered->keepFile.store (true);
 
-        if (confirmResultDelivery)
-            confirmResultDelivery (jobId);
+        confirmResultDelivery (jobId);
 
         statusMessage.clear();
         return;
