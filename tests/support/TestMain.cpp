@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 
@@ -51,6 +52,19 @@ void createWindowManagerAtoms()
     const auto internAtom = reinterpret_cast<InternAtom> (::dlsym (x11, "XInternAtom"));
     if (openDisplay == nullptr || internAtom == nullptr)
         return;
+
+    // JUCE installs its forgiving X error handler only in an application of its own; a plug-in
+    // relies on its host's. Without one, Xlib's default handler ends the whole test process on
+    // the first late request for a window that was just destroyed, which X reports
+    // asynchronously. Act as the host does: note the error and go on.
+    using ErrorHandler = int (*) (void*, void*);
+    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+    if (const auto setErrorHandler = reinterpret_cast<SetErrorHandler> (::dlsym (x11, "XSetErrorHandler")))
+        setErrorHandler ([] (void*, void*)
+                         {
+                             std::fputs ("X error ignored, as a host would\n", stderr);
+                             return 0;
+                         });
 
     if (auto* connection = openDisplay (display))
         for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
