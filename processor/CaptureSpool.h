@@ -39,6 +39,9 @@ public:
     // spool takes no more samples afterwards. Message thread.
     void close();
 
+    // Samples waiting in the FIFO for the writer; any thread.
+    int queuedSamples() const noexcept { return fifo.getNumReady(); }
+
     // The spool file; message thread.
     const juce::File& file() const noexcept { return spoolFile.getFile(); }
 

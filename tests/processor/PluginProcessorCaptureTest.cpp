@@ -110,8 +110,12 @@ TEST (CaptureSpool, ALongTakeReadsBackSampleExactWithNonFiniteSamplesAsZero)
             block.setSample (0, 2, std::numeric_limits<float>::infinity());
         }
 
+        // A disk that keeps up: the next block goes in once the writer has made room for it,
+        // however late a loaded machine schedules the writer thread.
+        for (int waited = 0; processor->activeSpool->queuedSamples() > teqo::CaptureSpool::fifoSamples - 2 * block.getNumSamples() && waited < 5000; ++waited)
+            juce::Thread::sleep (1);
+
         ASSERT_EQ (processor->appendCaptureAudio (block, block.getNumSamples()), block.getNumSamples());
-        juce::Thread::sleep (1); // a disk that keeps up
     }
 
     EXPECT_EQ (processor->recordBuffer.getNumSamples(), 240'000) << "only 30 s in memory while spooling";
