@@ -334,6 +334,25 @@ public:
     // Forgets the preview and cancels a running preview request.
     void clearVocalPreview();
 
+    // Starts a background read of the service's vocal-preview policy (registering or replacing
+    // the processing device as the service asks) when an account is signed in, the preview
+    // state belongs to it and the service is reachable.
+    void refreshVocalPreviewPolicy();
+
+    // Takes a policy read for `token` by request `generation` (void when none came): dropped
+    // when the account or a newer request moved on; otherwise copied into the page's object.
+    void acceptVocalPreviewPolicy (const juce::String& token, int generation, const juce::var& policy);
+
+    //==============================================================================
+    // Account
+
+    // Signs the processor in with the access token, or out with an empty one; the policy
+    // timer runs while signed in. Message thread.
+    void setAccessToken (const juce::String& token);
+
+    // The signed-in account's access token, empty when signed out. Any thread.
+    juce::String accessToken();
+
     //==============================================================================
     // Real-time hand-over
 
@@ -526,6 +545,10 @@ public:
     teqo::ProcessorAuditions auditions { (std::uint64_t) auditionOwner };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> playbackVolumeRamp;
     teqo::VocalPreview vocalPreview;
+    // Counts policy requests; a reply of an older one is dropped. Message thread.
+    int vocalPreviewPolicyGeneration = 0;
+    // Wall-clock milliseconds before which the timer asks for no policy. Message thread.
+    double vocalPreviewPolicyDue = 0.0;
     bool libraryPreviewThroughDaw = false;
     teqo::RealtimeVocalLane standaloneVocalLane;
     teqo::StandaloneVocalEffects laneEffects; // audio thread, prepared with the device
