@@ -18,6 +18,7 @@
 #include "processor/SavedCloudJob.h"
 #include "processor/SavedStateLinks.h"
 #include "processor/ServiceConnection.h"
+#include "processor/SourceRegisterAnalysis.h"
 #include "processor/StandaloneMicrophoneMonitor.h"
 #include "processor/StandaloneOutputStage.h"
 #include "processor/StandaloneVocalEffects.h"
@@ -549,6 +550,9 @@ public:
     int vocalPreviewPolicyGeneration = 0;
     // Wall-clock milliseconds before which the timer asks for no policy. Message thread.
     double vocalPreviewPolicyDue = 0.0;
+    // The register of the recorded vocal, analysed on a thread of its own; the page's state
+    // snapshot submits the recording and reads the result. Message thread.
+    teqo::SourceRegisterAnalysis sourceRegister;
     bool libraryPreviewThroughDaw = false;
     teqo::RealtimeVocalLane standaloneVocalLane;
     teqo::StandaloneVocalEffects laneEffects; // audio thread, prepared with the device
