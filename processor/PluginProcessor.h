@@ -344,6 +344,11 @@ public:
     // when the account or a newer request moved on; otherwise copied into the page's object.
     void acceptVocalPreviewPolicy (const juce::String& token, int generation, const juce::var& policy);
 
+    // Submits the take's recording to the source-register analysis (nothing while a take is
+    // captured, armed, requested or starting, or when there is no recording) and returns the
+    // latest result, for the page's "sourceRegister". Message thread.
+    juce::var sourceRegisterState();
+
     //==============================================================================
     // Account
 

@@ -1,7 +1,5 @@
 #include "processor/SourceRegisterAnalysis.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <cmath>
 #include <mutex>
 
@@ -194,12 +192,16 @@ void SourceRegisterAnalysis::analyseFile (const juce::File& file, VocalRegisterD
     formats.registerBasicFormats();
     const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
-    if (reader == nullptr)
-        return;
+    if (reader != nullptr)
+        analyseReader (*reader, detector, stop);
+}
 
-    const auto rate = reader->sampleRate;
-    const auto channels = (int) reader->numChannels;
-    const auto length = (std::int64_t) reader->lengthInSamples;
+void SourceRegisterAnalysis::analyseReader (juce::AudioFormatReader& reader, VocalRegisterDetector& detector,
+                                            const std::function<bool()>& stop)
+{
+    const auto rate = reader.sampleRate;
+    const auto channels = (int) reader.numChannels;
+    const auto length = (std::int64_t) reader.lengthInSamples;
 
     if (! std::isfinite (rate) || rate < lowestRate || rate > highestRate || channels < 1 || channels > maxChannels
         || length <= 0 || length * juce::jmin (channels, 2) > maxSamplesRead)
@@ -213,7 +215,7 @@ void SourceRegisterAnalysis::analyseFile (const juce::File& file, VocalRegisterD
         if (stop != nullptr && stop())
             return;
 
-        if (! reader->read (&window, 0, windowLength, start, true, false))
+        if (! reader.read (&window, 0, windowLength, start, true, false))
             return;
 
         addWindow (detector, window.getReadPointer (0), windowLength, rate, stop);

@@ -4,6 +4,7 @@
 #include "processor/RecursivePriorityMutex.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -62,6 +63,10 @@ public:
     // Feeds the detector the windows of an audio file; an unreadable, unsupported or too large
     // file adds nothing. Asks `stop` before every window and frame. Any thread.
     static void analyseFile (const juce::File& file, VocalRegisterDetector& detector, const std::function<bool()>& stop);
+
+    // As analyseFile, from an open reader. Any thread.
+    static void analyseReader (juce::AudioFormatReader& reader, VocalRegisterDetector& detector,
+                               const std::function<bool()>& stop);
 
     // Where the windows of a recording of `length` samples at `rate` start: one second each
     // (or the whole recording when shorter), at most eight, spread evenly from the start to

@@ -1,5 +1,6 @@
 #include "processor/SourceRegisterAnalysis.h"
 
+#include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/AudioTestFiles.h"
 #include "tests/support/TestSupport.h"
 
@@ -228,6 +229,29 @@ TEST (SourceRegisterAnalysis, ANewRequestDropsTheRunningAnalysis)
     EXPECT_EQ (result["status"].toString(), "uncertain");
     const std::scoped_lock hold (analysis.state->mutex);
     EXPECT_EQ (analysis.state->completed, 2u);
+}
+
+TEST (SourceRegisterAnalysis, TheProcessorAnalysesItsFinishedTakeOnly)
+{
+    auto processor = test::makeProcessor (juce::AudioProcessor::wrapperType_VST3, false);
+    EXPECT_EQ (processor->sourceRegisterState()["status"].toString(), "unavailable");
+
+    const auto file = writeWav ("take.wav", 1, 48000.0, 2 * 48000, tone (220.0, 48000.0));
+    processor->userRecordingFilePath = file.getFullPathName();
+    processor->recordBufferLen.store (2 * 48000);
+
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return processor->sourceRegisterState()["status"].toString() == "ready"; }));
+    EXPECT_EQ (processor->sourceRegisterState()["register"].toString(), "higher");
+
+    // A take under way leaves nothing to analyse; the finished take is analysed again.
+    processor->captureArmed.store (true);
+    EXPECT_EQ (processor->sourceRegisterState()["status"].toString(), "unavailable");
+    processor->captureArmed.store (false);
+    EXPECT_EQ (processor->sourceRegisterState()["status"].toString(), "analysing");
+    EXPECT_TRUE (test::runMessageLoopUntil ([&] { return processor->sourceRegisterState()["status"].toString() == "ready"; }));
+
+    file.deleteFile();
+    EXPECT_EQ (processor->sourceRegisterState()["status"].toString(), "unavailable");
 }
 } // namespace
 } // namespace teqo
