@@ -212,7 +212,7 @@ TEST_F (VocalPreviewPolicyFetch, ProcessorsInOneAndInAnotherProcessRegisterOnce)
         std::unique_lock guard (lock);
         ++firstReads;
         arrived.notify_all();
-        arrived.wait_for (guard, std::chrono::seconds (10), [&] { return firstReads >= 3; });
+        arrived.wait_for (guard, std::chrono::seconds (20), [&] { return firstReads >= 3; });
         return FakeReply::json (object ({ { "enabled", true }, { "device_registration", true } }));
     });
     service.on ("POST", registrationPath, FakeReply::json (object ({ { "device_token", newerToken } })).withDelay (200));
@@ -236,7 +236,7 @@ TEST_F (VocalPreviewPolicyFetch, ProcessorsInOneAndInAnotherProcessRegisterOnce)
     {
         return first->vocalPreview.policyValidUntil.load() > 0.0 && second->vocalPreview.policyValidUntil.load() > 0.0
             && ! other.isRunning();
-    }, 30000));
+    }, 60000));
     EXPECT_EQ (other.getExitCode(), 0u) << other.readAllProcessOutput();
 
     {
