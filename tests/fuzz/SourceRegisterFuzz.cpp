@@ -29,10 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (reader == nullptr || (double) reader->numChannels * reader->sampleRate > 1.0e6)
         return 0;
 
-    // Past a few windows the pitch search only repeats itself: stopping there keeps each run short.
+    // Past a few dozen frames the pitch search only repeats itself (and costs a lot under the
+    // sanitizers): stopping there keeps each run short, with enough pitches for a profile.
     int asked = 0;
     teqo::VocalRegisterDetector detector;
-    teqo::SourceRegisterAnalysis::analyseReader (*reader, detector, [&asked] { return ++asked > 150; });
+    teqo::SourceRegisterAnalysis::analyseReader (*reader, detector, [&asked] { return ++asked > 40; });
 
     const auto profile = detector.profile();
     const auto result = teqo::SourceRegisterAnalysis::snapshot ("ready", profile);
