@@ -90,6 +90,15 @@ bool backgroundTaskShouldExit()
     return dynamic_cast<BackgroundTaskJob*> (job) != nullptr && job->shouldExit();
 }
 
+bool currentThreadAskedToStop()
+{
+    if (juce::Thread::currentThreadShouldExit())
+        return true;
+
+    auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+    return job != nullptr && job->shouldExit();
+}
+
 BackgroundTaskOwner::BackgroundTaskOwner()
 {
     auto& state = detail::backgroundTaskState();

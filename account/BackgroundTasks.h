@@ -39,6 +39,10 @@ bool launchBackgroundTask (std::function<void()> task);
 // on any other thread. Any thread.
 bool backgroundTaskShouldExit();
 
+// True when the calling thread is a framework thread asked to exit, or runs a thread-pool job
+// (of any pool) asked to stop. Any thread.
+bool currentThreadAskedToStop();
+
 // Keeps the shared pool available while alive; the last owner to go drains the pool (queued
 // tasks are dropped, running ones awaited) and removes it. Any thread, but the destructor
 // blocks until running tasks have returned. A last owner released inside a task cannot wait

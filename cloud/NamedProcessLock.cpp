@@ -52,8 +52,35 @@ std::shared_ptr<ScopedNamedProcessLock::Entry> entryFor (const juce::String& nam
 ScopedNamedProcessLock::ScopedNamedProcessLock (const juce::String& name, int timeoutMilliseconds)
 {
     jassert (name.isNotEmpty());
-    auto candidate = entryFor (name);
+    take (entryFor (name), timeoutMilliseconds);
+}
 
+ScopedNamedProcessLock::ScopedNamedProcessLock (const juce::String& name, int timeoutMilliseconds,
+                                                const std::function<bool()>& shouldStop)
+{
+    jassert (name.isNotEmpty());
+    const auto candidate = entryFor (name);
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
+
+    while (shouldStop == nullptr || ! shouldStop())
+    {
+        take (candidate, 0);
+
+        if (entry != nullptr)
+            return;
+
+        const auto remaining = deadline - juce::Time::getMillisecondCounterHiRes();
+
+        if (remaining <= 0.0)
+            return;
+
+        if (const auto pause = (int) juce::jmin (remaining + 1.0, (double) pollMilliseconds); pause >= 1)
+            juce::Thread::sleep (pause);
+    }
+}
+
+void ScopedNamedProcessLock::take (std::shared_ptr<Entry> candidate, int timeoutMilliseconds)
+{
     const auto start = juce::Time::getMillisecondCounterHiRes();
 
     {

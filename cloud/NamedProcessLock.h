@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 namespace teqo
@@ -18,6 +19,14 @@ public:
     // named `name`. Any thread except the audio thread; it may block.
     ScopedNamedProcessLock (const juce::String& name, int timeoutMilliseconds);
 
+    // Tries the lock without waiting, again and again, sleeping at most pollMilliseconds
+    // between tries, until it is taken, timeoutMilliseconds have passed since the first try,
+    // or shouldStop (asked before every try; may be empty) answers true. For waits that must
+    // notice a stop request. Any thread except the audio thread; it may block.
+    ScopedNamedProcessLock (const juce::String& name, int timeoutMilliseconds, const std::function<bool()>& shouldStop);
+
+    static constexpr int pollMilliseconds = 20;
+
     // Releases the lock when it was taken.
     ~ScopedNamedProcessLock();
 
@@ -31,5 +40,7 @@ public:
 
 private:
     std::shared_ptr<Entry> entry;
+
+    void take (std::shared_ptr<Entry> candidate, int timeoutMilliseconds);
 };
 } // namespace teqo

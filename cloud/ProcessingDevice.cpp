@@ -50,20 +50,21 @@ juce::String processingDeviceHeaderLine (const juce::String& token)
     return juce::String (serviceHeader::processingDevice) + ": " + token + "\r\n";
 }
 
-bool saveProcessingDevice (const juce::String& token, int lockTimeoutMs)
+bool saveProcessingDevice (const juce::String& token, int lockTimeoutMs, const ProcessingDeviceStop& shouldStop)
 {
     const auto trimmed = token.trim();
 
     if (! isProcessingDeviceToken (trimmed))
         return false;
 
-    const ScopedNamedProcessLock lock (processingDeviceLockName, lockTimeoutMs);
+    const ScopedNamedProcessLock lock (processingDeviceLockName, lockTimeoutMs, shouldStop);
     return lock.isLocked() && replaceWithText (processingDeviceFile(), trimmed);
 }
 
-juce::String registerProcessingDevice (const std::function<juce::String()>& issueToken, int lockTimeoutMs)
+juce::String registerProcessingDevice (const std::function<juce::String()>& issueToken, int lockTimeoutMs,
+                                       const ProcessingDeviceStop& shouldStop)
 {
-    const ScopedNamedProcessLock lock (processingDeviceLockName, lockTimeoutMs);
+    const ScopedNamedProcessLock lock (processingDeviceLockName, lockTimeoutMs, shouldStop);
 
     // Another process is changing the file: use what it holds now rather than racing it.
     if (! lock.isLocked())
@@ -80,12 +81,12 @@ juce::String registerProcessingDevice (const std::function<juce::String()>& issu
     return issued;
 }
 
-bool forgetProcessingDevice (const juce::String& rejectedToken, int lockTimeoutMs)
+bool forgetProcessingDevice (const juce::String& rejectedToken, int lockTimeoutMs, const ProcessingDeviceStop& shouldStop)
 {
     if (rejectedToken.isEmpty())
         return false;
 
-    const ScopedNamedProcessLock lock (processingDeviceLockName, lockTimeoutMs);
+    const ScopedNamedProcessLock lock (processingDeviceLockName, lockTimeoutMs, shouldStop);
 
     if (! lock.isLocked() || processingDeviceToken() != rejectedToken)
         return false;

@@ -15,7 +15,11 @@ namespace teqo
 inline constexpr const char* processingDeviceLockName = "teqo-processing-device-v1";
 
 // How long a writer waits for another process's change before it gives up writing.
-inline constexpr int processingDeviceLockTimeoutMs = 2000;
+inline constexpr int processingDeviceLockTimeoutMs = 15000;
+
+// Asked while a writer waits for the lock: true gives the wait up (the thread or its pool
+// job is stopping). Empty never stops the wait early.
+using ProcessingDeviceStop = std::function<bool()>;
 
 // "processing-device-v1.dat" in the "Teqo" application-data folder; the folder need not
 // exist. Any thread.
@@ -32,20 +36,26 @@ juce::String processingDeviceToken();
 // (the request then goes without it). Any thread.
 juce::String processingDeviceHeaderLine (const juce::String& token);
 
+// The three writers below wait for the lock in steps of at most 20 ms, so that a stop request
+// is noticed while another process holds it.
+
 // Stores a token the service issued, under the lock. False, changing nothing, for a value
 // that is not a token, when the lock is held elsewhere past the time-out, or when the file
 // cannot be replaced. Any thread except the message and audio threads (it may block).
-bool saveProcessingDevice (const juce::String& token, int lockTimeoutMs = processingDeviceLockTimeoutMs);
+bool saveProcessingDevice (const juce::String& token, int lockTimeoutMs = processingDeviceLockTimeoutMs,
+                           const ProcessingDeviceStop& shouldStop = {});
 
 // The token this computer uses, asking `issueToken` (a service request) for a new one only
 // when the file holds no valid token; a damaged file is replaced by the issued token. When
 // another process holds the lock past the time-out, it only reads the file and writes
 // nothing. Empty when there is no token. Any thread except the message and audio threads.
 juce::String registerProcessingDevice (const std::function<juce::String()>& issueToken,
-                                       int lockTimeoutMs = processingDeviceLockTimeoutMs);
+                                       int lockTimeoutMs = processingDeviceLockTimeoutMs,
+                                       const ProcessingDeviceStop& shouldStop = {});
 
 // After the service rejected `rejectedToken`: deletes the file under the lock, but only
 // while it still holds that very token (another process may have stored a newer one). True
 // when the file was deleted. Any thread except the message and audio threads.
-bool forgetProcessingDevice (const juce::String& rejectedToken, int lockTimeoutMs = processingDeviceLockTimeoutMs);
+bool forgetProcessingDevice (const juce::String& rejectedToken, int lockTimeoutMs = processingDeviceLockTimeoutMs,
+                            const ProcessingDeviceStop& shouldStop = {});
 } // namespace teqo

@@ -52,7 +52,16 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (bool isWorker)
     };
 
     if (! worker)
+    {
         captureServiceTimer = std::make_unique<teqo::ProcessorTimer> ([this] { serviceCapture(); });
+
+        // Started while an account is signed in (setAccessToken): there is no policy otherwise.
+        policyTimer = std::make_unique<teqo::ProcessorTimer> ([this]
+        {
+            if (accessToken().isNotEmpty() && (double) juce::Time::currentTimeMillis() >= vocalPreviewPolicyDue)
+                refreshVocalPreviewPolicy();
+        });
+    }
 }
 
 AudioPluginAudioProcessor::~AudioPluginAudioProcessor()

@@ -22,6 +22,7 @@
 #include "processor/SavedStateLinks.h"
 #include "processor/ServiceConnection.h"
 #include "processor/ServiceProbe.h"
+#include "processor/SourceRegisterAnalysis.h"
 #include "processor/StandaloneMicrophoneMonitor.h"
 #include "processor/StandaloneOutputStage.h"
 #include "processor/StandaloneVocalEffects.h"
@@ -464,6 +465,30 @@ public:
     // Forgets the preview and cancels a running preview request.
     void clearVocalPreview();
 
+    // Starts a background read of the service's vocal-preview policy (registering or replacing
+    // the processing device as the service asks) when an account is signed in, the preview
+    // state belongs to it and the service is reachable.
+    void refreshVocalPreviewPolicy();
+
+    // Takes a policy read for `token` by request `generation` (void when none came): dropped
+    // when the account or a newer request moved on; otherwise copied into the page's object.
+    void acceptVocalPreviewPolicy (const juce::String& token, int generation, const juce::var& policy);
+
+    // Submits the take's recording to the source-register analysis (nothing while a take is
+    // captured, armed, requested or starting, or when there is no recording) and returns the
+    // latest result, for the page's "sourceRegister". Message thread.
+    juce::var sourceRegisterState();
+
+    //==============================================================================
+    // Account
+
+    // Signs the processor in with the access token, or out with an empty one; the policy
+    // timer runs while signed in. Message thread.
+    void setAccessToken (const juce::String& token);
+
+    // The signed-in account's access token, empty when signed out. Any thread.
+    juce::String accessToken();
+
     //==============================================================================
     // Real-time hand-over
 
@@ -678,6 +703,13 @@ public:
     teqo::ProcessorAuditions auditions { (std::uint64_t) auditionOwner };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> playbackVolumeRamp;
     teqo::VocalPreview vocalPreview;
+    // Counts policy requests; a reply of an older one is dropped. Message thread.
+    int vocalPreviewPolicyGeneration = 0;
+    // Wall-clock milliseconds before which the timer asks for no policy. Message thread.
+    double vocalPreviewPolicyDue = 0.0;
+    // The register of the recorded vocal, analysed on a thread of its own; the page's state
+    // snapshot submits the recording and reads the result. Message thread.
+    teqo::SourceRegisterAnalysis sourceRegister;
     bool libraryPreviewThroughDaw = false;
     teqo::RealtimeVocalLane standaloneVocalLane;
     teqo::StandaloneVocalEffects laneEffects; // audio thread, prepared with the device

@@ -49,28 +49,73 @@ juce::String uniqueLockName()
     return "teqo-test-lock-" + juce::Uuid().toString();
 }
 
+// Another thread of this process that holds a named lock until it is released.
+class LockHoldingThread
+{
+public:
+    explicit LockHoldingThread (const juce::String& lockName)
+        : thread ([this, lockName] {
+              const ScopedNamedProcessLock lock (lockName, 1000);
+              held = lock.isLocked();
+              while (! released)
+                  juce::Thread::sleep (1);
+          })
+    {
+        while (! held)
+            juce::Thread::sleep (1);
+    }
+
+    ~LockHoldingThread() { release(); }
+
+    void release()
+    {
+        released = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::atomic<bool> released { false };
+
+private:
+    std::atomic<bool> held { false };
+    std::thread thread;
+};
+
 //==============================================================================
 TEST (NamedProcessLock, ThreadsOfOneProcessExcludeEachOther)
 {
     const auto name = uniqueLockName();
-    std::atomic<bool> held { false }, release { false };
-
-    std::thread holder ([&] {
-        const ScopedNamedProcessLock lock (name, 1000);
-        held = lock.isLocked();
-        while (! release)
-            juce::Thread::sleep (1);
-    });
-
-    while (! held)
-        juce::Thread::sleep (1);
+    LockHoldingThread holder (name);
 
     EXPECT_FALSE (ScopedNamedProcessLock (name, 0).isLocked());
     EXPECT_FALSE (ScopedNamedProcessLock (name, 50).isLocked());
 
-    release = true;
-    holder.join();
+    holder.release();
     EXPECT_TRUE (ScopedNamedProcessLock (name, 0).isLocked());
+}
+
+TEST (NamedProcessLock, APolledWaitTakesALockFreedDuringItAndEndsWhenAskedToStop)
+{
+    const auto name = uniqueLockName();
+    LockHoldingThread holder (name);
+
+    int tries = 0;
+    const ScopedNamedProcessLock polled (name, 10000, [&] {
+        // The holder lets go after the third try.
+        if (++tries == 3)
+            holder.released = true;
+        return false;
+    });
+    holder.release();
+    EXPECT_TRUE (polled.isLocked());
+    EXPECT_GE (tries, 3);
+
+    std::thread ([&] {
+        int asked = 0;
+        const ScopedNamedProcessLock stopped (name, 10000, [&] { return ++asked > 2; });
+        EXPECT_FALSE (stopped.isLocked());
+        EXPECT_EQ (asked, 3) << "the wait ends at the first stop request, not at its time-out";
+    }).join();
 }
 
 TEST (NamedProcessLock, AFailedAttemptInTheSameProcessKeepsTheHoldersLock)
@@ -176,11 +221,45 @@ INSTANTIATE_TEST_SUITE_P (Umasks,
                           ::testing::Values (mode_t (022), mode_t (000)),
                           [] (const auto& maskInfo) { return maskInfo.param == 0 ? "umask000" : "umask022"; });
 
+TEST (ProcessingDevice, NoTokenOrTemporaryFileIsEverReadableByOthers)
+{
+    const ScopedUmask mask (0);
+    const auto folder = processingDeviceFile().getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    std::atomic<bool> writing { true };
+    std::atomic<int> exposed { 0 }, seen { 0 };
+
+    std::thread watcher ([&] {
+        while (writing)
+        {
+            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+            {
+                const auto mode = fileMode (entry.getFile());
+                if (mode < 0)
+                    continue; // replaced between listing and looking
+                ++seen;
+                if ((mode & 077) != 0)
+                    ++exposed;
+            }
+        }
+    });
+
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE (saveProcessingDevice (i % 2 == 0 ? validToken : otherToken));
+
+    writing = false;
+    watcher.join();
+    EXPECT_GT (seen.load(), 0);
+    EXPECT_EQ (exposed.load(), 0);
+}
+
 TEST (ProcessingDevice, AnInvalidValueLeavesTheFileUntouched)
 {
     ASSERT_TRUE (saveProcessingDevice (validToken));
 
-    for (const auto& value : { juce::String(), validToken.dropLastCharacters (1), validToken.replaceSection (0, 1, "z") })
+    for (const auto& value : { juce::String(), validToken.dropLastCharacters (1), validToken + "0",
+                               validToken.replaceSection (0, 1, "z"), validToken.replaceSection (40, 1, "g") })
         EXPECT_FALSE (saveProcessingDevice (value));
 
     EXPECT_EQ (processingDeviceFile().loadFileAsString(), validToken);
