@@ -1,6 +1,7 @@
 // The take capture engine: storage for the next take, the audio thread's append, the spool
 // of long takes, the finish of standalone takes and the capture-service step.
 
+#include "processor/CapturedClipTimeline.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
@@ -437,7 +438,10 @@ void AudioPluginAudioProcessor::retainCapturedClip()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // Only a main processor keeps a timeline; it is attached by the timeline itself.
+    // Only a main processor keeps a timeline of takes; workers and ARA-bound processors never do.
+    if (captureTimeline == nullptr && isMainProcessor())
+        captureTimeline = std::make_unique<CapturedClipTimeline> (*this);
+
     if (captureTimeline != nullptr)
         captureTimeline->saveActive();
 }
