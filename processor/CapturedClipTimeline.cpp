@@ -108,8 +108,9 @@ void CapturedClipTimeline::saveActive()
     clip.tuningKey = owner.sourceTuning.standaloneClipTuningKey;
     clip.tuningScale = owner.sourceTuning.standaloneClipTuningScale;
     clip.tunedSource = owner.tunedSource;
-    clip.hidden = false;
     clip.lengthSamples = juce::jmin ((std::int64_t) owner.recordBuffer.getNumSamples(), owner.recordBufferLen.load());
+    // A clip without audio (the state before a first take) is kept but not shown.
+    clip.hidden = clip.lengthSamples <= 0;
 
     active = &clip;
     activeLength.store (clip.lengthSamples);

@@ -418,6 +418,10 @@ void AudioPluginAudioProcessor::placeFinishedTake (bool hostTake)
     // in recordBuffer and its file.
     runOnMessageThread ([hasSamples, hostTake, generation] (AudioPluginAudioProcessor& processor)
     {
+        // Judged before the timeline's work: reloading the previous clip moves the generation too.
+        const auto newerTakeBegan = hostTake && (generation != processor.takeGeneration.load() || processor.recordData.load()
+                                                 || processor.captureArmed.load());
+
         if (hostTake || processor.isMainProcessor())
         {
             if (hasSamples || processor.captureTimeline == nullptr)
@@ -426,7 +430,7 @@ void AudioPluginAudioProcessor::placeFinishedTake (bool hostTake)
                 processor.captureTimeline->restoreEmptyCapture();
         }
 
-        if (hostTake && (generation != processor.takeGeneration.load() || processor.recordData.load() || processor.captureArmed.load()))
+        if (newerTakeBegan)
             return;
 
         if (processor.takeView != nullptr)

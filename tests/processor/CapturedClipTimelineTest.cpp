@@ -180,6 +180,38 @@ TEST (CapturedClipTimeline, TuningIsReadyUnlessAClipWantsTunedAudioThatIsMissing
     EXPECT_TRUE (timeline.tuningReady (true, false));
 }
 
+TEST (CapturedClipTimeline, AnEmptyTakeBringsBackThePreviousClip)
+{
+    struct Case
+    {
+        Wrapper wrapper;
+        const char* message;
+    };
+
+    const Case cases[] {
+        { Wrapper::wrapperType_Standalone, "No audio was recorded. Your clips have been kept." },
+        { Wrapper::wrapperType_VST3, "Move the playhead outside existing audio, or turn on Overdub." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message);
+        auto main = mainWithTake (c.wrapper, 44100.0);
+        main->retainCapturedClip();
+        auto& timeline = timelineOf (*main);
+
+        // The next take starts a new clip and records nothing.
+        main->voice = "Tenor";
+        main->recordBufferLen = 0;
+        timeline.restoreEmptyCapture();
+
+        EXPECT_EQ (main->voice, "Alto");
+        EXPECT_EQ (main->statusMessage, c.message);
+        EXPECT_FALSE (main->timelineTransfer);
+        EXPECT_EQ (timeline.clips().size(), 1u);
+    }
+}
+
 //==============================================================================
 struct MainProcessorJob : ::testing::Test
 {
