@@ -1,4 +1,5 @@
 #include "processor/CapturedClipTimeline.h"
+#include "tests/processor/CaptureTestSupport.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/FakeJobs.h"
 #include "tests/support/FakeService.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -210,6 +212,29 @@ TEST (CapturedClipTimeline, AnEmptyTakeBringsBackThePreviousClip)
         EXPECT_FALSE (main->timelineTransfer);
         EXPECT_EQ (timeline.clips().size(), 1u);
     }
+}
+
+TEST (CapturedClipTimeline, AnEmptyHostTakeStillReachesTheViewsAfterThePreviousClipComesBack)
+{
+    auto main = mainWithTake (Wrapper::wrapperType_VST3, 48000.0);
+    main->prepareToPlay (48000.0, 512);
+    main->retainCapturedClip();
+    teqo::test::RecordingTakeView view;
+    main->takeView = &view;
+
+    // A host take that ends before it captured anything.
+    main->voice = "Tenor";
+    main->recordBufferLen = 0;
+    main->recordData = true;
+    main->finishDawCapture();
+
+    EXPECT_TRUE (teqo::test::runMessageLoopUntil ([&]
+    {
+        return std::find (view.calls.begin(), view.calls.end(), "takeFinished host") != view.calls.end();
+    }, 2000)) << "the record controls must come back";
+    EXPECT_EQ (main->voice, "Alto");
+    EXPECT_EQ (main->statusMessage, "Move the playhead outside existing audio, or turn on Overdub.");
+    main->takeView = nullptr;
 }
 
 //==============================================================================
