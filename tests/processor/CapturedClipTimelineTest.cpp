@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace
 {
@@ -41,7 +42,8 @@ std::unique_ptr<Processor> mainWithTake (Wrapper wrapper, double rate)
 CapturedClipTimeline& timelineOf (Processor& processor)
 {
     auto* timeline = dynamic_cast<CapturedClipTimeline*> (processor.captureTimeline.get());
-    EXPECT_NE (timeline, nullptr);
+    if (timeline == nullptr)
+        throw std::logic_error ("the processor has no capture timeline");
     return *timeline;
 }
 } // namespace
@@ -253,12 +255,13 @@ struct MainProcessorJob : ::testing::Test
         service.on ("GET", teqo::test::fakeJobPath + "/wait", teqo::test::jobStateReply ("running", 1).withDelay (20000));
     }
 
-    size_t jobCreations() const
+    std::vector<teqo::test::RecordedRequest> jobCreations() const
     {
-        size_t count = 0;
+        std::vector<teqo::test::RecordedRequest> found;
         for (const auto& request : service.requests())
-            count += request.method == "POST" && request.path == "/v1/jobs" ? 1 : 0;
-        return count;
+            if (request.method == "POST" && request.path == "/v1/jobs")
+                found.push_back (request);
+        return found;
     }
 };
 
@@ -278,7 +281,7 @@ TEST_F (MainProcessorJob, AStandaloneTakeRunsOnItsClipWorkerAndIsMirrored)
     EXPECT_EQ (main->cloudJobPhase.load(), teqo::cloudJobPhase::creating);
     EXPECT_EQ (main->uploadThread, nullptr) << "the main processor never runs the job itself";
 
-    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return jobCreations() > 0 && worker->uploadThread != nullptr; }, 20000))
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! jobCreations().empty() && worker->uploadThread != nullptr; }, 20000))
         << worker->statusMessage;
 
     // Pressing process again while the worker runs does nothing.
@@ -297,5 +300,11 @@ TEST_F (MainProcessorJob, AStandaloneTakeRunsOnItsClipWorkerAndIsMirrored)
     EXPECT_EQ (main->statusMessage, "");
 
     teqo::test::runMessageLoopFor (300);
-    EXPECT_EQ (jobCreations(), 1u) << "one job for one take";
+    const auto creations = jobCreations();
+    ASSERT_EQ (creations.size(), 1u) << "one job for one take";
+    const auto& parts = creations.front().formParts;
+    const auto audio = std::find_if (parts.begin(), parts.end(), [] (const auto& part) { return part.name == "toprocess"; });
+    ASSERT_NE (audio, parts.end());
+    EXPECT_EQ (audio->content.substr (0, 4), "RIFF") << "the worker uploads the rendered take";
+    EXPECT_GE (audio->content.size(), (size_t) takeSamples * 2) << "the whole second of 16-bit mono";
 }
