@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -160,7 +161,20 @@ void CapturedClipTimeline::tick()
     auto* worker = activeClipWorker();
 
     if (worker == nullptr)
+    {
+        // The job shown belonged to a clip that is no longer active: this clip has none.
+        if (std::exchange (mirroringWorker, false))
+        {
+            owner.processing.store (false);
+            owner.cloudJobPhase.store (teqo::cloudJobPhase::idle);
+            owner.cloudJobStartTime.store (0.0);
+            owner.cloudJobCancelPending.store (false);
+        }
+
         return;
+    }
+
+    mirroringWorker = true;
 
     // The worker keeps its own record of the connection: its probe is under way.
     copyAccess (*worker, false);
@@ -251,4 +265,6 @@ void CapturedClipTimeline::installActiveWorker (std::unique_ptr<AudioPluginAudio
 
     active->jobRunning = true;
     active->worker = std::move (worker);
+    // The hand-over mirrors the new worker's start at once.
+    mirroringWorker = true;
 }

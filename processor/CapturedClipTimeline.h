@@ -87,6 +87,8 @@ private:
     std::vector<std::unique_ptr<Clip>> savedClips;
     Clip* active = nullptr;
     std::atomic<std::int64_t> activeLength { 0 };
+    // The owner's job state shows a clip worker's job.
+    bool mirroringWorker = false;
     // Declared last so that it is destroyed first.
     teqo::ProcessorTimer timer;
 

@@ -159,8 +159,23 @@ TEST (CapturedClipTimeline, TheTickMirrorsTheActiveWorkerAndPassesOnTheAccess)
     EXPECT_EQ (main->cloudJobStartTime.load(), 12.5);
     EXPECT_TRUE (main->cloudJobCancelPending.load());
     EXPECT_EQ (main->statusMessage, "Could not connect to the server.");
-    const std::scoped_lock lock (worker->cloudJobLock);
-    EXPECT_EQ (worker->cloudAccessToken, "renewed");
+    {
+        const std::scoped_lock lock (worker->cloudJobLock);
+        EXPECT_EQ (worker->cloudAccessToken, "renewed");
+    }
+
+    // A new take becomes the active clip: its processor shows no job, while the old clip's goes on.
+    {
+        const std::scoped_lock lock (main->workspace.lock);
+        main->workspace.clipId = "next take";
+    }
+    main->retainCapturedClip();
+    ASSERT_EQ (timeline.activeClipWorker(), nullptr);
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! main->processing.load(); }, 2000));
+    EXPECT_EQ (main->cloudJobPhase.load(), teqo::cloudJobPhase::idle);
+    EXPECT_FALSE (main->cloudJobCancelPending.load());
+    EXPECT_TRUE (worker->processing.load());
+    EXPECT_EQ (timeline.countedClips(), 2);
 }
 
 TEST (CapturedClipTimeline, TuningIsReadyUnlessAClipWantsTunedAudioThatIsMissing)
