@@ -70,6 +70,8 @@ AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
     // handed to the message thread when the host destroys the processor elsewhere.
     captureServiceTimer.reset();
     savedJobTimer.reset();
+    // The timeline's tick reads this processor; its clip workers go with it.
+    captureTimeline.reset();
     recoveryGeneration.fetch_add (1);
     // The generation moves first, so what the job threads post on their way out finds itself
     // stale; their transports are cancelled, so a long poll does not hold teardown up.

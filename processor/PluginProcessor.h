@@ -224,7 +224,8 @@ public:
     // Ends a standalone take. Message thread (its view and timeline work is posted there otherwise).
     void finishStandaloneCapture();
 
-    // Saves the active take into the capture timeline, when there is one. Message thread.
+    // Saves the active take into the capture timeline, creating the timeline first on a main
+    // processor that has none. Message thread.
     void retainCapturedClip();
 
     // Clears the status and the processed file path once a new take has begun. Message thread.
@@ -253,6 +254,11 @@ public:
     // Renders the take blended with its result at the host position into the block. Audio thread.
     void renderCapturedClipAudio (juce::AudioBuffer<float>& block,
                                   const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
+
+    // Renders the take loaded in this processor, blended with its result, at the host
+    // position; the capture timeline's render of its active clip. Audio thread.
+    void renderLoadedClipAudio (juce::AudioBuffer<float>& block,
+                                const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
 
     //==============================================================================
     // Take files (PluginProcessorTakeFiles.cpp) and the upload render (PluginProcessorUploadRender.cpp)

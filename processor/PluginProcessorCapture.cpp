@@ -1,6 +1,7 @@
 // The take capture engine: storage for the next take, the audio thread's append, the spool
 // of long takes, the finish of standalone takes and the capture-service step.
 
+#include "processor/CapturedClipTimeline.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
@@ -417,6 +418,10 @@ void AudioPluginAudioProcessor::placeFinishedTake (bool hostTake)
     // in recordBuffer and its file.
     runOnMessageThread ([hasSamples, hostTake, generation] (AudioPluginAudioProcessor& processor)
     {
+        // Judged before the timeline's work: reloading the previous clip moves the generation too.
+        const auto newerTakeBegan = hostTake && (generation != processor.takeGeneration.load() || processor.recordData.load()
+                                                 || processor.captureArmed.load());
+
         if (hostTake || processor.isMainProcessor())
         {
             if (hasSamples || processor.captureTimeline == nullptr)
@@ -425,7 +430,7 @@ void AudioPluginAudioProcessor::placeFinishedTake (bool hostTake)
                 processor.captureTimeline->restoreEmptyCapture();
         }
 
-        if (hostTake && (generation != processor.takeGeneration.load() || processor.recordData.load() || processor.captureArmed.load()))
+        if (newerTakeBegan)
             return;
 
         if (processor.takeView != nullptr)
@@ -437,7 +442,10 @@ void AudioPluginAudioProcessor::retainCapturedClip()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // Only a main processor keeps a timeline; it is attached by the timeline itself.
+    // Only a main processor keeps a timeline of takes; workers and ARA-bound processors never do.
+    if (captureTimeline == nullptr && isMainProcessor())
+        captureTimeline = std::make_unique<CapturedClipTimeline> (*this);
+
     if (captureTimeline != nullptr)
         captureTimeline->saveActive();
 }

@@ -320,6 +320,12 @@ void AudioPluginAudioProcessor::renderCapturedClipAudio (juce::AudioBuffer<float
         return;
     }
 
+    renderLoadedClipAudio (block, position);
+}
+
+void AudioPluginAudioProcessor::renderLoadedClipAudio (juce::AudioBuffer<float>& block,
+                                                       const juce::Optional<Position>& position) noexcept
+{
     if (isBoundToARA() && ! streamCaptureEnabled.load())
         return;
 
