@@ -70,9 +70,11 @@ juce::AudioBuffer<float> previewRegion (const juce::AudioBuffer<float>& source, 
     const auto preRoll = (int) std::lround (0.08 * sampleRate);
     const auto start = std::clamp (onsetSample - preRoll, 0, usable - length);
 
-    juce::AudioBuffer<float> region (1, length);
-    region.clear();
-    auto* out = region.getWritePointer (0); // after clear(), so the buffer no longer counts as silent
+    // Sized zeroed through setSize: the write pointer is taken afterwards, so the buffer no longer
+    // counts as silent.
+    juce::AudioBuffer<float> region;
+    region.setSize (1, length, false, true);
+    auto* out = region.getWritePointer (0);
 
     for (int channel = 0; channel < channels; ++channel)
         juce::FloatVectorOperations::add (out, source.getReadPointer (channel, start), length);

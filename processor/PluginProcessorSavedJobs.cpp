@@ -97,12 +97,17 @@ std::unique_ptr<teqo::SavedJobWork> AudioPluginAudioProcessor::ownSavedJobWork()
 
 void AudioPluginAudioProcessor::setAccountAccess (const juce::String& accountName, const juce::String& accessToken)
 {
-    const std::scoped_lock lock (cloudJobLock);
-    accountAccessName = accountName;
-    accountAccessToken = accessToken;
-    cloudAccessToken = accessToken;
-    unreachableRecoveryJobId.clear();
-    unreachableRecoveryFailures = 0;
+    {
+        const std::scoped_lock lock (cloudJobLock);
+        accountAccessName = accountName;
+        accountAccessToken = accessToken;
+        unreachableRecoveryJobId.clear();
+        unreachableRecoveryFailures = 0;
+    }
+
+    // One sign-in sets every copy of the token: the reports' and the policy timer's too.
+    accountToken = accessToken;
+    setAccessToken (accessToken);
 }
 
 void AudioPluginAudioProcessor::armSavedJobTimer()
