@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -180,4 +182,43 @@ INSTANTIATE_TEST_SUITE_P (
                      ChannelCase { "StereoToMonoAtHalfGainEach", 1, 2, { 5.5f } },
                      ChannelCase { "StereoToThreeChannels", 3, 2, { 1.0f, 10.0f, 10.0f } }),
     [] (const testing::TestParamInfo<ChannelCase>& caseInfo) { return std::string (caseInfo.param.name); });
+} // namespace
+
+namespace
+{
+// The audio thread publishes where it played while the message thread reports it; ThreadSanitizer
+// sees any of those values that is not an atomic.
+TEST (AuditionBusThreads, ThePlayedPositionIsReadWhileTheAudioThreadPlays)
+{
+    Bus fixture;
+    ASSERT_TRUE (fixture.bus.start (ownerA, "job-a", ramp (1, 100000), rate, 1.0f, 0.0, true));
+
+    std::atomic<bool> finished { false };
+    std::thread audioThread ([&]
+    {
+        juce::AudioBuffer<float> out (1, 4);
+
+        for (int block = 0; block < 20000; ++block)
+        {
+            out.clear();
+            fixture.bus.render (out, rate, true);
+        }
+
+        finished.store (true);
+    });
+
+    double last = 0.0;
+    bool wentBack = false;
+
+    while (! finished.load())
+    {
+        const auto position = (double) fixture.bus.status (ownerA)["positionSeconds"];
+        wentBack = wentBack || position < last;
+        last = position;
+    }
+
+    audioThread.join();
+    EXPECT_FALSE (wentBack);
+    EXPECT_GT ((double) fixture.bus.status (ownerA)["positionSeconds"], 0.0);
+}
 } // namespace
