@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 extern "C" int juce_gtkWebkitMain (int argc, const char* const* argv);
@@ -28,7 +30,17 @@ int main (int argc, char** argv)
 
     testing::InitGoogleTest (&argc, argv);
 
-    // JUCE starts once for the whole run, on this thread, which becomes the message thread.
-    const juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        // JUCE starts once for the whole run, on this thread, which becomes the message thread.
+        const juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    // The web engine's libraries keep threads of their own that are still running when the
+    // process unloads those libraries at exit, which now and then crashes the finished run.
+    // Everything of ours has been shut down above, so the process ends here.
+    std::fflush (stdout);
+    std::fflush (stderr);
+    std::_Exit (result);
 }
