@@ -2,10 +2,15 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
+
 namespace teqo
 {
 // The one sample-rate converter of the program (libsoxr, very high quality, linear phase).
 // Every feature that changes a rate goes through these functions, so all of them sound alike.
+
+// A sample rate anything can be converted from or to: finite and above zero. Pure; any thread.
+inline bool isUsableSampleRate (double rate) noexcept { return std::isfinite (rate) && rate > 0.0; }
 
 // ceil (frames x targetRate / sourceRate): the output length of a conversion that must keep
 // every source sample's time span; at least 1 for a non-empty input. Pure; any thread.

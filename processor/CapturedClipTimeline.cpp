@@ -1,5 +1,6 @@
 #include "processor/CapturedClipTimeline.h"
 
+#include "cloud/AudioResampler.h"
 #include "processor/PluginProcessor.h"
 #include "workspace/ProcessorStateBlob.h"
 
@@ -28,11 +29,6 @@ private:
     AudioPluginAudioProcessor& processor;
     const bool previous;
 };
-
-bool isPositiveRate (double rate)
-{
-    return std::isfinite (rate) && rate > 0.0;
-}
 } // namespace
 
 CapturedClipTimeline::CapturedClipTimeline (AudioPluginAudioProcessor& ownerToUse)
@@ -248,7 +244,7 @@ std::unique_ptr<AudioPluginAudioProcessor> CapturedClipTimeline::makeWorker (con
     auto made = std::make_unique<AudioPluginAudioProcessor> (true);
     made->markClipWorker();
 
-    const auto rate = isPositiveRate (owner.getSampleRate()) ? owner.getSampleRate() : owner.clipPositionSampleRate;
+    const auto rate = teqo::isUsableSampleRate (owner.getSampleRate()) ? owner.getSampleRate() : owner.clipPositionSampleRate;
     made->setRateAndBufferSizeDetails (rate, workerBlockSize);
     made->setStateInformation (savedState.getData(), (int) savedState.getSize());
     copyAccess (*made, true);

@@ -14,11 +14,6 @@ namespace
 constexpr double peakCeiling = 0.95;
 constexpr double maximumOutputBytes = 268435456.0;
 
-bool isUsableRate (double rate) noexcept
-{
-    return std::isfinite (rate) && rate > 0.0;
-}
-
 double finiteOrZero (float sample) noexcept
 {
     return std::isfinite (sample) ? (double) sample : 0.0;
@@ -61,7 +56,7 @@ juce::AudioBuffer<float> prepareClipResult (const juce::AudioBuffer<float>& resu
                                             const juce::AudioBuffer<float>& source, int sourceLength, int outputChannels,
                                             bool midReference)
 {
-    if (result.getNumChannels() < 1 || result.getNumSamples() < 1 || ! isUsableRate (resultRate) || ! isUsableRate (targetRate))
+    if (result.getNumChannels() < 1 || result.getNumSamples() < 1 || ! teqo::isUsableSampleRate (resultRate) || ! teqo::isUsableSampleRate (targetRate))
         return {};
 
     const auto channels = std::min (result.getNumChannels(), 2);

@@ -2,6 +2,7 @@
 // drives never runs a job itself; a hidden worker made for the active clip or host region
 // does, and this processor mirrors its start.
 
+#include "cloud/AudioResampler.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
@@ -28,11 +29,6 @@ void reexpressPosition (juce::Optional<juce::AudioPlayHead::PositionInfo>& posit
         position->setTimeInSeconds (inSeconds);
         position->setTimeInSamples ((std::int64_t) std::llround (inSeconds * rate));
     }
-}
-
-bool isPositiveRate (double rate)
-{
-    return std::isfinite (rate) && rate > 0.0;
 }
 
 // Copies the used part of a take buffer; a buffer too small for it is replaced by a copy.
@@ -109,7 +105,7 @@ AudioPluginAudioProcessor* AudioPluginAudioProcessor::makeTimelineClipWorker()
     auto& jobWorker = *made;
     const auto rate = clipPositionSampleRate;
 
-    if (isPositiveRate (jobWorker.clipPositionSampleRate) && isPositiveRate (rate))
+    if (teqo::isUsableSampleRate (jobWorker.clipPositionSampleRate) && teqo::isUsableSampleRate (rate))
     {
         reexpressPosition (jobWorker.startPos, jobWorker.clipPositionSampleRate, rate);
         reexpressPosition (jobWorker.endPos, jobWorker.clipPositionSampleRate, rate);
