@@ -1,6 +1,6 @@
 #include "account/AccountService.h"
 
-#include "cloud/ServiceConfig.h"
+#include "service/ServiceConfig.h"
 
 namespace teqo::accountService
 {

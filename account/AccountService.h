@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud/ServiceTransport.h"
+#include "service/ServiceTransport.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
 #include "account/ServiceErrors.h"
 
-#include "cloud/ServiceConfig.h"
+#include "service/ServiceConfig.h"
 
 #include <array>
 #include <utility>

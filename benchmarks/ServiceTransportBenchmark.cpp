@@ -1,5 +1,5 @@
 #include "benchmarks/BenchmarkService.h"
-#include "cloud/ServiceTransport.h"
+#include "service/ServiceTransport.h"
 
 #include <benchmark/benchmark.h>
 

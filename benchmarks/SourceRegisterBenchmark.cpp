@@ -1,4 +1,4 @@
-#include "processor/SourceRegisterAnalysis.h"
+#include "processor/capture/SourceRegisterAnalysis.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,7 +1,7 @@
 #include "cloud/AsyncJobClient.h"
 
 #include "account/ServiceErrors.h"
-#include "cloud/ServiceConfig.h"
+#include "service/ServiceConfig.h"
 
 namespace teqo
 {

@@ -1,6 +1,6 @@
 #include "cloud/JobAccessChecks.h"
 
-#include "cloud/ServiceConfig.h"
+#include "service/ServiceConfig.h"
 #include "workspace/CleanupSettings.h"
 #include "workspace/ProcessingQuality.h"
 #include "workspace/QualityAccess.h"

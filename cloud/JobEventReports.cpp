@@ -1,10 +1,10 @@
 #include "cloud/JobEventReports.h"
 
 #include "cloud/AsyncJobClient.h"
-#include "cloud/NamedProcessLock.h"
-#include "cloud/PrivateFile.h"
-#include "cloud/ServiceConfig.h"
-#include "cloud/ServiceTransport.h"
+#include "utilities/NamedProcessLock.h"
+#include "utilities/PrivateFile.h"
+#include "service/ServiceConfig.h"
+#include "service/ServiceTransport.h"
 
 #include <cstdint>
 

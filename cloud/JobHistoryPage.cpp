@@ -1,6 +1,6 @@
 #include "cloud/JobHistoryPage.h"
 
-#include "cloud/ServiceConfig.h"
+#include "service/ServiceConfig.h"
 #include "workspace/PluginWorkspaceState.h"
 
 namespace teqo

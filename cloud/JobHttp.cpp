@@ -1,7 +1,7 @@
 #include "cloud/JobHttp.h"
 
 #include "cloud/ResultFlac.h"
-#include "processor/ServiceConnection.h"
+#include "service/ServiceConnection.h"
 
 namespace teqo
 {

@@ -4,7 +4,7 @@
 #include "cloud/JobEventReports.h"
 #include "cloud/JobMetadata.h"
 #include "cloud/ProcessingDevice.h"
-#include "cloud/ServiceConfig.h"
+#include "service/ServiceConfig.h"
 #include "workspace/CleanupSettings.h"
 #include "workspace/ModelReference.h"
 #include "workspace/ProcessingQuality.h"

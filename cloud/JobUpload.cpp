@@ -1,6 +1,6 @@
 #include "cloud/JobUpload.h"
 
-#include "cloud/ServiceConfig.h"
+#include "service/ServiceConfig.h"
 #include "workspace/RecipeValues.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,9 +1,9 @@
 #include "cloud/ProcessingDevice.h"
 
-#include "cloud/NamedProcessLock.h"
-#include "cloud/PrivateFile.h"
-#include "cloud/ServiceConfig.h"
-#include "cloud/ServiceTransport.h"
+#include "utilities/NamedProcessLock.h"
+#include "utilities/PrivateFile.h"
+#include "service/ServiceConfig.h"
+#include "service/ServiceTransport.h"
 
 namespace teqo
 {

@@ -1,7 +1,7 @@
 #include "cloud/ResultRecovery.h"
 
 #include "cloud/AsyncJobClient.h"
-#include "cloud/ServiceConfig.h"
+#include "service/ServiceConfig.h"
 
 #include <openssl/evp.h>
 

@@ -4,7 +4,7 @@
 #include "cloud/JobAccessChecks.h"
 #include "cloud/JobUpload.h"
 #include "cloud/ProcessingDevice.h"
-#include "cloud/ServiceConfig.h"
+#include "service/ServiceConfig.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>

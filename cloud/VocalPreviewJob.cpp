@@ -6,7 +6,7 @@
 #include "cloud/PreviewHttp.h"
 #include "cloud/ProcessingDevice.h"
 #include "cloud/ResultWav.h"
-#include "cloud/ServiceConfig.h"
+#include "service/ServiceConfig.h"
 #include "cloud/VocalPreviewAudio.h"
 
 #include <algorithm>

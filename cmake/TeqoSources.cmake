@@ -1,6 +1,7 @@
-# Our sources, by subsystem folder. New files are picked up at the next build.
+# Our sources, by folder, bottom layer first (the README gives the order; scripts/check-layers
+# keeps it). New files are picked up at the next build.
 set(TEQO_SOURCE_FOLDERS
-    workspace processor cloud account web editor theme ara standalone platform)
+    utilities workspace service account cloud theme ara platform web processor commands editor standalone)
 
 set(TEQO_SOURCES)
 foreach(folder IN LISTS TEQO_SOURCE_FOLDERS)

@@ -1,7 +1,7 @@
 #include "editor/JobResultTransfer.h"
 
 #include "processor/PluginProcessor.h"
-#include "processor/WorkspaceResultExport.h"
+#include "processor/results/WorkspaceResultExport.h"
 
 namespace teqo
 {

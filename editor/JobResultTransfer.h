@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/WorkspaceHistory.h"
+#include "processor/results/WorkspaceHistory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,5 +1,5 @@
 #include "platform/UpdateClient.h"
-#include "cloud/NamedProcessLock.h"
+#include "utilities/NamedProcessLock.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/RecursivePriorityMutex.h"
+#include "utilities/RecursivePriorityMutex.h"
 
 #include <juce_core/juce_core.h>
 

@@ -2,8 +2,8 @@
 
 #include "processor/PluginProcessor.h"
 #include "platform/UpdateClient.h"
-#include "processor/ProcessedFileRecovery.h"
-#include "processor/ReaperTimeline.h"
+#include "processor/results/ProcessedFileRecovery.h"
+#include "processor/host/ReaperTimeline.h"
 
 #include "web/PluginWorkspaceComponent.h"
 

@@ -1,7 +1,7 @@
 // The take capture engine: storage for the next take, the audio thread's append, the spool
 // of long takes, the finish of standalone takes and the capture-service step.
 
-#include "processor/CapturedClipTimeline.h"
+#include "processor/timeline/CapturedClipTimeline.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>

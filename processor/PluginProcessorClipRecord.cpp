@@ -1,7 +1,7 @@
 // The current clip record: how the processor describes the clip it holds, and the local clip
 // and result records made from it.
 
-#include "editor/AraTimelineViewport.h"
+#include "ara/AraTimelineViewport.h"
 #include "processor/PluginProcessor.h"
 #include "workspace/ProcessingQuality.h"
 #include "workspace/WorkspaceJson.h"

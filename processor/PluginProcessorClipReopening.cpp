@@ -1,7 +1,7 @@
 // Replacing the processor's clip with a reopened one (ClipReopening.h).
 
-#include "cloud/HistoryIds.h"
-#include "processor/ClipReopening.h"
+#include "utilities/HistoryIds.h"
+#include "processor/results/ClipReopening.h"
 #include "processor/PluginProcessor.h"
 #include "workspace/ChoirSettings.h"
 #include "workspace/CleanupSettings.h"

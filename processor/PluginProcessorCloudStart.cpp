@@ -6,7 +6,7 @@
 // start and the upload thread each move the generation on, so late steps do nothing.
 
 #include "processor/PluginProcessor.h"
-#include "processor/ProcessorJobAdapter.h"
+#include "processor/jobs/ProcessorJobAdapter.h"
 
 #include <cmath>
 #include <limits>

@@ -1,8 +1,8 @@
 // The processor's meeting points with the host beyond audio and parameters.
 
-#include "processor/HostingDawInfo.h"
+#include "processor/host/HostingDawInfo.h"
 #include "processor/PluginProcessor.h"
-#include "processor/ReaperTimeline.h"
+#include "processor/host/ReaperTimeline.h"
 
 juce::VST3ClientExtensions* AudioPluginAudioProcessor::getVST3ClientExtensions()
 {

@@ -5,9 +5,9 @@
 
 #include "cloud/JobHttp.h"
 #include "cloud/ProcessingDevice.h"
-#include "processor/ProcessedFileRecovery.h"
-#include "processor/ProcessorJobAdapter.h"
-#include "processor/TakeFiles.h"
+#include "processor/results/ProcessedFileRecovery.h"
+#include "processor/jobs/ProcessorJobAdapter.h"
+#include "processor/capture/TakeFiles.h"
 #include "workspace/RecipeValues.h"
 #include "workspace/WorkspaceJson.h"
 

@@ -1,7 +1,7 @@
 // WAV copies of takes and processed results in the product folder.
 
 #include "processor/PluginProcessor.h"
-#include "processor/TakeFiles.h"
+#include "processor/capture/TakeFiles.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "cloud/AudioResampler.h"
-#include "processor/TightnessRender.h"
+#include "processor/jobs/TightnessRender.h"
 
 #include <cmath>
 #include <limits>

@@ -4,7 +4,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "account/BackgroundTasks.h"
-#include "processor/VocalPreviewPolicy.h"
+#include "processor/auditions/VocalPreviewPolicy.h"
 
 namespace
 {

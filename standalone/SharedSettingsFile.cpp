@@ -1,5 +1,5 @@
 #include "standalone/SharedSettingsFile.h"
-#include "cloud/NamedProcessLock.h"
+#include "utilities/NamedProcessLock.h"
 
 namespace teqo
 {

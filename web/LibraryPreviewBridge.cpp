@@ -1,7 +1,7 @@
 #include "web/LibraryPreviewBridge.h"
 
 #include "account/PublicMediaUrl.h"
-#include "cloud/ServiceTransport.h"
+#include "service/ServiceTransport.h"
 #include "web/WorkspacePageHost.h"
 #include "workspace/WorkspaceJson.h"
 

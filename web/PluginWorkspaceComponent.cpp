@@ -1,6 +1,6 @@
 #include "web/PluginWorkspaceComponent.h"
 
-#include "cloud/ServiceConfig.h"
+#include "service/ServiceConfig.h"
 #include "platform/WorkspaceAppearance.h"
 #include "theme/WorkspaceTheme.h"
 

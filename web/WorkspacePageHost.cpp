@@ -1,7 +1,7 @@
 #include "web/WorkspacePageHost.h"
 
 #include "account/PublicMediaUrl.h"
-#include "cloud/ServiceConfig.h"
+#include "service/ServiceConfig.h"
 #include "workspace/WorkspaceJson.h"
 #include "web/LibraryPreviewBridge.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/LockOrder.h"
+#include "utilities/LockOrder.h"
 
 #include <juce_core/juce_core.h>
 

@@ -2,7 +2,7 @@
 
 #include "workspace/PluginWorkspaceState.h"
 
-#include "cloud/HistoryIds.h"
+#include "utilities/HistoryIds.h"
 #include "workspace/ChoirSettings.h"
 #include "workspace/CleanupSettings.h"
 #include "workspace/CloneSettings.h"

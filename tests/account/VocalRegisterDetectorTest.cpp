@@ -1,5 +1,5 @@
 #include "account/VocalRegisterDetector.h"
-#include "processor/SourceRegisterAnalysis.h"
+#include "processor/capture/SourceRegisterAnalysis.h"
 
 #include <gtest/gtest.h>
 

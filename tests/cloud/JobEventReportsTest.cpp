@@ -1,5 +1,5 @@
 #include "cloud/JobEventReports.h"
-#include "cloud/ServiceConfig.h"
+#include "service/ServiceConfig.h"
 
 #include "tests/support/LockHoldingProcess.h"
 #include "tests/support/TestSupport.h"

@@ -1,6 +1,6 @@
 #include "cloud/JobAccessChecks.h"
 #include "cloud/JobRequestPreparation.h"
-#include "cloud/ServiceConfig.h"
+#include "service/ServiceConfig.h"
 #include "tests/support/FakeService.h"
 
 #include <juce_cryptography/juce_cryptography.h>

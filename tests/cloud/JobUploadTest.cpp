@@ -1,7 +1,7 @@
 #include "cloud/JobUpload.h"
 
 #include "cloud/ResultFlac.h"
-#include "cloud/ServiceConfig.h"
+#include "service/ServiceConfig.h"
 #include "tests/support/AudioTestFiles.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/WorkerThread.h"

@@ -1,8 +1,8 @@
 #include "cloud/JobEventReports.h"
-#include "cloud/NamedProcessLock.h"
-#include "cloud/PrivateFile.h"
+#include "utilities/NamedProcessLock.h"
+#include "utilities/PrivateFile.h"
 #include "cloud/ProcessingDevice.h"
-#include "cloud/ServiceConfig.h"
+#include "service/ServiceConfig.h"
 #include "tests/support/LockHoldingProcess.h"
 #include "tests/support/TestSupport.h"
 

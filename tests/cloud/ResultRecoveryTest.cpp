@@ -1,6 +1,6 @@
 #include "cloud/JobHttp.h"
 #include "cloud/ResultRecovery.h"
-#include "processor/ResultRecoveryBody.h"
+#include "processor/results/ResultRecoveryBody.h"
 #include "tests/support/AudioTestFiles.h"
 #include "tests/support/FakeJobs.h"
 #include "tests/support/FakeService.h"

@@ -1,4 +1,4 @@
-#include "cloud/ServiceConfig.h"
+#include "service/ServiceConfig.h"
 #include "cloud/UploadThread.h"
 #include "tests/support/AudioTestFiles.h"
 #include "tests/support/FakeJobs.h"

@@ -1,4 +1,4 @@
-#include "cloud/NamedProcessLock.h"
+#include "utilities/NamedProcessLock.h"
 #include "cloud/ResultWav.h"
 #include "cloud/WorkspaceHistoryDownloads.h"
 

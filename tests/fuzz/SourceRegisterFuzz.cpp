@@ -1,7 +1,7 @@
 // Arbitrary bytes as the recording whose register is analysed: the first byte picks the file
 // type, the rest is the file. The analysis must refuse or profile it, never crash, and give
 // finite numbers.
-#include "processor/SourceRegisterAnalysis.h"
+#include "processor/capture/SourceRegisterAnalysis.h"
 
 #include <cmath>
 #include <cstddef>

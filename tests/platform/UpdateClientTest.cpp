@@ -1,4 +1,4 @@
-#include "cloud/NamedProcessLock.h"
+#include "utilities/NamedProcessLock.h"
 #include "platform/UpdateClient.h"
 #include "tests/support/TestSupport.h"
 

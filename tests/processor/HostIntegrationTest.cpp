@@ -1,5 +1,5 @@
-#include "processor/HostingDawInfo.h"
-#include "processor/ReaperTimeline.h"
+#include "processor/host/HostingDawInfo.h"
+#include "processor/host/ReaperTimeline.h"
 #include "tests/processor/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>

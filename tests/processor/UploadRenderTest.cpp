@@ -1,4 +1,4 @@
-#include "processor/TightnessRender.h"
+#include "processor/jobs/TightnessRender.h"
 #include "tests/processor/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>

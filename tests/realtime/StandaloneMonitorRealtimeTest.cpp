@@ -1,4 +1,4 @@
-#include "processor/StandaloneMicrophoneMonitor.h"
+#include "processor/playback/StandaloneMicrophoneMonitor.h"
 #include "tests/processor/CaptureTestSupport.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/realtime/RealtimeCheck.h"

@@ -1,4 +1,4 @@
-#include "cloud/NamedProcessLock.h"
+#include "utilities/NamedProcessLock.h"
 #include "standalone/SharedSettingsFile.h"
 #include "standalone/StandaloneApp.h"
 #include "tests/support/TestSupport.h"

@@ -1,6 +1,6 @@
 #include "tests/support/LockHoldingProcess.h"
 
-#include "cloud/NamedProcessLock.h"
+#include "utilities/NamedProcessLock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tests/workspace/WorkspaceTestValues.h"
 
-#include "cloud/HistoryIds.h"
+#include "utilities/HistoryIds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,380 @@
+// The processor's side of a job thread: its values for the request, and the placement of the
+// result on the clip.
+
+#include "processor/jobs/ProcessorJobAdapter.h"
+
+#include "cloud/AsyncJobClient.h"
+#include "cloud/ResultWav.h"
+#include "processor/jobs/ClipResultFitting.h"
+#include "processor/PluginProcessor.h"
+#include "processor/jobs/ResultPlacement.h"
+#include "processor/capture/TakeFiles.h"
+#include "workspace/WorkspaceJson.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <mutex>
+
+namespace teqo
+{
+namespace
+{
+namespace json = teqo::workspaceJson;
+
+bool isFile (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+}
+
+// Moves the clip blend parameter to `blend` inside one gesture, as an edit the host records.
+void setClipBlend (AudioPluginAudioProcessor& owner, float blend)
+{
+    auto* parameter = owner.parameters.getParameter ("blend");
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (juce::jlimit (0.0f, 1.0f, blend)));
+    parameter->endChangeGesture();
+}
+
+// Where a result of these settings starts in the standalone clip: the request's source range.
+double resultSourceStart (const AudioPluginAudioProcessor& owner, const juce::var& settings)
+{
+    const auto start = settings["sourceRange"]["start"];
+    return start.isInt() || start.isInt64() || start.isDouble() ? (double) start : owner.standaloneClipSourceStart;
+}
+
+// The success handler of a placed result. Message thread.
+void finishPlacedResult (AudioPluginAudioProcessor& owner, const juce::var& settings, const juce::String& jobId,
+                         const juce::String& path, const juce::String& clipId,
+                         const std::function<void (const juce::String&)>& confirmResultDelivery)
+{
+    // A newer request, result or clip has taken over meanwhile.
+    if (owner.processing.load() || path != owner.processedRecordingFilePath || owner.workspace.getClipId() != clipId)
+        return;
+
+    owner.resultDelivered.store (true);
+
+    if (owner.carriesStandaloneView())
+        owner.standaloneResultSourceStart = resultSourceStart (owner, settings);
+
+    owner.processedGeneration.fetch_add (1);
+    setClipBlend (owner, 1.0f);
+    owner.clipBlendResetPending.store (true);
+
+    setClipBlend (owner, initialResultBlend (settings));
+    owner.clipBlendResetPending.store (true);
+    owner.outputResetPending.store (true);
+
+    owner.savedCloudJobPending.store (false);
+    owner.rememberJobResult (jobId);
+
+    if (isFile (path) && confirmResultDelivery)
+        confirmResultDelivery (jobId);
+
+    owner.cloudJobPhase.store (cloudJobPhase::idle);
+    owner.workspaceStateChanged.store (true);
+}
+} // namespace
+
+ProcessorJobAdapter::ProcessorJobAdapter (AudioPluginAudioProcessor& owner, juce::String jobSettingsJson)
+    : processor (&owner), settingsJson (std::move (jobSettingsJson)), generation (owner.cloudJobGeneration.load())
+{
+    confirmResultDelivery = [target = processor] (const juce::String& jobId)
+    {
+        if (auto* confirming = target.get())
+            confirming->confirmResultDelivery (jobId);
+    };
+}
+
+//==============================================================================
+std::optional<JobRequestProcessor::ClipContext> ProcessorJobAdapter::clipContext()
+{
+    auto* owner = processor.get();
+
+    if (owner == nullptr)
+        return std::nullopt;
+
+    return ClipContext { owner->workspace.getClipId(), owner->currentLocalClip(),
+                         owner->wrapperType == juce::AudioProcessor::wrapperType_Standalone };
+}
+
+std::optional<VocalPreviewAttribution> ProcessorJobAdapter::vocalPreviewAttribution()
+{
+    // No vocal previews are made yet, so no job is ever attributed to one.
+    if (processor.get() == nullptr)
+        return std::nullopt;
+
+    return VocalPreviewAttribution {};
+}
+
+std::optional<SavedJobIdentity> ProcessorJobAdapter::savedJob()
+{
+    auto* owner = processor.get();
+
+    if (owner == nullptr)
+        return std::nullopt;
+
+    const std::scoped_lock lock (owner->cloudJobLock);
+    return SavedJobIdentity { owner->savedCloudJob.handle, owner->savedCloudJob.transportFlac };
+}
+
+void ProcessorJobAdapter::storeFlacTransport (bool flac)
+{
+    if (auto* owner = processor.get())
+    {
+        const std::scoped_lock lock (owner->cloudJobLock);
+        owner->savedCloudJob.transportFlac = flac;
+    }
+}
+
+void ProcessorJobAdapter::postCloneAccessRefresh (const juce::String&)
+{
+    // The clone access is refreshed by the account's access checks, which are not part of
+    // the processor yet; nothing here pretends to refresh it.
+}
+
+bool ProcessorJobAdapter::exists()
+{
+    return processor.get() != nullptr;
+}
+
+std::uint64_t ProcessorJobAdapter::jobGeneration()
+{
+    if (auto* owner = processor.get())
+        return owner->cloudJobGeneration.load();
+
+    return generation.load();
+}
+
+std::uint64_t ProcessorJobAdapter::nextJobGeneration()
+{
+    if (auto* owner = processor.get())
+        generation.store (owner->cloudJobGeneration.fetch_add (1) + 1);
+
+    return generation.load();
+}
+
+void ProcessorJobAdapter::setCloudJobPhase (int phase)
+{
+    if (auto* owner = processor.get())
+        owner->cloudJobPhase.store (phase);
+}
+
+void ProcessorJobAdapter::setJobStartTime (double seconds)
+{
+    if (auto* owner = processor.get())
+        owner->cloudJobStartTime.store (seconds);
+}
+
+bool ProcessorJobAdapter::cancelRequested()
+{
+    auto* owner = processor.get();
+    return owner != nullptr && owner->cloudJobCancelPending.load();
+}
+
+juce::String ProcessorJobAdapter::accessToken()
+{
+    auto* owner = processor.get();
+
+    if (owner == nullptr)
+        return {};
+
+    const std::scoped_lock lock (owner->cloudJobLock);
+    return owner->cloudAccessToken;
+}
+
+void ProcessorJobAdapter::storeSavedJobHandle (const JobHandle& handle)
+{
+    if (auto* owner = processor.get())
+    {
+        const std::scoped_lock lock (owner->cloudJobLock);
+        owner->savedCloudJob.handle = handle;
+    }
+}
+
+juce::var ProcessorJobAdapter::savedJobSettings()
+{
+    auto* owner = processor.get();
+
+    if (owner == nullptr)
+        return {};
+
+    const std::scoped_lock lock (owner->cloudJobLock);
+    return json::copy (owner->savedCloudJob.settings);
+}
+
+juce::var ProcessorJobAdapter::savedWorkspaceJobs()
+{
+    auto* owner = processor.get();
+    return owner != nullptr ? owner->workspace.savedState()["jobs"] : juce::var();
+}
+
+void ProcessorJobAdapter::rememberJob (const juce::var& record)
+{
+    if (auto* owner = processor.get())
+        owner->workspace.remember (record);
+}
+
+void ProcessorJobAdapter::noteServiceConnection (bool reachable)
+{
+    if (auto* owner = processor.get())
+        owner->noteServiceConnection (reachable);
+}
+
+// The processor has no editor of its own yet (createEditor makes none): there is no panel,
+// button or notice to change.
+void ProcessorJobAdapter::showProcessButton (const juce::String&, bool) {}
+bool ProcessorJobAdapter::hasEditor() { return false; }
+juce::String ProcessorJobAdapter::recoveryStorageNotice() { return {}; }
+void ProcessorJobAdapter::setRecoveryStorageNotice (const juce::String&) {}
+
+//==============================================================================
+void ProcessorJobAdapter::post (std::function<void (AudioPluginAudioProcessor&)> work)
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager == nullptr || messageManager->hasStopMessageBeenSent())
+        return;
+
+    juce::MessageManager::callAsync ([weak = processor, expected = generation.load(), work = std::move (work)]
+    {
+        if (auto* owner = weak.get(); owner != nullptr && owner->cloudJobGeneration.load() == expected)
+            work (*owner);
+    });
+}
+
+void ProcessorJobAdapter::jobStarted()
+{
+    post ([] (AudioPluginAudioProcessor& owner)
+    {
+        if (owner.processing.load())
+            owner.statusMessage = {};
+    });
+}
+
+void ProcessorJobAdapter::failJob (const juce::String& message)
+{
+    auto fail = [message] (AudioPluginAudioProcessor& owner)
+    {
+        if (message.isNotEmpty())
+            owner.statusMessage = message;
+
+        owner.cloudJobPhase.store (cloudJobPhase::idle);
+        owner.processing.store (false);
+
+        const std::scoped_lock lock (owner.cloudJobLock);
+
+        if (owner.savedCloudJob.handle.jobId.isEmpty() && owner.savedCloudJob.handle.requestId.isEmpty())
+            owner.savedCloudJobPending.store (false);
+    };
+
+    auto* owner = processor.get();
+
+    if (owner != nullptr && juce::MessageManager::existsAndIsCurrentThread())
+        fail (*owner);
+    else
+        post (std::move (fail));
+}
+
+void ProcessorJobAdapter::writeFallbackResult (const juce::MemoryBlock& body)
+{
+    keepResultOfClosedProcessor (body, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Teqo"),
+                                 juce::Time::getCurrentTime());
+}
+
+//==============================================================================
+void ProcessorJobAdapter::placeResult (const JobHttpReply& reply, const juce::String& jobId, bool)
+{
+    auto* owner = processor.get();
+
+    if (owner == nullptr)
+        return;
+
+    owner->cloudJobPhase.store (cloudJobPhase::placing);
+
+    juce::AudioBuffer<float> decoded;
+    double resultRate = 0.0;
+    juce::AudioBuffer<float> fitted;
+
+    if (decodeResultWav (reply.body, decoded, resultRate))
+    {
+        const auto [start, end] = owner->standaloneSourceRange();
+        const auto length = juce::jmax (0, end - start);
+        const juce::AudioBuffer<float> source (owner->recordBuffer.getArrayOfWritePointers(), owner->recordBuffer.getNumChannels(),
+                                               juce::jlimit (0, owner->recordBuffer.getNumSamples(), start), length);
+        const auto midReference = (owner->isWorker() && ! owner->isClipWorker()) || owner->isBoundToARA();
+        fitted = prepareClipResult (decoded, resultRate, owner->getSampleRate(), source, length,
+                                    owner->getTotalNumOutputChannels(), midReference);
+    }
+
+    if (fitted.getNumSamples() == 0)
+    {
+        failDecoding (*owner);
+        return;
+    }
+
+    const auto settings = juce::JSON::parse (settingsJson);
+
+    // The audio thread never sees a half-placed result: it is held off for the swap alone.
+    owner->suspendProcessing (true);
+    {
+        const std::scoped_lock lock (owner->processorMutex);
+        std::swap (owner->processedBuffer, fitted);
+
+        if (owner->carriesStandaloneView())
+            owner->standaloneResultSourceStart = resultSourceStart (*owner, settings);
+
+        owner->processedGeneration.fetch_add (1);
+    }
+    owner->suspendProcessing (false);
+    fitted = {};
+
+    juce::String path;
+
+    if (owner->isWorker())
+        path = owner->doDumpBuffer (true);
+
+    const std::scoped_lock lock (owner->cloudJobLock);
+    owner->workspace.setResultSettings (settings);
+    owner->processedAvailable.store (true);
+    owner->processedPlaced = true;
+
+    if (! owner->isWorker())
+        path = owner->doDumpBuffer (true);
+
+    owner->processedRecordingFilePath = path;
+
+    if (isFile (path))
+    {
+        if (auto* recovery = owner->resultRecoveryRecords.get())
+        {
+            recovery->rememberProcessedFile (jobId);
+
+            if (recovery->record().isObject() && isFile (owner->userRecordingFilePath))
+                recovery->setSourceHash (juce::SHA256 (juce::File (owner->userRecordingFilePath)).toHexString());
+        }
+
+        if (owner->savedCloudJob.handle.jobId == jobId)
+        {
+            owner->savedCloudJob.handle.jobId = {};
+            owner->savedCloudJob.handle.requestId = {};
+        }
+    }
+
+    owner->processing.store (false);
+    post ([settings, jobId, path, clipId = owner->workspace.getClipId(), confirm = confirmResultDelivery] (AudioPluginAudioProcessor& target)
+    {
+        finishPlacedResult (target, settings, jobId, path, clipId, confirm);
+    });
+}
+
+void ProcessorJobAdapter::failDecoding (AudioPluginAudioProcessor& owner)
+{
+    post ([] (AudioPluginAudioProcessor& target)
+    {
+        target.statusMessage = jobClientText::processingFailed;
+        target.cloudJobPhase.store (cloudJobPhase::idle);
+    });
+    owner.processing.store (false);
+    // The editor's panel would leave its busy state here; the processor has no editor yet.
+}
+} // namespace teqo

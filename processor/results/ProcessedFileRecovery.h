@@ -1,0 +1,51 @@
+#pragma once
+
+#include "processor/results/ResultRecoveryRecords.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+class AudioPluginAudioProcessor;
+
+namespace teqo
+{
+// A processed-file recovery record in its one stored form: "jobId", "clipId", "account",
+// "sourcePath", "resultPath", "sourceHash", "sourceRevision", "settingsRevision" as texts,
+// then the optional "jobClipId", "araRenderStart" with "araRenderDuration" and
+// "renderOutputChannels". Void when the value is not an object, names no recoverable job,
+// clip, account or file, or holds a damaged optional value; a channel count other than the
+// int 1 or 2 is dropped. Every reader of a stored or received record applies it. Pure; any
+// thread.
+juce::var savedResultRecovery (const juce::var& record);
+
+// The processor's recovery record: the job, clip, account and source audio that produced its
+// processed file, so that a missing file can be fetched again. Guarded by the processor's
+// cloudJobLock.
+class ProcessedFileRecovery final : public ResultRecoveryRecords
+{
+public:
+    explicit ProcessedFileRecovery (AudioPluginAudioProcessor& owner) : processor (owner) {}
+
+    // The signed-in account, which a job ran under when the saved cloud job names none. Set by
+    // the sign-in; until then only the saved job's account is known. Message thread, before
+    // jobs run.
+    std::function<juce::String()> signedInAccount;
+
+    juce::var record() const override;
+
+    // Records the processor's current processed file as the result of `jobId` when that job
+    // is one of the workspace's own succeeded jobs for this clip; leaves an existing record of
+    // this clip's same file alone. Message thread or job thread.
+    void rememberProcessedFile (const juce::String& jobId) override;
+
+    // Replaces the record with the normalised `value` (void clears it). Any thread.
+    void setRecord (const juce::var& value) override;
+
+    void setSourceHash (const juce::String& hash) override;
+
+private:
+    AudioPluginAudioProcessor& processor;
+    juce::var current;
+};
+} // namespace teqo
