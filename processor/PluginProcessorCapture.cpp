@@ -1,8 +1,10 @@
 // The take capture engine: storage for the next take, the audio thread's append, the spool
-// of long takes, the finish of standalone takes and the capture-service step.
+// of long takes, the finish of standalone takes and the capture-service step; and the register
+// of the recorded vocal, as the page shows it.
+
+#include "processor/PluginProcessor.h"
 
 #include "processor/timeline/CapturedClipTimeline.h"
-#include "processor/PluginProcessor.h"
 
 #include <cmath>
 #include <thread>
@@ -516,4 +518,25 @@ void AudioPluginAudioProcessor::forgetOldTakeWhenNewOneBegan()
         statusMessage = {};
         processedRecordingFilePath = {};
     }
+}
+
+//==============================================================================
+// The register of the recorded vocal, as the page shows it.
+juce::var AudioPluginAudioProcessor::sourceRegisterState()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto samples = recordBufferLen.load();
+    const auto recording = userRecordingFilePath.isNotEmpty() ? juce::File (userRecordingFilePath) : juce::File();
+    const auto takeUnderWay = recordData.load() || captureArmed.load() || recordRequested.load() || standaloneRecordStarting.load();
+
+    // Any change of clip, file, length or device rate makes a new key, and so a new analysis.
+    juce::String key;
+
+    if (samples > 0 && recording.existsAsFile() && ! takeUnderWay)
+        key = juce::StringArray { workspace.getClipId(), recording.getFullPathName(), juce::String (samples),
+                                  juce::String (getSampleRate()) }
+                  .joinIntoString (":");
+
+    return sourceRegister.request (key, key.isEmpty() ? juce::String() : recording.getFullPathName());
 }
