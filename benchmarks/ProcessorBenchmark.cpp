@@ -1,5 +1,5 @@
-#include "processor/PluginProcessor.h"
 #include "cloud/AudioResampler.h"
+#include "processor/PluginProcessor.h"
 #include "tests/processor/CaptureTestSupport.h"
 #include "tests/processor/ProcessorTestSupport.h"
 

@@ -1,10 +1,10 @@
 #include "cloud/JobEventReports.h"
 
 #include "cloud/AsyncJobClient.h"
-#include "utilities/NamedProcessLock.h"
-#include "utilities/PrivateFile.h"
 #include "service/ServiceConfig.h"
 #include "service/ServiceTransport.h"
+#include "utilities/NamedProcessLock.h"
+#include "utilities/PrivateFile.h"
 
 #include <cstdint>
 

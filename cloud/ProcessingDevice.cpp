@@ -1,9 +1,9 @@
 #include "cloud/ProcessingDevice.h"
 
-#include "utilities/NamedProcessLock.h"
-#include "utilities/PrivateFile.h"
 #include "service/ServiceConfig.h"
 #include "service/ServiceTransport.h"
+#include "utilities/NamedProcessLock.h"
+#include "utilities/PrivateFile.h"
 
 namespace teqo
 {

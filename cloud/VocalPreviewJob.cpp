@@ -6,8 +6,8 @@
 #include "cloud/PreviewHttp.h"
 #include "cloud/ProcessingDevice.h"
 #include "cloud/ResultWav.h"
-#include "service/ServiceConfig.h"
 #include "cloud/VocalPreviewAudio.h"
+#include "service/ServiceConfig.h"
 
 #include <algorithm>
 #include <cmath>

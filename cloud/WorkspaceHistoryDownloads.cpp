@@ -1,9 +1,9 @@
 #include "cloud/WorkspaceHistoryDownloads.h"
 
 #include "cloud/AsyncJobClient.h"
-#include "utilities/NamedProcessLock.h"
 #include "cloud/ResultWav.h"
 #include "service/ServiceConfig.h"
+#include "utilities/NamedProcessLock.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 

@@ -1,5 +1,5 @@
-#include "platform/WorkspaceFileDrop.h"
 #include "platform/WorkspaceAppearance.h"
+#include "platform/WorkspaceFileDrop.h"
 
 namespace teqo
 {

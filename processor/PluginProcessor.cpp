@@ -1,9 +1,9 @@
 // Construction, teardown and the roles of the processor.
 
-#include "processor/PluginProcessor.h"
 #include "platform/UpdateClient.h"
-#include "processor/results/ProcessedFileRecovery.h"
+#include "processor/PluginProcessor.h"
 #include "processor/host/ReaperTimeline.h"
+#include "processor/results/ProcessedFileRecovery.h"
 
 #include "web/PluginWorkspaceComponent.h"
 

@@ -1,8 +1,8 @@
 // Auditions: a job's result, the vocal preview, a clone reference or a library demo played
 // over the output in place of what it would otherwise carry.
 
-#include "processor/PluginProcessor.h"
 #include "cloud/AudioFileReading.h"
+#include "processor/PluginProcessor.h"
 
 bool AudioPluginAudioProcessor::auditionWorkspaceJob (const juce::String& jobId)
 {

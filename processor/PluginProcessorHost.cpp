@@ -1,7 +1,7 @@
 // The processor's meeting points with the host beyond audio and parameters.
 
-#include "processor/host/HostingDawInfo.h"
 #include "processor/PluginProcessor.h"
+#include "processor/host/HostingDawInfo.h"
 #include "processor/host/ReaperTimeline.h"
 
 juce::VST3ClientExtensions* AudioPluginAudioProcessor::getVST3ClientExtensions()

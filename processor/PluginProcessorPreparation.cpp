@@ -2,8 +2,8 @@
 // thread of their own, but never while the audio callback runs; both hold processorMutex, and
 // whatever belongs to the message thread is posted there.
 
-#include "processor/PluginProcessor.h"
 #include "cloud/AudioResampler.h"
+#include "processor/PluginProcessor.h"
 
 #include <cmath>
 

@@ -5,9 +5,9 @@
 
 #include "cloud/JobHttp.h"
 #include "cloud/ProcessingDevice.h"
-#include "processor/results/ProcessedFileRecovery.h"
-#include "processor/jobs/ProcessorJobAdapter.h"
 #include "processor/capture/TakeFiles.h"
+#include "processor/jobs/ProcessorJobAdapter.h"
+#include "processor/results/ProcessedFileRecovery.h"
 #include "workspace/RecipeValues.h"
 #include "workspace/WorkspaceJson.h"
 

@@ -1,8 +1,8 @@
 // Standalone playback in the audio callback: the capture timeline's clips on the main
 // processor, a worker's own clip elsewhere. Audio thread; no lock, no allocation.
 
-#include "processor/playback/OwnClipPlayback.h"
 #include "processor/PluginProcessor.h"
+#include "processor/playback/OwnClipPlayback.h"
 #include "processor/playback/TimelineClipMixer.h"
 
 float AudioPluginAudioProcessor::effectiveBlend() const noexcept

@@ -1,5 +1,5 @@
-#include "standalone/StandaloneApp.h"
 #include "processor/PluginProcessor.h"
+#include "standalone/StandaloneApp.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,5 +1,5 @@
-#include "standalone/StandaloneWindow.h"
 #include "platform/WorkspaceAppearance.h"
+#include "standalone/StandaloneWindow.h"
 #include "standalone/WindowPlacement.h"
 #include "theme/WorkspaceTheme.h"
 

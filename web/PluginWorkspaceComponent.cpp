@@ -1,7 +1,7 @@
 #include "web/PluginWorkspaceComponent.h"
 
-#include "service/ServiceConfig.h"
 #include "platform/WorkspaceAppearance.h"
+#include "service/ServiceConfig.h"
 #include "theme/WorkspaceTheme.h"
 
 namespace

@@ -2,8 +2,8 @@
 
 #include "account/PublicMediaUrl.h"
 #include "service/ServiceConfig.h"
-#include "workspace/WorkspaceJson.h"
 #include "web/LibraryPreviewBridge.h"
+#include "workspace/WorkspaceJson.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "processor/playback/SharedAudioBuffer.h"
 #include "processor/auditions/WorkspaceAuditionBus.h"
+#include "processor/playback/SharedAudioBuffer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "utilities/RealtimeAudioState.h"
 #include "processor/playback/SharedAudioBuffer.h"
+#include "utilities/RealtimeAudioState.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>

@@ -5,10 +5,10 @@
 
 #include "cloud/AsyncJobClient.h"
 #include "cloud/ResultWav.h"
-#include "processor/jobs/ClipResultFitting.h"
 #include "processor/PluginProcessor.h"
-#include "processor/jobs/ResultPlacement.h"
 #include "processor/capture/TakeFiles.h"
+#include "processor/jobs/ClipResultFitting.h"
+#include "processor/jobs/ResultPlacement.h"
 #include "workspace/WorkspaceJson.h"
 
 #include <juce_cryptography/juce_cryptography.h>

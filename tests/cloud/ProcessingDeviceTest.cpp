@@ -1,10 +1,10 @@
 #include "cloud/JobEventReports.h"
-#include "utilities/NamedProcessLock.h"
-#include "utilities/PrivateFile.h"
 #include "cloud/ProcessingDevice.h"
 #include "service/ServiceConfig.h"
 #include "tests/support/LockHoldingProcess.h"
 #include "tests/support/TestSupport.h"
+#include "utilities/NamedProcessLock.h"
+#include "utilities/PrivateFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "service/ServiceConfig.h"
 #include "cloud/UploadThread.h"
+#include "service/ServiceConfig.h"
 #include "tests/support/AudioTestFiles.h"
 #include "tests/support/FakeJobs.h"
 #include "tests/support/FakeService.h"

@@ -1,6 +1,6 @@
-#include "utilities/NamedProcessLock.h"
 #include "cloud/ResultWav.h"
 #include "cloud/WorkspaceHistoryDownloads.h"
+#include "utilities/NamedProcessLock.h"
 
 #include "tests/support/AudioTestFiles.h"
 #include "tests/support/FakeService.h"

@@ -1,6 +1,6 @@
-#include "utilities/NamedProcessLock.h"
 #include "platform/UpdateClient.h"
 #include "tests/support/TestSupport.h"
+#include "utilities/NamedProcessLock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "processor/jobs/ProcessorJobAdapter.h"
 #include "processor/capture/TakeFiles.h"
+#include "processor/jobs/ProcessorJobAdapter.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/AudioTestFiles.h"
 #include "tests/support/FakeJobs.h"

@@ -1,7 +1,7 @@
-#include "utilities/NamedProcessLock.h"
 #include "standalone/SharedSettingsFile.h"
 #include "standalone/StandaloneApp.h"
 #include "tests/support/TestSupport.h"
+#include "utilities/NamedProcessLock.h"
 
 #include <gtest/gtest.h>
 

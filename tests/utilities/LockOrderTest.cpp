@@ -1,6 +1,6 @@
+#include "tests/processor/ProcessorTestSupport.h"
 #include "utilities/LockOrder.h"
 #include "utilities/RecursivePriorityMutex.h"
-#include "tests/processor/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 

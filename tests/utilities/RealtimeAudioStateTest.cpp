@@ -1,6 +1,6 @@
 #include "processor/PluginProcessor.h"
-#include "utilities/RealtimeAudioState.h"
 #include "processor/playback/SharedAudioBuffer.h"
+#include "utilities/RealtimeAudioState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "workspace/WorkspaceCloneReferences.h"
 #include "workspace/TrustedMediaPaths.h"
+#include "workspace/WorkspaceCloneReferences.h"
 
 #include "tests/workspace/RecipeTestSupport.h"
 

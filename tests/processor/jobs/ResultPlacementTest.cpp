@@ -1,7 +1,7 @@
 #include "cloud/AsyncJobClient.h"
-#include "processor/results/ProcessedFileRecovery.h"
 #include "processor/jobs/ProcessorJobAdapter.h"
 #include "processor/jobs/ResultPlacement.h"
+#include "processor/results/ProcessedFileRecovery.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
 
