@@ -23,8 +23,8 @@ TEST (PngDecoding, ReadsAValidImageWithItsColours)
     EXPECT_EQ (image.getHeight(), 3);
     const auto pixel = image.getPixelAt (2, 1);
     EXPECT_EQ (pixel.getAlpha(), 0x80);
-    EXPECT_NEAR (pixel.getRed(), 0xff, 2);
-    EXPECT_NEAR (pixel.getGreen(), 0x80, 2);
+    EXPECT_NEAR (pixel.getRed(), 0xff, 5); // premultiplied at half alpha on both sides
+    EXPECT_NEAR (pixel.getGreen(), 0x80, 5);
     EXPECT_EQ (pixel.getBlue(), 0);
 }
 
