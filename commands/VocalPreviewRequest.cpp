@@ -1,4 +1,4 @@
-#include "editor/VocalPreviewRequest.h"
+#include "commands/VocalPreviewRequest.h"
 
 #include "account/BackgroundTasks.h"
 #include "cloud/VocalPreviewAudio.h"

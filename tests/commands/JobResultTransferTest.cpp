@@ -1,4 +1,4 @@
-#include "editor/JobResultTransfer.h"
+#include "commands/JobResultTransfer.h"
 
 #include "processor/PluginProcessor.h"
 

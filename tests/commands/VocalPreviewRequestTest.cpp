@@ -1,4 +1,4 @@
-#include "editor/VocalPreviewRequest.h"
+#include "commands/VocalPreviewRequest.h"
 
 #include "cloud/VocalPreviewAudio.h"
 #include "tests/cloud/VocalPreviewFakes.h"
