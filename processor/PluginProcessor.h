@@ -389,13 +389,28 @@ public:
     // inside a change gesture of its own unless one is already open.
     void setStandaloneClipBlend (float blend);
 
+    // Opens one level of a nestable workspace edit; the outermost level keeps its label for the
+    // undo history.
+    void beginWorkspaceEdit (const juce::String& label);
+
     // Closes one level of the open workspace edit; the outermost level records the edit.
     void endWorkspaceEdit();
+
+    // The workspace page's slider gesture: true opens the edit "Change clip settings", false
+    // closes it; a begin or end that repeats the gesture's state is ignored.
+    void workspaceWebEditGesture (bool begin);
+
+    // Closes a page gesture that its page can no longer end (the page reloaded, or its
+    // presentation was reset): the whole open edit is closed, and so recorded, once. Nothing
+    // happens without an open gesture.
+    void closeWorkspaceWebEditGesture();
 
     // Nesting depth of the open workspace edit (0 when none) and whether the page's slider
     // gesture holds one open.
     int workspaceEditDepth = 0;
     bool workspaceSliderGesture = false;
+    // The label of the outermost open edit.
+    juce::String workspaceEditLabel;
     // Records the changes of a closed workspace edit in the undo history, once that history is
     // attached; without it nothing is recorded.
     std::function<void()> recordWorkspaceEdit;
@@ -577,6 +592,10 @@ public:
     std::atomic<bool> captureBlocked { false };
     std::atomic<bool> recordControlsBusy { false };
     std::atomic<bool> recordRequested { false };
+    // The standalone program's microphone request: pending while it waits for an answer; a new
+    // generation makes the answer to an older request obsolete.
+    std::atomic<bool> microphoneRequestPending { false };
+    std::atomic<std::uint64_t> microphoneRequestGeneration { 0 };
     std::atomic<bool> standaloneRecordStarting { false };
     std::atomic<bool> standaloneClipPlaying { false };
     std::atomic<bool> outputResetPending { true };
@@ -625,6 +644,9 @@ public:
     // Made when an ARA host binds the processor; declared after the capture timeline so that
     // it is destroyed first.
     std::unique_ptr<teqo::AraClipSynchronizerLink> araClipSynchronizer;
+    // Raised by page commands that change the clip; the ARA clip synchroniser's timer takes it
+    // (with an exchange) and flushes the clip's pending changes to its archive.
+    std::atomic<bool> araClipFlushPending { false };
     teqo::TakeViewLink* takeView = nullptr;
     std::atomic<std::uint64_t> audioPrepareGeneration { 0 };
 

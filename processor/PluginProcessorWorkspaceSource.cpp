@@ -189,6 +189,13 @@ void AudioPluginAudioProcessor::setStandaloneClipBlend (float blend)
         blendParameter->endChangeGesture();
 }
 
+void AudioPluginAudioProcessor::beginWorkspaceEdit (const juce::String& label)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (workspaceEditDepth++ == 0)
+        workspaceEditLabel = label;
+}
+
 void AudioPluginAudioProcessor::endWorkspaceEdit()
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -197,4 +204,33 @@ void AudioPluginAudioProcessor::endWorkspaceEdit()
 
     if (--workspaceEditDepth == 0 && recordWorkspaceEdit != nullptr)
         recordWorkspaceEdit();
+}
+
+void AudioPluginAudioProcessor::workspaceWebEditGesture (bool begin)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (begin == workspaceSliderGesture)
+        return;
+
+    workspaceSliderGesture = begin;
+
+    if (begin)
+        beginWorkspaceEdit ("Change clip settings");
+    else
+        endWorkspaceEdit();
+}
+
+void AudioPluginAudioProcessor::closeWorkspaceWebEditGesture()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (! workspaceSliderGesture)
+        return;
+
+    // As the editor's teardown does: whatever nests inside the gesture goes with it.
+    workspaceSliderGesture = false;
+    if (workspaceEditDepth != 0)
+    {
+        workspaceEditDepth = 1;
+        endWorkspaceEdit();
+    }
 }

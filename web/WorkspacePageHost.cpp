@@ -267,6 +267,9 @@ void WorkspacePageHost::resetPresentation()
     viewportRequest = 0;
     viewportValue = juce::var();
     presentationId = newPresentationId();
+
+    if (onPresentationReset != nullptr)
+        onPresentationReset();
 }
 
 void WorkspacePageHost::bindEditor (StateFunction state, CommandFunction command, ResourceFunction resource, CatalogFunction catalog)
@@ -308,6 +311,7 @@ void WorkspacePageHost::parkEditor()
     onLoadStateChanged = nullptr;
     onViewportReady = nullptr;
     onWorkspaceArea = nullptr;
+    onPresentationReset = nullptr;
     stateFunction = nullptr;
     commandFunction = nullptr;
     resourceFunction = nullptr;

@@ -114,6 +114,9 @@ public:
     std::function<void()> onLoadStateChanged;
     std::function<void (bool)> onViewportReady;
     std::function<juce::Rectangle<int>()> onWorkspaceArea;
+    // A presentation ended: reset, or a new page load began. The page cannot finish what it had
+    // open (a slider gesture), so the editor closes it.
+    std::function<void()> onPresentationReset;
 
     // The clone reference store's reading of a saved reference, for "recall"; kept by parking.
     SavedReferenceReader readSavedReference;

@@ -250,6 +250,40 @@ TEST (WorkspacePageLoading, EachResetGivesANewPresentationId)
     EXPECT_EQ (ids.size(), 20);
 }
 
+struct PresentationEndCase
+{
+    const char* name;
+    std::function<void (Harness&)> step;
+    int reports;
+};
+
+// Whatever the page had open when its presentation ended it can never finish: the editor hears
+// of every end, and of nothing else.
+TEST (WorkspacePageLoading, ReportsEveryEndOfAPresentation)
+{
+    const std::vector<PresentationEndCase> cases {
+        { "editor reset", [] (Harness& h) { h.host->resetPresentation(); }, 1 },
+        { "retry", [] (Harness& h) { h.host->retryLoading(); }, 1 },
+        { "page reload", [] (Harness& h) { h.host->handleNavigation (pageUrl); }, 1 },
+        { "watchdog reload", [] (Harness& h) { h.host->handleNetworkError(); h.tickFor (3000); }, 1 },
+        { "new document", [] (Harness& h) { h.host->handleReady (Harness::readyMessage ("doc-2")); }, 1 },
+        { "same document again", [] (Harness& h) { h.host->handleReady (Harness::readyMessage()); }, 0 },
+        { "foreign address", [] (Harness& h) { h.host->handleNavigation ("https://elsewhere.test/"); }, 0 },
+        { "state and commands", [] (Harness& h) { h.host->publish (true); h.host->handleCommand (json (R"({"action": "voice"})")); }, 0 },
+    };
+
+    for (const auto& row : cases)
+    {
+        Harness h;
+        h.present();
+        int reports = 0;
+        h.host->onPresentationReset = [&reports] { ++reports; };
+
+        row.step (h);
+        EXPECT_EQ (reports, row.reports) << row.name;
+    }
+}
+
 //==============================================================================
 struct CapabilityCase
 {
@@ -369,6 +403,7 @@ TEST (WorkspacePageParking, ParkAndBindKeepThePageAndItsIds)
 {
     Harness h;
     h.present();
+    h.host->onPresentationReset = [] {};
     const auto documentId = h.host->documentId;
     const auto presentationId = h.host->getPresentationId();
 
@@ -376,6 +411,7 @@ TEST (WorkspacePageParking, ParkAndBindKeepThePageAndItsIds)
     EXPECT_TRUE (h.view.scripts.strings.getLast().contains ("emitByBackend('teqoWorkspaceActive', 'false')"));
     EXPECT_TRUE (h.view.scripts.strings.getLast().contains ("media.pause()"));
     EXPECT_EQ (h.host->onLoadStateChanged, nullptr);
+    EXPECT_EQ (h.host->onPresentationReset, nullptr);
 
     h.view.emissions.clear();
     h.host->handleCommand (json (R"({"action": "preview"})"));

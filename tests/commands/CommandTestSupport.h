@@ -1,0 +1,168 @@
+#pragma once
+
+#include "commands/CommandProcessor.h"
+#include "commands/WorkspaceCommandEditor.h"
+#include "tests/workspace/ProcessingGateFakes.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <vector>
+
+// Fakes of the processor and the editor as the page commands see them, recording what the
+// commands ask of them. Free of the test framework, so that the fuzz target uses them too.
+namespace teqo::test
+{
+class FakeCommandProcessor final : public FakeGateProcessorOf<CommandProcessor>
+{
+public:
+    FakeCommandProcessor()
+    {
+        // A signed-in, idle plug-in with a clip and the clone at its plain rate.
+        clone = { true, 30, 4, true, 24, {} };
+    }
+
+    void requestClipFlush() override { clipFlush = true; }
+
+    void beginWorkspaceEdit (const juce::String& label) override
+    {
+        editLabels.add (label);
+        ++editDepth;
+    }
+
+    void endWorkspaceEdit() override
+    {
+        ++editsEnded;
+        --editDepth;
+    }
+
+    void workspaceWebEditGesture (bool begin) override { gestures.push_back (begin); }
+    void requestWorkspaceUndo (bool redo) override { undoRequests.push_back (redo); }
+    void setVoice (const juce::String& newVoice) override { voiceName = newVoice; }
+    bool cloneReferenceReady (const juce::var&) override { return referenceOnDisk; }
+    void setCloneMessage (const juce::String& message) override { cloneMessage = message; }
+    int cloudJobPhase() const override { return phase; }
+
+    bool cancelAraPeerJob() override
+    {
+        ++peerCancelRequests;
+        return peerJob;
+    }
+
+    bool inStandaloneProgram() const override { return standaloneProgram; }
+
+    void cancelMicrophoneRequest() override
+    {
+        ++microphoneGeneration;
+        microphonePending = false;
+    }
+
+    void finishStandaloneCapture() override { finishTake ("standalone"); }
+    void finishDawCapture() override { finishTake ("host"); }
+
+    void clearCaptureStartRequests() override
+    {
+        recordStarting = false;
+        recordRequested = false;
+    }
+
+    int editsBegun() const { return editLabels.size(); }
+
+    bool peerJob = false;
+    bool referenceOnDisk = true;
+    bool standaloneProgram = false;
+    int phase = 0;
+
+    bool clipFlush = false;
+    juce::StringArray editLabels;
+    int editsEnded = 0;
+    int editDepth = 0;
+    std::vector<bool> gestures;
+    std::vector<bool> undoRequests;
+    juce::String cloneMessage;
+    int peerCancelRequests = 0;
+    bool microphonePending = false;
+    int microphoneGeneration = 0;
+    juce::StringArray finishedTakes;
+
+private:
+    void finishTake (const juce::String& kind)
+    {
+        finishedTakes.add (kind);
+        capturing = false;
+    }
+};
+
+class FakeCommandEditor final : public FakeGateEditorOf<FakeCommandProcessor>,
+                                public WorkspaceCommandEditor,
+                                public ClipReopenHost,
+                                public WorkspacePagePublisher
+{
+public:
+    ProcessingGateEditor& processingGate() override { return *this; }
+    CommandProcessor& commandProcessor() override { return target != nullptr ? *target : processor; }
+    ProcessingGateProcessor& gateProcessor() override { return commandProcessor(); }
+    ClipReopenHost& clipReopenHost() override { return *this; }
+    WorkspacePagePublisher& pagePublisher() override { return *this; }
+    EditorAccount account() const override { return { isSignedIn, token, "user-1" }; }
+    WorkspacePageHost* workspaceHost() override { return nullptr; }
+
+    // Both need a processor, which these fakes do not have; no command here uses them.
+    VocalPreviewEditor& vocalPreviewEditor() override { std::abort(); }
+    JobResultEditor& jobResultEditor() override { std::abort(); }
+
+    void setTransposeControl (double semitones) override { calls.add ("transpose " + juce::String (semitones)); }
+    void setTimingControl (double timing) override { calls.add ("timing " + juce::String (timing)); }
+    void showVoice (const juce::String& voice) override { calls.add ("voice label " + voice); }
+    void fitWorkspaceClipSetup (bool open, bool select) override { calls.add ("fit " + juce::String ((int) open) + juce::String ((int) select)); }
+    void removeSelectedTimelineClip (const juce::String& clipId) override { calls.add ("remove " + clipId); }
+    void beginStandaloneRecording() override { calls.add ("record"); }
+    void openWorkspaceJobClip (const juce::String& clipId, const juce::String& jobId) override { calls.add ("open " + clipId + " " + jobId); }
+
+    void loadStandaloneAudioFile (const juce::File& file) override
+    {
+        calls.add ("import " + file.getFileName());
+
+        // A successful import makes a new clip.
+        if (importSucceeds)
+        {
+            const std::scoped_lock sl (processor.state.lock);
+            processor.state.clipId = juce::Uuid().toString();
+        }
+    }
+
+    void advanceClipAudioRevision() override { calls.add ("clip audio revision"); }
+    void markClipViewDirty() override { calls.add ("clip view"); }
+    void setNotArmedUiState() override { calls.add ("not armed"); }
+
+    // ClipReopenHost and WorkspacePagePublisher: unused by these commands, recorded all the same.
+    void setNotice (const juce::String& text) override { statusText = text; }
+    void stopStandaloneClip() override { calls.add ("reopen stop"); }
+    void setStandaloneClipBlend (float) override { calls.add ("reopen blend"); }
+    void setTransposeAndTiming (double, double) override { calls.add ("reopen transpose and timing"); }
+    void activateProcessedFileRecovery (const juce::var&, const juce::String&, bool) override { calls.add ("reopen recovery"); }
+    void clipReloaded() override { calls.add ("reopen reloaded"); }
+    void openClipSetup (const juce::String&, bool) override { calls.add ("reopen setup"); }
+    void publishWorkspacePage() override { publishes.push_back (true); }
+
+    void publish (bool force) override
+    {
+        FakeGateEditorOf::publish (force);
+        depthsAtPublish.push_back (processor.editDepth);
+    }
+
+    int forcedPublishes() const
+    {
+        int count = 0;
+        for (const auto force : publishes)
+            count += force ? 1 : 0;
+        return count;
+    }
+
+    // Another processor to command in place of the fake one (the real processor's adapter).
+    CommandProcessor* target = nullptr;
+    bool importSucceeds = false;
+    juce::StringArray calls;
+    std::vector<int> depthsAtPublish;
+};
+} // namespace teqo::test
