@@ -1,5 +1,6 @@
 #include "commands/ClipSettingsCommands.h"
 
+#include "commands/CommandNotices.h"
 #include "commands/CommandProcessor.h"
 #include "commands/WorkspaceCommandDispatcher.h"
 #include "commands/WorkspaceCommandEditor.h"
@@ -270,7 +271,7 @@ CommandEnd configureClip (WorkspaceCommandEditor& editor, const CommandPayload& 
 
     if (recipe.recordedVocal() && ! recordedVocalPriceHolds (payload, recipe, sourceCleanupPolicy))
     {
-        editor.processingGate().setStatusText (clipSettingsNotice::recordedVocalChanged);
+        editor.processingGate().setStatusText (commandNotice::recordedVocalChanged);
         return CommandEnd::quiet;
     }
 
@@ -283,13 +284,13 @@ CommandEnd configureClip (WorkspaceCommandEditor& editor, const CommandPayload& 
 
     if (isObject (recipe.clone) && ! clonePriceHolds (payload, recipe, cloneAccess))
     {
-        editor.processingGate().setStatusText (clipSettingsNotice::priceChanged);
+        editor.processingGate().setStatusText (commandNotice::priceChanged);
         return CommandEnd::quiet;
     }
 
     if (isObject (recipe.clone) && ! processor.cloneReferenceReady (recipe.clone))
     {
-        processor.setCloneMessage (clipSettingsNotice::locateReference);
+        processor.setCloneMessage (commandNotice::locateReference);
         return CommandEnd::quiet;
     }
 
@@ -304,7 +305,7 @@ CommandEnd configureClip (WorkspaceCommandEditor& editor, const CommandPayload& 
 
     if (! processingQualityAllowed (access, payload.command()))
     {
-        editor.processingGate().setStatusText (clipSettingsNotice::qualityChanged);
+        editor.processingGate().setStatusText (commandNotice::qualityChanged);
         return CommandEnd::quiet;
     }
 

@@ -4,14 +4,6 @@ namespace teqo
 {
 class WorkspaceCommandTable;
 
-namespace clipSettingsNotice
-{
-inline constexpr const char* recordedVocalChanged = "The vocal processing or its price changed. Review your settings.";
-inline constexpr const char* priceChanged = "The processing price changed. Review the new price.";
-inline constexpr const char* qualityChanged = "High Quality access or pricing changed. Review the quality setting.";
-inline constexpr const char* locateReference = "Locate the saved reference or choose a new clip to continue.";
-} // namespace clipSettingsNotice
-
 // The page's clip-setup commands, each inside the dispatcher's edit "Change clip settings":
 // "voice" selects a plain voice model and clears every recipe part; "configureClip" applies a
 // whole recipe after checking that the clip, the processor, the recipe, its access and its price

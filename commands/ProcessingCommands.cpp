@@ -1,6 +1,7 @@
 #include "commands/ProcessingCommands.h"
 
-#include "cloud/AsyncJobClient.h"
+#include "cloud/UploadThread.h"
+#include "commands/CommandNotices.h"
 #include "commands/CommandProcessor.h"
 #include "commands/WorkspaceCommandDispatcher.h"
 #include "commands/WorkspaceCommandEditor.h"
@@ -29,7 +30,7 @@ CommandEnd cloneProcess (WorkspaceCommandEditor& editor, const CommandPayload& p
 
     if (payload.integer ("rateRevision", 0) != access.rateRevision || payload.integer ("cps", -1) != price)
     {
-        editor.processingGate().setStatusText (processingNotice::priceChanged);
+        editor.processingGate().setStatusText (commandNotice::priceChanged);
         return CommandEnd::quiet;
     }
 
@@ -65,7 +66,7 @@ CommandEnd resolveReplacement (WorkspaceCommandEditor& editor, const CommandPayl
     if (! state.matchesReplacement (id))
     {
         state.clearReplacement (false);
-        gate.setStatusText (processingNotice::clipChanged);
+        gate.setStatusText (commandNotice::clipChanged);
         return CommandEnd::quiet;
     }
 
@@ -77,7 +78,7 @@ CommandEnd resolveReplacement (WorkspaceCommandEditor& editor, const CommandPayl
 
     if (processorIsBusy (processor))
     {
-        gate.setStatusText (processingNotice::busy);
+        gate.setStatusText (commandNotice::busy);
         state.clearReplacement (false);
         return CommandEnd::quiet;
     }
@@ -90,14 +91,14 @@ CommandEnd resolveReplacement (WorkspaceCommandEditor& editor, const CommandPayl
         if (details["signature"].toString() != workspaceProcessSignature (processor))
         {
             state.clearReplacement (false);
-            gate.setStatusText (processingNotice::settingsChanged);
+            gate.setStatusText (commandNotice::settingsChanged);
             return CommandEnd::quiet;
         }
 
         // Kept, so that the user can confirm again once connected.
         if (! processor.serviceAvailable())
         {
-            gate.setStatusText (processingNotice::offline);
+            gate.setStatusText (commandNotice::offline);
             return CommandEnd::quiet;
         }
 
@@ -138,21 +139,10 @@ CommandEnd cancel (WorkspaceCommandEditor& editor, const CommandPayload&)
     if (processor.cancelAraPeerJob())
         return CommandEnd::quiet;
 
-    // The process action cancels a job in these phases; a job that is placing its result, is
-    // cancelling already or runs the legacy way is left alone.
-    switch (processor.cloudJobPhase())
-    {
-        case cloudJobPhase::creating:
-        case cloudJobPhase::downloading:
-        case cloudJobPhase::queued:
-        case cloudJobPhase::harmony:
-        case cloudJobPhase::running:
-        case cloudJobPhase::retrying:
-            editor.processingGate().fireProcessAction();
-            break;
-        default:
-            break;
-    }
+    // The process action is the process button's click: it cancels the job in the phases in
+    // which the button offers "Cancel job".
+    if (processButtonFor (processor.cloudJobPhase()).enabled)
+        editor.processingGate().fireProcessAction();
 
     return CommandEnd::publish;
 }

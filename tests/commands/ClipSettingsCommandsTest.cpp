@@ -1,5 +1,6 @@
 #include "commands/ClipSettingsCommands.h"
 
+#include "commands/CommandNotices.h"
 #include "commands/WorkspaceCommands.h"
 #include "tests/commands/CommandTestSupport.h"
 #include "tests/workspace/WorkspaceTestValues.h"
@@ -18,6 +19,9 @@ constexpr auto accessWithRecordedVocal = R"({"schema_version": 1, "source_cleanu
     "modes": {"clean_only": {"denoise": true, "dereverb": true}, "enhance": {"denoise": true}},
     "enhance": {"enabled": true, "rate": {"credits_per_second": 3, "revision": 2}},
     "clean_only_rate": {"credits_per_second": 1, "revision": 1}}})";
+
+constexpr auto harmonyGroup = R"({"mode": "harmony", "count": 3, "takes_per_singer": 1, "seed": 1, "timing_ms": 20,
+    "pitch_cents": 5, "breath_reduction_db": 0, "deess_db": 0, "performance_version": 2, "rate_revision": 4})";
 
 constexpr auto plainVoice = R"({"voice": "Nova", "transpose": 3, "timing": 10, "cps": 7, "modelReference": {"id": 42, "revision": 3}})";
 
@@ -101,6 +105,10 @@ TEST_P (AppliedRecipe, StoresItAndPublishesOnce)
     EXPECT_EQ (state.snapshot()["configured"], juce::var (true));
     EXPECT_EQ (processor.editsBegun(), 1);
     EXPECT_EQ (processor.editsEnded, 1);
+
+    const auto sent = value (c.recipe);
+    for (const auto* part : { "harmonyStack", "group" })
+        EXPECT_EQ (state.snapshot()[part].isObject(), sent[part].isObject()) << part;
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -115,7 +123,10 @@ INSTANTIATE_TEST_SUITE_P (
         AppliedCase { "cloneWithinTheParameter", cloneRecipe ("7"), "Clone", "transpose 7,timing 0", "absent", 30, "" },
         AppliedCase { "cloneDropsAPageTranspose", cloneRecipe ("7", R"(, "clone": {"id": "0f8fad5b-d9cb-469f-a165-70867728950e",
                       "name": "My voice", "duration": 7.5, "transpose": 20})"), "Clone", "transpose 7,timing 0", "absent", 30, "" },
-        AppliedCase { "cleanOnly", cleanOnlyRecipe(), "Clean only", "transpose 0,timing 0", "absent", 1, "clean_only" }));
+        AppliedCase { "cleanOnly", cleanOnlyRecipe(), "Clean only", "transpose 0,timing 0", "absent", 1, "clean_only" },
+        AppliedCase { "harmonyStackOfAHarmonyGroup", std::string (R"({"voice": "Nova", "cps": 4, "harmonyStack": {"scale": "Cmaj",
+                      "parts": [{"interval": 4, "takes": 1}], "width": 0.5}, "group": )") + harmonyGroup + "}", "Nova",
+                      "transpose 0,timing 0", "absent", 4, "" }));
 
 TEST_F (ClipSettingsCommands, ACleanOnlyRecipeKeepsItsQuoteAndNoVoiceParts)
 {
@@ -174,8 +185,8 @@ TEST_P (RefusedRecipe, ChangesNothingButItsMessage)
     EXPECT_EQ (processor.editsEnded, 1);
 }
 
-const auto price = clipSettingsNotice::priceChanged;
-const auto recordedVocal = clipSettingsNotice::recordedVocalChanged;
+const auto price = commandNotice::priceChanged;
+const auto recordedVocal = commandNotice::recordedVocalChanged;
 
 INSTANTIATE_TEST_SUITE_P (
     Cases,
@@ -211,12 +222,12 @@ INSTANTIATE_TEST_SUITE_P (
         RefusedCase { "cloneOldRevision", cloneRecipe ("0", R"(, "rateRevision": 3)"), nullptr, price, "" },
         RefusedCase { "cloneUnpriced", cloneRecipe ("0", R"(, "cps": -1)"), [] (FakeCommandProcessor& p) { p.clone.creditsPerSecond = -1; }, price, "" },
         RefusedCase { "cloneReferenceMissing", cloneRecipe ("0"), [] (FakeCommandProcessor& p) { p.referenceOnDisk = false; }, "",
-                      clipSettingsNotice::locateReference },
+                      commandNotice::locateReference },
         RefusedCase { "groupInvalid", R"({"voice": "Nova", "group": {"mode": "crowd"}})", nullptr, "", "" },
         RefusedCase { "harmonyStackWithoutAHarmonyGroup", R"({"voice": "Nova", "harmonyStack": {"scale": "Cmaj", "parts": [{"interval": 4, "takes": 1}], "width": 0.5}})",
                       nullptr, "", "" },
         RefusedCase { "qualityNotOffered", R"({"voice": "Nova", "quality": "hq", "qualityQuote": {"mode": "voice_conversion",
-                      "additional_credits_per_second": 3, "rate_revision": 2}})", nullptr, clipSettingsNotice::qualityChanged, "" }));
+                      "additional_credits_per_second": 3, "rate_revision": 2}})", nullptr, commandNotice::qualityChanged, "" }));
 
 //==============================================================================
 TEST_F (ClipSettingsCommands, AVoiceClearsTheRecipeAndTheConfiguredFlagOnlyWhenItChanges)

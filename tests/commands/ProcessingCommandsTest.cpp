@@ -1,5 +1,6 @@
 #include "commands/ProcessingCommands.h"
 
+#include "commands/CommandNotices.h"
 #include "commands/WorkspaceCommands.h"
 #include "tests/commands/CommandTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -71,9 +72,9 @@ TEST_F (ProcessingCommands, CloneProcessChecksPriceAndIdentityFirst)
     const std::string reference = R"("referenceId": "0f8fad5b-d9cb-469f-a165-70867728950e")";
     const CloneProcessCase cases[] {
         { "confirmed", R"({"rateRevision": 4, "cps": 30, )" + reference + "}", 1, "" },
-        { "oldRevision", R"({"rateRevision": 3, "cps": 30, )" + reference + "}", 0, processingNotice::priceChanged },
-        { "otherPrice", R"({"rateRevision": 4, "cps": 31, )" + reference + "}", 0, processingNotice::priceChanged },
-        { "priceAbsent", R"({"rateRevision": 4, )" + reference + "}", 0, processingNotice::priceChanged },
+        { "oldRevision", R"({"rateRevision": 3, "cps": 30, )" + reference + "}", 0, commandNotice::priceChanged },
+        { "otherPrice", R"({"rateRevision": 4, "cps": 31, )" + reference + "}", 0, commandNotice::priceChanged },
+        { "priceAbsent", R"({"rateRevision": 4, )" + reference + "}", 0, commandNotice::priceChanged },
         { "otherClone", R"({"rateRevision": 4, "cps": 30, "referenceId": "0f8fad5b-d9cb-469f-a165-70867728950f"})", 0, "" },
         { "foreignClip", R"({"rateRevision": 4, "cps": 30, "clipId": "0f8fad5b-d9cb-469f-a165-70867728950f", )" + reference + "}", 0, "" },
     };
@@ -174,11 +175,11 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (
         ResolveCase { "confirmed", nullptr, true, "", 1, 1, false },
         ResolveCase { "declined", nullptr, false, "", 0, 0, false },
-        ResolveCase { "clipChanged", ResolveProcessPrompt::changeClip, true, processingNotice::clipChanged, 0, 0, false },
-        ResolveCase { "busy", [] (ProcessingCommands& fixture) { fixture.processor.armed = true; }, true, processingNotice::busy, 0, 0, false },
+        ResolveCase { "clipChanged", ResolveProcessPrompt::changeClip, true, commandNotice::clipChanged, 0, 0, false },
+        ResolveCase { "busy", [] (ProcessingCommands& fixture) { fixture.processor.armed = true; }, true, commandNotice::busy, 0, 0, false },
         ResolveCase { "settingsChanged", [] (ProcessingCommands& fixture) { fixture.processor.transposeValue = 5.0; }, true,
-                      processingNotice::settingsChanged, 0, 0, false },
-        ResolveCase { "offline", [] (ProcessingCommands& fixture) { fixture.processor.available = false; }, true, processingNotice::offline, 0, 0, true }));
+                      commandNotice::settingsChanged, 0, 0, false },
+        ResolveCase { "offline", [] (ProcessingCommands& fixture) { fixture.processor.available = false; }, true, commandNotice::offline, 0, 0, true }));
 
 TEST_F (ProcessingCommands, AnOfflineConfirmationCanBeGivenAgainOnceOnline)
 {
