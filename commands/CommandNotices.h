@@ -1,7 +1,7 @@
 #pragma once
 
 // The messages that page commands leave for the page: in the editor notice ("billingNotice"), or
-// as the clone's message for "locateReference".
+// as the clone's message for "locateReference"; and the microphone notices the state object clears.
 namespace teqo::commandNotice
 {
 inline constexpr const char* priceChanged = "The processing price changed. Review the new price.";
@@ -12,4 +12,9 @@ inline constexpr const char* clipChanged = "The current clip changed. Please cho
 inline constexpr const char* busy = "Finish capture or processing before replacing this clip.";
 inline constexpr const char* settingsChanged = "The clip settings changed. Review them before processing again.";
 inline constexpr const char* offline = "Connect to TEQO before processing this clip.";
+
+// The notices that ask for microphone access; they stop applying once the microphone may be used.
+inline constexpr const char* microphoneAccess[] { "Enable microphone access to record audio.",
+                                                  "Open System Settings > Privacy & Security > Microphone to enable microphone access.",
+                                                  "Allow TEQO microphone access in your system settings, then record again." };
 } // namespace teqo::commandNotice
