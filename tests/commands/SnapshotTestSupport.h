@@ -200,10 +200,7 @@ public:
         clone.account = account;
     }
 
-    juce::var currentCloneReference (const juce::var& selection, const juce::String&) override
-    {
-        return selection.getDynamicObject() != nullptr ? selection : juce::var();
-    }
+    juce::var currentCloneReference (const juce::var&, const juce::String&) override { return currentReference; }
 
     bool cloneReferenceAvailable (const juce::var& record) override
     {
@@ -305,6 +302,7 @@ public:
     Checkout checkoutState;
 
     CloneAccess clone = [] { CloneAccess access; access.account = "never-reset"; return access; }();
+    juce::var currentReference;
     juce::String voicesAccount { "never-reset" };
     PrivateVoices voicesState;
     Catalog catalog { {}, "never-loaded" };
