@@ -4,6 +4,7 @@
 #include "tests/commands/SnapshotTestSupport.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/TestSupport.h"
+#include "tests/workspace/WorkspaceTestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +118,7 @@ protected:
 
         auto& workspace = processor->workspace;
         const auto clipId = workspace.getClipId();
-        workspace.setChoir (test::jsonValue (R"({"parts": 4})"));
+        workspace.setChoir (test::validChoir());
         workspace.setPresentation (test::jsonValue (R"({"clipId": ")" + clipId + R"(", "view": "library", "query": "alto"})"));
         workspace.remember (test::jsonValue (R"({"id": "6f1c2d3e-4a5b-4c6d-8e9f-0a1b2c3d4e5f", "clipId": ")" + clipId
                                              + R"(", "state": "succeeded", "preview": false, "created_at": "2026-01-02T10:00:00Z",
