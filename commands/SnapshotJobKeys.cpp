@@ -13,6 +13,31 @@ namespace
 {
 constexpr int maxSourceNameLength = 256;
 
+// The keys read for every job at every publish, made once: an identifier made from text takes the
+// global string pool's lock.
+struct JobKeys
+{
+    const juce::Identifier id { "id" };
+    const juce::Identifier clipId { "clipId" };
+    const juce::Identifier clientContext { "client_context" };
+    const juce::Identifier clipName { "clip_name" };
+    const juce::Identifier clipDuration { "clip_duration" };
+    const juce::Identifier name { "name" };
+    const juce::Identifier duration { "duration" };
+    const juce::Identifier sourcePath { "sourcePath" };
+    const juce::Identifier matches { "matchesSelectedClip" };
+    const juce::Identifier inherited { "inherited" };
+    const juce::Identifier sourceAvailable { "sourceAvailable" };
+    const juce::Identifier sourceName { "sourceName" };
+    const juce::Identifier sourceDuration { "sourceDuration" };
+};
+
+const JobKeys& keys()
+{
+    static const JobKeys jobKeys;
+    return jobKeys;
+}
+
 bool namesExistingFile (const juce::var& path)
 {
     const auto text = path.toString();
@@ -28,7 +53,7 @@ juce::var firstHeld (const juce::var& preferred, const juce::var& fallback)
 // The last component of a path written with either separator, at most 256 characters.
 juce::String sourceNameOf (const juce::var& job, const juce::var& setup)
 {
-    const auto name = firstHeld (job["client_context"]["clip_name"], firstHeld (setup["name"], setup["sourcePath"]))
+    const auto name = firstHeld (job[keys().clientContext][keys().clipName], firstHeld (setup[keys().name], setup[keys().sourcePath]))
                           .toString()
                           .replaceCharacter ('\\', '/');
     return name.substring (name.lastIndexOfChar ('/') + 1).substring (0, maxSourceNameLength);
@@ -36,7 +61,7 @@ juce::String sourceNameOf (const juce::var& job, const juce::var& setup)
 
 double sourceDurationOf (const juce::var& job, const juce::var& setup)
 {
-    return (double) firstHeld (job["client_context"]["clip_duration"], firstHeld (setup["duration"], 0.0));
+    return (double) firstHeld (job[keys().clientContext][keys().clipDuration], firstHeld (setup[keys().duration], 0.0));
 }
 } // namespace
 
@@ -64,16 +89,15 @@ juce::var workspaceState (Context& context, bool clearNotices)
     const auto holdsSource = processor.recordBufferLen.load() != 0;
     const auto userId = context.signedIn() ? context.editor.account().userId : juce::String();
 
-    // The clip's identity and the merged history are read together; the loop takes nothing else
-    // under the workspace lock, the innermost of the processor's locks.
+    // The entries are the merged history itself (copies of it), so they serve as the job list of
+    // every clip setup. The loop takes nothing under the workspace lock, the innermost one.
+    const auto& history = *jobs;
     juce::String clipId;
     juce::var inheritedJobs;
-    juce::Array<juce::var> history;
     {
         const std::scoped_lock hold (workspace.lock);
         clipId = workspace.clipId;
         inheritedJobs = workspace.inheritedHistoryJobs.clone();
-        history = workspace.historyJobs();
     }
 
     for (auto job : *jobs)
@@ -83,22 +107,22 @@ juce::var workspaceState (Context& context, bool clearNotices)
         if (entry == nullptr)
             continue;
 
-        const auto jobClipId = job["clipId"].toString();
-        const auto setup = workspace.jobClip (job["id"].toString(), currentClip, &history);
+        const auto jobClipId = job[keys().clipId].toString();
+        const auto setup = workspace.jobClip (job[keys().id].toString(), currentClip, &history);
         const auto matches = historyMatchesClip (job, clipId, inheritedJobs);
         const auto ofCurrentClip = currentClipId.isNotEmpty() && jobClipId == currentClipId;
-        const auto sourceFound = (ofCurrentClip && holdsSource) || namesExistingFile (setup["sourcePath"]);
+        const auto sourceFound = (ofCurrentClip && holdsSource) || namesExistingFile (setup[keys().sourcePath]);
 
-        entry->setProperty ("matchesSelectedClip", matches);
-        entry->setProperty ("inherited", matches && jobClipId != currentClipId);
-        entry->setProperty ("sourceAvailable", sourceFound || (context.roles.araBound && matches && holdsSource));
+        entry->setProperty (keys().matches, matches);
+        entry->setProperty (keys().inherited, matches && jobClipId != currentClipId);
+        entry->setProperty (keys().sourceAvailable, sourceFound || (context.roles.araBound && matches && holdsSource));
         addJobResultKeys (processor, userId, job, context.nowMs, setup);
 
         if (const auto name = sourceNameOf (job, setup); name.isNotEmpty())
-            entry->setProperty ("sourceName", name);
+            entry->setProperty (keys().sourceName, name);
 
         if (const auto duration = sourceDurationOf (job, setup); std::isfinite (duration) && duration > 0.0)
-            entry->setProperty ("sourceDuration", duration);
+            entry->setProperty (keys().sourceDuration, duration);
     }
 
     return state;

@@ -56,6 +56,11 @@ juce::String snapshotAccount (WorkspaceSnapshotEditor& editor)
     return account.signedIn && token.isNotEmpty() && token == editor.snapshotProcessor().accountToken ? token : juce::String();
 }
 
+juce::var workspacePageState (WorkspaceSnapshotEditor& editor, MicrophoneAccess& microphone)
+{
+    return snapshotAccount (editor).isNotEmpty() ? workspaceSnapshot (editor, microphone) : juce::var();
+}
+
 NativeControlStates nativeControlStates (const NativeControlInputs& in)
 {
     NativeControlStates states;

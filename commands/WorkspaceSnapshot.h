@@ -15,6 +15,11 @@ namespace teqo
 // stored state, and the same state gives the same JSON text. Message thread.
 juce::var workspaceSnapshot (WorkspaceSnapshotEditor& editor, MicrophoneAccess& microphone = systemMicrophoneAccess());
 
+// The state provider of the workspace page: the state object while the editor is signed in with
+// the processor's account, else void (the page then gets nothing). The drawer's provider calls
+// workspaceSnapshot() unconditionally, so its resets also run signed out. Message thread.
+juce::var workspacePageState (WorkspaceSnapshotEditor& editor, MicrophoneAccess& microphone = systemMicrophoneAccess());
+
 // The page path of the current clip's processed (true) or source (false) audio, "audio/result-"
 // or "audio/source-" with a hash that changes whenever the file is rewritten, the source length
 // changes or the clip's audio is replaced; empty when the page may not fetch it (outside the

@@ -239,9 +239,16 @@ TEST_F (FilledSnapshot, OfflineNothingIsMarkedRequestedAndTheFirstSnapshotBackOn
         EXPECT_EQ (editor.count (call), 1) << call;
 }
 
-TEST_F (FilledSnapshot, SignedOutTheDrawersSnapshotStillEmptiesEveryCache)
+TEST_F (FilledSnapshot, SignedOutThePageGetsNothingButTheDrawersSnapshotStillEmptiesEveryCache)
 {
+    EXPECT_TRUE (workspacePageState (editor, editor.microphone).isObject());
+
+    // Signed in on the editor with a token the processor does not hold counts as signed out.
+    processor->accountToken = "token-other";
+    EXPECT_TRUE (workspacePageState (editor, editor.microphone).isVoid());
+
     editor.signIn ({});
+    EXPECT_TRUE (workspacePageState (editor, editor.microphone).isVoid());
     editor.calls.clear();
     const auto state = editor.snapshot();
 
