@@ -111,7 +111,7 @@ juce::var cloneState (Context& context)
     const auto* localStatus = ! hasRecord ? "none" : voices.cloneReferenceAvailable (record) ? "ready" : "missing";
 
     auto clone = newObject();
-    put (clone, "entitled", access.entitled && context.signedIn());
+    put (clone, "entitled", access.granted && context.signedIn());
     put (clone, "accessLoading", access.loading);
     put (clone, "busy", busy);
     put (clone, "message", message);
@@ -125,7 +125,7 @@ juce::var cloneState (Context& context)
     put (clone, "transposeLimit", access.transposeLimit);
     put (clone, "referenceMaxSeconds", access.referenceMaxSeconds);
     put (clone, "consentVersion", WorkspaceCloneReferences::consentVersion);
-    put (clone, "stacks", copyOf (access.stacks));
+    put (clone, "stacks", copyOf (access.stackQuotes));
     return clone;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workspace/ProcessingRequestGate.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -140,21 +142,10 @@ class SnapshotVoices
 public:
     virtual ~SnapshotVoices() = default;
 
-    // The clone access the account's last refresh granted. The clone's busy flag, message and
-    // upload generation are the processor's clone reference store's.
-    struct CloneAccess
-    {
-        juce::String account;
-        bool entitled = false;
-        bool loading = false;
-        bool transposeSupported = false;
-        int creditsPerSecond = 0;
-        int rateRevision = 0;
-        int transposeLimit = 0;
-        int referenceMaxSeconds = 0;
-        juce::var reference; // the reference the last reply carried
-        juce::var stacks;    // the stack quotes; void when none
-    };
+    // The clone access the account's last refresh granted, the record the processing request
+    // reads too. The clone's busy flag, message and upload generation are the processor's clone
+    // reference store's.
+    using CloneAccess = ProcessingGateProcessor::CloneAccess;
 
     struct PrivateVoices
     {

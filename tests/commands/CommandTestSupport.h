@@ -19,7 +19,7 @@ public:
     FakeCommandProcessor()
     {
         // A signed-in, idle plug-in with a clip and the clone at its plain rate.
-        clone = { true, 30, 4, true, 24, {} };
+        clone = { true, 30, 4, true, 24, {}, {}, false, 0, {} };
     }
 
     void requestClipFlush() override { clipFlush = true; }

@@ -409,10 +409,10 @@ TEST (SnapshotClone, ShowsTheLocalReferenceAndTheAccessOfTheSignedInAccount)
     auto& references = fixture.processor->cloneReferences;
     editor.snapshot();
 
-    editor.clone.entitled = true;
+    editor.clone.granted = true;
     editor.clone.transposeLimit = 24;
     editor.clone.reference = test::jsonValue (R"({"id": "from-the-service"})");
-    editor.clone.stacks = test::jsonValue (R"({"double": {"credits_per_second": 2}})");
+    editor.clone.stackQuotes = test::jsonValue (R"({"double": {"credits_per_second": 2}})");
 
     auto clone = editor.snapshot()["clone"];
     EXPECT_EQ (clone["localStatus"].toString(), "none");
