@@ -190,17 +190,22 @@ TEST (SnapshotCaptureOfAnAraPlugIn, TakesItsSourceFromTheHostOnceSynchronised)
     FakeSnapshotEditor editor (*processor);
     editor.signIn ("token-a");
     processor->recordBufferLen = 44100;
+    const auto source = test::temporaryHome().getChildFile ("region.wav");
+    ASSERT_TRUE (source.replaceWithText ("RIFF"));
+    processor->userRecordingFilePath = source.getFullPathName();
     processor->sourceSyncing = true;
 
     auto state = editor.snapshot();
     EXPECT_FALSE ((bool) state["sourceAvailable"]);
     EXPECT_TRUE ((bool) state["sourceSyncing"]);
     EXPECT_TRUE ((bool) state["araAutomaticSource"]);
+    EXPECT_EQ (state["clip"]["sourceRegister"]["status"].toString(), "unavailable") << "nothing to analyse while it arrives";
 
     processor->sourceSyncing = false;
     state = editor.snapshot();
     EXPECT_TRUE ((bool) state["sourceAvailable"]);
     EXPECT_FALSE ((bool) state["sourceSyncing"]);
+    EXPECT_NE (state["clip"]["sourceRegister"]["status"].toString(), "unavailable");
 }
 
 TEST_F (SnapshotCapture, CarriesPreferencesCreditsAndTheStagedPrompt)

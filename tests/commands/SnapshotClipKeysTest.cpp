@@ -253,13 +253,17 @@ TEST_F (SnapshotClip, StartsTheRegisterAnalysisOnlyWhenTheSourceChanges)
     clip();
     EXPECT_EQ (requested(), afterFirst) << "the same clip starts nothing";
 
-    processor->recordData = true;
-    const auto recording = clip()["sourceRegister"];
-    EXPECT_EQ (recording["status"].toString(), "unavailable");
-    EXPECT_EQ (recording["register"].toString(), "unknown");
-    EXPECT_EQ ((double) recording["medianHz"], 0.0);
-    EXPECT_FALSE (recording.hasProperty ("lowHz"));
-    processor->recordData = false;
+    // A take under way, or one waiting for the microphone, leaves nothing to analyse.
+    for (auto* flag : { &processor->recordData, &processor->microphoneRequestPending })
+    {
+        flag->store (true);
+        const auto busy = clip()["sourceRegister"];
+        EXPECT_EQ (busy["status"].toString(), "unavailable");
+        EXPECT_EQ (busy["register"].toString(), "unknown");
+        EXPECT_EQ ((double) busy["medianHz"], 0.0);
+        EXPECT_FALSE (busy.hasProperty ("lowHz"));
+        flag->store (false);
+    }
 
     // Without a running worker a new source is uncertain at once.
     {
