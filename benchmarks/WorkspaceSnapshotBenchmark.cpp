@@ -51,13 +51,17 @@ public:
             job.getDynamicObject()->setProperty ("clipId", clipId);
             job.getDynamicObject()->setProperty ("created_at", created);
 
-            if (clipId != currentClip)
-                workspace.rememberLocalClip (teqo::test::jsonValue (R"({"id": ")" + clipId + R"(", "name": "Take )" + juce::String (i)
-                                                                    + R"(", "duration": 12.5, "sourcePath": ")"
-                                                                    + file ("source-" + juce::String (i) + ".wav").getFullPathName() + R"("})"));
+            // The clip record of the job's clip, and the record of its result, which carries it.
+            auto clip = teqo::test::jsonValue (R"({"name": "Take )" + juce::String (i) + R"(", "duration": 12.5, "voice": "Alto"})");
+            clip.getDynamicObject()->setProperty ("id", clipId);
+            clip.getDynamicObject()->setProperty ("sourcePath", file ("source-" + juce::String (i) + ".wav").getFullPathName());
 
-            workspace.rememberLocalResult (jobId, teqo::test::jsonValue (R"({"resultPath": ")"
-                                                                         + file ("result-" + juce::String (i) + ".wav").getFullPathName() + R"("})"));
+            if (clipId != currentClip)
+                workspace.rememberLocalClip (clip);
+
+            auto result = clip.clone();
+            result.getDynamicObject()->setProperty ("resultPath", file ("result-" + juce::String (i) + ".wav").getFullPathName());
+            workspace.rememberLocalResult (jobId, result);
 
             if (i < ownJobs)
                 workspace.remember (job);
