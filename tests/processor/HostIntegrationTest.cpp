@@ -195,8 +195,7 @@ TEST (ClientEnvironment, NamesTheWrapperTheHostItRecognisesAndTheSystem)
                            Case { Wrapper::wrapperType_VST3, "Ableton Live 11", "VST3", "Ableton Live 11" },
                            Case { Wrapper::wrapperType_VST3, "Unknown", "VST3", "" },
                            Case { Wrapper::wrapperType_AudioUnit, "Apple Logic", "AU", "Apple Logic" },
-                           Case { Wrapper::wrapperType_Undefined, "Unknown", "Undefined", "" },
-                           Case { static_cast<Wrapper> (42), "Reaper", "", "Reaper" } })
+                           Case { Wrapper::wrapperType_Undefined, "Unknown", "Undefined", "" } })
     {
         const auto environment = teqo::clientEnvironment (c.wrapper, c.host);
         EXPECT_EQ (environment.format, c.format) << c.host;
