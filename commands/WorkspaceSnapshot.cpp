@@ -195,15 +195,13 @@ void alignWithAccount (Context& context)
 void bringControlsInStep (Context& context, const juce::var& state)
 {
     auto& processor = context.processor;
-    const auto armed = (bool) state["armed"];
-    const auto recording = (bool) state["recording"];
 
     NativeControlInputs inputs;
     inputs.processing = (bool) state["processing"];
     inputs.jobPhase = (int) state["stage"];
     inputs.online = processor.serviceConnection.available();
-    inputs.recording = recording;
-    inputs.armed = armed;
+    inputs.recording = (bool) state["recording"];
+    inputs.armed = (bool) state["armed"];
     inputs.microphonePending = (bool) state["microphonePending"];
     inputs.sourceSyncing = (bool) state["sourceSyncing"];
     inputs.sourcePresent = processor.recordBufferLen.load() > 0;
