@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <optional>
 
@@ -251,6 +252,50 @@ TEST_F (BrowserSignInFlow, StartsOnlyForTheTwoProvidersAndOnlyOnce)
     EXPECT_EQ (signIn->deadline(), deadline);
     EXPECT_EQ (reports.size(), 1u);
 }
+
+// Failures on this computer that end an attempt before the user sees a page.
+struct LocalFailure
+{
+    const char* name;
+    int tokensMade;       // tokens that come out right before the random source fails
+    bool browserOpens;
+    juce::String message;
+    bool releasesDeviceCode;
+};
+
+class LocalFailures : public BrowserSignInFlow, public ::testing::WithParamInterface<LocalFailure> {};
+
+TEST_P (LocalFailures, EndTheAttemptWithTheirMessage)
+{
+    make (BrowserSignIn::request, [this] (const juce::URL&) { return GetParam().browserOpens; });
+    auto made = std::make_shared<std::atomic<int>> (0);
+    signIn->environment.makeToken = [made, good = GetParam().tokensMade]
+    { return made->fetch_add (1) < good ? browserAuth::newToken() : juce::String(); };
+    start();
+
+    ASSERT_TRUE (reported ("error"));
+    EXPECT_EQ (*lastReport ("error"), GetParam().message);
+    EXPECT_FALSE (signIn->isActive());
+
+    if (GetParam().releasesDeviceCode)
+    {
+        ASSERT_TRUE (requestsArrive ("cancel", 1));
+        EXPECT_EQ (requestsTo ("cancel").at (0).json()["device_code"].toString(), deviceCode);
+    }
+    else
+    {
+        EXPECT_EQ (service.requestCount(), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Causes, LocalFailures,
+    ::testing::Values (
+        LocalFailure { "noRandomness", 0, true, "Could not prepare secure browser sign-in. Sign in with your password or try again.", false },
+        LocalFailure { "noPathToken", 2, true,
+                       "Could not open secure browser sign-in on this computer. Sign in with your password or try again.", false },
+        LocalFailure { "browserDoesNotOpen", 1000, false, "Could not open your browser. Sign in with your password or try again.", true }),
+    [] (const auto& row) { return std::string (row.param.name); });
 
 // Start replies that end the attempt.
 struct RefusedStart
