@@ -172,7 +172,9 @@ std::unique_ptr<BrowserSignIn> AccountConnections::makeSignIn (BrowserSignIn::St
     auto signIn = std::make_unique<BrowserSignIn> (std::move (report), std::move (signedIn), request, openUrl);
     signIn->handoff = handoff;
     signIn->environment = signInEnvironment;
-    signIn->wordmarkPng = wordmarkPng;
+    // The framework's copy assignment hands a null pointer to memcpy for an empty block.
+    if (! wordmarkPng.isEmpty())
+        signIn->wordmarkPng = wordmarkPng;
     signIn->nativeAccountRequested = true;
     return signIn;
 }

@@ -146,10 +146,7 @@ void BrowserSignIn::start (const juce::String& pluginVersion, const juce::String
     }
     else
     {
-        BrowserAuthCallback::Options options;
-        options.limits = environment.callbackLimits;
-        options.makeToken = environment.makeToken;
-        options.wordmarkPng = wordmarkPng;
+        BrowserAuthCallback::Options options { environment.callbackLimits, environment.makeToken, wordmarkPng };
         callback = std::make_unique<BrowserAuthCallback> (state, pendingCodeReceiver, std::move (options));
 
         if (! callback->begin())
