@@ -5,6 +5,7 @@
 #include "service/AccessToken.h"
 #include "service/ServiceConfig.h"
 #include "service/ServiceTransport.h"
+#include "workspace/WorkspaceJson.h"
 
 #include <algorithm>
 
@@ -12,6 +13,7 @@ namespace
 {
 namespace browserAuth = teqo::browserAuth;
 namespace replies = teqo::browserSignIn;
+using teqo::workspaceJson::object;
 
 constexpr int timerIntervalMs = 250;
 constexpr double attemptLimitMs = 300000.0;
@@ -46,13 +48,6 @@ constexpr const char* notAccepted = "This sign-in response could not be accepted
 constexpr const char* canceled = "Browser sign-in was canceled. You can try again.";
 } // namespace message
 
-juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto* fields = new juce::DynamicObject();
-    for (const auto& [key, value] : properties)
-        fields->setProperty (key, value);
-    return fields;
-}
 } // namespace
 
 BrowserSignIn::BrowserSignIn (StateReport stateReport, SignedIn signedIn, Request requestFunction, OpenUrl browser)
@@ -420,13 +415,23 @@ void BrowserSignIn::complete()
     pendingCodeReceiver = nullptr;
     stopTimer();
 
-    if (callback != nullptr)
-    {
-        // The browser gets its answer before the listener is gone.
-        callback->setOutcome (BrowserAuthCallback::signedIn);
-        callback.reset();
-    }
+    // The browser gets its answer before the listener is gone.
+    endListener (BrowserAuthCallback::signedIn);
+    forgetAttempt();
+    ++generation;
+}
 
+void BrowserSignIn::endListener (BrowserAuthCallback::Outcome verdict)
+{
+    if (callback == nullptr)
+        return;
+
+    callback->setOutcome (verdict);
+    callback.reset();
+}
+
+void BrowserSignIn::forgetAttempt()
+{
     deviceCode.clear();
     codeVerifier.clear();
     state.clear();
@@ -434,7 +439,6 @@ void BrowserSignIn::complete()
     redirectUri.clear();
     continuation.clear();
     canCreate = automaticUsername = existingEmail = false;
-    ++generation;
 }
 
 void BrowserSignIn::finishAccount (const juce::String& username, const juce::String& password, bool create, bool acceptedTerms)
@@ -450,33 +454,11 @@ void BrowserSignIn::finishAccount (const juce::String& username, const juce::Str
     fields->setProperty ("password", password);
     fields->setProperty ("accepted_terms", acceptedTerms);
 
-    exchanging = true;
-    const auto attempt = generation;
-    const juce::WeakReference<BrowserSignIn> weak (this);
-    report ("exchanging", message::connecting);
-
-    if (weak == nullptr || generation != attempt)
-        return;
-
-    perform ("native/finish", body, attempt, [this] (const juce::var& reply)
+    sendAccountStep (body, message::connecting, message::requestEnded, [] (const juce::var& reply)
     {
-        exchanging = false;
-
-        if (replies::text (reply.getProperty ("status", {})) == "success")
-        {
-            acceptSession (reply);
-        }
-        else if ((int) reply.getProperty ("http_status", 0) == 410)
-        {
-            cancel (false);
-            report ("error", message::requestEnded);
-        }
-        else
-        {
-            // The service's own words for what is wrong with the details (shown as text).
-            const auto said = replies::text (reply.getProperty ("message", {}));
-            report ("account", said.isNotEmpty() ? said : juce::String (message::accountNotConnected));
-        }
+        // The service's own words for what is wrong with the details (shown as text).
+        const auto said = replies::text (reply.getProperty ("message", {}));
+        return said.isNotEmpty() ? said : juce::String (message::accountNotConnected);
     });
 }
 
@@ -490,15 +472,22 @@ void BrowserSignIn::confirmAccountWithSession (const juce::String& confirmationT
     auto body = accountStepBody ("confirm");
     body.getDynamicObject()->setProperty ("confirmation_token", confirmationToken);
 
+    sendAccountStep (body, message::confirming, message::connectionEnded,
+                     [] (const juce::var&) { return juce::String (message::notConfirmed); });
+}
+
+void BrowserSignIn::sendAccountStep (const juce::var& body, const juce::String& progress, const juce::String& endedMessage,
+                                     std::function<juce::String (const juce::var&)> refusal)
+{
     exchanging = true;
     const auto attempt = generation;
     const juce::WeakReference<BrowserSignIn> weak (this);
-    report ("exchanging", message::confirming);
+    report ("exchanging", progress);
 
     if (weak == nullptr || generation != attempt)
         return;
 
-    perform ("native/finish", body, attempt, [this] (const juce::var& reply)
+    perform ("native/finish", body, attempt, [this, endedMessage, refusal = std::move (refusal)] (const juce::var& reply)
     {
         exchanging = false;
 
@@ -509,11 +498,12 @@ void BrowserSignIn::confirmAccountWithSession (const juce::String& confirmationT
         else if ((int) reply.getProperty ("http_status", 0) == 410)
         {
             cancel (false);
-            report ("error", message::connectionEnded);
+            report ("error", endedMessage);
         }
         else
         {
-            report ("account", message::notConfirmed);
+            // The account step stays open: it may be answered again.
+            report ("account", refusal (reply));
         }
     });
 }
@@ -535,19 +525,8 @@ void BrowserSignIn::cancel (bool notify)
     handoffOpen = false;
     pendingCodeReceiver = nullptr;
 
-    if (callback != nullptr)
-    {
-        callback->setOutcome (BrowserAuthCallback::ended);
-        callback.reset();
-    }
-
-    deviceCode.clear();
-    codeVerifier.clear();
-    state.clear();
-    authorizationCode.clear();
-    redirectUri.clear();
-    continuation.clear();
-    canCreate = automaticUsername = existingEmail = false;
+    endListener (BrowserAuthCallback::ended);
+    forgetAttempt();
 
     if (browserAuth::secret (keptDeviceCode) && transport)
         transport ("cancel", object ({ { "device_code", keptDeviceCode } }), [] (juce::var) {});

@@ -111,12 +111,16 @@ private:
     void exchange();
     juce::var proofBody() const;
     juce::var accountStepBody (const juce::String& action) const;
+    void sendAccountStep (const juce::var& body, const juce::String& progress, const juce::String& endedMessage,
+                          std::function<juce::String (const juce::var&)> refusal);
     void perform (const juce::String& endpoint, const juce::var& body, std::uint32_t attempt, std::function<void (const juce::var&)> onReply);
     void acceptStartReply (const juce::var& reply);
     void acceptCode (const juce::String& code, bool canceled);
     void acceptRedeemReply (const juce::var& reply);
     void acceptSession (const juce::var& reply);
     void complete();
+    void endListener (BrowserAuthCallback::Outcome verdict);
+    void forgetAttempt();
     void finishError (const juce::String& message);
     void report (const juce::String& state, const juce::String& message);
     CodeReceiver codeReceiver (std::uint32_t attempt);

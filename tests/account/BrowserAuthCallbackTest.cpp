@@ -120,24 +120,31 @@ TEST_F (LoopbackListener, RefusesToBeginWithoutAPathToken)
     EXPECT_FALSE (withoutRandomness.begin());
 }
 
-// Requests that must each get the 400 page, after which the listener still takes the callback.
-struct RefusedRequest
+// A raw request with placeholders, padded to a length when one is given.
+struct RawRequest
 {
     const char* name;
     std::string request;
     std::size_t paddedLength = 0;
 };
 
-class RefusedRequests : public LoopbackListener, public ::testing::WithParamInterface<RefusedRequest> {};
+class RawRequests : public LoopbackListener, public ::testing::WithParamInterface<RawRequest>
+{
+protected:
+    std::string request() const
+    {
+        const auto filled = fill (GetParam().request);
+        return GetParam().paddedLength > 0 ? paddedTo (filled, GetParam().paddedLength) : filled;
+    }
+};
+
+// Requests that must each get the 400 page, after which the listener still takes the callback.
+class RefusedRequests : public RawRequests {};
 
 TEST_P (RefusedRequests, GetTheErrorPageAndLeaveTheListenerWaitingForTheCallback)
 {
     start();
-    auto request = fill (GetParam().request);
-    if (GetParam().paddedLength > 0)
-        request = paddedTo (request, GetParam().paddedLength);
-
-    const auto refused = visit (request).get();
+    const auto refused = visit (request()).get();
     EXPECT_EQ (refused.status, 400) << refused.head;
     EXPECT_NE (refused.body.find ("Sign-in wasn't completed"), std::string::npos);
     EXPECT_TRUE (received().empty());
@@ -152,54 +159,43 @@ TEST_P (RefusedRequests, GetTheErrorPageAndLeaveTheListenerWaitingForTheCallback
 INSTANTIATE_TEST_SUITE_P (
     Requests, RefusedRequests,
     ::testing::Values (
-        RefusedRequest { "thirdParameter", "GET {path}?state={state}&code={code}&x=1 HTTP/1.1\r\nHost: {host}\r\n\r\n" },
-        RefusedRequest { "repeatedKey", "GET {path}?state={state}&state={state} HTTP/1.1\r\nHost: {host}\r\n\r\n" },
-        RefusedRequest { "otherKey", "GET {path}?state={state}&token={code} HTTP/1.1\r\nHost: {host}\r\n\r\n" },
-        RefusedRequest { "missingState", "GET {path}?code={code} HTTP/1.1\r\nHost: {host}\r\n\r\n" },
-        RefusedRequest { "otherState", "GET {path}?state={code}&code={code} HTTP/1.1\r\nHost: {host}\r\n\r\n" },
-        RefusedRequest { "otherError", "GET {path}?state={state}&error=server_error HTTP/1.1\r\nHost: {host}\r\n\r\n" },
-        RefusedRequest { "errorBesideCode", "GET {path}?code={code}&error=access_denied HTTP/1.1\r\nHost: {host}\r\n\r\n" },
-        RefusedRequest { "favicon", "GET /favicon.ico HTTP/1.1\r\nHost: {host}\r\n\r\n" },
-        RefusedRequest { "noQuery", "GET {path} HTTP/1.1\r\nHost: {host}\r\n\r\n" },
-        RefusedRequest { "shortCode", "GET {path}?state={state}&code=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA HTTP/1.1\r\nHost: {host}\r\n\r\n" },
-        RefusedRequest { "longCode", "GET {path}?state={state}&code={code}A HTTP/1.1\r\nHost: {host}\r\n\r\n" },
-        RefusedRequest { "localhostHost", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: localhost:{port}\r\n\r\n" },
-        RefusedRequest { "twoHosts", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\nHost: {host}\r\n\r\n" },
-        RefusedRequest { "noHost", "GET {path}?state={state}&code={code} HTTP/1.1\r\nAccept: */*\r\n\r\n" },
-        RefusedRequest { "nullOrigin", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\nOrigin: null\r\n\r\n" },
-        RefusedRequest { "foreignOrigin", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\nOrigin: https://teqo.test.example\r\n\r\n" },
-        RefusedRequest { "plainHttpOrigin", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\nOrigin: http://teqo.test\r\n\r\n" },
-        RefusedRequest { "contentLength5", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\nContent-Length: 5\r\n\r\n" },
-        RefusedRequest { "transferEncoding", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\nTransfer-Encoding: identity\r\n\r\n" },
-        RefusedRequest { "bodyAfterBlankLine", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\n\r\nhello" },
-        RefusedRequest { "lowerCaseGet", "get {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\n\r\n" },
-        RefusedRequest { "post", "POST {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\n\r\n" },
-        RefusedRequest { "http10", "GET {path}?state={state}&code={code} HTTP/1.0\r\nHost: {host}\r\n\r\n" },
-        RefusedRequest { "doubleSpace", "GET  {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\n\r\n" },
-        RefusedRequest { "noBlankLine", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\n" },
-        RefusedRequest { "nulByte", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\nX-A: {nul}\r\n\r\n" },
-        RefusedRequest { "byte0x80", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\nX-A: {x80}\r\n\r\n" },
-        RefusedRequest { "characters8193", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\n\r\n", 8193 }),
+        RawRequest { "thirdParameter", "GET {path}?state={state}&code={code}&x=1 HTTP/1.1\r\nHost: {host}\r\n\r\n" },
+        RawRequest { "repeatedKey", "GET {path}?state={state}&state={state} HTTP/1.1\r\nHost: {host}\r\n\r\n" },
+        RawRequest { "otherKey", "GET {path}?state={state}&token={code} HTTP/1.1\r\nHost: {host}\r\n\r\n" },
+        RawRequest { "missingState", "GET {path}?code={code} HTTP/1.1\r\nHost: {host}\r\n\r\n" },
+        RawRequest { "otherState", "GET {path}?state={code}&code={code} HTTP/1.1\r\nHost: {host}\r\n\r\n" },
+        RawRequest { "otherError", "GET {path}?state={state}&error=server_error HTTP/1.1\r\nHost: {host}\r\n\r\n" },
+        RawRequest { "errorBesideCode", "GET {path}?code={code}&error=access_denied HTTP/1.1\r\nHost: {host}\r\n\r\n" },
+        RawRequest { "favicon", "GET /favicon.ico HTTP/1.1\r\nHost: {host}\r\n\r\n" },
+        RawRequest { "noQuery", "GET {path} HTTP/1.1\r\nHost: {host}\r\n\r\n" },
+        RawRequest { "shortCode", "GET {path}?state={state}&code=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA HTTP/1.1\r\nHost: {host}\r\n\r\n" },
+        RawRequest { "longCode", "GET {path}?state={state}&code={code}A HTTP/1.1\r\nHost: {host}\r\n\r\n" },
+        RawRequest { "localhostHost", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: localhost:{port}\r\n\r\n" },
+        RawRequest { "twoHosts", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\nHost: {host}\r\n\r\n" },
+        RawRequest { "noHost", "GET {path}?state={state}&code={code} HTTP/1.1\r\nAccept: */*\r\n\r\n" },
+        RawRequest { "nullOrigin", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\nOrigin: null\r\n\r\n" },
+        RawRequest { "foreignOrigin", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\nOrigin: https://teqo.test.example\r\n\r\n" },
+        RawRequest { "plainHttpOrigin", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\nOrigin: http://teqo.test\r\n\r\n" },
+        RawRequest { "contentLength5", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\nContent-Length: 5\r\n\r\n" },
+        RawRequest { "transferEncoding", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\nTransfer-Encoding: identity\r\n\r\n" },
+        RawRequest { "bodyAfterBlankLine", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\n\r\nhello" },
+        RawRequest { "lowerCaseGet", "get {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\n\r\n" },
+        RawRequest { "post", "POST {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\n\r\n" },
+        RawRequest { "http10", "GET {path}?state={state}&code={code} HTTP/1.0\r\nHost: {host}\r\n\r\n" },
+        RawRequest { "doubleSpace", "GET  {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\n\r\n" },
+        RawRequest { "noBlankLine", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\n" },
+        RawRequest { "nulByte", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\nX-A: {nul}\r\n\r\n" },
+        RawRequest { "byte0x80", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\nX-A: {x80}\r\n\r\n" },
+        RawRequest { "characters8193", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\n\r\n", 8193 }),
     [] (const auto& row) { return std::string (row.param.name); });
 
 // Requests that the listener takes as the callback.
-struct AcceptedRequest
-{
-    const char* name;
-    std::string request;
-    std::size_t paddedLength = 0;
-};
-
-class AcceptedRequests : public LoopbackListener, public ::testing::WithParamInterface<AcceptedRequest> {};
+class AcceptedRequests : public RawRequests {};
 
 TEST_P (AcceptedRequests, HandTheCodeOnOnce)
 {
     start();
-    auto request = fill (GetParam().request);
-    if (GetParam().paddedLength > 0)
-        request = paddedTo (request, GetParam().paddedLength);
-
-    auto reply = visit (request);
+    auto reply = visit (request());
     ASSERT_TRUE (waitForCallbacks (1));
     listener->setOutcome (BrowserAuthCallback::signedIn);
     EXPECT_EQ (reply.get().status, 303);
@@ -209,13 +205,13 @@ TEST_P (AcceptedRequests, HandTheCodeOnOnce)
 INSTANTIATE_TEST_SUITE_P (
     Requests, AcceptedRequests,
     ::testing::Values (
-        AcceptedRequest { "stateFirst", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\n\r\n" },
-        AcceptedRequest { "codeFirst", "GET {path}?code={code}&state={state} HTTP/1.1\r\nHost: {host}\r\n\r\n" },
-        AcceptedRequest { "serviceOrigin", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\nOrigin: https://teqo.test\r\n\r\n" },
-        AcceptedRequest { "wwwOrigin", "GET {path}?state={state}&code={code} HTTP/1.1\r\nhost: {host}\r\norigin: https://www.teqo.test\r\n\r\n" },
-        AcceptedRequest { "contentLength0", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\nContent-Length: 0\r\n\r\n" },
-        AcceptedRequest { "bareLineEnds", "GET {path}?state={state}&code={code} HTTP/1.1\nHost:{host}\nAccept: */*\r\n\r\n" },
-        AcceptedRequest { "characters8192", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\n\r\n", 8192 }),
+        RawRequest { "stateFirst", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\n\r\n" },
+        RawRequest { "codeFirst", "GET {path}?code={code}&state={state} HTTP/1.1\r\nHost: {host}\r\n\r\n" },
+        RawRequest { "serviceOrigin", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\nOrigin: https://teqo.test\r\n\r\n" },
+        RawRequest { "wwwOrigin", "GET {path}?state={state}&code={code} HTTP/1.1\r\nhost: {host}\r\norigin: https://www.teqo.test\r\n\r\n" },
+        RawRequest { "contentLength0", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\nContent-Length: 0\r\n\r\n" },
+        RawRequest { "bareLineEnds", "GET {path}?state={state}&code={code} HTTP/1.1\nHost:{host}\nAccept: */*\r\n\r\n" },
+        RawRequest { "characters8192", "GET {path}?state={state}&code={code} HTTP/1.1\r\nHost: {host}\r\n\r\n", 8192 }),
     [] (const auto& row) { return std::string (row.param.name); });
 
 TEST_F (LoopbackListener, TheProvidersRefusalIsACancellationWhateverTheVerdict)
