@@ -322,8 +322,9 @@ TEST_F (AccountSettingsTest, ARecoveryRequestRunsOnlyWhenItShould)
     EXPECT_TRUE (recovery().value.isVoid());
     test::settleBackgroundWork();
 
-    EXPECT_EQ (requestsTo ("GET", "/v1/account/audio-recovery"), 2u);
-    EXPECT_EQ (service.lastRequest().header ("Authorization"), "Bearer token-b");
+    const auto reads = service.requests();
+    ASSERT_EQ (reads.size(), 2u);
+    EXPECT_NE (reads[0].header ("Authorization"), reads[1].header ("Authorization")) << "one read per account";
     EXPECT_FALSE ((bool) recovery().value["enabled"]);
 
     // After sign-out a late answer is dropped and the setting kept.

@@ -1,36 +1,19 @@
 #include "account/StoredSession.h"
 
+#include "tests/support/PrivateFiles.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <atomic>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 
 namespace teqo
 {
 namespace
 {
-int fileMode (const juce::File& file)
-{
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
-}
-
-class ScopedUmask
-{
-public:
-    explicit ScopedUmask (mode_t mask) : previous (::umask (mask)) {}
-    ~ScopedUmask() { ::umask (previous); }
-
-private:
-    mode_t previous;
-};
+using test::fileMode;
 
 std::string bytesOf (const juce::File& file)
 {
@@ -131,7 +114,7 @@ class StoredSessionUnderUmask : public ::testing::TestWithParam<mode_t> {};
 
 TEST_P (StoredSessionUnderUmask, FolderFileAndTemporaryFileAreTheUsersOnly)
 {
-    const ScopedUmask mask (GetParam());
+    const test::ScopedUmask mask (GetParam());
     const auto folder = storedSessionFile().getParentDirectory();
     ASSERT_FALSE (folder.exists());
 
@@ -140,35 +123,14 @@ TEST_P (StoredSessionUnderUmask, FolderFileAndTemporaryFileAreTheUsersOnly)
     EXPECT_EQ (fileMode (storedSessionFile()), 0600);
 
     // Every file the writer makes, its temporary one included, is private from creation.
-    std::atomic<bool> writing { true };
-    std::atomic<int> exposed { 0 }, seen { 0 };
-
-    std::thread watcher ([&]
+    const auto watched = test::watchFileModesWhile (folder, []
     {
-        while (writing)
-        {
-            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-            {
-                const auto mode = fileMode (entry.getFile());
-
-                if (mode < 0)
-                    continue; // replaced between listing and looking
-
-                ++seen;
-
-                if ((mode & 077) != 0)
-                    ++exposed;
-            }
-        }
+        for (int i = 0; i < 100; ++i)
+            ASSERT_TRUE (writeAccessTokenToDisk ("ada", i % 2 == 0 ? "even" : "odd"));
     });
 
-    for (int i = 0; i < 100; ++i)
-        ASSERT_TRUE (writeAccessTokenToDisk ("ada", i % 2 == 0 ? "even" : "odd"));
-
-    writing = false;
-    watcher.join();
-    EXPECT_GT (seen.load(), 0);
-    EXPECT_EQ (exposed.load(), 0);
+    EXPECT_GT (watched.seen, 0);
+    EXPECT_EQ (watched.exposed, 0);
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no temporary file is left";
 }
 
