@@ -6,6 +6,7 @@
 #include "ara/AraTimelineViewShare.h"
 #include "cloud/UploadThread.h"
 #include "cloud/WorkspaceHistoryDownloads.h"
+#include "processor/ProcessorAccount.h"
 #include "processor/SavedStateLinks.h"
 #include "processor/auditions/ProcessorAuditions.h"
 #include "processor/auditions/VocalPreview.h"
@@ -898,6 +899,11 @@ public:
     juce::String unreachableRecoveryJobId;
     int unreachableRecoveryFailures = 0;
     static constexpr int maxUnreachableRecoveries = 3;
+
+    //==============================================================================
+    // The signed-in account: the sign-in state, the account records and caches that outlive
+    // the editor, and the processor's side of sign-in, refresh and sign-out (account/).
+    teqo::ProcessorAccount account { *this };
 
 private:
     // Gives the request to a worker processor: false when this processor runs it itself.

@@ -1,5 +1,6 @@
 #include "service/ServiceTransport.h"
 
+#include "service/AccessToken.h"
 #include "service/ServiceConfig.h"
 #include "service/ServiceTrustStore.h"
 #include "workspace/WorkspaceJson.h"
@@ -327,6 +328,18 @@ std::unique_ptr<CURLM, MultiReturner> takeMulti (ConnectionPool& pool)
 struct ListDeleter { void operator() (curl_slist* list) const { curl_slist_free_all (list); } };
 struct MimeDeleter { void operator() (curl_mime* mime) const { curl_mime_free (mime); } };
 
+// A bearer token goes out only in the form the stored session and the replies are held to;
+// several callers write the header by hand, so it is checked here, once for all of them.
+bool isAcceptableAuthorization (const juce::String& name, const juce::String& value)
+{
+    static const juce::String bearer ("Bearer ");
+
+    if (! name.equalsIgnoreCase ("Authorization") || ! value.startsWithIgnoreCase (bearer))
+        return true;
+
+    return validAccessToken (value.substring (bearer.length()));
+}
+
 bool isCancelled (const ServiceRequest& request)
 {
     return request.cancelled != nullptr && request.cancelled();
@@ -354,7 +367,7 @@ JobHttpReply perform (const ServiceRequest& request, ServiceFailure& failure)
     }
     for (const auto& [name, value] : request.headers)
     {
-        if (! ServiceTransport::isSafeHeader (name, value))
+        if (! ServiceTransport::isSafeHeader (name, value) || ! isAcceptableAuthorization (name, value))
         {
             failure = ServiceFailure::refusedHeader;
             return {};

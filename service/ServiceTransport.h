@@ -38,7 +38,7 @@ enum class ServiceFailure
     none,
     refusedUrl,      // not an https:// URL
     refusedMethod,   // a method other than GET, POST, PUT, PATCH or DELETE
-    refusedHeader,   // a header name or value that could split the request
+    refusedHeader,   // a header name or value that could split the request, or an unfit bearer token
     connection,      // no connection, TLS failure or an untrusted certificate
     timedOut,        // no connection within the connection bound, or a longer silence than the idle bound
     cancelled,       // the caller's cancel predicate said so

@@ -39,12 +39,14 @@ juce::String idText (const juce::var& value)
 
 // True when every number of the JSON text can be read without overflow. The framework's parser
 // gathers an integer's digits in a signed 64-bit value and an exponent's in a 32-bit one without
-// a check, so a longer one from a server would overflow them. Fractions need no check.
+// a check, so a longer one from a server would overflow them. Fractions need no check. It also
+// takes whatever follows a minus sign (after blanks) as the first digit, so a minus sign must be
+// followed by one; and it reads texts in single quotes as well as double ones.
 bool numbersFit (const juce::String& text)
 {
     static const juce::String largestInteger ("9223372036854775807");
     constexpr int longestExponent = 9;
-    auto inString = false;
+    juce::juce_wchar quote = 0;
     auto escaped = false;
     juce::juce_wchar previous = 0, beforePrevious = 0;
 
@@ -52,14 +54,20 @@ bool numbersFit (const juce::String& text)
     {
         const auto c = p.getAndAdvance();
 
-        if (inString)
+        if (quote != 0)
         {
-            inString = escaped || c != '"';
+            if (! escaped && c == quote)
+                quote = 0;
+
             escaped = ! escaped && c == '\\';
         }
-        else if (c == '"')
+        else if (c == '"' || c == '\'')
         {
-            inString = true;
+            quote = c;
+        }
+        else if (c == '-' && ! juce::CharacterFunctions::isDigit (*p.findEndOfWhitespace()))
+        {
+            return false;
         }
         else if (juce::CharacterFunctions::isDigit (c) && ! juce::CharacterFunctions::isDigit (previous) && previous != '.')
         {
