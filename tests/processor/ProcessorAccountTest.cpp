@@ -5,7 +5,7 @@
 
 #include "account/AccountSession.h"
 #include "account/AccountSettings.h"
-#include "editor/VocalPreviewRequest.h"
+#include "commands/VocalPreviewRequest.h"
 #include "processor/capture/TakeFiles.h"
 #include "tests/account/AccountTestSupport.h"
 #include "tests/cloud/VocalPreviewFakes.h"
