@@ -1,3 +1,4 @@
+#include "benchmarks/BenchmarkAudio.h"
 #include "standalone/analysis/LocalMusicAnalyser.h"
 #include "standalone/analysis/MusicAnalysisFeatures.h"
 
@@ -59,18 +60,8 @@ const std::pair<juce::AudioBuffer<float>, double>& track()
 {
     static const auto made = []
     {
-        if (const auto path = juce::SystemStats::getEnvironmentVariable ("TEQO_BACKING_BENCH_WAV", {}); path.isNotEmpty())
-        {
-            juce::WavAudioFormat wav;
-            const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (juce::File (path).createInputStream().release(), true));
-            if (reader != nullptr)
-            {
-                juce::AudioBuffer<float> loaded ((int) reader->numChannels, (int) reader->lengthInSamples);
-                reader->read (&loaded, 0, loaded.getNumSamples(), 0, true, true);
-                return std::pair { loaded, reader->sampleRate };
-            }
-        }
-        return std::pair { makeTrack(), trackRate };
+        auto loaded = teqo::benchmark::wavFromEnvironment ("TEQO_BACKING_BENCH_WAV");
+        return loaded.has_value() ? std::move (*loaded) : std::pair { makeTrack(), trackRate };
     }();
     return made;
 }

@@ -1,3 +1,4 @@
+#include "benchmarks/BenchmarkAudio.h"
 #include "standalone/tuning/SourceTuning.h"
 
 #include <benchmark/benchmark.h>
@@ -41,18 +42,8 @@ const std::pair<juce::AudioBuffer<float>, double>& take()
 {
     static const auto made = []
     {
-        if (const auto path = juce::SystemStats::getEnvironmentVariable ("TEQO_TUNING_BENCH_WAV", {}); path.isNotEmpty())
-        {
-            juce::WavAudioFormat wav;
-            const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (juce::File (path).createInputStream().release(), true));
-            if (reader != nullptr)
-            {
-                juce::AudioBuffer<float> loaded ((int) reader->numChannels, (int) reader->lengthInSamples);
-                reader->read (&loaded, 0, loaded.getNumSamples(), 0, true, true);
-                return std::pair { loaded, reader->sampleRate };
-            }
-        }
-        return std::pair { makeTake(), takeRate };
+        auto loaded = teqo::benchmark::wavFromEnvironment ("TEQO_TUNING_BENCH_WAV");
+        return loaded.has_value() ? std::move (*loaded) : std::pair { makeTake(), takeRate };
     }();
     return made;
 }

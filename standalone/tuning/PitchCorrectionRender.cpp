@@ -172,11 +172,9 @@ std::shared_ptr<const juce::AudioBuffer<float>> SourceTuning::render (const juce
     // samples earlier: the curve is read there.
     const auto heard = pad + latency;
 
-    juce::AudioBuffer<float> input (1, (int) total);
-    juce::AudioBuffer<float> shifted (1, (int) total);
-    input.clear();
-    shifted.clear();
-    input.copyFrom (0, 0, dry, samples);
+    std::vector<float> input ((std::size_t) total, 0.0f);
+    std::vector<float> shifted ((std::size_t) total, 0.0f);
+    std::copy (dry, dry + samples, input.begin());
 
     long long written = 0;
     std::vector<float> overflow ((std::size_t) block * 8);
@@ -185,7 +183,7 @@ std::shared_ptr<const juce::AudioBuffer<float>> SourceTuning::render (const juce
         for (auto ready = shifter.available(); ready > 0; ready = shifter.available())
         {
             const auto room = std::max (0LL, total - written);
-            auto* target = room > 0 ? shifted.getWritePointer (0, (int) written) : overflow.data();
+            auto* target = room > 0 ? shifted.data() + written : overflow.data();
             const auto count = std::min<long long> (ready, room > 0 ? room : (long long) overflow.size());
             float* channels[] { target };
             shifter.retrieve (channels, (size_t) count);
@@ -210,7 +208,7 @@ std::shared_ptr<const juce::AudioBuffer<float>> SourceTuning::render (const juce
 
         const auto count = std::min<long long> (block, total - position);
         shifter.setPitchScale (std::pow (2.0, semitonesAt (position - heard) / 12.0));
-        const float* channels[] { input.getReadPointer (0, (int) position) };
+        const float* channels[] { input.data() + position };
         shifter.process (channels, (size_t) count, position + count >= total);
         collect();
     }
@@ -218,7 +216,7 @@ std::shared_ptr<const juce::AudioBuffer<float>> SourceTuning::render (const juce
     // The dry and shifted signals cross over with the voicing, smoothed over 10 ms.
     const auto& voiced = made->voiced;
     const auto follow = 1.0 - std::exp (-1.0 / (sampleRate * 0.01));
-    const auto* wet = shifted.getReadPointer (0);
+    const auto* wet = shifted.data();
     auto* out = tuned->getWritePointer (0);
     double mix = 0.0;
 

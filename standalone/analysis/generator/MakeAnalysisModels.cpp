@@ -39,7 +39,11 @@ public:
         int32 (bits);
     }
 
-    void raw (const char* data, std::size_t size) { bytes.insert (bytes.end(), data, data + size); }
+    void raw (const char* data, std::size_t size)
+    {
+        for (std::size_t i = 0; i < size; ++i)
+            bytes.push_back (data[i]);
+    }
 
     std::vector<char> bytes;
 };

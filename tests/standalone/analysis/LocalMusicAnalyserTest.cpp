@@ -1,4 +1,5 @@
 #include "standalone/analysis/LocalMusicAnalyser.h"
+#include "tests/standalone/analysis/FeaturesFileBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,8 @@ juce::AudioBuffer<float> tone (double seconds, int channels = 1, float level = 0
     return buffer;
 }
 
+// The scripted models read no values, so the features are the smallest valid ones: constant-Q
+// groups of 512-point FFTs keep the analysis cheap.
 class ScriptedAnalysis : public ::testing::Test
 {
 protected:
@@ -109,12 +112,19 @@ protected:
     {
         script.beats = [] (int) { return beatGrid (120.0); };
         script.keys = [] (int) { return keyLogits (19); };
+        const auto bytes = test::FeaturesFileBuilder().bytes();
+        folder.createDirectory();
+        folder.getChildFile ("features.bin").replaceWithData (bytes.getData(), bytes.getSize());
     }
 
-    LocalMusicAnalyser::Options options (juce::File folder = juce::File (TEQO_ANALYSIS_MODELS))
+    ~ScriptedAnalysis() override { folder.deleteRecursively(); }
+
+    LocalMusicAnalyser::Options options() { return options (folder); }
+
+    LocalMusicAnalyser::Options options (juce::File modelFolder)
     {
         LocalMusicAnalyser::Options made;
-        made.modelFolder = folder;
+        made.modelFolder = modelFolder;
         made.plugIn = false;
         made.loadModel = [this] (const juce::File& file) -> std::unique_ptr<MusicAnalysisModel>
         {
@@ -129,6 +139,7 @@ protected:
     }
 
     Script script;
+    const juce::File folder = juce::File::createTempFile ("models");
 };
 
 TEST_F (ScriptedAnalysis, WindowsFollowTheTrackLength)
@@ -219,13 +230,12 @@ TEST_F (ScriptedAnalysis, TempoNeedsEnoughRegularBeatsAndAgreeingWindows)
 
 TEST_F (ScriptedAnalysis, NoticesSayWhatCouldNotRun)
 {
-    const auto broken = juce::File::createTempFile ("models");
+    const auto broken = folder.getChildFile ("broken");
     ASSERT_TRUE (broken.createDirectory());
-    auto bytes = std::make_unique<juce::MemoryBlock>();
-    ASSERT_TRUE (juce::File (TEQO_ANALYSIS_MODELS).getChildFile ("features.bin").loadFileAsData (*bytes));
-    (*bytes)[300] = (char) 0xff; // a mel weight becomes negative: 0xff in its sign byte
-    (*bytes)[303] = (char) 0xff;
-    ASSERT_TRUE (broken.getChildFile ("features.bin").replaceWithData (bytes->getData(), bytes->getSize()));
+    test::FeaturesFileBuilder damaged;
+    damaged.melWeights[73] = -1.0f;
+    const auto bytes = damaged.bytes();
+    ASSERT_TRUE (broken.getChildFile ("features.bin").replaceWithData (bytes.getData(), bytes.getSize()));
 
     const struct
     {
@@ -237,13 +247,13 @@ TEST_F (ScriptedAnalysis, NoticesSayWhatCouldNotRun)
         double bpm;
         int key;
     } cases[] = {
-        { "the plug-in", juce::File (TEQO_ANALYSIS_MODELS), true, {}, LocalMusicAnalyser::plugInNotice, 0.0, -1 },
+        { "the plug-in", folder, true, {}, LocalMusicAnalyser::plugInNotice, 0.0, -1 },
         { "a broken features file", broken, false, {}, LocalMusicAnalyser::filesNotice, 0.0, -1 },
         { "no model folder", broken.getChildFile ("missing"), false, {}, LocalMusicAnalyser::filesNotice, 0.0, -1 },
-        { "no tempo model", juce::File (TEQO_ANALYSIS_MODELS), false, [] (Script& s) { s.tempoLoads = false; }, LocalMusicAnalyser::tempoModelNotice, 0.0, -1 },
-        { "no key model", juce::File (TEQO_ANALYSIS_MODELS), false, [] (Script& s) { s.keyLoads = false; }, LocalMusicAnalyser::keyModelNotice, 120.0, -1 },
-        { "a short tempo output", juce::File (TEQO_ANALYSIS_MODELS), false, [] (Script& s) { s.beats = [] (int) { return std::vector<float> (1499, 1.0f); }; }, LocalMusicAnalyser::tempoFailedNotice, 0.0, 0 },
-        { "23 key values", juce::File (TEQO_ANALYSIS_MODELS), false, [] (Script& s) { s.keys = [] (int) { return std::vector<float> (23, 1.0f); }; }, LocalMusicAnalyser::keyFailedNotice, 120.0, -1 },
+        { "no tempo model", folder, false, [] (Script& s) { s.tempoLoads = false; }, LocalMusicAnalyser::tempoModelNotice, 0.0, -1 },
+        { "no key model", folder, false, [] (Script& s) { s.keyLoads = false; }, LocalMusicAnalyser::keyModelNotice, 120.0, -1 },
+        { "a short tempo output", folder, false, [] (Script& s) { s.beats = [] (int) { return std::vector<float> (1499, 1.0f); }; }, LocalMusicAnalyser::tempoFailedNotice, 0.0, 0 },
+        { "23 key values", folder, false, [] (Script& s) { s.keys = [] (int) { return std::vector<float> (23, 1.0f); }; }, LocalMusicAnalyser::keyFailedNotice, 120.0, -1 },
     };
 
     for (const auto& row : cases)
@@ -283,7 +293,6 @@ TEST_F (ScriptedAnalysis, NoticesSayWhatCouldNotRun)
     EXPECT_EQ (juce::String (LocalMusicAnalyser::keyModelNotice), "Local key analysis could not start. Keep tuning settings manual.");
     EXPECT_EQ (juce::String (LocalMusicAnalyser::tempoFailedNotice), "Tempo analysis could not finish. Set Delay tempo manually.");
     EXPECT_EQ (juce::String (LocalMusicAnalyser::keyFailedNotice), "Key analysis could not finish. Keep tuning settings manual.");
-    broken.deleteRecursively();
 }
 
 TEST_F (ScriptedAnalysis, UnusableTracksAndCancelledWorkGiveTheDefaultWithoutANotice)

@@ -9,67 +9,58 @@ namespace teqo
 {
 namespace
 {
-// The generated tracks run at 22050 Hz, the tempo model's own rate, and their 90 s are made
-// from a few seconds computed once and repeated, which keeps the tests fast in every build.
+// The generated tracks run at 22050 Hz, the tempo model's own rate, and are made from a few
+// seconds computed once and repeated. Each track carries a tempo and a key at once (noise-burst
+// clicks over a chord progression), so that one analysis checks both; clicks of white noise
+// have no pitch class of their own to tilt the key.
 constexpr double rate = 22050.0;
-constexpr int trackSeconds = 90;
 const std::function<bool()> always = [] { return true; };
 
-juce::AudioBuffer<float> repeated (const juce::AudioBuffer<float>& cycle, int seconds)
+juce::AudioBuffer<float> repeated (const std::vector<float>& cycle, double seconds)
 {
-    juce::AudioBuffer<float> track (1, (int) rate * seconds);
-    for (int start = 0; start < track.getNumSamples(); start += cycle.getNumSamples())
-        track.copyFrom (0, start, cycle, 0, 0, std::min (cycle.getNumSamples(), track.getNumSamples() - start));
+    juce::AudioBuffer<float> track (1, (int) (rate * seconds));
+    for (int i = 0; i < track.getNumSamples(); ++i)
+        track.setSample (0, i, cycle[(std::size_t) i % cycle.size()]);
     return track;
 }
 
-// Short decaying 2 kHz bursts on every beat. Four bars make one cycle, so that 60 / bpm need
-// not divide a whole number of samples.
-juce::AudioBuffer<float> clickTrack (double bpm)
+// Chords of two seconds each, every note a tone with three harmonics, faded in and out, and a
+// 5 ms burst of noise on every beat. The cycle holds whole bars of both.
+juce::AudioBuffer<float> clicksOverChords (double bpm, const std::vector<std::vector<int>>& chords, double seconds)
 {
+    const auto chordLength = (std::size_t) rate * 2;
     const auto period = 60.0 / bpm * rate;
-    juce::AudioBuffer<float> cycle (1, (int) std::lround (16 * period));
-    cycle.clear();
-    for (int beat = 0; beat < 16; ++beat)
-    {
-        const auto start = (int) std::lround (beat * period);
-        for (int i = 0; i < 220 && start + i < cycle.getNumSamples(); ++i)
-            cycle.setSample (0, start + i, 0.8f * std::exp (-i / 40.0f) * (float) std::sin (juce::MathConstants<double>::twoPi * 2000.0 * i / rate));
-    }
-    return repeated (cycle, trackSeconds);
-}
+    const auto beats = (int) std::lround (16.0 * bpm / 60.0); // 16 s of beats, four bars of chords
+    std::vector<float> cycle ((std::size_t) std::lround (beats * period), 0.0f);
 
-// Chords of two seconds each, every note a tone with three harmonics, faded in and out.
-juce::AudioBuffer<float> progression (const std::vector<std::vector<int>>& chords)
-{
-    const auto chordLength = (int) rate * 2;
-    juce::AudioBuffer<float> cycle (1, chordLength * (int) chords.size());
-    cycle.clear();
-    for (std::size_t c = 0; c < chords.size(); ++c)
+    for (std::size_t i = 0; i < cycle.size(); ++i)
     {
+        const auto c = (i / chordLength) % chords.size();
+        const auto within = i % chordLength;
+        const auto fade = std::min ({ 1.0, (double) within / 441.0, (double) (chordLength - within) / 441.0 });
+        double value = 0.0;
         for (const auto note : chords[c])
         {
-            const auto hz = 440.0 * std::pow (2.0, (note - 69) / 12.0);
-            for (int i = 0; i < chordLength; ++i)
-            {
-                const auto fade = std::min ({ 1.0, i / 441.0, (chordLength - i) / 441.0 });
-                const auto phase = juce::MathConstants<double>::twoPi * hz * i / rate;
-                const auto value = std::sin (phase) + 0.5 * std::sin (2.0 * phase) + 0.25 * std::sin (3.0 * phase);
-                cycle.addSample (0, (int) c * chordLength + i, (float) (0.08 * fade * value));
-            }
+            const auto phase = juce::MathConstants<double>::twoPi * 440.0 * std::pow (2.0, (note - 69) / 12.0) * (double) i / rate;
+            value += std::sin (phase) + 0.5 * std::sin (2.0 * phase) + 0.25 * std::sin (3.0 * phase);
         }
+        cycle[i] = (float) (0.06 * fade * value);
     }
-    return repeated (cycle, trackSeconds);
+
+    juce::Random random (17);
+    for (int beat = 0; beat < beats; ++beat)
+    {
+        const auto start = (std::size_t) std::lround (beat * period);
+        for (std::size_t i = 0; i < 110 && start + i < cycle.size(); ++i)
+            cycle[start + i] += 0.7f * std::exp ((float) i / -30.0f) * (random.nextFloat() * 2.0f - 1.0f);
+    }
+
+    return repeated (cycle, seconds);
 }
 
-juce::AudioBuffer<float> whiteNoise()
-{
-    juce::Random random (20240611);
-    juce::AudioBuffer<float> track (1, (int) rate * trackSeconds);
-    for (int i = 0; i < track.getNumSamples(); ++i)
-        track.setSample (0, i, 0.3f * (random.nextFloat() * 2.0f - 1.0f));
-    return track;
-}
+// I IV V I in E major and i iv V i in D minor, roots in the bass.
+const std::vector<std::vector<int>> eMajor { { 40, 52, 56, 59 }, { 45, 57, 61, 64 }, { 47, 59, 63, 66 }, { 40, 52, 56, 59 } };
+const std::vector<std::vector<int>> dMinor { { 38, 50, 53, 57 }, { 43, 55, 58, 62 }, { 45, 57, 61, 64 }, { 38, 50, 53, 57 } };
 
 LocalMusicAnalyser::Options platformModels (juce::File folder = juce::File (TEQO_ANALYSIS_MODELS))
 {
@@ -79,39 +70,27 @@ LocalMusicAnalyser::Options platformModels (juce::File folder = juce::File (TEQO
     return options;
 }
 
-TEST (SignalAnalysisModels, FindTheTempoOfAClickTrack)
-{
-    LocalMusicAnalyser analyser (platformModels());
-    for (const auto bpm : { 96.0, 128.0 })
-    {
-        SCOPED_TRACE (bpm);
-        const auto result = analyser.analyse (clickTrack (bpm), rate, always);
-        EXPECT_NEAR (result.bpm, bpm, 0.5);
-        EXPECT_GE (result.tempoConfidence, 0.78);
-        EXPECT_TRUE (result.notice.isEmpty());
-    }
-}
-
-TEST (SignalAnalysisModels, FindTheKeyOfAChordProgression)
+TEST (SignalAnalysisModels, FindTheTempoAndKeyOfNinetySeconds)
 {
     const struct
     {
         const char* name;
-        std::vector<std::vector<int>> chords;
+        double bpm;
+        const std::vector<std::vector<int>>& chords;
         int key;
         const char* scale;
     } cases[] = {
-        // I IV V I with the root in the bass.
-        { "E major", { { 40, 52, 56, 59 }, { 45, 57, 61, 64 }, { 47, 59, 63, 66 }, { 40, 52, 56, 59 } }, 4, "maj" },
-        // i iv V i.
-        { "D minor", { { 38, 50, 53, 57 }, { 43, 55, 58, 62 }, { 45, 57, 61, 64 }, { 38, 50, 53, 57 } }, 2, "min" },
+        { "96 bpm in E major", 96.0, eMajor, 4, "maj" },
+        { "128 bpm in D minor", 128.0, dMinor, 2, "min" },
     };
 
     LocalMusicAnalyser analyser (platformModels());
     for (const auto& row : cases)
     {
         SCOPED_TRACE (row.name);
-        const auto result = analyser.analyse (progression (row.chords), rate, always);
+        const auto result = analyser.analyse (clicksOverChords (row.bpm, row.chords, 90.0), rate, always);
+        EXPECT_NEAR (result.bpm, row.bpm, 0.5);
+        EXPECT_GE (result.tempoConfidence, 0.78);
         EXPECT_EQ (result.key, row.key);
         EXPECT_EQ (result.scale, row.scale);
         EXPECT_TRUE (result.hasKeySuggestion());
@@ -121,8 +100,12 @@ TEST (SignalAnalysisModels, FindTheKeyOfAChordProgression)
 
 TEST (SignalAnalysisModels, WhiteNoiseHasNoTempo)
 {
-    LocalMusicAnalyser analyser (platformModels());
-    const auto result = analyser.analyse (whiteNoise(), rate, always);
+    juce::Random random (20240611);
+    juce::AudioBuffer<float> noise (1, (int) rate * 30);
+    for (int i = 0; i < noise.getNumSamples(); ++i)
+        noise.setSample (0, i, 0.3f * (random.nextFloat() * 2.0f - 1.0f));
+
+    const auto result = LocalMusicAnalyser (platformModels()).analyse (noise, rate, always);
     EXPECT_EQ (result.bpm, 0.0);
     EXPECT_EQ (result.tempoConfidence, 0.0);
 }
@@ -131,7 +114,7 @@ TEST (SignalAnalysisModels, DamagedFilesGiveTheirNotices)
 {
     const auto folder = juce::File::createTempFile ("models");
     ASSERT_TRUE (juce::File (TEQO_ANALYSIS_MODELS).copyDirectoryTo (folder));
-    const auto track = clickTrack (120.0);
+    const auto track = clicksOverChords (120.0, eMajor, 7.0);
 
     // A changed description loads no model.
     ASSERT_TRUE (folder.getChildFile ("MusicalKeyCNN.mlmodelc").appendText ("extra: 1\n"));
