@@ -62,7 +62,7 @@ for _ in 1 2 3; do
   if [ -z "$best_aubio" ] || [ "$elapsed" -lt "$best_aubio" ]; then best_aubio=$elapsed; fi
 done
 
-TEQO_BACKING_BENCH_WAV="$track" "$bench" --benchmark_filter='^backingTrackAnalysis$' --benchmark_repetitions=3 \
+TEQO_BACKING_BENCH_WAV="$track" "$bench" --benchmark_filter='^backingTrackAnalysis/' --benchmark_repetitions=3 \
   --benchmark_out="$scratch/ours.json" --benchmark_out_format=json >/dev/null 2>&1
 read -r ours our_bpm < <(python3 -c 'import json, sys
 runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type") == "iteration"]

@@ -46,7 +46,7 @@ with wave.open(sys.argv[1], 'wb') as out:
 PY
 
 # Ours first: the benchmark writes its correction curve as the pitch map the tool then uses.
-TEQO_TUNING_BENCH_WAV="$take" TEQO_TUNING_BENCH_PITCHMAP="$map" "$bench" --benchmark_filter='^sourceTuningRender$' \
+TEQO_TUNING_BENCH_WAV="$take" TEQO_TUNING_BENCH_PITCHMAP="$map" "$bench" --benchmark_filter='^sourceTuningRender/' \
   --benchmark_repetitions=3 --benchmark_out="$scratch/ours.json" --benchmark_out_format=json >/dev/null 2>&1
 ours=$(python3 -c 'import json, sys
 runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type") == "iteration"]

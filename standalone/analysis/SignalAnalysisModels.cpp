@@ -30,7 +30,7 @@ constexpr float quietLogit = -6.0f;
 constexpr float loudestLogit = 8.0f;
 constexpr double keyLogitScale = 20.0;
 
-// Krumhansl and Kessler's probe-tone ratings, tonic first.
+// The classic probe-tone ratings of how well each pitch class fits a major or minor key, tonic first.
 constexpr std::array<double, 12> majorProfile { 6.35, 2.23, 3.48, 2.33, 4.38, 4.09, 2.52, 5.19, 2.39, 3.66, 2.29, 2.88 };
 constexpr std::array<double, 12> minorProfile { 6.33, 2.68, 3.52, 5.38, 2.60, 3.53, 2.54, 4.75, 3.98, 2.69, 3.34, 3.17 };
 

@@ -48,7 +48,7 @@ public:
     std::vector<char> bytes;
 };
 
-// The Slaney mel scale: linear below 1000 Hz, logarithmic above.
+// The mel scale most audio front ends use: linear below 1000 Hz, logarithmic above.
 double hzToMel (double hz)
 {
     const auto logStep = std::log (6.4) / 27.0;
