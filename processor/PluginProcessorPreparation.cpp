@@ -10,6 +10,7 @@
 namespace
 {
 constexpr double maxPreparedRate = 384000.0;
+constexpr auto rateConversionFailed = "Your recording could not be converted to the new sample rate. It is kept as it was recorded.";
 
 bool usableNewRate (double rate)
 {
@@ -70,17 +71,40 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
         auditions.position.store (0);
 
         const auto taken = juce::jmin ((std::int64_t) recordBuffer.getNumSamples(), recordBufferLen.load());
+        juce::AudioBuffer<float> convertedTake, convertedResult;
+        auto takeConverted = false, resultConverted = false;
 
         if (taken > 0 && recordBuffer.getNumChannels() > 0)
         {
-            auto converted = convertRate (recordBuffer, (int) taken, oldRate, sampleRate);
-            recordBufferLen.store (converted.getNumSamples());
-            recordBuffer = std::move (converted);
-            recordBufferStorage.free();
+            convertedTake = convertRate (recordBuffer, (int) taken, oldRate, sampleRate);
+            takeConverted = convertedTake.getNumSamples() > 0;
+
+            // A take that cannot be converted is kept as it was recorded, never emptied.
+            if (! takeConverted)
+                statusMessage = rateConversionFailed;
         }
 
         if (processedBuffer.getNumSamples() > 0 && processedBuffer.getNumChannels() > 0)
-            processedBuffer = convertRate (processedBuffer, processedBuffer.getNumSamples(), oldRate, sampleRate);
+        {
+            convertedResult = convertRate (processedBuffer, processedBuffer.getNumSamples(), oldRate, sampleRate);
+            resultConverted = convertedResult.getNumSamples() > 0;
+        }
+
+        {
+            // Hosts stop the audio callback around preparation; a standalone device restart
+            // may not have yet, so the converted audio goes in as a whole.
+            const teqo::AudioThreadGate::Replacement replacing (clipAudioGate);
+
+            if (takeConverted)
+            {
+                recordBufferLen.store (convertedTake.getNumSamples());
+                std::swap (recordBuffer, convertedTake);
+                recordBufferStorage.free();
+            }
+
+            if (resultConverted)
+                std::swap (processedBuffer, convertedResult);
+        }
 
         if (std::isnormal (oldRate))
         {
@@ -150,6 +174,11 @@ void AudioPluginAudioProcessor::releaseResources()
         finishStandaloneCapture();
     else
         finishDawCapture();
+
+    // Clip playback stops with the device; the audition and the timeline are the message
+    // thread's, so they are told there when the host releases on a thread of its own.
+    standaloneClipPlaying.store (false);
+    runOnMessageThread ([] (AudioPluginAudioProcessor& processor) { processor.stopStandaloneClip(); });
 
     writeInvalidSnapshot();
 

@@ -12,14 +12,38 @@ namespace
 {
 using Wrapper = juce::AudioProcessor::WrapperType;
 
-TEST (AudioCallback, ResetEndsCapturingOnly)
+// A host resets when it stops processing (the VST3 wrapper's setProcessing (false)): the take
+// that was capturing is finished and written like one the host's stop ended.
+TEST (AudioCallback, ResetFinishesTheTakeThatWasCapturing)
 {
     auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, false);
-    processor->recordData = true;
+    teqo::test::FakePlayHead playHead;
+    processor->prepareToPlay (48000.0, 512);
+    processor->setPlayHead (&playHead);
+    ASSERT_TRUE (processor->prepareCaptureBuffer());
     processor->captureArmed = true;
+
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+
+    for (std::int64_t start : { 0, 512, 1024 })
+    {
+        teqo::test::HostStep step;
+        step.samples = start;
+        playHead.position = step.toPosition();
+        teqo::test::fillRamp (block, start);
+        processor->processBlock (block, midi);
+    }
+
+    ASSERT_TRUE (processor->recordData.load());
     processor->reset();
+
     EXPECT_FALSE (processor->recordData.load());
-    EXPECT_TRUE (processor->captureArmed.load());
+    EXPECT_TRUE (processor->dawTakeFinishPending.load());
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! processor->dawTakeFinishPending.load() && ! processor->isCaptureServiceRunning(); }));
+    EXPECT_EQ (processor->recordBufferLen.load(), 3 * 512);
+    EXPECT_TRUE (juce::File (processor->userRecordingFilePath.get()).existsAsFile());
+    processor->setPlayHead (nullptr);
 }
 } // namespace
 

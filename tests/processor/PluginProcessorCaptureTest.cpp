@@ -283,7 +283,7 @@ TEST (StandaloneTakes, AreFinishedByTheCaptureServiceSavedAndPlaced)
     EXPECT_TRUE (reader->usesFloatingPointData);
 
     // An empty take writes nothing and brings the previous clip back.
-    processor->userRecordingFilePath = {};
+    processor->userRecordingFilePath.clear();
     ASSERT_TRUE (processor->prepareCaptureBuffer());
     processor->enableRecording (true, false);
     processor->finishStandaloneCapture();

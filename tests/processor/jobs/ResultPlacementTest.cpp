@@ -64,7 +64,9 @@ protected:
                 processor->recordBuffer.setSample (channel, i, 0.25f * (float) std::sin (0.01 * i));
 
         processor->recordBufferLen = 48000;
-        const auto source = test::temporaryHome().getChildFile ("take.wav");
+        // Where takes are written: only a file there is ever read for its hash.
+        const auto source = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Teqo/User Recordings/take.wav");
+        source.getParentDirectory().createDirectory();
         source.replaceWithText ("take");
         processor->userRecordingFilePath = source.getFullPathName();
         processor->savedCloudJob.account = "singer@example.com";
