@@ -424,6 +424,31 @@ TEST (ProcessorStateRestore, TransportPositionsComeBackInTheCurrentRate)
     ASSERT_TRUE (target->endPos.hasValue()) << "a state without an end position keeps the previous one";
 }
 
+TEST (ProcessorStateRestore, AStoredRateThatIsNotFiniteCountsAsNone)
+{
+    // Without a rate the position is counted in the rate of its recording; with no recording
+    // at hand, the current one. A rate that is no number must not leave it unconverted.
+    for (const auto* storedRate : { "nan", "1e400", "-1e400" })
+    {
+        auto source = make (Kind::pluginMain);
+        const auto blob = edited (*source, [storedRate] (juce::XmlElement& x)
+        {
+            x.setAttribute ("clipPositionSampleRate", storedRate);
+            auto* start = x.createNewChildElement ("startPos");
+            start->setAttribute ("bpm", 120.0);
+            start->setAttribute ("timeInSamples", 96000);
+        });
+
+        auto target = make (Kind::pluginMain);
+        target->clipPositionSampleRate = 48000.0;
+        load (*target, blob);
+
+        ASSERT_TRUE (target->startPos.hasValue()) << storedRate;
+        EXPECT_EQ (target->startPos->getTimeInSeconds(), juce::makeOptional (2.0)) << storedRate;
+        EXPECT_EQ (target->startPos->getTimeInSamples(), juce::makeOptional ((juce::int64) 96000)) << storedRate;
+    }
+}
+
 TEST (ProcessorStateRestore, CloudJobSettingsNeverCarryAccountSecrets)
 {
     auto processor = make (Kind::pluginMain);
