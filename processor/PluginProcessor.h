@@ -564,7 +564,7 @@ public:
     // Workspace texts (message thread). The voice is also restored on a host's thread.
     teqo::SharedText voice;
     int cps = 0;
-    bool workspaceImportedAudio = false;
+    std::atomic<bool> workspaceImportedAudio { false }; // the audio thread reads it too
     juce::String statusMessage;
 
     //==============================================================================
@@ -924,6 +924,7 @@ private:
     juce::ValueTree emptyCapturedClips() const;
     mutable juce::SpinLock capturedClipsLock;
     juce::ValueTree capturedClipsCopy;
+    std::atomic<bool> capturedClipsRestorePending { false };
 
     mutable juce::SpinLock araTimelineViewLock;
     juce::var araTimelineView;

@@ -94,7 +94,7 @@ juce::var AudioPluginAudioProcessor::currentLocalClip() const
     record->setProperty ("sourcePath", sourcePath);
     record->setProperty ("name", sourcePath.isEmpty() ? juce::String ("Performance 1") : sourcePath.fromLastOccurrenceOf ("/", false, false));
     record->setProperty ("duration", (double) (end - start) / usableRate (rate));
-    record->setProperty ("imported", workspaceImportedAudio);
+    record->setProperty ("imported", workspaceImportedAudio.load());
     record->setProperty ("resultPath", holdsProcessedAudio() ? processedPath : juce::String());
     record->setProperty ("blend", (double) standaloneClipBlend.load());
     record->setProperty ("voice", voice.get());

@@ -413,7 +413,9 @@ void AudioPluginAudioProcessor::renderLoadedClipAudio (juce::AudioBuffer<float>&
 
     const auto originalOnly = target <= 0.0f && ! clipBlendRamp.isSmoothing();
 
-    if (originalOnly && ! workspaceImportedAudio)
+    const auto importedAudio = workspaceImportedAudio.load();
+
+    if (originalOnly && ! importedAudio)
         return;
 
     const auto originalLength = juce::jmin (recordBufferLen.load(), (std::int64_t) recordBuffer.getNumSamples());
@@ -454,7 +456,7 @@ void AudioPluginAudioProcessor::renderLoadedClipAudio (juce::AudioBuffer<float>&
     const auto resultChannels = processedBuffer.getNumChannels();
     const auto mixTakeToMono = takeChannels > 1 && block.getNumChannels() == 1;
     const auto mixResultToMono = resultChannels > 1 && block.getNumChannels() == 1;
-    const auto takeGain = workspaceImportedAudio ? 0.70710677f : 0.5f;
+    const auto takeGain = importedAudio ? 0.70710677f : 0.5f;
 
     for (auto t = overlapStart; t < overlapEnd; ++t)
     {

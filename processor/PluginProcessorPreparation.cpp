@@ -6,6 +6,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
+#include <new>
 
 namespace
 {
@@ -36,11 +37,28 @@ void moveToRate (juce::Optional<juce::AudioPlayHead::PositionInfo>& position, do
     position->setTimeInSamples ((std::int64_t) std::llround (seconds * newRate));
 }
 
-// The first `count` samples of every channel at the new rate, ceil(count x new / old) long.
+// The most a converted take or result may hold: what a placed result may (256 MiB of floats).
+constexpr std::int64_t maxConvertedBytes = 268435456;
+
+// The first `count` samples of every channel at the new rate, ceil(count x new / old) long;
+// empty when the conversion fails or would outgrow what a clip may hold.
 juce::AudioBuffer<float> convertRate (juce::AudioBuffer<float>& buffer, int count, double oldRate, double newRate)
 {
+    const auto exact = std::ceil ((double) count * newRate / oldRate);
+
+    if (! (exact * (double) buffer.getNumChannels() * sizeof (float) <= (double) maxConvertedBytes))
+        return {};
+
     const juce::AudioBuffer<float> taken (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), count);
-    return teqo::resampleBuffer (taken, oldRate, newRate, teqo::resampledLengthRoundedUp (count, oldRate, newRate));
+
+    try
+    {
+        return teqo::resampleBuffer (taken, oldRate, newRate, teqo::resampledLengthRoundedUp (count, oldRate, newRate));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return {};
+    }
 }
 
 std::int64_t scalePosition (std::int64_t position, double oldRate, double newRate)

@@ -47,7 +47,9 @@ juce::ValueTree AudioPluginAudioProcessor::savedCapturedClips()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (auto* timeline = dynamic_cast<teqo::CapturedClipsLink*> (captureTimeline.get()))
+    // A load from a host's thread hands its takes to the timeline by a posted call; until that
+    // has run, the takes as loaded are the ones to save.
+    if (auto* timeline = dynamic_cast<teqo::CapturedClipsLink*> (captureTimeline.get()); timeline != nullptr && ! capturedClipsRestorePending.load())
     {
         auto clips = timeline->saveClips (workspace.getClipId());
         keepCapturedClipsForHostSaves (clips);
@@ -153,7 +155,7 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
 
     set ("userRecordingFilePath", userRecordingFilePath.get());
     set ("processedRecordingFilePath", processedRecordingFilePath.get());
-    set ("workspaceImportedAudio", workspaceImportedAudio);
+    set ("workspaceImportedAudio", workspaceImportedAudio.load());
     set ("clipPositionSampleRate", clipPositionSampleRate);
     set ("standalonePlaybackVolume", (double) standalonePlaybackVolume.load());
     set ("standaloneBackingTrack", jsonText (standaloneBackingTrack));
@@ -380,6 +382,7 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
         // A host save on its own thread reads the loaded takes at once; the timeline, which
         // belongs to the message thread, takes them there, in the order of the loads.
         keepCapturedClipsForHostSaves (clips);
+        capturedClipsRestorePending.store (true);
 
         runOnMessageThread ([clips, generation = stateGeneration.load()] (AudioPluginAudioProcessor& processor)
         {
@@ -388,6 +391,8 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
 
             if (auto* timeline = dynamic_cast<teqo::CapturedClipsLink*> (processor.captureTimeline.get()))
                 timeline->restoreClips (clips);
+
+            processor.capturedClipsRestorePending.store (false);
         });
 
         if (isStandaloneMainProcessor())
@@ -511,11 +516,15 @@ void AudioPluginAudioProcessor::restoreSavedCloudJob (const saved::LoadedState& 
 
 void AudioPluginAudioProcessor::restorePositions (saved::LoadedState& loaded)
 {
+    // Worked out aside: the audio thread reads the positions, which go in with the gate held.
+    auto start = startPos;
+    auto end = endPos;
+
     if (loaded.startPosition.has_value())
-        startPos = *loaded.startPosition;
+        start = *loaded.startPosition;
 
     if (loaded.endPosition.has_value())
-        endPos = *loaded.endPosition;
+        end = *loaded.endPosition;
 
     auto savedRate = loaded.positionRate.value_or (clipPositionSampleRate);
 
@@ -523,7 +532,7 @@ void AudioPluginAudioProcessor::restorePositions (saved::LoadedState& loaded)
     {
         auto changed = false;
 
-        for (auto* position : { &startPos, &endPos })
+        for (auto* position : { &start, &end })
             if (position->hasValue())
                 changed = saved::forgetUnreliableSeconds (**position) || changed;
 
@@ -538,12 +547,18 @@ void AudioPluginAudioProcessor::restorePositions (saved::LoadedState& loaded)
         }
     }
 
-    for (auto* position : { &startPos, &endPos })
+    for (auto* position : { &start, &end })
         if (position->hasValue())
             saved::convertPosition (**position, savedRate, clipPositionSampleRate);
 
-    if (startPos.hasValue())
-        startPosition = *startPos;
+    {
+        const teqo::AudioThreadGate::Replacement replacing (clipAudioGate);
+        startPos = start;
+        endPos = end;
+    }
+
+    if (start.hasValue())
+        startPosition = *start;
 }
 
 void AudioPluginAudioProcessor::restoreClipAudio (const saved::LoadedState& loaded)
