@@ -38,12 +38,12 @@ public:
         if (replacers.load() == 0)
             return true;
 
-        inside.store (false);
+        inside.store (false, std::memory_order_release);
         return false;
     }
 
     // At the end of a block that entered. Audio thread.
-    void leaveBlock() noexcept { inside.store (false); }
+    void leaveBlock() noexcept { inside.store (false, std::memory_order_release); }
 
     // Inside a block that entered: true when no other thread reads the state's storage now;
     // the block may then change the storage until endRestructuring(). Audio thread.
@@ -54,11 +54,11 @@ public:
         if (readers.load() == 0)
             return true;
 
-        restructuring.store (false);
+        restructuring.store (false, std::memory_order_release);
         return false;
     }
 
-    void endRestructuring() noexcept { restructuring.store (false); }
+    void endRestructuring() noexcept { restructuring.store (false, std::memory_order_release); }
 
     // Keeps the audio thread away from the state while it is replaced. Any thread but the audio
     // thread.
@@ -105,8 +105,8 @@ public:
     };
 
 private:
-    // Sequentially consistent throughout: each side stores its own flag before it loads the
-    // other's, so at least one of them sees the other.
+    // Each side stores its own flag before it loads the other's, both sequentially consistent,
+    // so at least one of them sees the other; letting go needs only a release.
     std::atomic<bool> inside { false };
     std::atomic<bool> restructuring { false };
     std::atomic<int> replacers { 0 };

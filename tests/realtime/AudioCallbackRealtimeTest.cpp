@@ -19,6 +19,15 @@ void fillWithSine (juce::AudioBuffer<float>& buffer)
             buffer.setSample (channel, sample, std::sin ((float) sample * 0.05f) * 0.5f);
 }
 
+// What no block may do: allocate, free, lock or make a call that may block.
+void expectNothingThatWaits (const teqo::test::RealtimeCounts& counts)
+{
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (counts.deallocations, 0u);
+    EXPECT_EQ (counts.locks, 0u);
+    EXPECT_EQ (counts.blockingCalls, 0u);
+}
+
 struct CallbackCase
 {
     const char* name;
@@ -64,10 +73,7 @@ TEST_P (AudioCallback, NeverAllocatesOrLocksAndLeavesItsBlockFlagClear)
         counts = check.counts();
     }
 
-    EXPECT_EQ (counts.allocations, 0u);
-    EXPECT_EQ (counts.deallocations, 0u);
-    EXPECT_EQ (counts.locks, 0u);
-    EXPECT_EQ (counts.blockingCalls, 0u);
+    expectNothingThatWaits (counts);
     EXPECT_FALSE (processor->inProcessBlock.load());
 
     // The standalone program plays its own audio; a host's input passes through.
@@ -162,10 +168,7 @@ TEST_P (RealtimeBlocks, NeverAllocateOrLock)
             {
                 const teqo::test::ScopedRealtimeCheck check;
                 processor->processBlock (buffer, midi);
-                const auto blockCounts = check.counts();
-                counts.allocations += blockCounts.allocations;
-                counts.deallocations += blockCounts.deallocations;
-                counts.locks += blockCounts.locks;
+                counts += check.counts();
             }
 
             juce::Thread::sleep (1);
@@ -173,10 +176,7 @@ TEST_P (RealtimeBlocks, NeverAllocateOrLock)
     });
     audio.join();
 
-    EXPECT_EQ (counts.allocations, 0u);
-    EXPECT_EQ (counts.deallocations, 0u);
-    EXPECT_EQ (counts.locks, 0u);
-    EXPECT_EQ (counts.blockingCalls, 0u);
+    expectNothingThatWaits (counts);
     EXPECT_FALSE (processor->inProcessBlock.load());
 
     if (c.capture && c.wrapper == Wrapper::wrapperType_Standalone)
@@ -317,10 +317,7 @@ TEST_P (CallbackModes, NeverAllocateLockOrBlock)
     });
     audio.join();
 
-    EXPECT_EQ (counts.allocations, 0u);
-    EXPECT_EQ (counts.deallocations, 0u);
-    EXPECT_EQ (counts.locks, 0u);
-    EXPECT_EQ (counts.blockingCalls, 0u);
+    expectNothingThatWaits (counts);
     EXPECT_FALSE (processor->inProcessBlock.load());
 
     processor->setPlayHead (nullptr);
