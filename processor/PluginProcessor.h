@@ -150,7 +150,8 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
 
-    // Ends capturing (the capturing flag only); any thread.
+    // Ends a capturing take as the audio thread would (the VST3 wrapper calls this when the
+    // host stops processing): the take is then finished, written and placed. Any thread.
     void reset() override;
 
     // The editor comes with the editor shell; until then the processor has none.
@@ -165,8 +166,9 @@ public:
     void changeProgramName (int, const juce::String&) override {}
 
     // The saved state: the parameter tree "TeqoParameters" with the clip's properties, its takes
-    // and transport positions (PluginProcessorState.cpp). Message thread in practice; a host
-    // may save from its own thread.
+    // and transport positions (PluginProcessorState.cpp). Any thread but the audio thread: a
+    // host may save and restore from its own thread, and what belongs to the message thread is
+    // posted there, in order.
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -212,15 +214,18 @@ public:
     // there is a message). Message thread, or a preparation thread while the device is stopped.
     bool prepareCaptureBuffer();
 
-    // enable: resets the take and sets recordData to !armOnly. !enable: stops capture and
-    // finishes the spool (not the audio thread). Message or audio thread.
+    // enable: resets the take and sets recordData to !armOnly, with the clip audio gate held.
+    // !enable: stops capture and finishes the spool. Not the audio thread, which starts an
+    // armed take through startArmedTake.
     void enableRecording (bool enable, bool armOnly);
 
     // Takes the first numSamples of block into the take; returns how many it accepted.
     // Audio thread; no lock of ours, no allocation.
     int appendCaptureAudio (const juce::AudioBuffer<float>& block, int numSamples) noexcept;
 
-    // Closes a running spool and reads the whole take back into recordBuffer. Not the audio thread.
+    // Closes a running spool and reads the whole take back into recordBuffer; a take that cannot
+    // be read back whole keeps its first seconds and leaves its spool file on disk. Not the
+    // audio thread.
     void finishCaptureSpool();
 
     // True while a take is armed, starting, capturing or waiting to be finished. Any thread.
@@ -253,7 +258,8 @@ public:
     void beginDawCaptureUi (std::uint64_t generation);
 
     // Ends a host take (only the take of this generation, when one is given). Any thread but
-    // the audio thread: the timeline and view work is posted to the message thread.
+    // the audio thread: off the message thread only the take is finished and stored, and the
+    // begin work, the timeline and the views follow on the message thread, in that order.
     void finishDawCapture (std::optional<std::uint64_t> generation = std::nullopt);
 
     // Renders the take blended with its result at the host position into the block. Audio thread.
