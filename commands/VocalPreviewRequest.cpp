@@ -2,6 +2,7 @@
 
 #include "account/BackgroundTasks.h"
 #include "cloud/VocalPreviewAudio.h"
+#include "cloud/VocalPreviewMetadata.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -113,7 +114,7 @@ void generateVocalPreview (VocalPreviewEditor& editor, const juce::var& command,
         if (auto* settings = copy["settings"].getDynamicObject())
             settings->setProperty ("clone", account->uploadedCloneSettings (clone));
 
-    const auto metadata = account->vocalPreviewMetadata (copy);
+    const auto metadata = vocalPreviewMetadata (copy);
 
     if (! metadata.isObject())
         return;

@@ -151,8 +151,8 @@ void AudioPluginAudioProcessor::beginWorkspaceSource (bool keepSetup, bool keepP
     setStandaloneClipBlend (1.0f);
     clipBlendResetPending.exchange (true);
 
-    userRecordingFilePath = {};
-    processedRecordingFilePath = {};
+    userRecordingFilePath.clear();
+    processedRecordingFilePath.clear();
 }
 
 void AudioPluginAudioProcessor::stopStandaloneClip()

@@ -285,8 +285,11 @@ LoadedState read (const juce::ValueTree& tree, LoadKind kind)
     state.startPosition = position (tree, "startPos");
     state.endPosition = position (tree, "endPos");
 
-    if (tree.hasProperty ("clipPositionSampleRate"))
-        state.positionRate = (double) tree["clipPositionSampleRate"];
+    // A stored rate that is not a finite positive number counts as none: the positions are
+    // then read as an old state's are.
+    if (const auto savedRate = (double) tree["clipPositionSampleRate"];
+        tree.hasProperty ("clipPositionSampleRate") && std::isfinite (savedRate) && savedRate > 0.0)
+        state.positionRate = savedRate;
 
     state.timelinePosition = timelineSeconds (number (tree, "standaloneTimelinePosition", 0.0));
     state.timelineCue = timelineSeconds (number (tree, "standaloneTimelineCue", number (tree, "standaloneTimelinePosition", 0.0)));

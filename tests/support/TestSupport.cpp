@@ -1,11 +1,20 @@
 #include "tests/support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
 
 namespace teqo::test
 {
+std::string assertionsDuring (const std::function<void()>& action)
+{
+    testing::internal::CaptureStderr();
+    action();
+    const auto output = testing::internal::GetCapturedStderr();
+    return output.find ("JUCE Assertion failure") == std::string::npos ? std::string() : output;
+}
+
 bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
