@@ -151,7 +151,7 @@ void ProcessorAccount::recoverMissingProcessedFile()
     {
         const std::scoped_lock lock (processor.processorMutex, processor.cloudJobLock);
         const auto record = processor.resultRecoveryRecords != nullptr ? processor.resultRecoveryRecords->record() : juce::var();
-        const auto path = processor.processedRecordingFilePath;
+        const auto path = processor.processedRecordingFilePath.get();
 
         if (! workspaceJson::isObject (record) || (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile()))
             return;
@@ -176,11 +176,6 @@ void ProcessorAccount::stopProcessedFileRecovery()
 AccountEditor* ProcessorAccount::activeAccountEditor()
 {
     return findOpenEditor != nullptr ? findOpenEditor() : nullptr;
-}
-
-juce::var ProcessorAccount::vocalPreviewMetadata (const juce::var& command) const
-{
-    return teqo::vocalPreviewMetadata (command);
 }
 
 bool ProcessorAccount::editorSignedInWithAccount() const

@@ -51,7 +51,6 @@ public:
     // previews wait for the clone references: no access, no uploaded settings.
     bool cloneAccess() const override { return false; }
     juce::var uploadedCloneSettings (const juce::var&) const override { return {}; }
-    juce::var vocalPreviewMetadata (const juce::var& command) const override;
     bool editorSignedInWithAccount() const override;
 
     // Finds the processor's open editor; tests replace it, the processor making no editor itself.
