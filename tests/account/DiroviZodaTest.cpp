@@ -239,7 +239,7 @@ TEST_F (DiroviZodaTest, TheGateAndAnAccountChange)
     EXPECT_EQ (requestsTo ("POST", activatePath), 0u) << "an activation needs a loaded status";
 
     loadStatus();
-    request ("no-link-xyz");  // no hexadecimal digit at all: the nil UUID
+    request ("00000000-0000-0000-0000-000000000000");
     EXPECT_EQ (requestsTo ("POST", activatePath), 0u);
 
     resetDiroviZodaAccount (state(), "token-b");
