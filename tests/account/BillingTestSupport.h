@@ -137,7 +137,11 @@ struct BillingBench
         processor->account.findOpenEditor = [this]() -> AccountEditor* { return editor.get(); };
         processor->noteServiceConnection (true);
         editor->setBounds (0, 0, 800, 600);
-        editor->billing->workspaceIsForeground = [this] { return foreground; };
+        editor->billing->workspaceIsForeground = [this]
+        {
+            ++foregroundAsked;
+            return foreground;
+        };
         editor->billing->workspaceOpenUrl = [this] (const juce::URL& url)
         {
             opened.push_back (url.toString (true).toStdString());
@@ -169,12 +173,25 @@ struct BillingBench
         return count;
     }
 
+    // The latest request of that method and path; an empty record when none arrived.
+    RecordedRequest lastRequestTo (const std::string& method, const std::string& path) const
+    {
+        RecordedRequest latest;
+
+        for (const auto& request : service.requests())
+            if (request.method == method && request.path == path)
+                latest = request;
+
+        return latest;
+    }
+
     FakeService service;
     ScopedServiceEnvironment environment { service };
     std::unique_ptr<AudioPluginAudioProcessor> processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3, false);
     std::unique_ptr<BillingTestEditor> editor = std::make_unique<BillingTestEditor> (processor->account);
     double now = 1'000'000.0;
     bool foreground = true;
+    int foregroundAsked = 0;
     bool browserOpens = true;
     std::vector<std::string> opened;
 };

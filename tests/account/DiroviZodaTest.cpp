@@ -104,7 +104,7 @@ TEST_F (DiroviZodaTest, ASavedTokenIsSentAsWrittenOrReplacedByARegisteredOne)
 
         EXPECT_EQ (requestsTo ("POST", devicePath) - registrationsBefore, c.registrations);
         ASSERT_EQ (requestsTo ("POST", activatePath) - activationsBefore, 1u);
-        const auto activation = service.lastRequest();
+        const auto activation = lastRequestTo ("POST", activatePath);
         EXPECT_EQ (activation.header ("X-Teqo-Device-Token"), c.sent);
         EXPECT_EQ (activation.json()["device_token"].toString().toStdString(), c.sent);
         EXPECT_EQ (activation.json()["reward_id"].toString(), rewardId);

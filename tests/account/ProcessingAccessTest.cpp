@@ -37,7 +37,7 @@ TEST_F (ProcessingAccessTest, SnapshotsAreSpacedAndAForcedRefreshWaitsForTheOneI
     ASSERT_EQ (requestsTo ("GET", accessPath), 1u);
     EXPECT_EQ (juce::JSON::toString (access().access, true),
                R"({"schema_version": 1, "choir": true, "processing_quality": {"schema_version": 1, "modes": {}}})");
-    EXPECT_EQ (service.lastRequest().header ("Authorization"), "Bearer token-a");
+    EXPECT_EQ (lastRequestTo ("GET", accessPath).header ("Authorization"), "Bearer token-a");
 
     now += 10000.0;
     refreshAndSettle (false);
@@ -100,7 +100,7 @@ TEST_F (ProcessingAccessTest, AnotherAccountForgetsThePolicyAndIgnoresTheOldRepl
     EXPECT_EQ (access().owner, "token-b");
 
     test::settleBackgroundWork();
-    EXPECT_EQ (service.lastRequest().header ("Authorization"), "Bearer token-b");
+    EXPECT_EQ (lastRequestTo ("GET", accessPath).header ("Authorization"), "Bearer token-b");
     EXPECT_EQ (requestsTo ("GET", accessPath), 2u);
 
     editor->session.account.signedIn = false;
