@@ -38,7 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     addresses.paymentDocument = "https://teqo.test/plugin-workspace/workspace-paylink.html";
     addresses.resourceRoot = "juce://juce.backend/";
 
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    // Addresses come from the web view and links from parsed replies: always well-formed text.
+    const auto* bytes = reinterpret_cast<const char*> (data);
+
+    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
+        return 0;
+
+    const auto text = juce::String::fromUTF8 (bytes, (int) size);
 
     checkDecision (teqo::paymentNavigation (text, addresses), addresses);
     checkDecision (teqo::paymentNewWindow (text, addresses), addresses);
