@@ -2,13 +2,16 @@
 
 #include "service/ServiceConfig.h"
 
+#include <string>
+
 namespace
 {
 using Action = teqo::PaymentNavigation::Action;
 
 constexpr const char* noContextMenu = "document.addEventListener('contextmenu', event => event.preventDefault(), true);";
 
-juce::String buildLoadingPage()
+// UTF-8 text: the ellipsis is one character, not three.
+std::string buildLoadingPage()
 {
     return "<!doctype html>\n"
            "<html lang=\"en\">\n"
@@ -30,13 +33,16 @@ juce::String buildLoadingPage()
 
 const juce::String& PluginPaymentComponent::loadingPageHtml()
 {
-    static const juce::String page = juce::String::fromUTF8 (buildLoadingPage().toRawUTF8());
+    static const juce::String page = juce::String::fromUTF8 (buildLoadingPage().c_str());
     return page;
 }
 
 juce::WebBrowserComponent::Options PluginPaymentComponent::paymentOptions()
 {
+    // The framework's WebKit view runs user scripts and serves resources only with its native
+    // integration on; the page gets no native functions of ours through it.
     return juce::WebBrowserComponent::Options {}
+        .withNativeIntegrationEnabled()
         .withUserAgent ("TEQO " + teqo::clientVersion())
         .withUserScript (noContextMenu)
         .withKeepPageLoadedWhenBrowserIsHidden()

@@ -327,7 +327,7 @@ void WorkspaceBilling::openWorkspacePaylink (const juce::String& requested, bool
         watchWorkspaceCheckout (checkoutSerial);
 
     page->showLoading();
-    setTitle (billingMessage::titleOpening);
+    setTitle (juce::String::fromUTF8 (billingMessage::titleOpening));
 
     Guard guard { EditorCallbackPointer<AccountEditor> (&account), this };
     const auto token = checkoutToken;
