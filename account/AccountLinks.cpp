@@ -18,13 +18,13 @@ constexpr const char* https = "https://";
 
 bool allowedAnnouncementUrl (const juce::String& url, const juce::String& webHost)
 {
-    if (url.length() > longestAnnouncementUrl || ! url.startsWith (https) || webHost.isEmpty())
+    if (url.length() > longestAnnouncementUrl || webHost.isEmpty())
         return false;
 
-    const auto host = url.substring (8)
-                          .upToFirstOccurrenceOf ("/", false, false)
-                          .upToFirstOccurrenceOf ("?", false, false)
-                          .upToFirstOccurrenceOf ("#", false, false);
+    const auto host = httpsHostOf (url);
+
+    if (host.isEmpty())
+        return false;
 
     return host.equalsIgnoreCase (webHost) || host.equalsIgnoreCase ("www." + webHost);
 }

@@ -8,11 +8,11 @@
 #include "account/BackgroundTasks.h"
 #include "account/BillingReplies.h"
 #include "account/BillingRequests.h"
-
-#include <juce_events/juce_events.h>
 #include "account/DiroviZodaStatus.h"
 #include "utilities/NamedProcessLock.h"
 #include "utilities/PrivateFile.h"
+
+#include <juce_events/juce_events.h>
 
 #include <utility>
 

@@ -4,9 +4,9 @@
 #include "account/BackgroundTasks.h"
 #include "account/BillingReplies.h"
 #include "account/BillingRequests.h"
+#include "account/SubscriptionState.h"
 
 #include <juce_events/juce_events.h>
-#include "account/SubscriptionState.h"
 
 namespace teqo
 {
