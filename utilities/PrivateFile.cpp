@@ -71,6 +71,18 @@ OpenPrivateFile openPrivateTemporary (const juce::File& folder, const juce::Stri
 
     return result;
 }
+// Makes a missing folder, and its missing parents, readable by the owner only (0700) whatever
+// the umask; a folder that exists keeps its mode.
+bool makePrivateFolder (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return true;
+
+    if (folder.getParentDirectory() == folder || ! makePrivateFolder (folder.getParentDirectory()))
+        return false;
+
+    return ::mkdir (folder.getFullPathName().toRawUTF8(), S_IRWXU) == 0 || (errno == EEXIST && folder.isDirectory());
+}
 } // namespace
 
 juce::File createPrivateTemporaryFile (const juce::File& folder, const juce::String& prefix)
@@ -88,7 +100,7 @@ bool replacePrivateFile (const juce::File& target, const juce::MemoryBlock& cont
 {
     const auto folder = target.getParentDirectory();
 
-    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+    if (! makePrivateFolder (folder))
         return false;
 
     auto temporary = openPrivateTemporary (folder, "." + target.getFileName() + ".");

@@ -13,7 +13,8 @@ namespace teqo
 juce::File createPrivateTemporaryFile (const juce::File& folder, const juce::String& prefix);
 
 // Writes `content` to a private temporary file beside `target` and moves it over `target`.
-// Creates the folder when it is missing. False, leaving `target` as it was and no temporary
-// file behind, when any step fails. Any thread; callers serialise writers of one file.
+// Creates the folder, and its missing parents, mode 0700 when it is missing. False, leaving
+// `target` as it was and no temporary file behind, when any step fails. Any thread; callers
+// serialise writers of one file.
 bool replacePrivateFile (const juce::File& target, const juce::MemoryBlock& content);
 } // namespace teqo

@@ -1,5 +1,6 @@
 #include "web/PluginWorkspaceComponent.h"
 
+#include "account/PaymentPagePolicy.h"
 #include "platform/WorkspaceAppearance.h"
 #include "service/ServiceConfig.h"
 #include "theme/WorkspaceTheme.h"
@@ -69,6 +70,11 @@ PluginWorkspaceComponent::PluginWorkspaceComponent (StateFunction state,
     retryLoading();
     startTimerHz (publishRateHz);
     attachFileDrop();
+}
+
+juce::String PluginWorkspaceComponent::paymentDocumentUrl()
+{
+    return teqo::paymentDocumentFor (teqo::WorkspacePageSource::service().url);
 }
 
 PluginWorkspaceComponent::~PluginWorkspaceComponent()
