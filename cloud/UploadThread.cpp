@@ -5,6 +5,7 @@
 #include "cloud/JobUpload.h"
 #include "cloud/ProcessingDevice.h"
 #include "service/ServiceConfig.h"
+#include "utilities/BoundedParsing.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -28,7 +29,7 @@ bool isAudioReply (const JobHttpReply& reply)
 
 juce::var deepCopy (const juce::var& value)
 {
-    return juce::JSON::parse (juce::JSON::toString (value));
+    return parseJson (juce::JSON::toString (value));
 }
 
 // Job settings kept in records never hold the account's secrets.

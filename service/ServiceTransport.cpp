@@ -2,7 +2,7 @@
 
 #include "service/ServiceConfig.h"
 #include "service/ServiceTrustStore.h"
-#include "workspace/WorkspaceJson.h"
+#include "utilities/BoundedParsing.h"
 
 #include <juce_events/juce_events.h>
 
@@ -559,17 +559,9 @@ juce::String JobHttpReply::bodyText() const
     return body.toString();
 }
 
-namespace
-{
-} // namespace
-
 juce::var JobHttpReply::json() const
 {
-    const auto text = bodyText();
-    juce::var parsed;
-    if (! workspaceJson::numbersFit (text) || juce::JSON::parse (text, parsed).failed())
-        return {};
-    return parsed;
+    return parseJson (bodyText());
 }
 
 ServiceRequest ServiceRequest::to (const juce::String& method, const juce::String& url)

@@ -1,4 +1,6 @@
 #include "standalone/SharedSettingsFile.h"
+#include "utilities/AtomicFile.h"
+#include "utilities/BoundedParsing.h"
 #include "utilities/NamedProcessLock.h"
 
 namespace teqo
@@ -6,6 +8,27 @@ namespace teqo
 namespace
 {
 constexpr int lockMilliseconds = 3000;
+// Device setups and filter states are a few levels deep.
+constexpr int maxValueDepth = 32;
+
+// The framework's XML settings format: a value that is itself an XML element is kept as a child.
+juce::String settingsDocument (const juce::StringPairArray& properties)
+{
+    juce::XmlElement document ("PROPERTIES");
+
+    for (int i = 0; i < properties.size(); ++i)
+    {
+        auto* entry = document.createNewChildElement ("VALUE");
+        entry->setAttribute ("name", properties.getAllKeys()[i]);
+
+        if (auto element = parseXml (properties.getAllValues()[i], maxValueDepth))
+            entry->addChildElement (element.release());
+        else
+            entry->setAttribute ("val", properties.getAllValues()[i]);
+    }
+
+    return document.toString();
+}
 
 juce::PropertiesFile::Options diskOptions (juce::PropertiesFile::Options options)
 {
@@ -22,6 +45,8 @@ SharedSettingsFile::SharedSettingsFile (const juce::PropertiesFile::Options& opt
       options (optionsToUse),
       file (optionsToUse.getDefaultFile())
 {
+    // Saving writes the XML format itself, through the checked writer.
+    jassert (options.storageFormat == juce::PropertiesFile::storeAsXML);
     const juce::PropertiesFile disk (file, diskOptions (options));
     const juce::ScopedValueSetter<bool> loading (loadingFile, true);
     addAllPropertiesFrom (disk);
@@ -78,7 +103,7 @@ bool SharedSettingsFile::save()
         return true;
     }
 
-    if (! file.getParentDirectory().createDirectory() || ! disk.save())
+    if (! writeTextFileAtomically (file, settingsDocument (disk.getAllProperties())).wasOk())
         return false;
 
     lastSaved = current;

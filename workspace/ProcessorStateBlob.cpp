@@ -2,6 +2,7 @@
 
 #include "workspace/PluginWorkspaceState.h"
 #include "workspace/TransportPositionTree.h"
+#include "utilities/BoundedParsing.h"
 #include "workspace/WorkspaceJson.h"
 
 #include <cmath>
@@ -13,31 +14,6 @@ namespace
 {
 constexpr juce::uint32 magic = 0x21324356;
 constexpr double maxTimelineSeconds = 1.0e7;
-
-// Element nesting of the text, counted without parsing; false when it goes past maxXmlDepth.
-bool nestingWithinLimit (const juce::String& text)
-{
-    int depth = 0;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        if (*p == '<')
-        {
-            const auto next = *(p + 1);
-
-            if (next == '/')
-                --depth;
-            else if (next != '?' && next != '!' && ++depth > maxXmlDepth)
-                return false;
-        }
-        else if (*p == '/' && *(p + 1) == '>')
-        {
-            --depth;
-        }
-    }
-
-    return true;
-}
 
 // Strict UTF-8 without zero bytes: every sequence complete, no overlong forms, no surrogates,
 // nothing above U+10FFFF.
@@ -160,11 +136,7 @@ std::optional<juce::ValueTree> decode (const void* data, int sizeInBytes)
 
     const auto xmlText = juce::String::fromUTF8 (bytes + 8, textLength);
 
-    // A saved state never declares a document type; one can only be there to expand entities.
-    if (xmlText.containsIgnoreCase ("<!DOCTYPE") || xmlText.containsIgnoreCase ("<!ENTITY") || ! nestingWithinLimit (xmlText))
-        return std::nullopt;
-
-    const auto xml = juce::parseXML (xmlText);
+    const auto xml = parseXml (xmlText, maxXmlDepth);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (rootType))
         return std::nullopt;
@@ -224,7 +196,7 @@ juce::var jsonProperty (const juce::ValueTree& tree, const juce::Identifier& nam
 {
     juce::var parsed;
 
-    if (juce::JSON::parse (tree.getProperty (name, fallbackText).toString(), parsed).failed())
+    if (parseJson (tree.getProperty (name, fallbackText).toString(), parsed).failed())
         return {};
 
     return parsed;

@@ -5,10 +5,6 @@
 // JSON helpers of the workspace state and its records.
 namespace teqo::workspaceJson
 {
-// True when the framework's JSON parser can read every number of the text without overflow;
-// parse outside text only when this holds.
-bool numbersFit (const juce::String& text);
-
 // True for a value holding a JSON object. Any thread.
 bool isObject (const juce::var& value) noexcept;
 

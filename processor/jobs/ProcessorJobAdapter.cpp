@@ -9,6 +9,7 @@
 #include "processor/capture/TakeFiles.h"
 #include "processor/jobs/ClipResultFitting.h"
 #include "processor/jobs/ResultPlacement.h"
+#include "utilities/BoundedParsing.h"
 #include "workspace/WorkspaceJson.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -312,7 +313,7 @@ void ProcessorJobAdapter::placeResult (const JobHttpReply& reply, const juce::St
         return;
     }
 
-    const auto settings = juce::JSON::parse (settingsJson);
+    const auto settings = parseJson (settingsJson);
 
     // The audio thread never sees a half-placed result: it is held off for the swap alone.
     owner->suspendProcessing (true);

@@ -37,5 +37,5 @@ INSTANTIATE_TEST_SUITE_P (
         TokenCase { "delete", juce::String ("abc") + juce::String::charToString (0x7f), false },
         TokenCase { "c1Control", juce::String ("abc") + juce::String::charToString (0x85), false },
         TokenCase { "spaceAllowed", "abc def", true }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& row) { return std::string (row.param.name); });
 } // namespace
