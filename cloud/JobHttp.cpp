@@ -21,7 +21,8 @@ juce::String pathOf (const juce::String& url)
     return end < 0 ? path : path.substring (0, end);
 }
 
-// Replaces a FLAC result by its WAV; a result that cannot be trusted leaves no usable reply.
+// Replaces a FLAC result by its WAV. A result that cannot be trusted stays as it came, FLAC, so
+// that the job protocol counts it as a refused result, not as a lost connection.
 void decodeFlacResult (JobHttpReply& reply)
 {
     if (reply.status != 200 || ! reply.headers.getValue ("Content-Type", {}).containsIgnoreCase ("audio/flac"))
@@ -30,10 +31,7 @@ void decodeFlacResult (JobHttpReply& reply)
     juce::MemoryBlock wav;
 
     if (! decodeResultFlac (reply.body, wav))
-    {
-        reply.status = 0;
         return;
-    }
 
     reply.body = std::move (wav);
     reply.headers.set ("Content-Type", "application/octet-stream");

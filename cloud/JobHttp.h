@@ -24,7 +24,8 @@ struct JobTarget
 // The one blocking HTTP primitive of a job thread. Every exchange of a job with the service goes
 // through perform(): HTTPS only, no redirect followed (a 3xx is the reply), the whole body read
 // into memory up to 128 MiB, and a FLAC result decoded to WAV so that everything above sees WAV
-// bytes. Every lack of a usable reply is status 0.
+// bytes (a FLAC result that fails its checks stays FLAC, a result that is no audio). Every lack
+// of a usable reply is status 0.
 //
 // perform() runs on the job thread. requestExit() and the destructor may run on any other
 // thread: they make a running request end at once and every later one return status 0 without

@@ -4,6 +4,7 @@
 #include "cloud/JobAccessChecks.h"
 #include "cloud/JobUpload.h"
 #include "cloud/ProcessingDevice.h"
+#include "cloud/ResultWav.h"
 #include "service/ServiceConfig.h"
 #include "utilities/BoundedParsing.h"
 
@@ -68,7 +69,7 @@ bool isAcceptableResultWav (const juce::MemoryBlock& body)
     if (body.getSize() <= 43 || std::memcmp (bytes, "RIFF", 4) != 0 || std::memcmp (bytes + 8, "WAVE", 4) != 0)
         return false;
 
-    if ((juce::uint64) juce::ByteOrder::littleEndianInt (bytes + 4) + 8 > body.getSize())
+    if ((juce::uint64) juce::ByteOrder::littleEndianInt (bytes + 4) + 8 > body.getSize() || ! chunksLieWithin (body))
         return false;
 
     juce::WavAudioFormat wav;
@@ -349,7 +350,7 @@ JobHttpReply UploadThread::runJobClient (const JobHandle& handle, const juce::St
     return AsyncJobClient::error (jobClientText::savedJobUnavailable, {});
 }
 
-JobHttpReply UploadThread::lookUpSavedJob (const AsyncJobClient& client, const juce::String& token, JobHandle handle)
+JobHttpReply lookUpSavedJob (const AsyncJobClient& client, const juce::String& token, JobHandle handle)
 {
     juce::String cursor;
 

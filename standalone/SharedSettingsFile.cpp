@@ -32,10 +32,11 @@ juce::String settingsDocument (const juce::StringPairArray& properties)
 
 juce::PropertiesFile::Options diskOptions (juce::PropertiesFile::Options options)
 {
-    // The copy on disk is only read and written here, under the lock, never on its own.
+    // The copy on disk is only read here, under the lock, and written by save() through the
+    // checked writer: the framework's own save (also run by its destructor) never writes it.
     options.millisecondsBeforeSaving = -1;
     options.processLock = nullptr;
-    options.doNotSave = false;
+    options.doNotSave = true;
     return options;
 }
 } // namespace

@@ -83,6 +83,13 @@ juce::String jsonRefusal (std::string_view text)
     return {};
 }
 
+// "Start: detail." from a parser's terse error, or "Start." without one.
+juce::String sentence (const juce::String& start, const juce::String& detail)
+{
+    const auto trimmed = detail.trim().trimCharactersAtEnd (".");
+    return trimmed.isEmpty() ? start + "." : start + ": " + trimmed + ".";
+}
+
 std::string_view bytesOf (const juce::String& text)
 {
     return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
@@ -379,7 +386,7 @@ juce::Result parseJson (const juce::String& text, juce::var& result)
     const auto outcome = juce::JSON::parse (text, parsed);
 
     if (outcome.failed())
-        return juce::Result::fail ("The text is no JSON: " + outcome.getErrorMessage());
+        return juce::Result::fail (sentence ("The text is no JSON", outcome.getErrorMessage()));
 
     result = std::move (parsed);
     return juce::Result::ok();
@@ -429,7 +436,7 @@ std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, int maxDep
     auto parsed = document.getDocumentElement();
 
     if (parsed == nullptr)
-        return refuse ("The document is no XML: " + document.getLastParseError());
+        return refuse (sentence ("The document is no XML", document.getLastParseError()));
 
     return parsed;
 }

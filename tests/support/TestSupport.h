@@ -13,6 +13,10 @@ bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMil
 // Runs the message loop for a fixed time, for settling after an asynchronous change.
 void runMessageLoopFor (int milliseconds);
 
+// Runs the message loop until every message posted before this call has been delivered; false
+// on time-out. Message thread only.
+bool deliverPostedMessages (int timeoutMilliseconds = 5000);
+
 // The HOME folder this test runs with: created fresh for each test and removed after it.
 juce::File temporaryHome();
 
