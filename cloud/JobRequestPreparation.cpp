@@ -6,6 +6,7 @@
 #include "cloud/ProcessingDevice.h"
 #include "service/ServiceConfig.h"
 #include "utilities/BoundedParsing.h"
+#include "utilities/CheckedNumbers.h"
 #include "workspace/CleanupSettings.h"
 #include "workspace/ModelReference.h"
 #include "workspace/ProcessingQuality.h"
@@ -117,7 +118,7 @@ bool vocalPreviewApplies (const juce::var& operations, const VocalPreviewAttribu
     return operation["type"].toString() == "voice_conversion"
         && operation["voice"].toString() == preview.voice
         && operation["microphone"].toString() == preview.microphone
-        && (int) operation["transpose"] == preview.transpose;
+        && checkedInt (operation["transpose"]) == preview.transpose;
 }
 
 bool jobIsAsyncOnly (const juce::var& selection, const juce::var& jobMetadata)
