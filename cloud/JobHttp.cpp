@@ -21,8 +21,8 @@ juce::String pathOf (const juce::String& url)
     return end < 0 ? path : path.substring (0, end);
 }
 
-// Replaces a FLAC result by its WAV. A result that cannot be trusted stays as it came, FLAC, so
-// that the job protocol counts it as a refused result, not as a lost connection.
+} // namespace
+
 void decodeFlacResult (JobHttpReply& reply)
 {
     if (reply.status != 200 || ! reply.headers.getValue ("Content-Type", {}).containsIgnoreCase ("audio/flac"))
@@ -37,6 +37,8 @@ void decodeFlacResult (JobHttpReply& reply)
     reply.headers.set ("Content-Type", "application/octet-stream");
 }
 
+namespace
+{
 // The reply's top-level "code" when it is an admission refusal's 429, else empty.
 juce::String refusalCode (const JobHttpReply& reply)
 {

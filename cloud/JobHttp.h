@@ -68,6 +68,12 @@ private:
 // connection time-out in; the reply out. Job thread.
 using JobRequestFunction = std::function<JobHttpReply (const JobTarget&, const juce::String&, const juce::String&, int)>;
 
+// Replaces a status 200 FLAC result ("audio/flac") by its WAV ("application/octet-stream") when
+// decodeResultFlac accepts it. A result that cannot be trusted stays as it came, FLAC, so that
+// the job protocol counts it as a refused result, not as a lost connection. Any thread but the
+// audio thread.
+void decodeFlacResult (JobHttpReply& reply);
+
 // The header lines of a job request, in this order: the caller's lines, the FLAC accept line for
 // a result download when FLAC results are allowed, the processing-device line when a token
 // exists. Pure; any thread.

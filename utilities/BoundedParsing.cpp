@@ -1,6 +1,7 @@
 #include "utilities/BoundedParsing.h"
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 
 namespace teqo
@@ -53,6 +54,18 @@ juce::String jsonRefusal (std::string_view text)
             // A close beyond the top ends the parser's value, so the count never goes below it.
             depth = std::max (0, depth - 1);
         }
+        else if (c == '-')
+        {
+            // The framework's parser takes whatever follows a minus sign (after white space) as
+            // the number's first digit, a letter or a quote too.
+            auto next = i + 1;
+
+            while (next < text.size() && (text[next] == ' ' || (text[next] >= 9 && text[next] <= 13)))
+                ++next;
+
+            if (next >= text.size() || ! isDigit (text[next]))
+                return "The text holds a minus sign without a number.";
+        }
         else if (isDigit (c) && ! isDigit (previous) && previous != '.')
         {
             const auto isExponent = previous == 'e' || previous == 'E'
@@ -90,10 +103,13 @@ juce::String sentence (const juce::String& start, const juce::String& detail)
     return trimmed.isEmpty() ? start + "." : start + ": " + trimmed + ".";
 }
 
+// The text's bytes, counted without walking its characters (which trusts their encoding).
 std::string_view bytesOf (const juce::String& text)
 {
-    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    return { text.toRawUTF8() };
 }
+
+constexpr auto notUtf8 = "The text is not UTF-8.";
 
 //==============================================================================
 // The walk of an XML text as the framework's XmlDocument reads it. Wherever the two could read
@@ -155,7 +171,7 @@ private:
 
     bool at (std::size_t where, std::string_view token) const noexcept
     {
-        return text.substr (where, token.size()) == token;
+        return where <= text.size() && text.substr (where, token.size()) == token;
     }
 
     char charAt (std::size_t where) const noexcept
@@ -170,30 +186,33 @@ private:
         position = found == end ? text.size() : found + closing.size();
     }
 
-    // White space, comments and processing instructions, as the parser skips them between an
-    // element's parts.
-    std::size_t afterGaps (std::size_t where) const
+    // White space and comments, as the parser skips them between an element's parts.
+    std::size_t afterGaps (std::size_t where)
     {
         for (;;)
         {
             while (where < text.size() && isSpace (text[where]))
                 ++where;
 
-            if (at (where, "<!--"))
+            if (at (where, "<?"))
             {
-                const auto found = text.find ("-->", where + 4);
-                where = found == end ? text.size() : found + 3;
+                refuseInstruction();
+                return text.size();
             }
-            else if (at (where, "<?"))
-            {
-                const auto found = text.find ("?>", where + 2);
-                where = found == end ? text.size() : found + 2;
-            }
-            else
-            {
+
+            if (! at (where, "<!--"))
                 return where;
-            }
+
+            const auto found = text.find ("-->", where + 4);
+            where = found == end ? text.size() : found + 3;
         }
+    }
+
+    // The parser reads a processing instruction inside an element, followed by text, for ever;
+    // saved data holds none after its declaration.
+    void refuseInstruction()
+    {
+        why = "The document holds a processing instruction, which saved data never does.";
     }
 
     void refuseNonAscii()
@@ -251,7 +270,12 @@ private:
         if (at (position, "<!--"))
             skipPast (position + 4, "-->");
         else if (at (position, "<?"))
+        {
+            if (depth > 0)
+                return refuseInstruction();
+
             skipPast (position + 2, "?>");
+        }
         else if (at (position, "<![CDATA["))
             skipPast (position + 9, "]]>");
         else if (at (position, "</"))
@@ -274,6 +298,9 @@ private:
 
             p = afterGaps (p);
 
+            if (why.isNotEmpty())
+                return;
+
             if (! isAscii (charAt (p)))
                 return refuseNonAscii();
 
@@ -292,6 +319,9 @@ private:
         {
             p = afterGaps (p);
             const auto c = charAt (p);
+
+            if (why.isNotEmpty())
+                return;
 
             if (p >= text.size())
             {
@@ -331,6 +361,9 @@ private:
 
             p = afterGaps (p);
 
+            if (why.isNotEmpty())
+                return;
+
             if (! isAscii (charAt (p)))
                 return refuseNonAscii();
 
@@ -342,6 +375,9 @@ private:
 
             p = afterGaps (p + 1);
             const auto quote = charAt (p);
+
+            if (why.isNotEmpty())
+                return;
 
             if (! isAscii (quote))
                 return refuseNonAscii();
@@ -369,17 +405,79 @@ private:
                 p = position;
             }
 
+            // An open quote at the end: the parser runs out of input inside it.
+            if (p >= text.size())
+            {
+                position = text.size();
+                return;
+            }
+
             ++p;
         }
     }
 };
 } // namespace
 
+bool isWellFormedUtf8 (const void* data, std::size_t size) noexcept
+{
+    const auto* text = static_cast<const juce::uint8*> (data);
+
+    for (std::size_t i = 0; i < size;)
+    {
+        const auto lead = text[i];
+
+        if (lead == 0)
+            return false;
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        const std::size_t extra = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : lead >= 0xc0 ? 1 : 0;
+
+        if (extra == 0 || lead > 0xf4 || extra >= size - i)
+            return false;
+
+        juce::uint32 code = lead & (0x3fu >> extra);
+
+        for (std::size_t k = 1; k <= extra; ++k)
+        {
+            if ((text[i + k] & 0xc0) != 0x80)
+                return false;
+
+            code = (code << 6) | (text[i + k] & 0x3fu);
+        }
+
+        constexpr juce::uint32 smallest[] = { 0, 0x80, 0x800, 0x10000 };
+
+        if (code < smallest[extra] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+
+        i += extra + 1;
+    }
+
+    return true;
+}
+
+juce::String textFromUtf8 (const void* bytes, std::size_t size)
+{
+    if (size == 0 || size > (std::size_t) std::numeric_limits<int>::max() || ! isWellFormedUtf8 (bytes, size))
+        return {};
+
+    return juce::String::fromUTF8 (static_cast<const char*> (bytes), (int) size);
+}
+
 juce::Result parseJson (const juce::String& text, juce::var& result)
 {
     result = juce::var();
+    const auto bytes = bytesOf (text);
 
-    if (const auto why = jsonRefusal (bytesOf (text)); why.isNotEmpty())
+    if (! isWellFormedUtf8 (bytes.data(), bytes.size()))
+        return juce::Result::fail (notUtf8);
+
+    if (const auto why = jsonRefusal (bytes); why.isNotEmpty())
         return juce::Result::fail (why);
 
     juce::var parsed;
@@ -401,7 +499,9 @@ juce::var parseJson (const juce::String& text)
 
 juce::var parseJsonValue (const juce::String& text)
 {
-    if (jsonRefusal (bytesOf (text)).isNotEmpty())
+    const auto bytes = bytesOf (text);
+
+    if (! isWellFormedUtf8 (bytes.data(), bytes.size()) || jsonRefusal (bytes).isNotEmpty())
         return {};
 
     return juce::JSON::fromString (text);
@@ -424,6 +524,9 @@ std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, int maxDep
 
         return std::unique_ptr<juce::XmlElement>();
     };
+
+    if (const auto bytes = bytesOf (text); ! isWellFormedUtf8 (bytes.data(), bytes.size()))
+        return refuse (notUtf8);
 
     // Outside data never needs a document type: one can only be there to define entities.
     if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <memory>
 
 namespace teqo
@@ -13,12 +14,22 @@ namespace teqo
 // recursion, the way the framework's parser will read it, and refuse it before that parser ever
 // sees it. Any thread.
 
+// True when the bytes are well-formed UTF-8 without a zero byte: every sequence complete, no
+// overlong form, no surrogate, nothing above U+10FFFF. The framework's text walkers trust the
+// encoding: a broken sequence leads them past the end of the text, and makes them read bytes as
+// characters other than the ones a byte-wise check saw. Any thread.
+bool isWellFormedUtf8 (const void* bytes, std::size_t size) noexcept;
+
+// Outside bytes as text when they are well-formed UTF-8; empty otherwise. Any thread.
+juce::String textFromUtf8 (const void* bytes, std::size_t size);
+
 // The deepest nesting of arrays and objects accepted in outside JSON.
 inline constexpr int maxJsonNesting = 64;
 
 // Parses JSON text whose top level is an object or an array (as the framework's JSON::parse).
-// Fails with a full-sentence message, leaving `result` void, when the text nests deeper than
-// maxJsonNesting, holds a number too long for the framework's parser, or is no JSON.
+// Fails with a full-sentence message, leaving `result` void, when the text is not well-formed
+// UTF-8, nests deeper than maxJsonNesting, holds a number too long for the framework's parser,
+// or is no JSON.
 juce::Result parseJson (const juce::String& text, juce::var& result);
 
 // The same; void when the text is refused.
@@ -32,7 +43,7 @@ juce::var parseJsonValue (const juce::String& text);
 juce::var copyThroughJson (const juce::var& value);
 
 // Parses an XML document whose elements nest at most maxDepth deep. Refused, with a full
-// sentence in `error` when given: a document type or entity declaration (only there to expand
+// sentence in `error` when given: text that is not well-formed UTF-8, a document type or entity declaration (only there to expand
 // entities), an entity other than the five predefined ones and numeric character references,
 // a tag whose markup outside quoted values is not ASCII, or deeper nesting, counted as the
 // framework's parser will open elements (text, comments, quoted attribute values and

@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), static_cast<int> (size));
+    const auto text = teqo::textFromUtf8 (data, size);
 
     // Page messages reach the readers through the bounded parser, as in the program.
     const auto message = teqo::parseJson (text);

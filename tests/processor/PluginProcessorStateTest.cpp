@@ -375,6 +375,7 @@ TEST (ProcessorStateRestore, ADamagedOrHostileBlobChangesNothingButMonitoring)
                                        "<TeqoParameters voice=\"&a;&a;&a;\"/>") },
         { "deep nesting", withXml (deep) },
         { "nesting hidden behind slashes in text", withXml (hiddenDepth) },
+        { "an instruction the parser reads for ever", withXml ("<TeqoParameters voice=\"Bass\"><?x?>text</TeqoParameters>") },
     };
 
     for (const auto& c : cases)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace teqo
 {
 namespace
@@ -82,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P (
         JsonCase { "zerosBeforeALongExponent", "[1e" + repeated ("0", 30) + "1234567890]", false, longNumber },
         JsonCase { "zerosBeforeAShortExponent", "[1e" + repeated ("0", 30) + "12]", true, {} },
         JsonCase { "digitsInStringsAreText", "[\"" + repeated ("9", 40) + "\"]", true, {} },
+        JsonCase { "aLetterAfterAMinusSign", "[-g9223372036854775807]", false, "The text holds a minus sign without a number." },
+        JsonCase { "aSpacedNegativeNumber", "[- 12, 1e-5]", true, {} },
         JsonCase { "notJson", "{not json", false, "The text is no JSON" }),
     [] (const auto& row) { return std::string (row.param.name); });
 
@@ -95,6 +99,34 @@ TEST (BoundedJson, CopiesAreDeepAndAnyValueParses)
     EXPECT_EQ (copyThroughJson ("text").toString(), "text");
     EXPECT_EQ ((int) parseJsonValue ("42"), 42);
     EXPECT_TRUE (parseJson ("42").isVoid()) << "the top level of an outside document is an object or an array";
+}
+
+TEST (BoundedText, OutsideBytesBecomeTextOnlyAsWellFormedUtf8)
+{
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        bool wellFormed;
+    } cases[] = {
+        { "ASCII", "{\"a\": 1}", true },
+        { "two-, three- and four-byte sequences", "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5", true },
+        { "a lone continuation byte", "[\xb2\xb2]", false },
+        { "a sequence cut at the end", "[\"\xe2\x82", false },
+        { "an overlong slash", "\xc0\xaf", false },
+        { "a surrogate", "\xed\xa0\x80", false },
+        { "beyond U+10FFFF", "\xf4\x90\x80\x80", false },
+        { "a zero byte", std::string ("a\0b", 3), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (isWellFormedUtf8 (c.bytes.data(), c.bytes.size()), c.wellFormed);
+
+        const auto text = textFromUtf8 (c.bytes.data(), c.bytes.size());
+        EXPECT_EQ (std::string (text.toRawUTF8()), c.wellFormed ? c.bytes : std::string());
+    }
 }
 
 //==============================================================================
@@ -158,6 +190,9 @@ INSTANTIATE_TEST_SUITE_P (
                   "The document holds an entity" },
         XmlCase { "anEntityParsedAsElements", "<r>&<a><a>;</r>", false, "The document holds an entity" },
         XmlCase { "aNullCharacterReference", "<r>&#0;</r>", false, "The document holds an entity" },
+        // The framework's parser reads this for ever.
+        XmlCase { "anInstructionInsideAnElement", "<r><?x?>text</r>", false, "The document holds a processing instruction" },
+        XmlCase { "anInstructionBeforeTheRoot", "<?xml version=\"1.0\"?><?other?><r/>", true, {} },
         XmlCase { "aDocumentType", "<!DOCTYPE r [<!ENTITY a \"aaaa\">]><r>&a;</r>", false, "The document declares" },
         XmlCase { "markupThatIsNotAscii", juce::String::fromUTF8 ("<r>\xc2\xa0</r><r\xc2\xa0v=\"1\">"), false,
                   "The document holds markup that is not ASCII." },
