@@ -418,6 +418,17 @@ private:
 };
 } // namespace
 
+juce::Result checkJsonText (const juce::String& text)
+{
+    const auto bytes = bytesOf (text);
+
+    if (! isWellFormedUtf8 (bytes.data(), bytes.size()))
+        return juce::Result::fail (notUtf8);
+
+    const auto why = jsonRefusal (bytes);
+    return why.isEmpty() ? juce::Result::ok() : juce::Result::fail (why);
+}
+
 bool isWellFormedUtf8 (const void* data, std::size_t size) noexcept
 {
     const auto* text = static_cast<const juce::uint8*> (data);
@@ -472,13 +483,9 @@ juce::String textFromUtf8 (const void* bytes, std::size_t size)
 juce::Result parseJson (const juce::String& text, juce::var& result)
 {
     result = juce::var();
-    const auto bytes = bytesOf (text);
 
-    if (! isWellFormedUtf8 (bytes.data(), bytes.size()))
-        return juce::Result::fail (notUtf8);
-
-    if (const auto why = jsonRefusal (bytes); why.isNotEmpty())
-        return juce::Result::fail (why);
+    if (const auto checked = checkJsonText (text); checked.failed())
+        return checked;
 
     juce::var parsed;
     const auto outcome = juce::JSON::parse (text, parsed);
@@ -499,9 +506,7 @@ juce::var parseJson (const juce::String& text)
 
 juce::var parseJsonValue (const juce::String& text)
 {
-    const auto bytes = bytesOf (text);
-
-    if (! isWellFormedUtf8 (bytes.data(), bytes.size()) || jsonRefusal (bytes).isNotEmpty())
+    if (checkJsonText (text).failed())
         return {};
 
     return juce::JSON::fromString (text);

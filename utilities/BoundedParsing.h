@@ -26,6 +26,11 @@ juce::String textFromUtf8 (const void* bytes, std::size_t size);
 // The deepest nesting of arrays and objects accepted in outside JSON.
 inline constexpr int maxJsonNesting = 64;
 
+// Ok when the framework's JSON parser may be given the text: well-formed UTF-8, nested at most
+// maxJsonNesting deep, every number within what the parser reads without overflow; else why not,
+// as a full sentence. The parse functions below ask it first.
+juce::Result checkJsonText (const juce::String& text);
+
 // Parses JSON text whose top level is an object or an array (as the framework's JSON::parse).
 // Fails with a full-sentence message, leaving `result` void, when the text is not well-formed
 // UTF-8, nests deeper than maxJsonNesting, holds a number too long for the framework's parser,

@@ -39,6 +39,11 @@ juce::String idText (const juce::var& value)
     return value.toString();
 }
 
+bool numbersFit (const juce::String& text)
+{
+    return checkJsonText (text).wasOk();
+}
+
 juce::var copy (const juce::var& value)
 {
     return copyThroughJson (value);

@@ -5,6 +5,10 @@
 // JSON helpers of the workspace state and its records.
 namespace teqo::workspaceJson
 {
+// True when the framework's JSON parser may be given the text (utilities/BoundedParsing.h:
+// checkJsonText); outside text is parsed with teqo::parseJson, which asks it first. Any thread.
+bool numbersFit (const juce::String& text);
+
 // True for a value holding a JSON object. Any thread.
 bool isObject (const juce::var& value) noexcept;
 

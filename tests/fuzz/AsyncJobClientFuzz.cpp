@@ -6,49 +6,12 @@
 // size: scripts/fuzz limits single allocations for this target).
 #include "cloud/AsyncJobClient.h"
 #include "cloud/UploadThread.h"
+#include "tests/fuzz/ReplyScript.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-namespace
-{
-// The input as a script of replies: one status selector byte, a two-byte body length, the body.
-struct ReplyScript
-{
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t offset = 0;
-
-    bool exhausted() const { return offset >= size; }
-
-    teqo::JobHttpReply next()
-    {
-        static constexpr int statuses[] = { 0, 200, 202, 404, 405, 410, 429, 500, 503, 501, 401, 409, 408 };
-        teqo::JobHttpReply reply;
-
-        if (exhausted())
-            return reply;
-
-        reply.status = statuses[data[offset++] % std::size (statuses)];
-        std::size_t length = 0;
-
-        for (int i = 0; i < 2 && ! exhausted(); ++i)
-            length = (length << 8) | data[offset++];
-
-        length = std::min (length, size - offset);
-        reply.body.append (data + offset, length);
-        offset += length;
-
-        if (reply.status == 429 && length % 2 == 1)
-            reply.headers.set ("Retry-After", juce::String ((int) length));
-
-        reply.headers.set ("Content-Type", length % 3 == 0 ? "audio/flac" : "application/octet-stream");
-
-        return reply;
-    }
-};
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
@@ -56,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         return 0;
 
     const auto flags = data[0];
-    ReplyScript script { data + 1, size - 1 };
+    teqo::fuzz::ReplyScript script { { 0, 200, 202, 404, 405, 410, 429, 500, 503, 501, 401, 409, 408 }, data + 1, size - 1 };
     int requests = 0;
 
     teqo::AsyncJobClient client;
@@ -64,6 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     {
         ++requests;
         auto reply = script.next();
+        const auto length = reply.body.getSize();
+
+        if (reply.status == 429 && length % 2 == 1)
+            reply.headers.set ("Retry-After", juce::String ((int) length));
+
+        reply.headers.set ("Content-Type", length % 3 == 0 ? "audio/flac" : "application/octet-stream");
         teqo::decodeFlacResult (reply);
 
         if (! teqo::jobReplyHasExpectedShape (target.url, method, reply))

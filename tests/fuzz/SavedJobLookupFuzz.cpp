@@ -2,6 +2,7 @@
 // confirmed reads them, then arbitrary replies as the job it found is followed: the lookup must
 // end, without a crash or undefined behaviour, and take only a job that names the saved request.
 #include "cloud/UploadThread.h"
+#include "tests/fuzz/ReplyScript.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,41 +11,11 @@
 namespace
 {
 constexpr auto requestId = "8a1f62d0a2b34b0f9d5c3e7f6a4b2c1d";
-
-// The input as a script of replies: one status selector byte, a two-byte body length, the body.
-struct ReplyScript
-{
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t offset = 0;
-
-    bool exhausted() const { return offset >= size; }
-
-    teqo::JobHttpReply next()
-    {
-        static constexpr int statuses[] = { 200, 200, 200, 0, 404, 429, 500, 401 };
-        teqo::JobHttpReply reply;
-
-        if (exhausted())
-            return reply;
-
-        reply.status = statuses[data[offset++] % std::size (statuses)];
-        std::size_t length = 0;
-
-        for (int i = 0; i < 2 && ! exhausted(); ++i)
-            length = (length << 8) | data[offset++];
-
-        length = std::min (length, size - offset);
-        reply.body.append (data + offset, length);
-        offset += length;
-        return reply;
-    }
-};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    ReplyScript script { data, size };
+    teqo::fuzz::ReplyScript script { { 200, 200, 200, 0, 404, 429, 500, 401 }, data, size };
     auto pages = 0;
 
     teqo::AsyncJobClient client;

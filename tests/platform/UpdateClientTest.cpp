@@ -499,17 +499,25 @@ TEST_F (LaunchFixture, ReportsOnlyWhenEventsWait)
 }
 
 //==============================================================================
-TEST (TeqoUpdaterProgram, DetachesAtOnceWhileItsChildWaitsForTheHost)
+// The updater started for a host that runs: a copy of sleep under a name of its own, which the
+// test ends when it wants the updater to see its host go.
+struct TeqoUpdaterWithItsHost : testing::Test
 {
-    const auto folder = teqo::test::temporaryHome().getChildFile ("host");
-    const auto host = folder.getChildFile ("fake-host");
-    ASSERT_TRUE (folder.createDirectory());
-    ASSERT_TRUE (juce::File ("/bin/sleep").copyFileTo (host));
-    host.setExecutePermission (true);
-
+    juce::File folder = teqo::test::temporaryHome().getChildFile ("host");
+    juce::File host = folder.getChildFile ("fake-host");
     juce::ChildProcess hostProcess;
-    ASSERT_TRUE (hostProcess.start (juce::StringArray { host.getFullPathName(), "600" }, 0));
 
+    void SetUp() override
+    {
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (juce::File ("/bin/sleep").copyFileTo (host));
+        host.setExecutePermission (true);
+        ASSERT_TRUE (hostProcess.start (juce::StringArray { host.getFullPathName(), "600" }, 0));
+    }
+};
+
+TEST_F (TeqoUpdaterWithItsHost, DetachesAtOnceWhileItsChildWaitsForTheHost)
+{
     const auto state = teqo::test::temporaryHome().getChildFile (".config/Teqo/Updates");
     ASSERT_TRUE (state.createDirectory());
     state.getChildFile ("check-now").replaceWithText ("check");
@@ -535,17 +543,8 @@ TEST (TeqoUpdaterProgram, DetachesAtOnceWhileItsChildWaitsForTheHost)
     EXPECT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! lockHeld(); }, 10000)) << "and ends after its host";
 }
 
-TEST (TeqoUpdaterProgram, TheDetachedUpdaterHoldsNothingOfTheHostButTheNullStreams)
+TEST_F (TeqoUpdaterWithItsHost, HoldsNothingOfTheHostButTheNullStreams)
 {
-    const auto folder = teqo::test::temporaryHome().getChildFile ("host");
-    const auto host = folder.getChildFile ("fake-host");
-    ASSERT_TRUE (folder.createDirectory());
-    ASSERT_TRUE (juce::File ("/bin/sleep").copyFileTo (host));
-    host.setExecutePermission (true);
-
-    juce::ChildProcess hostProcess;
-    ASSERT_TRUE (hostProcess.start (juce::StringArray { host.getFullPathName(), "600" }, 0));
-
     // A descriptor of this process that a careless start would hand on.
     const auto leaked = folder.getChildFile ("host-secret");
     ASSERT_TRUE (leaked.create());

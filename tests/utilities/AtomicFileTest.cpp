@@ -1,31 +1,21 @@
 #include "utilities/AtomicFile.h"
 #include "utilities/PrivateFile.h"
 
+#include "tests/support/PrivateFiles.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 namespace teqo
 {
 namespace
 {
+using test::ScopedUmask;
+
 int modeOf (const juce::File& file)
 {
-    struct stat status {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 ? (int) (status.st_mode & 0777) : -1;
+    return test::fileMode (file);
 }
-
-class ScopedUmask
-{
-public:
-    explicit ScopedUmask (mode_t mask) : previous (::umask (mask)) {}
-    ~ScopedUmask() { ::umask (previous); }
-
-private:
-    mode_t previous;
-};
 
 // Every entry of the folder, sorted and joined by ", ", hidden ones included: the writer's
 // temporary files are hidden.

@@ -86,6 +86,8 @@ INSTANTIATE_TEST_SUITE_P (
         JsonCase { "digitsInStringsAreText", "[\"" + repeated ("9", 40) + "\"]", true, {} },
         JsonCase { "aLetterAfterAMinusSign", "[-g9223372036854775807]", false, "The text holds a minus sign without a number." },
         JsonCase { "aSpacedNegativeNumber", "[- 12, 1e-5]", true, {} },
+        JsonCase { "aMinusSignInAText", R"(["-]99999999999999999999"])", true, {} },
+        JsonCase { "aDoubleQuoteInSingleQuotes", R"(['"', 99999999999999999999])", false, longNumber },
         JsonCase { "notJson", "{not json", false, "The text is no JSON" }),
     [] (const auto& row) { return std::string (row.param.name); });
 
