@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace teqo
 {
 namespace
@@ -30,11 +32,18 @@ juce::String entriesOf (const juce::File& folder)
     return names.joinIntoString (", ");
 }
 
-juce::MemoryBlock contentOf (const juce::File& file)
+// Bytes as a string, so that empty ones compare too (the framework's comparison of two empty
+// blocks hands memcmp null pointers).
+std::string asBytes (const juce::MemoryBlock& block)
+{
+    return block.isEmpty() ? std::string() : std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
+std::string contentOf (const juce::File& file)
 {
     juce::MemoryBlock content;
     file.loadFileAsData (content);
-    return content;
+    return asBytes (content);
 }
 
 juce::MemoryBlock bytesOf (const juce::String& text)
@@ -74,12 +83,12 @@ TEST (AtomicFile, WritesTheBytesUnchanged)
             const auto target = folder.getChildFile ("file.bin");
             ASSERT_TRUE (writeFileAtomically (target, c.content, access).wasOk());
 
-            EXPECT_EQ (contentOf (target), c.content);
+            EXPECT_EQ (contentOf (target), asBytes (c.content));
 
             // A copy streams the same bytes through the same writer.
             const auto copy = folder.getChildFile ("copy.bin");
             ASSERT_TRUE (copyFileAtomically (target, copy, access).wasOk());
-            EXPECT_EQ (contentOf (copy), c.content);
+            EXPECT_EQ (contentOf (copy), asBytes (c.content));
 
             EXPECT_EQ (entriesOf (folder), "copy.bin, file.bin");
         }
@@ -88,7 +97,7 @@ TEST (AtomicFile, WritesTheBytesUnchanged)
     // Text is written as its UTF-8 bytes: no byte order mark, no line-end rewriting.
     const auto text = folder.getChildFile ("text.json");
     ASSERT_TRUE (writeTextFileAtomically (text, juce::String::fromUTF8 ("{\"a\": \"\xc3\xa9\"}\n")).wasOk());
-    EXPECT_EQ (contentOf (text), bytesOf (juce::String::fromUTF8 ("{\"a\": \"\xc3\xa9\"}\n")));
+    EXPECT_EQ (contentOf (text), asBytes (bytesOf (juce::String::fromUTF8 ("{\"a\": \"\xc3\xa9\"}\n"))));
 }
 
 class AtomicFileUnderUmask : public ::testing::TestWithParam<mode_t> {};
