@@ -60,6 +60,25 @@ TEST (StandaloneSettings, AnElementValueIsStoredAsTheFrameworkStoresIt)
                  != nullptr);
 }
 
+TEST (StandaloneSettings, AFileTheParserWouldLoopOnOrSinkInReadsAsEmpty)
+{
+    const auto file = options().getDefaultFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    for (const auto& text : { juce::String ("<PROPERTIES><VALUE name=\"windowX\" val=\"5\"/><?x?>text</PROPERTIES>"),
+                              "<PROPERTIES><VALUE name=\"windowX\" val=\"5\"/>" + juce::String::repeatedString ("<a>", 100000)
+                                  + "</PROPERTIES>" })
+    {
+        ASSERT_TRUE (file.replaceWithText (text));
+        teqo::SharedSettingsFile settings (options());
+        EXPECT_FALSE (settings.containsKey ("windowX"));
+
+        settings.setValue ("windowX", 7);
+        ASSERT_TRUE (settings.save());
+        EXPECT_EQ (valueOnDisk ("windowX"), "7") << "saved in the framework's format again";
+    }
+}
+
 TEST (StandaloneSettings, AnotherUserHoldingTheLockNameBlocksNoSave)
 {
     if (::geteuid() != 0)
