@@ -29,6 +29,13 @@ constexpr int passIntervalMilliseconds = 1000;
 constexpr int updaterPollMilliseconds = 20;
 
 std::atomic<bool> processHostRegistered { false };
+
+// A file's text when it is well-formed UTF-8; empty when it is missing or not.
+juce::String fileText (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    return file.existsAsFile() && file.loadFileAsData (bytes) ? textFromUtf8 (bytes.getData(), bytes.getSize()) : juce::String();
+}
 } // namespace
 
 //==============================================================================
@@ -188,7 +195,7 @@ bool automaticUpdatesEnabled (const juce::File& folder)
     if (! file.existsAsFile())
         return true;
 
-    const auto parsed = parseJson (file.loadFileAsString());
+    const auto parsed = parseJson (fileText (file));
     const auto value = parsed.getProperty ("automaticDownloads", {});
     return parsed.isObject() && value.isBool() && (bool) value;
 }
@@ -206,7 +213,7 @@ bool writeAutomaticDownloads (const juce::File& folder, bool enabled)
         return false;
 
     const auto file = folder.getChildFile ("preferences.json");
-    auto preferences = parseJson (file.existsAsFile() ? file.loadFileAsString() : juce::String());
+    auto preferences = parseJson (fileText (file));
 
     if (! preferences.isObject())
         preferences = juce::var (new juce::DynamicObject());
