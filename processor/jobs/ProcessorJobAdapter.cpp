@@ -348,7 +348,7 @@ void ProcessorJobAdapter::keepResultOfOtherClip (AudioPluginAudioProcessor& owne
     if (auto* object = record.getDynamicObject())
     {
         PluginWorkspaceState scratch;
-        scratch.setResultSettings (juce::JSON::parse (settingsJson));
+        scratch.setResultSettings (parseJson (settingsJson));
         object->setProperty ("resultPath", file.getFullPathName());
         object->setProperty ("resultSettings", scratch.resultSettings());
         owner.workspace.rememberLocalResult (jobId, record);
