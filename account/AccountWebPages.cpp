@@ -140,6 +140,11 @@ bool isServiceWebPage (const juce::String& url)
     return pageScheme == "https" && baseScheme == "https" && page.isNotEmpty() && page == base;
 }
 
+bool isPaymentPageLink (const juce::String& decodedLink)
+{
+    return decodedLink.startsWith (paymentCheckoutPrefix) || decodedLink.startsWith (paymentBillingPrefix);
+}
+
 AccountPageNavigation accountPageNavigation (const juce::String& url)
 {
     if (! url.startsWith (scheme))

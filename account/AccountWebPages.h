@@ -7,6 +7,14 @@
 
 namespace teqo
 {
+// The payment provider's checkout and billing pages: the links of the older payment page that
+// may open in the system browser.
+inline constexpr const char* paymentCheckoutPrefix = "https://checkout.teqo.app/";
+inline constexpr const char* paymentBillingPrefix = "https://billing.teqo.app/";
+
+// True when the decoded link begins with one of the two payment prefixes. Pure; any thread.
+bool isPaymentPageLink (const juce::String& decodedLink);
+
 // Decodes a URL component: "+" becomes a blank and "%" with two hexadecimal digits the
 // character of that code; any other "%" is kept. Pure; any thread.
 juce::String urlDecode (const juce::String& text);
