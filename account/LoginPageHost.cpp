@@ -45,6 +45,122 @@ juce::int64 versionOf (const juce::var& payload)
 }
 } // namespace
 
+juce::String loginPageEventScript (const juce::String& event, const juce::var& payload)
+{
+    const auto ascii = juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::none).withEncoding (juce::JSON::Encoding::ascii);
+    const auto payloadText = juce::JSON::toString (payload, ascii);
+    return "window.__JUCE__.backend.emitByBackend(" + juce::JSON::toString (juce::var (event), ascii) + ","
+         + juce::JSON::toString (juce::var (payloadText), ascii) + ");";
+}
+
+namespace
+{
+int hexValue (juce::juce_wchar c)
+{
+    if (c >= '0' && c <= '9')
+        return (int) (c - '0');
+    if (c >= 'a' && c <= 'f')
+        return (int) (c - 'a') + 10;
+    if (c >= 'A' && c <= 'F')
+        return (int) (c - 'A') + 10;
+    return -1;
+}
+
+juce::String decodeText (const juce::String& text)
+{
+    if (! text.containsChar ('\\'))
+        return text;
+
+    std::vector<juce::juce_wchar> in;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        in.push_back (p.getAndAdvance());
+
+    // The code unit of a "\uXXXX" at i, or -1.
+    const auto unitAt = [&in] (std::size_t i) -> int
+    {
+        if (i + 5 >= in.size())
+            return -1;
+        if (in[i] != '\\' || in[i + 1] != 'u')
+            return -1;
+        int unit = 0;
+        for (std::size_t k = 2; k < 6; ++k)
+        {
+            const auto digit = hexValue (in[i + k]);
+            if (digit < 0)
+                return -1;
+            unit = unit * 16 + digit;
+        }
+        return unit;
+    };
+
+    juce::String out;
+    out.preallocateBytes (text.getNumBytesAsUTF8());
+
+    for (std::size_t i = 0; i < in.size();)
+    {
+        const auto unit = unitAt (i);
+        if (unit < 0)
+        {
+            out << juce::String::charToString (in[i]);
+            ++i;
+            continue;
+        }
+
+        i += 6;
+        auto character = (juce::juce_wchar) unit;
+
+        if (unit >= 0xd800 && unit <= 0xdbff)
+        {
+            if (const auto low = unitAt (i); low >= 0xdc00 && low <= 0xdfff)
+            {
+                character = (juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00));
+                i += 6;
+            }
+            else
+            {
+                character = 0xfffd;
+            }
+        }
+        else if (unit >= 0xdc00 && unit <= 0xdfff)
+        {
+            character = 0xfffd;
+        }
+        else if (unit == 0)
+        {
+            continue;  // a text holds no NUL
+        }
+
+        out << juce::String::charToString (character);
+    }
+
+    return out;
+}
+} // namespace
+
+juce::var decodeLoginPageText (const juce::var& payload)
+{
+    if (payload.isString())
+        return decodeText (payload.toString());
+
+    if (const auto* items = payload.getArray())
+    {
+        juce::Array<juce::var> decoded;
+        for (const auto& item : *items)
+            decoded.add (decodeLoginPageText (item));
+        return decoded;
+    }
+
+    if (auto* fields = payload.getDynamicObject())
+    {
+        auto decoded = std::make_unique<juce::DynamicObject>();
+        for (const auto& property : fields->getProperties())
+            decoded->setProperty (property.name, decodeLoginPageText (property.value));
+        return decoded.release();
+    }
+
+    return payload;
+}
+
 //==============================================================================
 namespace loginChecks
 {
@@ -152,6 +268,13 @@ const std::vector<std::pair<const char*, LoginPageHost::PageEvent>>& LoginPageHo
         { "teqoAuthSubmit", &LoginPageHost::handleSubmit },
     };
     return events;
+}
+
+void LoginPageHost::handlePageEvent (const juce::String& event, const juce::var& payload)
+{
+    for (const auto& [name, handler] : pageEvents())
+        if (event == name)
+            return (this->*handler) (decodeLoginPageText (payload));
 }
 
 void LoginPageHost::emit (const char* event, const juce::var& payload)

@@ -117,6 +117,10 @@ public:
     void handlePresentation (const juce::var& payload);   // "teqoAuthPresentation"
     void handleSubmit (const juce::var& payload);         // "teqoAuthSubmit"
 
+    // A page event by its name, its texts decoded (see decodeLoginPageText); other names are
+    // ignored. The web view's listeners call it.
+    void handlePageEvent (const juce::String& event, const juce::var& payload);
+
     // The web view's side: true when the view may load the address (only the page itself); a
     // new load ends the current presentation.
     bool handleNavigation (const juce::String& url);
@@ -172,6 +176,18 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (LoginPageHost)
     JUCE_DECLARE_NON_COPYABLE (LoginPageHost)
 };
+
+// A script that delivers a named event to the page through the framework's backend. It is pure
+// ASCII (every other character of the payload written as a JSON escape): the framework's
+// channel to the web view process on Linux counts characters where it sends UTF-8 bytes, so a
+// single non-ASCII character would cut the channel to the page for good. Pure; any thread.
+juce::String loginPageEventScript (const juce::String& event, const juce::var& payload);
+
+// The page's texts as they cross the same channel the other way: ASCII, with every other
+// character and the backslash written as "\uXXXX" (UTF-16 code units). Decodes every text of
+// the payload, in objects and arrays too; an escape that is not one is kept as it is, a lone
+// surrogate becomes U+FFFD. Pure; any thread.
+juce::var decodeLoginPageText (const juce::var& payload);
 
 // The checks of the sign-in page's inputs, each giving the message of the first failure or the
 // empty text. Lengths are counts of code points. Pure; any thread.

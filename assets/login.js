@@ -13,7 +13,19 @@
   const browserSignInSupported = first("browserSignInSupported") === true;
 
   const byId = id => document.getElementById(id);
-  const emit = (event, payload) => { if (bridge) bridge.emitEvent(event, payload); };
+
+  // Texts go to the program as ASCII, every other character and the backslash as "\uXXXX":
+  // the web view's channel to the program carries nothing else intact.
+  const ascii = value => {
+    if (typeof value === "string")
+      return value.replace(/[^\x20-\x5b\x5d-\x7e]/g, c => "\\u" + c.charCodeAt(0).toString(16).padStart(4, "0"));
+    if (Array.isArray(value))
+      return value.map(ascii);
+    if (value !== null && typeof value === "object")
+      return Object.fromEntries(Object.entries(value).map(([key, item]) => [key, ascii(item)]));
+    return value;
+  };
+  const emit = (event, payload) => { if (bridge) bridge.emitEvent(event, ascii(payload)); };
   const text = value => (typeof value === "string" ? value : "");
 
   const views = ["signin", "signup", "reset", "browser", "account"];

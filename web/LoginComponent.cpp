@@ -44,7 +44,8 @@ juce::WebBrowserComponent::Options LoginComponent::makeOptions (teqo::LoginPageH
     // The framework calls the listeners only once the page runs, so they may refer to the host
     // while it is still being built.
     for (const auto& [event, handler] : pageEvents())
-        options = options.withEventListener (event, [&host, handler = handler] (const juce::var& payload) { (host.*handler) (payload); });
+        options = options.withEventListener (event, [&host, name = juce::String (event)] (const juce::var& payload)
+                                             { host.handlePageEvent (name, payload); });
 
     return options.withInitialisationData (data.back().first, data.back().second);
 }
@@ -136,7 +137,10 @@ bool LoginComponent::pageLoadHadNetworkError (const juce::String&)
 //==============================================================================
 void LoginComponent::emitIfVisible (const juce::Identifier& event, const juce::var& payload)
 {
-    emitEventIfBrowserIsVisible (event, payload);
+    // As the framework's emit-if-visible, but as an ASCII script (see loginPageEventScript).
+    // Each script gets a result callback: the framework pairs results with callbacks in order.
+    if (isVisible())
+        evaluateJavascript (teqo::loginPageEventScript (event.toString(), payload), [] (juce::WebBrowserComponent::EvaluationResult) {});
 }
 
 bool LoginComponent::isViewShowing() const

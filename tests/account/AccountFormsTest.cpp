@@ -25,7 +25,7 @@ const juce::String general = "Check your account details and try again.";
 struct FormCase
 {
     const char* name;
-    juce::var form;
+    std::function<juce::var()> form;  // made per test: a JSON value in a static table would outlive the framework
     juce::String failure;
 };
 
@@ -33,7 +33,7 @@ class FormChecks : public ::testing::TestWithParam<FormCase> {};
 
 TEST_P (FormChecks, GiveTheFirstFailingChecksMessage)
 {
-    EXPECT_EQ (accountForms::check (accountForms::read (GetParam().form)), GetParam().failure);
+    EXPECT_EQ (accountForms::check (accountForms::read (GetParam().form())), GetParam().failure);
 }
 
 juce::var signup (const juce::String& email, const juce::String& username, const juce::String& password, juce::var agreed = true)
@@ -44,25 +44,25 @@ juce::var signup (const juce::String& email, const juce::String& username, const
 INSTANTIATE_TEST_SUITE_P (
     EdgeList, FormChecks,
     ::testing::Values (
-        FormCase { "validSignup", signup ("a@b.c", "singer", "12345678"), {} },
-        FormCase { "otherActionSkipsTheNameChecks", object ({ { "action", "other" }, { "username", "a@b" } }), general },
-        FormCase { "signupAtWinsOverAll", signup ("no-at", "x@", ""), "Choose a username, not an email address." },
-        FormCase { "signupTwoCharacters", signup ("no-at", "ab", ""), "Use at least 3 characters for your username." },
-        FormCase { "blanksTrimmedBeforeTheLength", signup ("a@b.c", "  ab  ", "12345678"), "Use at least 3 characters for your username." },
-        FormCase { "unknownAction", object ({ { "action", "delete" }, { "email", "a@b.c" } }), general },
-        FormCase { "emailWithoutAt", signup ("singer.example", "singer", "12345678"), general },
-        FormCase { "email320", signup (repeated ("e", 318) + "@x", "singer", "12345678"), {} },
-        FormCase { "email321", signup (repeated ("e", 319) + "@x", "singer", "12345678"), general },
-        FormCase { "emailLineFeed", signup ("a@b.c\nBcc: x", "singer", "12345678"), general },
-        FormCase { "username256", signup ("a@b.c", repeated ("u", 256), "12345678"), {} },
-        FormCase { "username257", signup ("a@b.c", repeated ("u", 257), "12345678"), general },
-        FormCase { "usernameCarriageReturn", signup ("a@b.c", "sing\rer", "12345678"), general },
-        FormCase { "password7", signup ("a@b.c", "singer", "1234567"), general },
-        FormCase { "password4096", signup ("a@b.c", "singer", repeated ("p", 4096)), {} },
-        FormCase { "password4097", signup ("a@b.c", "singer", repeated ("p", 4097)), general },
-        FormCase { "notAgreed", signup ("a@b.c", "singer", "12345678", false), general },
-        FormCase { "agreedMissing", object ({ { "action", "signup" }, { "email", "a@b.c" }, { "username", "singer" }, { "password", "12345678" } }), general },
-        FormCase { "resetWithoutNameOrPassword", object ({ { "action", "reset" }, { "email", " a@b.c " } }), {} }),
+        FormCase { "validSignup", [] { return juce::var (signup ("a@b.c", "singer", "12345678")); }, {} },
+        FormCase { "otherActionSkipsTheNameChecks", [] { return juce::var (object ({ { "action", "other" }, { "username", "a@b" } })); }, general },
+        FormCase { "signupAtWinsOverAll", [] { return juce::var (signup ("no-at", "x@", "")); }, "Choose a username, not an email address." },
+        FormCase { "signupTwoCharacters", [] { return juce::var (signup ("no-at", "ab", "")); }, "Use at least 3 characters for your username." },
+        FormCase { "blanksTrimmedBeforeTheLength", [] { return juce::var (signup ("a@b.c", "  ab  ", "12345678")); }, "Use at least 3 characters for your username." },
+        FormCase { "unknownAction", [] { return juce::var (object ({ { "action", "delete" }, { "email", "a@b.c" } })); }, general },
+        FormCase { "emailWithoutAt", [] { return juce::var (signup ("singer.example", "singer", "12345678")); }, general },
+        FormCase { "email320", [] { return juce::var (signup (repeated ("e", 318) + "@x", "singer", "12345678")); }, {} },
+        FormCase { "email321", [] { return juce::var (signup (repeated ("e", 319) + "@x", "singer", "12345678")); }, general },
+        FormCase { "emailLineFeed", [] { return juce::var (signup ("a@b.c\nBcc: x", "singer", "12345678")); }, general },
+        FormCase { "username256", [] { return juce::var (signup ("a@b.c", repeated ("u", 256), "12345678")); }, {} },
+        FormCase { "username257", [] { return juce::var (signup ("a@b.c", repeated ("u", 257), "12345678")); }, general },
+        FormCase { "usernameCarriageReturn", [] { return juce::var (signup ("a@b.c", "sing\rer", "12345678")); }, general },
+        FormCase { "password7", [] { return juce::var (signup ("a@b.c", "singer", "1234567")); }, general },
+        FormCase { "password4096", [] { return juce::var (signup ("a@b.c", "singer", repeated ("p", 4096))); }, {} },
+        FormCase { "password4097", [] { return juce::var (signup ("a@b.c", "singer", repeated ("p", 4097))); }, general },
+        FormCase { "notAgreed", [] { return juce::var (signup ("a@b.c", "singer", "12345678", false)); }, general },
+        FormCase { "agreedMissing", [] { return juce::var (object ({ { "action", "signup" }, { "email", "a@b.c" }, { "username", "singer" }, { "password", "12345678" } })); }, general },
+        FormCase { "resetWithoutNameOrPassword", [] { return juce::var (object ({ { "action", "reset" }, { "email", " a@b.c " } })); }, {} }),
     [] (const auto& row) { return std::string (row.param.name); });
 
 TEST (NativeSignupCode, EncodesTheAttributionInUrlSafeBase64)

@@ -167,10 +167,13 @@ TEST_F (LoginPageHostTest, GivesThePageItsStartUpValuesInOrder)
     EXPECT_EQ (juce::Uuid().toString().length(), 32);
 }
 
+// Payloads are made per test: a JSON value held in a static test table would outlive the framework.
+using Payload = std::function<juce::var()>;
+
 struct PresentedCase
 {
     const char* name;
-    juce::var payload;
+    Payload payload;
     bool showing;
     bool presented;
 };
@@ -180,7 +183,7 @@ class PresentedReports : public LoginPageHostTest, public ::testing::WithParamIn
 TEST_P (PresentedReports, CountOnlyForThisPresentation)
 {
     view.visible = GetParam().showing;
-    host->handlePresented (GetParam().payload);
+    host->handlePresented (GetParam().payload());
     EXPECT_EQ (host->isPresented(), GetParam().presented);
     EXPECT_EQ (presentationChanges, GetParam().presented ? 1 : 0);
 }
@@ -188,13 +191,13 @@ TEST_P (PresentedReports, CountOnlyForThisPresentation)
 INSTANTIATE_TEST_SUITE_P (
     Payloads, PresentedReports,
     ::testing::Values (
-        PresentedCase { "matching", object ({ { "version", 1 }, { "presentationId", "0123456789abcdef0123456789abcdef" } }), true, true },
-        PresentedCase { "version2", object ({ { "version", 2 }, { "presentationId", "0123456789abcdef0123456789abcdef" } }), true, false },
-        PresentedCase { "noVersion", object ({ { "presentationId", "0123456789abcdef0123456789abcdef" } }), true, false },
-        PresentedCase { "fractionalVersion", object ({ { "version", 1.5 }, { "presentationId", "0123456789abcdef0123456789abcdef" } }), true, false },
-        PresentedCase { "otherId", object ({ { "version", 1 }, { "presentationId", "fedcba9876543210fedcba9876543210" } }), true, false },
-        PresentedCase { "notAnObject", juce::var ("0123456789abcdef0123456789abcdef"), true, false },
-        PresentedCase { "hidden", object ({ { "version", 1 }, { "presentationId", "0123456789abcdef0123456789abcdef" } }), false, false }),
+        PresentedCase { "matching", [] { return juce::var (object ({ { "version", 1 }, { "presentationId", "0123456789abcdef0123456789abcdef" } })); }, true, true },
+        PresentedCase { "version2", [] { return juce::var (object ({ { "version", 2 }, { "presentationId", "0123456789abcdef0123456789abcdef" } })); }, true, false },
+        PresentedCase { "noVersion", [] { return juce::var (object ({ { "presentationId", "0123456789abcdef0123456789abcdef" } })); }, true, false },
+        PresentedCase { "fractionalVersion", [] { return juce::var (object ({ { "version", 1.5 }, { "presentationId", "0123456789abcdef0123456789abcdef" } })); }, true, false },
+        PresentedCase { "otherId", [] { return juce::var (object ({ { "version", 1 }, { "presentationId", "fedcba9876543210fedcba9876543210" } })); }, true, false },
+        PresentedCase { "notAnObject", [] { return juce::var (juce::var ("0123456789abcdef0123456789abcdef")); }, true, false },
+        PresentedCase { "hidden", [] { return juce::var (object ({ { "version", 1 }, { "presentationId", "0123456789abcdef0123456789abcdef" } })); }, false, false }),
     [] (const auto& row) { return std::string (row.param.name); });
 
 TEST_F (LoginPageHostTest, AReloadEndsThePresentationWithOneNoticeAndARefusedNavigationChangesNothing)
@@ -219,7 +222,7 @@ TEST_F (LoginPageHostTest, AReloadEndsThePresentationWithOneNoticeAndARefusedNav
 struct SignInInputCase
 {
     const char* name;
-    juce::var payload;
+    Payload payload;
     juce::String failure;     // empty: the sign-in is asked for
     juce::String sentName;
 };
@@ -228,7 +231,8 @@ class SignInInputs : public LoginPageHostTest, public ::testing::WithParamInterf
 
 TEST_P (SignInInputs, AreCheckedBeforeAnythingIsSent)
 {
-    host->signIn (GetParam().payload);
+    const auto payload = GetParam().payload();
+    host->signIn (payload);
 
     if (GetParam().failure.isNotEmpty())
     {
@@ -241,7 +245,7 @@ TEST_P (SignInInputs, AreCheckedBeforeAnythingIsSent)
 
     ASSERT_EQ (passwordCalls.size(), 1u);
     EXPECT_EQ (passwordCalls[0].userName, GetParam().sentName);
-    EXPECT_EQ (passwordCalls[0].password, GetParam().payload["password"].toString());
+    EXPECT_EQ (passwordCalls[0].password, payload["password"].toString());
     EXPECT_TRUE (host->isBusy());
     EXPECT_FALSE (view.last ("teqoSignInResult").has_value());
 }
@@ -252,22 +256,22 @@ const juce::String checkBoth = "Check your username and password and try again."
 INSTANTIATE_TEST_SUITE_P (
     Payloads, SignInInputs,
     ::testing::Values (
-        SignInInputCase { "plain", object ({ { "username", "singer" }, { "password", "pw" } }), {}, "singer" },
-        SignInInputCase { "numberAsName", object ({ { "username", 42 }, { "password", "pw" } }), enterBoth, {} },
-        SignInInputCase { "blanksOnly", object ({ { "username", "   " }, { "password", "pw" } }), enterBoth, {} },
-        SignInInputCase { "emptyPassword", object ({ { "username", "singer" }, { "password", "" } }), enterBoth, {} },
-        SignInInputCase { "noPassword", object ({ { "username", "singer" } }), enterBoth, {} },
-        SignInInputCase { "notAnObject", juce::var ("singer"), enterBoth, {} },
-        SignInInputCase { "name320", object ({ { "username", repeated ("a", 320) }, { "password", "pw" } }), {}, repeated ("a", 320) },
-        SignInInputCase { "name321", object ({ { "username", repeated ("a", 321) }, { "password", "pw" } }), checkBoth, {} },
-        SignInInputCase { "blanksCountTowardsTheLength", object ({ { "username", " " + repeated ("a", 319) + " " }, { "password", "pw" } }),
+        SignInInputCase { "plain", [] { return juce::var (object ({ { "username", "singer" }, { "password", "pw" } })); }, {}, "singer" },
+        SignInInputCase { "numberAsName", [] { return juce::var (object ({ { "username", 42 }, { "password", "pw" } })); }, enterBoth, {} },
+        SignInInputCase { "blanksOnly", [] { return juce::var (object ({ { "username", "   " }, { "password", "pw" } })); }, enterBoth, {} },
+        SignInInputCase { "emptyPassword", [] { return juce::var (object ({ { "username", "singer" }, { "password", "" } })); }, enterBoth, {} },
+        SignInInputCase { "noPassword", [] { return juce::var (object ({ { "username", "singer" } })); }, enterBoth, {} },
+        SignInInputCase { "notAnObject", [] { return juce::var (juce::var ("singer")); }, enterBoth, {} },
+        SignInInputCase { "name320", [] { return juce::var (object ({ { "username", repeated ("a", 320) }, { "password", "pw" } })); }, {}, repeated ("a", 320) },
+        SignInInputCase { "name321", [] { return juce::var (object ({ { "username", repeated ("a", 321) }, { "password", "pw" } })); }, checkBoth, {} },
+        SignInInputCase { "blanksCountTowardsTheLength", [] { return juce::var (object ({ { "username", " " + repeated ("a", 319) + " " }, { "password", "pw" } })); },
                           checkBoth, {} },
-        SignInInputCase { "blanksAroundAreTrimmed", object ({ { "username", " " + repeated ("a", 318) + " " }, { "password", "pw" } }), {},
+        SignInInputCase { "blanksAroundAreTrimmed", [] { return juce::var (object ({ { "username", " " + repeated ("a", 318) + " " }, { "password", "pw" } })); }, {},
                           repeated ("a", 318) },
-        SignInInputCase { "fourByteCharactersCountOnce", object ({ { "username", repeated (juce::String::charToString (0x1f3b5), 320) }, { "password", "pw" } }),
+        SignInInputCase { "fourByteCharactersCountOnce", [] { return juce::var (object ({ { "username", repeated (juce::String::charToString (0x1f3b5), 320) }, { "password", "pw" } })); },
                           {}, repeated (juce::String::charToString (0x1f3b5), 320) },
-        SignInInputCase { "password4096", object ({ { "username", "singer" }, { "password", repeated ("p", 4096) } }), {}, "singer" },
-        SignInInputCase { "password4097", object ({ { "username", "singer" }, { "password", repeated ("p", 4097) } }), checkBoth, {} }),
+        SignInInputCase { "password4096", [] { return juce::var (object ({ { "username", "singer" }, { "password", repeated ("p", 4096) } })); }, {}, "singer" },
+        SignInInputCase { "password4097", [] { return juce::var (object ({ { "username", "singer" }, { "password", repeated ("p", 4097) } })); }, checkBoth, {} }),
     [] (const auto& row) { return std::string (row.param.name); });
 
 TEST_F (LoginPageHostTest, APasswordSignInRunsOnceAtATimeAndReportsItsOutcome)
@@ -351,14 +355,14 @@ TEST_F (LoginPageHostTest, AsksForTheProvidersOnceAMinuteAndDropsALateAnswer)
 struct ProvidersCase
 {
     const char* name;
-    juce::var reply;
+    Payload reply;
 };
 
 class ProviderReplies : public LoginPageHostTest, public ::testing::WithParamInterface<ProvidersCase> {};
 
 TEST_P (ProviderReplies, OfferNothingUnlessTheyAreForThisFlow)
 {
-    answerProviders (GetParam().reply);
+    answerProviders (GetParam().reply());
     EXPECT_TRUE (host->getProviders().isEmpty());
     EXPECT_EQ (juce::JSON::toString (*view.last ("teqoBrowserSignInProviders"), true), R"({"google": false, "apple": false})");
 }
@@ -366,10 +370,10 @@ TEST_P (ProviderReplies, OfferNothingUnlessTheyAreForThisFlow)
 INSTANTIATE_TEST_SUITE_P (
     Replies, ProviderReplies,
     ::testing::Values (
-        ProvidersCase { "networkError", object ({ { "status", "network_error" } }) },
-        ProvidersCase { "otherFlow", object ({ { "status", "success" }, { "flow", "device-v2" }, { "providers", juce::Array<juce::var> { "google" } } }) },
-        ProvidersCase { "providersNotAList", object ({ { "status", "success" }, { "flow", "pkce-loopback-v1" }, { "providers", "google" } }) },
-        ProvidersCase { "void", juce::var() }),
+        ProvidersCase { "networkError", [] { return object ({ { "status", "network_error" } }); } },
+        ProvidersCase { "otherFlow", [] { return object ({ { "status", "success" }, { "flow", "device-v2" }, { "providers", juce::Array<juce::var> { "google" } } }); } },
+        ProvidersCase { "providersNotAList", [] { return object ({ { "status", "success" }, { "flow", "pkce-loopback-v1" }, { "providers", "google" } }); } },
+        ProvidersCase { "void", [] { return juce::var(); } }),
     [] (const auto& row) { return std::string (row.param.name); });
 
 TEST_F (LoginPageHostTest, StartsABrowserSignInOnlyWithAnOfferedProvider)
@@ -500,5 +504,40 @@ INSTANTIATE_TEST_SUITE_P (
         AccountStepCase { "link513", "singer", repeated ("p", 513), false, false, checkDetails },
         AccountStepCase { "create513", "singer", repeated ("p", 513), true, false, checkDetails }),
     [] (const auto& row) { return std::string (row.param.name); });
+} // namespace
+} // namespace teqo
+
+namespace teqo
+{
+namespace
+{
+TEST (LoginPageChannel, EventScriptsAreAsciiAndPageTextsDecodeBack)
+{
+    const auto zoe = juce::String (juce::CharPointer_UTF8 ("Zo\xc3\xab \xf0\x9f\x8e\xb5 \"quoted\" back\\slash"));
+    const auto script = loginPageEventScript ("teqoSignInResult", object ({ { "status", "error" }, { "message", zoe } }));
+    for (auto p = script.getCharPointer(); ! p.isEmpty();)
+        ASSERT_LT ((int) p.getAndAdvance(), 0x80) << script;
+    EXPECT_TRUE (script.startsWith ("window.__JUCE__.backend.emitByBackend(\"teqoSignInResult\","));
+
+    // What the page sends for that text: every character outside printable ASCII, and the
+    // backslash, as a UTF-16 escape.
+    const juce::String fromPage = "Zo\\u00eb \\ud83c\\udfb5 \"quoted\" back\\u005cslash";
+    EXPECT_EQ (decodeLoginPageText (fromPage).toString(), zoe);
+
+    const auto decoded = decodeLoginPageText (object ({ { "username", fromPage }, { "list", juce::Array<juce::var> { fromPage, 3 } }, { "agreed", true } }));
+    EXPECT_EQ (decoded["username"].toString(), zoe);
+    EXPECT_EQ (decoded["list"][0].toString(), zoe);
+    EXPECT_EQ ((int) decoded["list"][1], 3);
+    EXPECT_TRUE ((bool) decoded["agreed"]);
+
+    struct Row
+    {
+        juce::String in, out;
+    };
+    for (const auto& row : { Row { "a\\u00", "a\\u00" }, Row { "\\uzzzz", "\\uzzzz" }, Row { "\\u", "\\u" }, Row { "x\\", "x\\" },
+                             Row { "\\ud83c", juce::String::charToString (0xfffd) }, Row { "\\udfb5a", juce::String::charToString (0xfffd) + "a" },
+                             Row { "a\\u0000b", "ab" }, Row { "\\u0041\\u0042", "AB" } })
+        EXPECT_EQ (decodeLoginPageText (row.in).toString(), row.out) << row.in;
+}
 } // namespace
 } // namespace teqo
