@@ -1,6 +1,7 @@
 #include "editor/WorkspaceAccess.h"
 
 #include "platform/WorkspaceAppearance.h"
+#include "web/PluginWorkspaceComponent.h"
 #include "workspace/WorkspaceJson.h"
 
 namespace teqo
@@ -217,4 +218,19 @@ void updateWorkspaceAccess (WorkspaceAccessEditor& editor)
     if (decision.awaitingSignIn && card.isAttachedToWindow() && editorVisible)
         card.toFront (false);
 }
+} // namespace teqo
+
+//==============================================================================
+namespace teqo
+{
+bool PluginWorkspacePageAccess::isPageReady() const { return page.ready; }
+bool PluginWorkspacePageAccess::isPagePresented() const { return page.presented; }
+bool PluginWorkspacePageAccess::isPageLoading() const { return page.loading; }
+bool PluginWorkspacePageAccess::isPageUnsupported() const { return page.isLoadingStopped(); }
+bool PluginWorkspacePageAccess::hasModelDisplay() const { return page.pageHasModelDisplay; }
+void PluginWorkspacePageAccess::markLoading() { page.loading = true; }
+void PluginWorkspacePageAccess::resetPresentation() { page.resetPresentation(); }
+void PluginWorkspacePageAccess::publish (bool force) { page.publish (force); }
+juce::Rectangle<int> PluginWorkspacePageAccess::pageBounds() const { return page.getBounds(); }
+void PluginWorkspacePageAccess::setPageVisible (bool visible) { page.setVisible (visible); }
 } // namespace teqo

@@ -156,3 +156,29 @@ bool workspacePageVisible (const WorkspaceAccessInputs&, const WorkspaceAccessDe
 // the reveal of the page's saved presentation and the first catalogue load. Message thread.
 void updateWorkspaceAccess (WorkspaceAccessEditor& editor);
 } // namespace teqo
+
+class PluginWorkspaceComponent;
+
+namespace teqo
+{
+// The workspace page host as the access state sees it. Message thread.
+class PluginWorkspacePageAccess final : public WorkspacePageAccess
+{
+public:
+    explicit PluginWorkspacePageAccess (PluginWorkspaceComponent& host) : page (host) {}
+
+    bool isPageReady() const override;
+    bool isPagePresented() const override;
+    bool isPageLoading() const override;
+    bool isPageUnsupported() const override;
+    bool hasModelDisplay() const override;
+    void markLoading() override;
+    void resetPresentation() override;
+    void publish (bool force) override;
+    juce::Rectangle<int> pageBounds() const override;
+    void setPageVisible (bool visible) override;
+
+private:
+    PluginWorkspaceComponent& page;
+};
+} // namespace teqo
