@@ -12,17 +12,6 @@ namespace
 {
 constexpr const char* scheme = "teqo://";
 
-int hexDigit (juce::juce_wchar c)
-{
-    if (c >= '0' && c <= '9')
-        return (int) (c - '0');
-    if (c >= 'a' && c <= 'f')
-        return (int) (c - 'a') + 10;
-    if (c >= 'A' && c <= 'F')
-        return (int) (c - 'A') + 10;
-    return -1;
-}
-
 // Leading decimal digits after an optional sign, as C's atoi reads them, held within 32 bits.
 int leadingInteger (const juce::String& text)
 {
@@ -71,6 +60,7 @@ juce::String urlDecode (const juce::String& text)
     juce::String decoded;
     decoded.preallocateBytes (text.getNumBytesAsUTF8());
     const auto length = characters.size();
+    const auto hex = [] (juce::juce_wchar digit) { return juce::CharacterFunctions::getHexDigitValue (digit); };
 
     for (std::size_t i = 0; i < length; ++i)
     {
@@ -80,9 +70,9 @@ juce::String urlDecode (const juce::String& text)
         {
             decoded << ' ';
         }
-        else if (c == '%' && i + 2 < length && hexDigit (characters[i + 1]) >= 0 && hexDigit (characters[i + 2]) >= 0)
+        else if (c == '%' && i + 2 < length && hex (characters[i + 1]) >= 0 && hex (characters[i + 2]) >= 0)
         {
-            decoded << juce::String::charToString ((juce::juce_wchar) (hexDigit (characters[i + 1]) * 16 + hexDigit (characters[i + 2])));
+            decoded << juce::String::charToString ((juce::juce_wchar) (hex (characters[i + 1]) * 16 + hex (characters[i + 2])));
             i += 2;
         }
         else

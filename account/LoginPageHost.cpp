@@ -55,17 +55,6 @@ juce::String loginPageEventScript (const juce::String& event, const juce::var& p
 
 namespace
 {
-int hexValue (juce::juce_wchar c)
-{
-    if (c >= '0' && c <= '9')
-        return (int) (c - '0');
-    if (c >= 'a' && c <= 'f')
-        return (int) (c - 'a') + 10;
-    if (c >= 'A' && c <= 'F')
-        return (int) (c - 'A') + 10;
-    return -1;
-}
-
 juce::String decodeText (const juce::String& text)
 {
     if (! text.containsChar ('\\'))
@@ -85,7 +74,7 @@ juce::String decodeText (const juce::String& text)
         int unit = 0;
         for (std::size_t k = 2; k < 6; ++k)
         {
-            const auto digit = hexValue (in[i + k]);
+            const auto digit = juce::CharacterFunctions::getHexDigitValue (in[i + k]);
             if (digit < 0)
                 return -1;
             unit = unit * 16 + digit;

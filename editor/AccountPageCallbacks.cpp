@@ -1,26 +1,12 @@
 #include "editor/AccountPageCallbacks.h"
 
+#include "editor/EditorGuard.h"
+
 namespace teqo
 {
 namespace
 {
-// The editor for a callback: null once the editor is gone or being destroyed.
-struct EditorGuard
-{
-    AccountPagesEditor* editor;
-    juce::Component::SafePointer<juce::Component> component;
-    std::shared_ptr<std::atomic<bool>> alive;
-
-    explicit EditorGuard (AccountPagesEditor& target)
-        : editor (&target), component (&target.editorComponent()), alive (target.callbackAliveFlag())
-    {
-    }
-
-    AccountPagesEditor* get() const
-    {
-        return component != nullptr && alive != nullptr && alive->load() ? editor : nullptr;
-    }
-};
+using Guard = EditorGuard<AccountPagesEditor>;
 
 bool readyToProcess (AccountPagesEditor& editor)
 {
@@ -36,7 +22,7 @@ bool processReady (const ProcessReadiness& state)
 
 void wireAccountPageCommands (AccountPagesEditor& editor, AccountPageCommands& commands)
 {
-    const EditorGuard guard (editor);
+    const Guard guard (editor);
 
     commands.onSelectVoice = [guard] (const juce::String& path, int rate)
     {
@@ -79,7 +65,7 @@ void wireAccountPageCommands (AccountPagesEditor& editor, AccountPageCommands& c
 
 std::function<void (const juce::String&)> accountPageFinishedCallback (AccountPagesEditor& editor)
 {
-    return [guard = EditorGuard (editor)] (const juce::String&)
+    return [guard = Guard (editor)] (const juce::String&)
     {
         if (guard.get() == nullptr)
             return;
@@ -99,7 +85,7 @@ std::function<void (const juce::String&)> accountPageFinishedCallback (AccountPa
 
 std::function<void()> accountWebPageCloseCallback (AccountPagesEditor& editor)
 {
-    return [guard = EditorGuard (editor)]
+    return [guard = Guard (editor)]
     {
         if (auto* target = guard.get())
         {

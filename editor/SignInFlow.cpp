@@ -1,5 +1,6 @@
 #include "editor/SignInFlow.h"
 
+#include "editor/EditorGuard.h"
 #include "platform/WorkspaceAppearance.h"
 
 #include <utility>
@@ -8,23 +9,7 @@ namespace teqo
 {
 namespace
 {
-// The editor for a callback: null once the editor is gone or being destroyed.
-struct EditorGuard
-{
-    SignInFlowEditor* editor;
-    juce::Component::SafePointer<juce::Component> component;
-    std::shared_ptr<std::atomic<bool>> alive;
-
-    explicit EditorGuard (SignInFlowEditor& target)
-        : editor (&target), component (&target.editorComponent()), alive (target.callbackAliveFlag())
-    {
-    }
-
-    SignInFlowEditor* get() const
-    {
-        return component != nullptr && alive != nullptr && alive->load() ? editor : nullptr;
-    }
-};
+using Guard = EditorGuard<SignInFlowEditor>;
 
 constexpr int draftFieldLength = 320;
 } // namespace
@@ -118,7 +103,7 @@ void showLoginUi (SignInFlowEditor& editor)
         component.removeChildComponent (waveform);
 
     // 3. A fresh page with the editor's callbacks, which do nothing once the editor has gone.
-    const EditorGuard guard (editor);
+    const Guard guard (editor);
 
     auto page = std::make_unique<LoginComponent> (
         [guard] (const juce::String& userName, const juce::String& accessToken, const juce::String& userId, const juce::StringArray&)

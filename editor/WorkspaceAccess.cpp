@@ -1,5 +1,6 @@
 #include "editor/WorkspaceAccess.h"
 
+#include "editor/EditorGuard.h"
 #include "platform/WorkspaceAppearance.h"
 #include "web/PluginWorkspaceComponent.h"
 #include "workspace/WorkspaceJson.h"
@@ -8,18 +9,7 @@ namespace teqo
 {
 namespace
 {
-// The editor for a posted call: null once the editor is gone or being destroyed.
-struct EditorGuard
-{
-    WorkspaceAccessEditor* editor;
-    juce::Component::SafePointer<juce::Component> component;
-    std::shared_ptr<std::atomic<bool>> alive;
-
-    WorkspaceAccessEditor* get() const
-    {
-        return component != nullptr && alive != nullptr && alive->load() ? editor : nullptr;
-    }
-};
+using Guard = EditorGuard<WorkspaceAccessEditor>;
 
 void reveal (WorkspaceAccessEditor& editor, const juce::var& savedPresentation)
 {
@@ -194,7 +184,7 @@ void updateWorkspaceAccess (WorkspaceAccessEditor& editor)
         if (! flags.workspaceRevealed && ! flags.workspaceRevealPosted && decision.presented)
         {
             flags.workspaceRevealPosted = true;
-            EditorGuard guard { &editor, &editorComponent, editor.callbackAliveFlag() };
+            const Guard guard (editor);
             juce::MessageManager::callAsync ([guard, saved = workspaceJson::copy (editor.savedWorkspacePresentation())]
             {
                 if (auto* target = guard.get(); target != nullptr && target->signedInWithProcessorSession())
