@@ -192,6 +192,7 @@
       if (!busy())
         signInPending = false;
       render();
+      reportPresented();
     });
 
     bridge.addEventListener("teqoSignInResult", result => {
@@ -339,8 +340,13 @@
   render();
   emit("teqoAuthReady", {});
 
-  // Presented once the first frame with the page is on screen.
-  requestAnimationFrame(() => requestAnimationFrame(() => {
-    emit("teqoAuthPresented", { version: presentationVersion, presentationId });
-  }));
+  // Presented once a frame with the page is on screen: at start, and again whenever a state
+  // arrives (states arrive only while the page is visible; a report the program already took is
+  // ignored there).
+  function reportPresented() {
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      emit("teqoAuthPresented", { version: presentationVersion, presentationId });
+    }));
+  }
+  reportPresented();
 })();

@@ -86,7 +86,7 @@ protected:
         });
     }
 
-    void buildPage()
+    void buildPage (bool shown = true)
     {
         teqo::LoginPageEnvironment pageEnvironment;
         pageEnvironment.openPage = [] (const juce::URL&) { return true; };
@@ -103,7 +103,8 @@ protected:
             pageEnvironment);
         page->onPresentationChanged = [this] { ++presentationChanges; };
 
-        window.addAndMakeVisible (*page);
+        window.addChildComponent (*page);
+        page->setVisible (shown);
         page->setBounds (window.getLocalBounds());
 
         ASSERT_TRUE (waitForPage ("document.getElementById('signin-form') !== null")) << "the login page did not load";
@@ -173,6 +174,17 @@ TEST_F (LoginWebView, HandsThePageItsStartUpValuesAndIsPresented)
 
     // The page asked for its states when it was ready: with no owner state there are only the providers.
     EXPECT_TRUE (waitForPage ("document.getElementById('providers').hidden === true"));
+}
+
+TEST_F (LoginWebView, APageLoadedWhileHiddenIsPresentedOnceShown)
+{
+    buildPage (false);
+    page->authState = [] { return object ({ { "inline", true }, { "busy", false } }); };
+    EXPECT_FALSE (page->isPresented());
+
+    page->setVisible (true);
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return page->isPresented(); }, pageTimeoutMilliseconds));
+    EXPECT_EQ (presentationChanges, 1);
 }
 
 TEST_F (LoginWebView, APasswordSignInAgainstTheServiceReachesTheOwner)
