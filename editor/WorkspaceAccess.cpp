@@ -97,6 +97,31 @@ bool workspacePageVisible (const WorkspaceAccessInputs& in, const WorkspaceAcces
     return decision.presented || whileLoading;
 }
 
+void wireConnectionCardHooks (WorkspaceAccessEditor& editor, std::function<void (const juce::var&)> workspaceCommand)
+{
+    const Guard guard (editor);
+    auto& card = editor.connectionCard();
+
+    card.onRetry = [guard]
+    {
+        if (auto* target = guard.get())
+            if (auto* page = target->workspacePage())
+                page->retryLoading();
+    };
+    card.onCancel = [guard, command = std::move (workspaceCommand)]
+    {
+        if (guard.get() != nullptr && command != nullptr)
+            command (workspaceJson::object ({ { "version", 1 }, { "action", "cancel" } }));
+        if (auto* target = guard.get())
+            updateWorkspaceAccess (*target);
+    };
+    card.onAccessRefresh = [guard]
+    {
+        if (auto* target = guard.get())
+            updateWorkspaceAccess (*target);
+    };
+}
+
 void updateWorkspaceAccess (WorkspaceAccessEditor& editor)
 {
     auto& editorComponent = editor.editorComponent();
@@ -223,4 +248,5 @@ void PluginWorkspacePageAccess::resetPresentation() { page.resetPresentation(); 
 void PluginWorkspacePageAccess::publish (bool force) { page.publish (force); }
 juce::Rectangle<int> PluginWorkspacePageAccess::pageBounds() const { return page.getBounds(); }
 void PluginWorkspacePageAccess::setPageVisible (bool visible) { page.setVisible (visible); }
+void PluginWorkspacePageAccess::retryLoading() { page.retryLoading(); }
 } // namespace teqo

@@ -58,6 +58,7 @@ public:
     virtual void publish (bool force) = 0;
     virtual juce::Rectangle<int> pageBounds() const = 0;  // in the editor
     virtual void setPageVisible (bool visible) = 0;
+    virtual void retryLoading() = 0;               // reloads the page unless it is unsupported
 };
 
 // The drawer as the access state uses it (Part of the overlays).
@@ -151,6 +152,11 @@ WorkspaceAccessDecision decideWorkspaceAccess (const WorkspaceAccessInputs&);
 bool workspacePageVisible (const WorkspaceAccessInputs&, const WorkspaceAccessDecision&, const juce::String& paymentPlan,
                            bool cardAttached, bool editorVisible);
 
+// Sets the card's retry (reload the page), cancel (the page command {"version": 1, "action":
+// "cancel"}, then the access update) and access-refresh hooks; each does nothing once the
+// editor has gone. The export and play hooks are the editor's own. Message thread.
+void wireConnectionCardHooks (WorkspaceAccessEditor& editor, std::function<void (const juce::var&)> workspaceCommand);
+
 // The one place that turns the session and the page's progress into what the user sees: the
 // connection card and its recovery actions, the workspace page, the drawer, the sign-in page,
 // the reveal of the page's saved presentation and the first catalogue load. Message thread.
@@ -177,6 +183,7 @@ public:
     void publish (bool force) override;
     juce::Rectangle<int> pageBounds() const override;
     void setPageVisible (bool visible) override;
+    void retryLoading() override;
 
 private:
     PluginWorkspaceComponent& page;

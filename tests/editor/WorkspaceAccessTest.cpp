@@ -225,7 +225,7 @@ TEST (WorkspacePageVisibility, FollowsTheSessionThePaymentPageAndTheCard)
 struct FakePage : WorkspacePageAccess
 {
     bool ready = true, presented = false, loading = false, unsupported = false, modelDisplay = true, visible = false;
-    int resets = 0, publishes = 0;
+    int resets = 0, publishes = 0, retries = 0;
 
     bool isPageReady() const override { return ready; }
     bool isPagePresented() const override { return presented; }
@@ -241,6 +241,7 @@ struct FakePage : WorkspacePageAccess
     void publish (bool) override { ++publishes; }
     juce::Rectangle<int> pageBounds() const override { return { 0, 0, 800, 500 }; }
     void setPageVisible (bool shouldShow) override { visible = shouldShow; }
+    void retryLoading() override { ++retries; }
 };
 
 struct FakeDrawer : DrawerAccess
@@ -429,6 +430,39 @@ TEST_F (AccessUpdates, AFirstSignInLoadsThePublicCatalogForAPageWithoutModelDisp
     updateWorkspaceAccess (editor);
     EXPECT_EQ (editor.catalogLoads, 1);
     EXPECT_TRUE (editor.flags.workspaceSignedIn);
+}
+} // namespace
+} // namespace teqo
+
+namespace teqo
+{
+namespace
+{
+TEST_F (AccessUpdates, TheCardsHooksRetryCancelAndRefreshWhileTheEditorLives)
+{
+    std::vector<juce::String> commands;
+    wireConnectionCardHooks (editor, [&] (const juce::var& command) { commands.push_back (juce::JSON::toString (command, true)); });
+    editor.page->presented = true;
+
+    editor.card.onRetry();
+    EXPECT_EQ (editor.page->retries, 1);
+
+    editor.card.onCancel();
+    EXPECT_EQ (commands, std::vector<juce::String> { R"({"version": 1, "action": "cancel"})" });
+    EXPECT_TRUE (editor.flags.workspaceRevealPosted) << "the cancel updated the access state";
+
+    editor.flags.workspaceRevealPosted = false;
+    editor.card.onAccessRefresh();
+    EXPECT_TRUE (editor.flags.workspaceRevealPosted);
+
+    editor.alive->store (false);
+    editor.flags.workspaceRevealPosted = false;
+    editor.card.onRetry();
+    editor.card.onCancel();
+    editor.card.onAccessRefresh();
+    EXPECT_EQ (editor.page->retries, 1);
+    EXPECT_EQ (commands.size(), 1u);
+    EXPECT_FALSE (editor.flags.workspaceRevealPosted);
 }
 } // namespace
 } // namespace teqo
