@@ -308,3 +308,19 @@ TEST_F (AccountFormRequests, AnOutcomeForAnOlderSessionOrAGoneProcessorIsDropped
 }
 } // namespace
 } // namespace teqo
+
+namespace teqo
+{
+namespace
+{
+TEST (AccountFormWithoutAPool, IsNotLeftBusyWhenNothingCanBeSent)
+{
+    FakeFormEditor editor;
+    submitWorkspaceAccountForm (editor, object ({ { "action", "reset" }, { "email", "a@b.c" } }));
+    EXPECT_FALSE (editor.processor.state.busy);
+    EXPECT_FALSE (editor.processor.state.success);
+    EXPECT_EQ (editor.processor.state.message, "Could not connect to TEQO. Check your connection and try again.");
+    EXPECT_EQ (editor.pageRefreshes, 2) << "busy, then the outcome";
+}
+} // namespace
+} // namespace teqo
