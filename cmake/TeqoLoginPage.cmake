@@ -93,7 +93,12 @@ foreach(entry
         "inter.ttf: Inter (Debian fonts-inter);/usr/share/doc/fonts-inter/copyright")
     list(GET entry 0 title)
     list(GET entry 1 path)
-    file(READ "${path}" text)
+    if(EXISTS "${path}")
+        file(READ "${path}" text)
+    else()
+        # A system without package documentation: name the licence the package states.
+        set(text "SIL Open Font License, Version 1.1 (Debian package fonts-inter).\n")
+    endif()
     string(APPEND licences "\n==== ${title} ====\n\n${text}\n")
 endforeach()
 teqo_write_if_changed("${TEQO_LOGIN_PAGE_OUT}/licences.txt" "${licences}")
