@@ -52,23 +52,19 @@ WorkspaceConnectionOverlay::WorkspaceConnectionOverlay (juce::Component& hostCom
     setName ("TEQO connection");
     setOpaque (true);
 
-    const std::pair<juce::TextButton*, std::function<void()> WorkspaceConnectionOverlay::*> buttons[] {
-        { &retryButton, &WorkspaceConnectionOverlay::onRetry },
-        { &cancelButton, &WorkspaceConnectionOverlay::onCancel },
-        { &exportOriginalButton, &WorkspaceConnectionOverlay::onExportOriginal },
-        { &exportClipButton, &WorkspaceConnectionOverlay::onExportClip },
-        { &playButton, &WorkspaceConnectionOverlay::onPlay },
-    };
-
-    for (const auto& [button, hook] : buttons)
+    const auto run = [] (const std::function<void()>& hook)
     {
+        if (hook != nullptr)
+            hook();
+    };
+    retryButton.onClick = [this, run] { run (onRetry); };
+    cancelButton.onClick = [this, run] { run (onCancel); };
+    exportOriginalButton.onClick = [this, run] { run (onExportOriginal); };
+    exportClipButton.onClick = [this, run] { run (onExportClip); };
+    playButton.onClick = [this, run] { run (onPlay); };
+
+    for (auto* button : { &retryButton, &cancelButton, &exportOriginalButton, &exportClipButton, &playButton })
         addChildComponent (*button);
-        button->onClick = [this, hook = hook]
-        {
-            if (auto run = this->*hook)
-                run();
-        };
-    }
 
     hostComponent.addComponentListener (this);
 }
@@ -175,8 +171,11 @@ void WorkspaceConnectionOverlay::updateSurface()
             toFront (false);
             juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<WorkspaceConnectionOverlay> (this)]
             {
-                if (safe != nullptr && safe->isVisible() && safe->isOnDesktop() && safe->onAccessRefresh != nullptr)
-                    safe->onAccessRefresh();
+                auto* card = safe.getComponent();
+                if (card == nullptr || ! card->isVisible() || ! card->isOnDesktop())
+                    return;
+                if (auto refresh = card->onAccessRefresh)
+                    refresh();
             });
         }
         return;
