@@ -1,20 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "account/AccountState.h"
 
-namespace teqo
-{
-// The sign-in page's state, kept by the processor so that a new editor and a new page show the
-// same form draft, busy flag and message. Message thread.
-struct SignInState
-{
-    juce::var draft;
-    bool busy = false;
-    bool success = false;
-    juce::String action;  // "signin", "signup", "reset", or "checking" while a stored session is confirmed
-    juce::String message;
-};
-} // namespace teqo
+#include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <functional>
