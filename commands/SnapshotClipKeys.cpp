@@ -72,7 +72,7 @@ juce::var clipState (Context& context)
     juce::DynamicObject::Ptr clip (new juce::DynamicObject());
 
     put (*clip, "id", workspace.getClipId());
-    put (*clip, "imported", processor.workspaceImportedAudio);
+    put (*clip, "imported", processor.workspaceImportedAudio.load());
     put (*clip, "selected", editor.clipSetupOpen());
     put (*clip, "resultAudio", workspaceAudioPath (editor, true));
     put (*clip, "sourceAudio", workspaceAudioPath (editor, false));
@@ -108,11 +108,11 @@ juce::var clipState (Context& context)
     put (*clip, "result", processed ? "processed" : "source");
     put (*clip, "sourceRegister", processor.sourceRegisterState());
 
-    const auto sourcePath = processor.userRecordingFilePath;
+    const auto sourcePath = processor.userRecordingFilePath.get();
     const auto sourceFile = juce::File::isAbsolutePath (sourcePath) ? juce::File (sourcePath) : juce::File();
     put (*clip, "name", sourceFile.existsAsFile() ? sourceFile.getFileNameWithoutExtension() : juce::String ("Performance 1"));
 
-    const auto voice = processor.voice;
+    const auto voice = processor.voice.get();
     put (*clip, "voice", voice);
 
     juce::var configured;
