@@ -1,6 +1,7 @@
 // The state object's keys about the account: vocal preview, clone and processing access, dirovi
 // zoda, credit receipt, connection, the account and its caches, notices and checkout.
 
+#include "account/DiroviZodaStatus.h"
 #include "commands/CommandNotices.h"
 #include "commands/WorkspaceSnapshotKeys.h"
 #include "processor/PluginProcessor.h"
@@ -167,25 +168,16 @@ bool creditReceiptCovered (const Context& context)
 
 juce::var diroviZodaState (const Context& context)
 {
-    auto& billing = context.editor.billing();
-    const auto zoda = billing.diroviZoda();
+    const auto zoda = context.editor.billing().diroviZoda();
     const auto& reply = zoda.reply;
     auto state = baseOf (reply);
 
     put (state, "busy", zoda.requestRunning && ! zoda.quietRefresh);
     put (state, "message", zoda.message);
-    put (state, "remaining_seconds", wholeSecondsUp (billing.diroviZodaRemaining (reply, zoda.replyTimeMs, context.counterMs)));
+    put (state, "remaining_seconds", wholeSecondsUp (diroviZodaRemaining (reply, zoda.replyTimeMs, context.counterMs)));
 
     // The season counts down like a session that ends when the season does.
-    auto seasonSeconds = 0;
-    if (const auto season = reply["season"]; workspaceJson::isObject (season))
-    {
-        auto asSession = copyOf (season);
-        put (asSession, "expires_at", season["ends_at"]);
-        auto withSeason = copyOf (reply);
-        put (withSeason, "active_session", asSession);
-        seasonSeconds = wholeSecondsUp (billing.diroviZodaRemaining (withSeason, zoda.replyTimeMs, context.counterMs));
-    }
+    const auto seasonSeconds = wholeSecondsUp (diroviZodaRemaining (diroviZodaSeasonAsSession (reply), zoda.replyTimeMs, context.counterMs));
     put (state, "season_remaining_seconds", seasonSeconds);
     return state;
 }

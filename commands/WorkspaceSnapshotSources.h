@@ -119,8 +119,6 @@ public:
     // The plain status refresh.
     virtual void requestDiroviZoda() = 0;
     virtual DiroviZoda diroviZoda() const = 0;
-    // Seconds left of the reply's "active_session" at `nowMs`, never negative.
-    virtual double diroviZodaRemaining (const juce::var& reply, double replyTimeMs, double nowMs) const = 0;
 
     virtual void resetMonthlySubscription (const juce::String& account) = 0;
     virtual void requestMonthlySubscription() = 0;

@@ -8,7 +8,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -59,8 +58,8 @@ public:
     EditorAccount account() const override { return editorAccount; }
     juce::String userName() const override { return editorUserName; }
     bool premium() const override { return editorPremium; }
-    SnapshotAccount& accountCaches() override { return *this; }
-    SnapshotBilling& billing() override { return *this; }
+    SnapshotAccount& accountCaches() override { return accountSource != nullptr ? *accountSource : *this; }
+    SnapshotBilling& billing() override { return billingSource != nullptr ? *billingSource : *this; }
     SnapshotVoices& voices() override { return *this; }
     SnapshotTimeline& timeline() override { return *this; }
     SnapshotControls& nativeControls() override { return *this; }
@@ -148,22 +147,6 @@ public:
     }
 
     DiroviZoda diroviZoda() const override { return zoda; }
-
-    // The service's rule: what is left of the active session, less the time since the reply.
-    double diroviZodaRemaining (const juce::var& reply, double replyTimeMs, double nowMs) const override
-    {
-        const auto active = reply["active_session"];
-        if (active.getDynamicObject() == nullptr)
-            return 0.0;
-
-        const auto serverNow = (double) juce::Time::fromISO8601 (reply["server_now"].toString()).toMilliseconds();
-        const auto expires = (double) juce::Time::fromISO8601 (active["expires_at"].toString()).toMilliseconds();
-
-        if (! (serverNow > 0.0) || ! (expires > serverNow))
-            return 0.0;
-
-        return std::max (0.0, ((expires - serverNow) - std::max (0.0, nowMs - replyTimeMs)) / 1000.0);
-    }
 
     void resetMonthlySubscription (const juce::String& account) override
     {
@@ -263,6 +246,9 @@ public:
     AudioPluginAudioProcessor& processor;
     ProcessorCommands commands;
     Microphone microphone;
+    // The account's own records and requests in place of the recording fakes, when set.
+    SnapshotAccount* accountSource = nullptr;
+    SnapshotBilling* billingSource = nullptr;
     juce::StringArray calls;
 
     EditorAccount editorAccount;
