@@ -141,8 +141,9 @@ ProcessingGateProcessor::CloneAccess ProcessorCommands::cloneAccess() const
 
 juce::var ProcessorCommands::processingAccess() const
 {
-    // The processing access cache comes with the billing feature; until then there is none.
-    return {};
+    // The account's last processing access refresh keeps it for its own account only, and drops
+    // it while the service is unreachable.
+    return processor.account.accountState().processingAccess.access;
 }
 
 void ProcessorCommands::refreshRecordingLimit()

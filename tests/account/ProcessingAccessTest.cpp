@@ -100,7 +100,11 @@ TEST_F (ProcessingAccessTest, AnotherAccountForgetsThePolicyAndIgnoresTheOldRepl
     EXPECT_EQ (access().owner, "token-b");
 
     test::settleBackgroundWork();
-    EXPECT_EQ (lastRequestTo ("GET", accessPath).header ("Authorization"), "Bearer token-b");
+    // The two requests run on separate background threads, so either may reach the service first.
+    std::size_t forB = 0;
+    for (const auto& request : service.requests())
+        forB += request.path == accessPath && request.header ("Authorization") == "Bearer token-b" ? 1 : 0;
+    EXPECT_EQ (forB, 1u);
     EXPECT_EQ (requestsTo ("GET", accessPath), 2u);
 
     editor->session.account.signedIn = false;

@@ -22,6 +22,7 @@ protected:
         service.on ("POST", "/user/profile", test::FakeReply::text (R"({"status": "success", "artist_name": "Ada", "photo": "", "audio_recovery": {"enabled": true, "eligible": true}})",
                                                                    200, "application/json"));
         service.on ("GET", "/v1/dirovi-zoda", test::FakeReply::text (R"({"schema_version": 1, "enabled": true})", 200, "application/json"));
+        service.on ("GET", "/v1/processing-access", test::FakeReply::json (juce::JSON::parse (R"({"schema_version": 1, "choir": true})")));
         snapshotEditor.accountSource = &sources;
         snapshotEditor.billingSource = &sources;
     }
@@ -53,7 +54,8 @@ protected:
     {
         return { { "profile", requestsTo ("POST", "/user/profile") },
                  { "subscription", requestsTo ("POST", "/user/subscriptions") },
-                 { "dirovi zoda", requestsTo ("GET", "/v1/dirovi-zoda") } };
+                 { "dirovi zoda", requestsTo ("GET", "/v1/dirovi-zoda") },
+                 { "processing access", requestsTo ("GET", "/v1/processing-access") } };
     }
 
     const AccountConnections* linked = nullptr;
@@ -91,6 +93,7 @@ TEST_F (AccountSnapshotSourcesTest, AnAccountSwitchEmptiesTheOldAccountsRecordsA
         EXPECT_EQ (count, before.at (name) + 1) << name << " of account B";
 
     EXPECT_EQ (state["accountTransactions"]["items"], juce::var()) << "A's transactions under B";
+    EXPECT_TRUE ((bool) state["processingAccess"]["choir"]) << "B's own processing access";
     EXPECT_EQ (state["accountProfile"]["artistName"].toString(), "Ada");
 }
 
@@ -107,10 +110,16 @@ TEST_F (AccountSnapshotSourcesTest, OfflineNothingIsMarkedRequestedAndTheFirstSn
     EXPECT_EQ (state().diroviZoda.requestedAt, 0.0);
 
     processor->noteServiceConnection (true);
-    snapshots (5);
+
+    const auto online = snapshots (5);
 
     for (const auto& [name, count] : loads())
         EXPECT_EQ (count, 1u) << name;
+    EXPECT_TRUE ((bool) online["processingAccess"]["choir"]);
+
+    // Unreachable again: the access is no longer known.
+    processor->noteServiceConnection (false);
+    EXPECT_TRUE (snapshotEditor.snapshot()["processingAccess"].isVoid());
 }
 
 TEST_F (AccountSnapshotSourcesTest, ThePageSeesTheAccountsRecordsAsCopies)
