@@ -148,7 +148,7 @@ juce::var ProcessorCommands::processingAccess() const
 
 void ProcessorCommands::refreshRecordingLimit()
 {
-    // Without a recording policy object the stored limit stands.
+    processor.account.refreshRecordingLimit();
 }
 
 int ProcessorCommands::recordingLimitSeconds() const

@@ -130,7 +130,7 @@ TEST_F (AccountSnapshotSourcesTest, ThePageSeesTheAccountsRecordsAsCopies)
     auto& account = state();
     account.codeRedemption = { false, true, "Code redeemed." };
     account.counters->creditBalance.store (250);
-    account.processingPolicy = juce::JSON::parse (R"({"max_recording_seconds": 90})");
+    account.processingPolicy = juce::JSON::parse (R"({"schema_version": 1, "max_recording_seconds": 45})");
     account.creditRewards.foldHistory (juce::JSON::parse (R"([{"id": "r1", "kind": "credits", "credits": 5}])"), [] { return juce::String ("n0"); });
     account.creditRewards.foldHistory (juce::JSON::parse (R"([{"id": "r1", "kind": "credits", "credits": 5}, {"id": "r2", "kind": "credits", "credits": 10}])"),
                                        [] { return juce::String ("n1"); });
@@ -140,14 +140,15 @@ TEST_F (AccountSnapshotSourcesTest, ThePageSeesTheAccountsRecordsAsCopies)
     EXPECT_EQ (juce::JSON::toString (object["redemption"], true), R"({"busy": false, "success": true, "message": "Code redeemed."})");
     EXPECT_EQ ((juce::int64) object["credits"]["balance"], 250);
     EXPECT_EQ (object["credits"]["rewardAddition"]["id"].toString(), "n1");
-    EXPECT_EQ ((int) object["processingPolicy"]["max_recording_seconds"], 90);
+    EXPECT_EQ ((int) object["processingPolicy"]["max_recording_seconds"], 45);
+    EXPECT_EQ ((int) object["maxRecordingSeconds"], 45) << "the limit follows the account's policy";
     EXPECT_EQ ((juce::int64) object["accountLiveSession"], account.counters->sessionGeneration.load());
 
     ASSERT_TRUE (object["accountProfile"]["audioRecovery"].isObject());
     object["accountProfile"]["audioRecovery"].getDynamicObject()->setProperty ("enabled", false);
     object["processingPolicy"].getDynamicObject()->setProperty ("max_recording_seconds", 1);
     EXPECT_TRUE ((bool) account.profile.data["audioRecovery"]["enabled"]);
-    EXPECT_EQ ((int) account.processingPolicy["max_recording_seconds"], 90);
+    EXPECT_EQ ((int) account.processingPolicy["max_recording_seconds"], 45);
 }
 } // namespace
 } // namespace teqo
