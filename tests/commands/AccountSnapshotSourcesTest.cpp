@@ -35,7 +35,7 @@ protected:
         snapshotEditor.editorAccount = editor->session.account;
     }
 
-    // Snapshots until the background loads they started have landed.
+    // Snapshots, each followed by the landing of the background loads it started.
     juce::var snapshots (int count)
     {
         juce::var last;
@@ -44,7 +44,6 @@ protected:
         {
             last = snapshotEditor.snapshot();
             test::settleBackgroundWork();
-            test::runMessageLoopUntil ([] { return false; }, 10);
         }
 
         return last;
