@@ -43,17 +43,6 @@ CommandEnd refreshAccount (WorkspaceCommandEditor& editor, const CommandPayload&
 
     return CommandEnd::publish;
 }
-
-// A handler that forwards to one account operation and ends with a forced publish.
-template <typename Operation>
-CommandHandler forwarding (Operation operation)
-{
-    return [operation] (WorkspaceCommandEditor& editor, const CommandPayload& payload)
-    {
-        operation (editor.accountCommands(), payload);
-        return CommandEnd::publish;
-    };
-}
 } // namespace
 
 void addAccountCommands (WorkspaceCommandTable& table)
@@ -62,29 +51,32 @@ void addAccountCommands (WorkspaceCommandTable& table)
     table.setHandler ("accountChanged", accountChanged);
     table.setHandler ("refreshAccount", refreshAccount);
 
-    table.setHandler ("signIn", forwarding ([] (AccountCommandEditor& account, const CommandPayload&) { account.showSignInPage(); }));
-    table.setHandler ("signOut", forwarding ([] (AccountCommandEditor& account, const CommandPayload&) { account.signOut(); }));
-    table.setHandler ("readProfile", forwarding ([] (AccountCommandEditor& account, const CommandPayload&)
+    using Editor = WorkspaceCommandEditor;
+    using Payload = CommandPayload;
+
+    table.setHandler ("signIn", publishingAfter ([] (Editor& editor, const Payload&) { editor.accountCommands().showSignInPage(); }));
+    table.setHandler ("signOut", publishingAfter ([] (Editor& editor, const Payload&) { editor.accountCommands().signOut(); }));
+    table.setHandler ("readProfile", publishingAfter ([] (Editor& editor, const Payload&)
     {
-        account.requestAccountProfile (false, {});
+        editor.accountCommands().requestAccountProfile (false, {});
     }));
-    table.setHandler ("saveProfile", forwarding ([] (AccountCommandEditor& account, const CommandPayload& payload)
+    table.setHandler ("saveProfile", publishingAfter ([] (Editor& editor, const Payload& payload)
     {
-        account.requestAccountProfile (true, payload.command());
+        editor.accountCommands().requestAccountProfile (true, payload.command());
     }));
-    table.setHandler ("readAudioRecovery", forwarding ([] (AccountCommandEditor& account, const CommandPayload&)
+    table.setHandler ("readAudioRecovery", publishingAfter ([] (Editor& editor, const Payload&)
     {
-        account.requestAudioRecovery (false, {});
+        editor.accountCommands().requestAudioRecovery (false, {});
     }));
-    table.setHandler ("setAudioRecovery", forwarding ([] (AccountCommandEditor& account, const CommandPayload& payload)
+    table.setHandler ("setAudioRecovery", publishingAfter ([] (Editor& editor, const Payload& payload)
     {
-        account.requestAudioRecovery (true, payload.command());
+        editor.accountCommands().requestAudioRecovery (true, payload.command());
     }));
 
     for (const auto* action : connectionActions)
-        table.setHandler (action, forwarding ([] (AccountCommandEditor& account, const CommandPayload& payload)
+        table.setHandler (action, publishingAfter ([] (Editor& editor, const Payload& payload)
         {
-            account.accountConnectionCommand (payload.action(), payload.command());
+            editor.accountCommands().accountConnectionCommand (payload.action(), payload.command());
         }));
 }
 } // namespace teqo

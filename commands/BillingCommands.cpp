@@ -85,49 +85,6 @@ CommandEnd watchCreditReceipts (WorkspaceCommandEditor& editor, const CommandPay
     editor.billingCommands().watchCreditReceipts (*enabled);
     return CommandEnd::publish;
 }
-
-CommandEnd accountTransactions (WorkspaceCommandEditor& editor, const CommandPayload& payload)
-{
-    const auto filter = payload["filter"].isVoid() ? juce::String ("payments") : payload.text ("filter");
-    editor.billingCommands().requestAccountTransactions (filter, payload.text ("cursor"), payload.flag ("refresh"));
-    return CommandEnd::publish;
-}
-
-CommandEnd redeemCode (WorkspaceCommandEditor& editor, const CommandPayload& payload)
-{
-    editor.billingCommands().redeemWorkspaceCode (payload.text ("code"));
-    return CommandEnd::publish;
-}
-
-CommandEnd refreshDiroviZoda (WorkspaceCommandEditor& editor, const CommandPayload&)
-{
-    editor.billingCommands().requestDiroviZoda ({}, false, false);
-    return CommandEnd::publish;
-}
-
-CommandEnd enrollDiroviZoda (WorkspaceCommandEditor& editor, const CommandPayload&)
-{
-    editor.billingCommands().requestDiroviZoda ({}, false, true);
-    return CommandEnd::publish;
-}
-
-CommandEnd activateDiroviZoda (WorkspaceCommandEditor& editor, const CommandPayload& payload)
-{
-    editor.billingCommands().requestDiroviZoda (payload.text ("rewardId"), false, false);
-    return CommandEnd::publish;
-}
-
-CommandEnd privateVoiceRead (WorkspaceCommandEditor& editor, const CommandPayload& payload)
-{
-    editor.billingCommands().requestPrivateVoices (false, payload.command());
-    return CommandEnd::publish;
-}
-
-CommandEnd privateVoiceChange (WorkspaceCommandEditor& editor, const CommandPayload& payload)
-{
-    editor.billingCommands().requestPrivateVoices (true, payload.command());
-    return CommandEnd::publish;
-}
 } // namespace
 
 void addBillingCommands (WorkspaceCommandTable& table)
@@ -138,12 +95,41 @@ void addBillingCommands (WorkspaceCommandTable& table)
     table.setHandler ("billing", billing);
     table.setHandler ("billingFocus", billingFocus);
     table.setHandler ("watchCreditReceipts", watchCreditReceipts);
-    table.setHandler ("accountTransactions", accountTransactions);
-    table.setHandler ("redeemCode", redeemCode);
-    table.setHandler ("refreshDiroviZoda", refreshDiroviZoda);
-    table.setHandler ("enrollDiroviZoda", enrollDiroviZoda);
-    table.setHandler ("activateDiroviZoda", activateDiroviZoda);
-    table.setHandler ("privateVoiceRead", privateVoiceRead);
-    table.setHandler ("privateVoiceChange", privateVoiceChange);
+
+    using Editor = WorkspaceCommandEditor;
+    using Payload = CommandPayload;
+
+    table.setHandler ("accountTransactions", publishingAfter ([] (Editor& editor, const Payload& payload)
+    {
+        const auto filter = payload["filter"].isVoid() ? juce::String ("payments") : payload.text ("filter");
+        editor.billingCommands().requestAccountTransactions (filter, payload.text ("cursor"), payload.flag ("refresh"));
+    }));
+    table.setHandler ("redeemCode", publishingAfter ([] (Editor& editor, const Payload& payload)
+    {
+        editor.billingCommands().redeemWorkspaceCode (payload.text ("code"));
+    }));
+
+    // The dirovi zoda's plain refresh, enrolment and activation of a reward.
+    table.setHandler ("refreshDiroviZoda", publishingAfter ([] (Editor& editor, const Payload&)
+    {
+        editor.billingCommands().requestDiroviZoda ({}, false, false);
+    }));
+    table.setHandler ("enrollDiroviZoda", publishingAfter ([] (Editor& editor, const Payload&)
+    {
+        editor.billingCommands().requestDiroviZoda ({}, false, true);
+    }));
+    table.setHandler ("activateDiroviZoda", publishingAfter ([] (Editor& editor, const Payload& payload)
+    {
+        editor.billingCommands().requestDiroviZoda (payload.text ("rewardId"), false, false);
+    }));
+
+    table.setHandler ("privateVoiceRead", publishingAfter ([] (Editor& editor, const Payload& payload)
+    {
+        editor.billingCommands().requestPrivateVoices (false, payload.command());
+    }));
+    table.setHandler ("privateVoiceChange", publishingAfter ([] (Editor& editor, const Payload& payload)
+    {
+        editor.billingCommands().requestPrivateVoices (true, payload.command());
+    }));
 }
 } // namespace teqo

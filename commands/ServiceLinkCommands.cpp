@@ -1,5 +1,6 @@
 #include "commands/ServiceLinkCommands.h"
 
+#include "commands/CommandNotices.h"
 #include "commands/CommandProcessor.h"
 #include "commands/WorkspaceCommandDispatcher.h"
 #include "commands/WorkspaceCommandEditor.h"
@@ -42,7 +43,7 @@ CommandEnd openMicrophoneSettings (WorkspaceCommandEditor& editor, const Command
     const auto url = links.microphoneSettingsUrl();
 
     if (url.isNotEmpty() && ! links.workspaceOpenUrl (juce::URL (url)))
-        editor.processingGate().setStatusText (serviceLinkMessage::microphoneSettings);
+        editor.processingGate().setStatusText (commandNotice::microphoneSettings);
 
     return CommandEnd::publish;
 }

@@ -31,11 +31,6 @@ public:
 // The allowlist of announcement links: true for an address the page may open.
 using AnnouncementUrlCheck = std::function<bool (const juce::String& url)>;
 
-namespace serviceLinkMessage
-{
-inline constexpr const char* microphoneSettings = "Open System Settings > Privacy & Security > Microphone to enable microphone access.";
-} // namespace serviceLinkMessage
-
 // The page's service, link and utility commands, behind both gates: "connectionHint" and
 // "checkConnection" record or check the service's reachability; "openMicrophoneSettings" opens
 // the system's microphone settings in the standalone program; "openAnnouncement" opens an

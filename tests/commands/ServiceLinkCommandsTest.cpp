@@ -1,5 +1,6 @@
 #include "commands/ServiceLinkCommands.h"
 
+#include "commands/CommandNotices.h"
 #include "commands/ProcessorCommands.h"
 #include "commands/WorkspaceCommands.h"
 #include "tests/account/AccountTestSupport.h"
@@ -154,7 +155,7 @@ TEST_F (ServiceLinkCommands, MicrophoneSettingsOpenInTheStandaloneProgramOnly)
         { "standaloneWithoutAddress", true, "", true, nullptr, "" },
         { "standaloneOpened", true, "x-settings://microphone", true, "workspaceOpenUrl x-settings://microphone", "" },
         { "standaloneNotOpened", true, "x-settings://microphone", false, "workspaceOpenUrl x-settings://microphone",
-          serviceLinkMessage::microphoneSettings },
+          commandNotice::microphoneSettings },
     };
 
     for (const auto& c : cases)
