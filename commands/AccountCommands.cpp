@@ -10,7 +10,8 @@ namespace teqo
 {
 namespace
 {
-constexpr const char* connectionActions[] { "readConnections", "connectAccount",     "confirmConnection",     "verifyConnection",
+// The linked-provider actions, each handed to the connection command under its own name.
+constexpr const char* connectionActions[] { "readConnections",  "connectAccount",         "confirmConnection",     "verifyConnection",
                                             "cancelConnection", "previewConnectionPhoto", "dismissConnectionPhoto" };
 
 CommandEnd accountLiveConnect (WorkspaceCommandEditor& editor, const CommandPayload& payload)
