@@ -12,9 +12,9 @@ inline constexpr const char* clipChanged = "The current clip changed. Please cho
 inline constexpr const char* busy = "Finish capture or processing before replacing this clip.";
 inline constexpr const char* settingsChanged = "The clip settings changed. Review them before processing again.";
 inline constexpr const char* offline = "Connect to TEQO before processing this clip.";
+inline constexpr const char* microphoneSettings = "Open System Settings > Privacy & Security > Microphone to enable microphone access.";
 
 // The notices that ask for microphone access; they stop applying once the microphone may be used.
-inline constexpr const char* microphoneAccess[] { "Enable microphone access to record audio.",
-                                                  "Open System Settings > Privacy & Security > Microphone to enable microphone access.",
+inline constexpr const char* microphoneAccess[] { "Enable microphone access to record audio.", microphoneSettings,
                                                   "Allow TEQO microphone access in your system settings, then record again." };
 } // namespace teqo::commandNotice

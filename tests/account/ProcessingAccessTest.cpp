@@ -100,12 +100,13 @@ TEST_F (ProcessingAccessTest, AnotherAccountForgetsThePolicyAndIgnoresTheOldRepl
     EXPECT_EQ (access().owner, "token-b");
 
     test::settleBackgroundWork();
-    // The two requests run on separate background threads, so either may reach the service first.
-    std::size_t forB = 0;
+    // The two requests run on their own threads, so they may arrive in either order.
+    juce::StringArray tokens;
     for (const auto& request : service.requests())
-        forB += request.path == accessPath && request.header ("Authorization") == "Bearer token-b" ? 1 : 0;
-    EXPECT_EQ (forB, 1u);
-    EXPECT_EQ (requestsTo ("GET", accessPath), 2u);
+        if (request.method == "GET" && request.path == accessPath)
+            tokens.add (request.header ("Authorization"));
+    tokens.sort (false);
+    EXPECT_EQ (tokens, juce::StringArray ({ "Bearer token-a", "Bearer token-b" }));
 
     editor->session.account.signedIn = false;
     refreshProcessingAccess (*editor, true);
