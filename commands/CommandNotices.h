@@ -1,7 +1,7 @@
 #pragma once
 
 // The messages that page commands leave for the page: in the editor notice ("billingNotice"), or
-// as the clone's message for "locateReference".
+// as the clone's message for "locateReference"; and the microphone notices the state object clears.
 namespace teqo::commandNotice
 {
 inline constexpr const char* priceChanged = "The processing price changed. Review the new price.";
@@ -13,4 +13,8 @@ inline constexpr const char* busy = "Finish capture or processing before replaci
 inline constexpr const char* settingsChanged = "The clip settings changed. Review them before processing again.";
 inline constexpr const char* offline = "Connect to TEQO before processing this clip.";
 inline constexpr const char* microphoneSettings = "Open System Settings > Privacy & Security > Microphone to enable microphone access.";
+
+// The notices that ask for microphone access; they stop applying once the microphone may be used.
+inline constexpr const char* microphoneAccess[] { "Enable microphone access to record audio.", microphoneSettings,
+                                                  "Allow TEQO microphone access in your system settings, then record again." };
 } // namespace teqo::commandNotice

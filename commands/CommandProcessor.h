@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/WorkspaceEnvironment.h"
+#include "processor/host/ClientEnvironment.h"
 #include "workspace/ProcessingRequestGate.h"
 
 #include <juce_core/juce_core.h>
@@ -87,6 +87,6 @@ public:
     virtual CachedAccountProfile accountProfile() const = 0;
 
     // Where this client runs.
-    virtual WorkspaceEnvironment environment() const = 0;
+    virtual ClientEnvironment environment() const = 0;
 };
 } // namespace teqo

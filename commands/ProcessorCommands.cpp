@@ -1,6 +1,7 @@
 #include "commands/ProcessorCommands.h"
 
 #include "processor/PluginProcessor.h"
+#include "processor/host/HostingDawInfo.h"
 
 namespace teqo
 {
@@ -141,13 +142,14 @@ ProcessingGateProcessor::CloneAccess ProcessorCommands::cloneAccess() const
 
 juce::var ProcessorCommands::processingAccess() const
 {
-    // The processing access cache comes with the billing feature; until then there is none.
-    return {};
+    // The account's last processing access refresh keeps it for its own account only, and drops
+    // it while the service is unreachable.
+    return processor.account.accountState().processingAccess.access;
 }
 
 void ProcessorCommands::refreshRecordingLimit()
 {
-    // Without a recording policy object the stored limit stands.
+    processor.account.refreshRecordingLimit();
 }
 
 int ProcessorCommands::recordingLimitSeconds() const
@@ -314,8 +316,8 @@ CachedAccountProfile ProcessorCommands::accountProfile() const
     return { profile.key, profile.data };
 }
 
-WorkspaceEnvironment ProcessorCommands::environment() const
+ClientEnvironment ProcessorCommands::environment() const
 {
-    return workspaceEnvironment ((int) processor.wrapperType, juce::PluginHostType().getHostDescription());
+    return clientEnvironment (processor.wrapperType);
 }
 } // namespace teqo

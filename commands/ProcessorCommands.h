@@ -75,7 +75,7 @@ public:
     std::int64_t accountSession() const override;
     bool accountRefreshRunning() const override;
     CachedAccountProfile accountProfile() const override;
-    WorkspaceEnvironment environment() const override;
+    ClientEnvironment environment() const override;
 
 private:
     AudioPluginAudioProcessor& processor;

@@ -509,8 +509,9 @@ public:
     void acceptVocalPreviewPolicy (const juce::String& token, int generation, const juce::var& policy);
 
     // Submits the take's recording to the source-register analysis (nothing while a take is
-    // captured, armed, requested or starting, or when there is no recording) and returns the
-    // latest result, for the page's "sourceRegister". Message thread.
+    // captured, armed, requested or starting, while the microphone is asked for, while an ARA
+    // source is still synchronised, or when there is no recording) and returns the latest
+    // result, for the page's "sourceRegister". Message thread.
     juce::var sourceRegisterState();
 
     //==============================================================================
@@ -610,6 +611,8 @@ public:
     std::atomic<bool> microphoneRequestPending { false };
     std::atomic<std::uint64_t> microphoneRequestGeneration { 0 };
     std::atomic<bool> standaloneRecordStarting { false };
+    // A clone reference is being recorded from the microphone (the page's recorder).
+    std::atomic<bool> referenceRecording { false };
     std::atomic<bool> standaloneClipPlaying { false };
     std::atomic<bool> outputResetPending { true };
     std::atomic<bool> laneResetPending { true };
@@ -866,6 +869,10 @@ public:
     std::atomic<std::uint64_t> monitoringRequestGeneration { 0 };
     // The notice the page shows about the clip (message thread).
     juce::String processingNotice;
+    // The standalone session controller's command handler and the state it last published for
+    // the page; both exist only while a controller is attached (message thread).
+    std::function<void (const juce::var& command)> sessionCommand;
+    juce::var sessionDocument;
     // Length of the clip's recording in seconds, kept apart for an ARA-bound processor.
     double standaloneClipDuration = 0.0;
     double araClipDuration = 0.0;

@@ -576,7 +576,8 @@ juce::var AudioPluginAudioProcessor::sourceRegisterState()
 
     const auto samples = recordBufferLen.load();
     const auto recording = userRecordingFilePath.isNotEmpty() ? juce::File (userRecordingFilePath) : juce::File();
-    const auto takeUnderWay = recordData.load() || captureArmed.load() || recordRequested.load() || standaloneRecordStarting.load();
+    const auto takeUnderWay = recordData.load() || captureArmed.load() || recordRequested.load() || standaloneRecordStarting.load()
+                           || microphoneRequestPending.load() || (isBoundToARA() && sourceSyncing.load());
 
     // Any change of clip, file, length or device rate makes a new key, and so a new analysis.
     juce::String key;

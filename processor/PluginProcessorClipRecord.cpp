@@ -174,17 +174,20 @@ void AudioPluginAudioProcessor::rememberLocalClip()
 
     workspace.rememberLocalClip (currentLocalClip());
 
-    const auto clipId = workspace.getClipId();
-    const auto jobs = workspace.snapshot()["jobs"];
-
-    if (auto* list = jobs.getArray())
+    // The page's snapshot runs this at every publish: the merged history is read in place, under
+    // the workspace lock, rather than copied; the lock is released before the result is recorded.
+    static const juce::Identifier settingsKey ("settings"), clipIdKey ("clipId"), stateKey ("state"), previewKey ("preview");
+    juce::String matchingJob;
     {
-        for (const auto& job : *list)
-        {
-            const auto settings = job["settings"];
+        const std::scoped_lock hold (workspace.lock);
+        const auto& clipId = workspace.clipId;
 
-            if (job["clipId"].toString() != clipId || job["state"].toString() != "succeeded" || (bool) job["preview"])
+        for (const auto& job : workspace.historyJobs())
+        {
+            if (job[clipIdKey].toString() != clipId || job[stateKey].toString() != "succeeded" || (bool) job[previewKey])
                 continue;
+
+            const auto settings = job[settingsKey];
 
             const auto jobVoice = json::firstOf (settings, { "nativeVoice", "voice" }).toString();
             const auto transpose = json::numberFromText (json::firstOf (settings, { "transpose", "key" }, 0));
@@ -192,11 +195,14 @@ void AudioPluginAudioProcessor::rememberLocalClip()
 
             if (workspace.matchesResultSettings (jobVoice, transpose, timing, teqo::SourceTuningSettings::fromResult (settings)))
             {
-                rememberJobResult (job["id"].toString());
-                return;
+                matchingJob = job["id"].toString();
+                break;
             }
         }
     }
+
+    if (matchingJob.isNotEmpty())
+        rememberJobResult (matchingJob);
 }
 
 void AudioPluginAudioProcessor::rememberJobResult (const juce::String& jobId)

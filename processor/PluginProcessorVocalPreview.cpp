@@ -8,11 +8,6 @@
 
 #include <cmath>
 
-namespace
-{
-constexpr const char* previewAuditionId = "vocal-preview";
-}
-
 void AudioPluginAudioProcessor::setVocalPreviewAudio (juce::AudioBuffer<float> dry, juce::AudioBuffer<float> wet,
                                                       double expiresAtMs, double sampleRate)
 {
@@ -50,7 +45,7 @@ void AudioPluginAudioProcessor::auditionVocalPreview (bool dry)
     vocalPreview.playsDry.store (dry);
     standaloneClipPlaying = false;
     juce::AudioBuffer<float> audio ((dry ? vocalPreview.dry : vocalPreview.wet).read());
-    startPreviewAudio (std::move (audio), vocalPreview.sampleRate, previewAuditionId, 0.0, true);
+    startPreviewAudio (std::move (audio), vocalPreview.sampleRate, teqo::VocalPreview::auditionId, 0.0, true);
 }
 
 void AudioPluginAudioProcessor::setVocalPreviewFollowDaw (bool follow, bool dry)
@@ -95,7 +90,7 @@ void AudioPluginAudioProcessor::pauseVocalPreview()
 
     vocalPreview.following.store (false);
 
-    if (workspaceJobAudition()["id"].toString() == previewAuditionId)
+    if (workspaceJobAudition()["id"].toString() == teqo::VocalPreview::auditionId)
         pauseWorkspaceJob();
 
     if (auto* page = vocalPreview.object.getDynamicObject())
@@ -115,7 +110,7 @@ void AudioPluginAudioProcessor::clearVocalPreview()
 
     const std::scoped_lock hold (processorMutex);
     vocalPreview.clear();
-    auditions.forget (previewAuditionId);
+    auditions.forget (teqo::VocalPreview::auditionId);
 }
 
 void AudioPluginAudioProcessor::renderVocalPreviewFollow (juce::AudioBuffer<float>& buffer,

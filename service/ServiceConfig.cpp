@@ -130,15 +130,17 @@ bool isServiceUuid (const juce::String& text)
     if (text.length() != 36)
         return false;
 
-    for (int i = 0; i < 36; ++i)
+    // Walked once: indexing a UTF-8 text counts from its start at every step.
+    auto c = text.getCharPointer();
+
+    for (int i = 0; i < 36; ++i, ++c)
     {
-        const auto c = text[i];
         if (i == 8 || i == 13 || i == 18 || i == 23)
         {
-            if (c != '-')
+            if (*c != '-')
                 return false;
         }
-        else if (juce::CharacterFunctions::getHexDigitValue (c) < 0)
+        else if (juce::CharacterFunctions::getHexDigitValue (*c) < 0)
         {
             return false;
         }

@@ -16,7 +16,9 @@ class PluginWorkspaceState;
 class ProcessingGateProcessor
 {
 public:
-    // The clone access record the account refresh keeps on the processor.
+    // The clone access record the account refresh keeps on the processor: what it granted, the
+    // account it was read for, whether a read runs, the longest reference the service takes and
+    // the reference its reply carried.
     struct CloneAccess
     {
         bool granted = false;
@@ -25,6 +27,10 @@ public:
         bool transposeSupported = false;
         int transposeLimit = 12;
         juce::var stackQuotes;
+        juce::String account;
+        bool loading = false;
+        int referenceMaxSeconds = 0;
+        juce::var reference;
     };
 
     virtual ~ProcessingGateProcessor() = default;

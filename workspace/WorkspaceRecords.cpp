@@ -24,19 +24,38 @@ namespace json = workspaceJson;
 
 namespace
 {
+// The record keys read in loops over every record, made once: an identifier made from text takes
+// the global string pool's lock, and the snapshot of the page reads every record several times.
+struct RecordKeys
+{
+    const juce::Identifier id { "id" };
+    const juce::Identifier clipId { "clipId" };
+    const juce::Identifier jobId { "jobId" };
+    const juce::Identifier state { "state" };
+    const juce::Identifier preview { "preview" };
+    const juce::Identifier createdAt { "created_at" };
+    const juce::Identifier revision { "revision" };
+};
+
+const RecordKeys& keys()
+{
+    static const RecordKeys recordKeys;
+    return recordKeys;
+}
+
 // Ids, clip ids and paths of records are read by the one id-text rule that restore uses too, so an
 // array or object in their place identifies nothing instead of a shared or pointer-dependent text.
-juce::String textOf (const juce::var& record, const char* key)
+juce::String textOf (const juce::var& record, const juce::Identifier& key)
 {
     return json::idText (record.getProperty (key, {}));
 }
 
 juce::int64 revisionOf (const juce::var& record)
 {
-    return static_cast<juce::int64> (record.getProperty ("revision", 0));
+    return static_cast<juce::int64> (record.getProperty (keys().revision, 0));
 }
 
-int indexOfRecord (const juce::Array<juce::var>& records, const char* key, const juce::String& id)
+int indexOfRecord (const juce::Array<juce::var>& records, const juce::Identifier& key, const juce::String& id)
 {
     if (id.isEmpty())
         return -1;
@@ -91,10 +110,10 @@ bool historyMatchesClip (const juce::var& job, const juce::String& clipId, const
     if (clipId.isEmpty())
         return false;
 
-    if (textOf (job, "clipId") == clipId)
+    if (textOf (job, keys().clipId) == clipId)
         return true;
 
-    const auto jobId = textOf (job, "id");
+    const auto jobId = textOf (job, keys().id);
 
     if (auto* inherited = inheritedHistoryJobs.getArray(); inherited != nullptr && jobId.isNotEmpty())
         return inherited->contains (jobId);
@@ -111,7 +130,7 @@ bool PluginWorkspaceState::historyMatchesClip (const juce::var& job) const
 //==============================================================================
 void PluginWorkspaceState::remember (const juce::var& job)
 {
-    if (! json::isObject (job) || textOf (job, "id").isEmpty())
+    if (! json::isObject (job) || textOf (job, keys().id).isEmpty())
         return;
 
     auto record = json::copyWithoutSecrets (job);
@@ -119,7 +138,7 @@ void PluginWorkspaceState::remember (const juce::var& job)
     auto jobClipId = textOf (job["client_context"], "clip_id");
 
     if (jobClipId.isEmpty())
-        jobClipId = textOf (job, "clipId");
+        jobClipId = textOf (job, keys().clipId);
 
     const std::scoped_lock sl (lock);
 
@@ -129,7 +148,7 @@ void PluginWorkspaceState::remember (const juce::var& job)
     record.getDynamicObject()->setProperty ("clipId", jobClipId);
     adaptServerSettings (record);
 
-    const auto index = indexOfRecord (jobs, "id", textOf (record, "id"));
+    const auto index = indexOfRecord (jobs, keys().id, textOf (record, keys().id));
 
     if (index < 0)
         insertNewest (jobs, record);
@@ -146,7 +165,7 @@ juce::Array<juce::var> PluginWorkspaceState::historyJobs() const
         if (! json::isObject (entry))
             continue;
 
-        const auto index = indexOfRecord (merged, "id", textOf (entry, "id"));
+        const auto index = indexOfRecord (merged, keys().id, textOf (entry, keys().id));
 
         if (index < 0)
         {
@@ -156,7 +175,7 @@ juce::Array<juce::var> PluginWorkspaceState::historyJobs() const
         {
             auto replacement = entry.clone();
 
-            if (textOf (replacement, "clipId").isEmpty())
+            if (textOf (replacement, keys().clipId).isEmpty())
                 replacement.getDynamicObject()->setProperty ("clipId", merged.getReference (index)["clipId"]);
 
             merged.set (index, replacement);
@@ -168,7 +187,7 @@ juce::Array<juce::var> PluginWorkspaceState::historyJobs() const
     times.reserve (static_cast<size_t> (merged.size()));
 
     for (auto& entry : merged)
-        times.push_back (juce::Time::fromISO8601 (textOf (entry, "created_at")).toMilliseconds());
+        times.push_back (juce::Time::fromISO8601 (textOf (entry, keys().createdAt)).toMilliseconds());
 
     std::vector<int> order (static_cast<size_t> (merged.size()));
     std::iota (order.begin(), order.end(), 0);
@@ -190,30 +209,32 @@ juce::var PluginWorkspaceState::jobClip (const juce::String& jobId,
 {
     const std::scoped_lock sl (lock);
 
+    // The records hold JSON values only, so the framework's deep clone copies them as a round trip
+    // through text would, at a fraction of the cost: the page's snapshot asks for every job's setup.
     if (auto* local = findLocalResult (jobId))
-        return json::copy (*local);
+        return local->clone();
 
     const auto merged = history != nullptr ? *history : historyJobs();
-    const auto index = indexOfRecord (merged, "id", jobId);
+    const auto index = indexOfRecord (merged, keys().id, jobId);
 
     if (index < 0)
         return {};
 
     const auto job = merged.getReference (index);
-    const auto jobClipId = textOf (job, "clipId");
+    const auto jobClipId = textOf (job, keys().clipId);
     juce::var clip;
 
     if (auto* local = findLocalClip (jobClipId))
-        clip = json::copy (*local);
-    else if (jobClipId.isNotEmpty() && textOf (currentClip, "id") == jobClipId)
-        clip = json::copy (currentClip);
+        clip = local->clone();
+    else if (jobClipId.isNotEmpty() && textOf (currentClip, keys().id) == jobClipId)
+        clip = currentClip.clone();
 
     auto* setup = clip.getDynamicObject();
 
     if (setup == nullptr)
         return {};
 
-    const auto settings = json::copy (job["settings"]);
+    const auto settings = job["settings"].clone();
     const auto voice = json::settingsVoice (settings);
     const auto transpose = json::firstOf (settings, { "transpose", "key" }, 0);
     const auto timing = json::firstOf (settings, { "timing" }, 0);
@@ -223,17 +244,17 @@ juce::var PluginWorkspaceState::jobClip (const juce::String& jobId,
 
     for (auto& entry : merged)
     {
-        if (textOf (entry, "clipId") == jobClipId && textOf (entry, "state") == "succeeded"
-            && ! static_cast<bool> (entry.getProperty ("preview", false)))
+        if (textOf (entry, keys().clipId) == jobClipId && textOf (entry, keys().state) == "succeeded"
+            && ! static_cast<bool> (entry.getProperty (keys().preview, false)))
         {
-            newestResultJob = textOf (entry, "id");
+            newestResultJob = textOf (entry, keys().id);
             break;
         }
     }
 
     // The clip's processed result stays only when it is this job's, the newest finished one of the clip.
-    const bool keepsResult = jobId == newestResultJob && ! static_cast<bool> (job.getProperty ("preview", false))
-                          && textOf (job, "state") == "succeeded"
+    const bool keepsResult = jobId == newestResultJob && ! static_cast<bool> (job.getProperty (keys().preview, false))
+                          && textOf (job, keys().state) == "succeeded"
                           && resultMatchesJob (result, settings, voice, transpose, timing);
 
     if (! keepsResult)
@@ -258,14 +279,14 @@ juce::var PluginWorkspaceState::jobClip (const juce::String& jobId,
 //==============================================================================
 void PluginWorkspaceState::rememberLocalClip (const juce::var& clip)
 {
-    const auto id = textOf (clip, "id");
+    const auto id = textOf (clip, keys().id);
 
     if (! json::isObject (clip) || id.isEmpty())
         return;
 
     auto record = json::copyWithoutSecrets (clip);
     const std::scoped_lock sl (lock);
-    const auto index = indexOfRecord (localClips, "id", id);
+    const auto index = indexOfRecord (localClips, keys().id, id);
 
     if (index < 0)
         insertNewest (localClips, record);
@@ -325,7 +346,7 @@ void PluginWorkspaceState::rememberLocalResult (const juce::String& jobId, const
 
 void PluginWorkspaceState::rememberSharedLocalResult (const juce::var& record)
 {
-    const auto jobId = textOf (record, "jobId");
+    const auto jobId = textOf (record, keys().jobId);
 
     if (! json::isObject (record) || jobId.isEmpty())
         return;
@@ -348,7 +369,7 @@ void PluginWorkspaceState::relinkLocalResult (const juce::String& jobId,
     const std::scoped_lock sl (lock);
 
     for (auto& result : localResults)
-        if (textOf (result, "jobId") == jobId && textOf (result, "resultPath") == oldPath)
+        if (textOf (result, keys().jobId) == jobId && textOf (result, "resultPath") == oldPath)
             setResultPath (result, newPath);
 
     for (auto& clip : localClips)
@@ -379,20 +400,20 @@ juce::String PluginWorkspaceState::jobForResultPath (const juce::String& path) c
 
     for (auto& result : localResults)
         if (textOf (result, "resultPath") == path)
-            return textOf (result, "jobId");
+            return textOf (result, keys().jobId);
 
     return {};
 }
 
 const juce::var* PluginWorkspaceState::findLocalResult (const juce::String& jobId) const
 {
-    const auto index = indexOfRecord (localResults, "jobId", jobId);
+    const auto index = indexOfRecord (localResults, keys().jobId, jobId);
     return index < 0 ? nullptr : &localResults.getReference (index);
 }
 
 const juce::var* PluginWorkspaceState::findLocalClip (const juce::String& id) const
 {
-    const auto index = indexOfRecord (localClips, "id", id);
+    const auto index = indexOfRecord (localClips, keys().id, id);
     return index < 0 ? nullptr : &localClips.getReference (index);
 }
 } // namespace teqo

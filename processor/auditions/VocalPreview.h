@@ -34,6 +34,9 @@ public:
     // lock nor allocate.
     using Clock = std::function<double()>;
 
+    // The name the preview plays under on the audition bus.
+    static constexpr const char* auditionId = "vocal-preview";
+
     // The system's wall clock.
     static double wallClockMilliseconds() noexcept;
 

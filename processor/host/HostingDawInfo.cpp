@@ -2,18 +2,29 @@
 
 namespace teqo
 {
+namespace
+{
+// What the framework calls a host it does not recognise.
+constexpr const char* unknownHost = "Unknown";
+} // namespace
+
 juce::String hostingDawInfo (juce::AudioProcessor::WrapperType wrapper, const juce::String& hostDescription)
 {
     const auto label = wrapper == juce::AudioProcessor::wrapperType_Standalone ? "Standalone"
                      : wrapper == juce::AudioProcessor::wrapperType_AudioUnit  ? "AudioUnit"
                      : wrapper == juce::AudioProcessor::wrapperType_VST3       ? "VST3"
                                                                                : "Unknown";
-    const auto host = hostDescription.isEmpty() ? juce::String ("Unknown") : hostDescription;
+    const auto host = hostDescription.isEmpty() ? juce::String (unknownHost) : hostDescription;
     return host + "(" + label + ")";
 }
 
 juce::String hostingDawInfo (juce::AudioProcessor::WrapperType wrapper)
 {
     return hostingDawInfo (wrapper, juce::PluginHostType().getHostDescription());
+}
+
+ClientEnvironment clientEnvironment (juce::AudioProcessor::WrapperType wrapper)
+{
+    return clientEnvironment ((int) wrapper, juce::PluginHostType().getHostDescription());
 }
 } // namespace teqo

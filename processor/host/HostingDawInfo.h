@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/host/ClientEnvironment.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace teqo
@@ -11,4 +13,8 @@ juce::String hostingDawInfo (juce::AudioProcessor::WrapperType wrapper, const ju
 
 // The same for this process: the wrapper that loaded the plug-in and the host it detected.
 juce::String hostingDawInfo (juce::AudioProcessor::WrapperType wrapper);
+
+// The environment of this process: the wrapper that loaded it and the host it detected. Any
+// thread.
+ClientEnvironment clientEnvironment (juce::AudioProcessor::WrapperType wrapper);
 } // namespace teqo

@@ -175,8 +175,12 @@ juce::File workspaceHistoryDownloadRoot()
 juce::File workspaceHistoryResultFile (AudioPluginAudioProcessor& processor, const juce::String& userId,
                                        const juce::String& jobId)
 {
-    const auto clip = processor.workspace.jobClip (jobId, processor.currentLocalClip());
-    const auto path = clip["resultPath"].toString();
+    return workspaceHistoryResultFile (processor.workspace.jobClip (jobId, processor.currentLocalClip()), userId, jobId);
+}
+
+juce::File workspaceHistoryResultFile (const juce::var& clipSetup, const juce::String& userId, const juce::String& jobId)
+{
+    const auto path = clipSetup["resultPath"].toString();
 
     if (juce::File::isAbsolutePath (path))
         if (const juce::File recorded (path); recorded.existsAsFile())
@@ -246,9 +250,16 @@ void downloadWorkspaceJobResult (AudioPluginAudioProcessor& processor, const Edi
 
 void addJobResultKeys (AudioPluginAudioProcessor& processor, const juce::String& userId, juce::var& job, std::int64_t nowMs)
 {
+    const auto jobId = job["id"].toString();
+    addJobResultKeys (processor, userId, job, nowMs, processor.workspace.jobClip (jobId, processor.currentLocalClip()));
+}
+
+void addJobResultKeys (AudioPluginAudioProcessor& processor, const juce::String& userId, juce::var& job, std::int64_t nowMs,
+                       const juce::var& clipSetup)
+{
     // A downloaded copy counts as on disk in both deliverables: the standalone program keeps
     // its downloads in the same folder.
-    const auto onDisk = workspaceHistoryResultFile (processor, userId, job["id"].toString()).existsAsFile();
+    const auto onDisk = workspaceHistoryResultFile (clipSetup, userId, job["id"].toString()).existsAsFile();
     processor.historyDownloads.addResultKeys (job, onDisk, processor.serviceConnection.available(), nowMs);
 }
 } // namespace teqo

@@ -48,6 +48,10 @@ juce::File workspaceHistoryDownloadRoot();
 juce::File workspaceHistoryResultFile (AudioPluginAudioProcessor& processor, const juce::String& userId,
                                        const juce::String& jobId);
 
+// The same for a job whose clip setup (the workspace state's jobClip) the caller looked up.
+// Any thread.
+juce::File workspaceHistoryResultFile (const juce::var& clipSetup, const juce::String& userId, const juce::String& jobId);
+
 // The page command "downloadJobResult". The outcome reaches the page through the registry.
 // Message thread.
 void downloadWorkspaceJobResult (AudioPluginAudioProcessor& processor, const EditorAccount& account,
@@ -60,4 +64,9 @@ void applyHistoryDownload (AudioPluginAudioProcessor& processor, const Workspace
 // Adds "resultAvailable" and "cloudResult" to a history job for the page; the job is a copy the
 // caller owns. Message thread.
 void addJobResultKeys (AudioPluginAudioProcessor& processor, const juce::String& userId, juce::var& job, std::int64_t nowMs);
+
+// The same for a job whose clip setup the caller looked up, as the state object does for every
+// job of the list. Message thread.
+void addJobResultKeys (AudioPluginAudioProcessor& processor, const juce::String& userId, juce::var& job, std::int64_t nowMs,
+                       const juce::var& clipSetup);
 } // namespace teqo

@@ -22,7 +22,7 @@ public:
     FakeCommandProcessor()
     {
         // A signed-in, idle plug-in with a clip and the clone at its plain rate.
-        clone = { true, 30, 4, true, 24, {} };
+        clone = { true, 30, 4, true, 24, {}, {}, false, 0, {} };
     }
 
     void requestClipFlush() override { clipFlush = true; }
@@ -89,7 +89,7 @@ public:
     std::int64_t accountSession() const override { return session; }
     bool accountRefreshRunning() const override { return refreshRunning; }
     CachedAccountProfile accountProfile() const override { return profile; }
-    WorkspaceEnvironment environment() const override { return { "VST3", "Test Host", "Linux" }; }
+    ClientEnvironment environment() const override { return { "VST3", "Test Host", "Linux" }; }
 
     int editsBegun() const { return editLabels.size(); }
 

@@ -1,5 +1,6 @@
 #include "processor/host/HostingDawInfo.h"
 #include "processor/host/ReaperTimeline.h"
+#include "service/ServiceConfig.h"
 #include "tests/processor/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -176,5 +177,30 @@ TEST (HostingDawInfo, NamesTheHostAndTheWrapperWithoutASpace)
     EXPECT_EQ (standalone->getHostingDAWInfo(), "Unknown(Standalone)");
     EXPECT_NE (standalone->getVST3ClientExtensions(), nullptr);
     EXPECT_EQ (&standalone->getAAXClientExtensions(), &standalone->aaxExtensions);
+}
+
+// The wrapper's name, the host and the system, as the page and support requests describe them.
+TEST (ClientEnvironment, NamesTheWrapperTheHostItRecognisesAndTheSystem)
+{
+    struct Case
+    {
+        Wrapper wrapper;
+        const char* host;
+        const char* format;
+        const char* daw;
+    };
+
+    for (const auto& c : { Case { Wrapper::wrapperType_Standalone, "Unknown", "Standalone", "Standalone" },
+                           Case { Wrapper::wrapperType_Standalone, "Reaper", "Standalone", "Standalone" },
+                           Case { Wrapper::wrapperType_VST3, "Ableton Live 11", "VST3", "Ableton Live 11" },
+                           Case { Wrapper::wrapperType_VST3, "Unknown", "VST3", "" },
+                           Case { Wrapper::wrapperType_AudioUnit, "Apple Logic", "AU", "Apple Logic" },
+                           Case { Wrapper::wrapperType_Undefined, "Unknown", "Undefined", "" } })
+    {
+        const auto environment = teqo::clientEnvironment (c.wrapper, c.host);
+        EXPECT_EQ (environment.format, c.format) << c.host;
+        EXPECT_EQ (environment.daw, c.daw) << c.host;
+        EXPECT_EQ (environment.os, teqo::clientOperatingSystem()) << "the system's own name, no made-up version";
+    }
 }
 } // namespace

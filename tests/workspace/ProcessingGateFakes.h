@@ -68,7 +68,7 @@ public:
     double transposeValue = 0.0, timingValue = 0.0;
     bool processedResult = false, coversView = true, rangeComplete = false;
     juce::String resultPath;
-    ProcessingGateProcessor::CloneAccess clone { true, 20, 3, true, 12, {} };
+    ProcessingGateProcessor::CloneAccess clone { true, 20, 3, true, 12, {}, {}, false, 0, {} };
     juce::var access;
     int limitSeconds = 90;
 

@@ -85,6 +85,44 @@ TEST (SourceRegisterAnalysis, FindsTheRegisterOfARecording)
     EXPECT_EQ (analysis.request ({}, {})["status"].toString(), "unavailable");
 }
 
+// The page's register object: the pitch range only when it is one, an unknown register by name.
+TEST (SourceRegisterAnalysis, ThePagesObjectGivesAPitchRangeOnlyWhenItIsOne)
+{
+    struct Row
+    {
+        const char* name;
+        int vocalRegister;
+        double lowHz;
+        double highHz;
+        const char* registerName;
+        bool range;
+    };
+
+    for (const auto& row : { Row { "lower, with a range", 1, 110.0, 220.0, "lower", true },
+                             Row { "higher, one pitch", 2, 330.0, 330.0, "higher", true },
+                             Row { "no low end", 2, 0.0, 330.0, "higher", false },
+                             Row { "low end above the high end", 1, 300.0, 200.0, "lower", false },
+                             Row { "register 3", 3, 110.0, 220.0, "unknown", true },
+                             Row { "register -1", -1, 110.0, 220.0, "unknown", true } })
+    {
+        VocalRegisterProfile profile;
+        profile.vocalRegister = static_cast<VocalRegisterProfile::Register> (row.vocalRegister);
+        profile.medianHz = 180.0;
+        profile.lowHz = row.lowHz;
+        profile.highHz = row.highHz;
+
+        const auto object = SourceRegisterAnalysis::snapshot ("ready", profile);
+        juce::StringArray keys;
+        for (const auto& property : object.getDynamicObject()->getProperties())
+            keys.add (property.name.toString());
+
+        EXPECT_EQ (object["register"].toString(), row.registerName) << row.name;
+        EXPECT_EQ (keys.joinIntoString (","), row.range ? "status,register,medianHz,confidence,voicedFraction,lowHz,highHz"
+                                                         : "status,register,medianHz,confidence,voicedFraction")
+            << row.name;
+    }
+}
+
 TEST (SourceRegisterAnalysis, WindowsSpreadOverTheRecording)
 {
     const struct

@@ -4,8 +4,8 @@
 
 namespace teqo
 {
-// Where this client runs, as the page's state object and the support requests describe it.
-struct WorkspaceEnvironment
+// Where this client runs, as the workspace page and support requests describe it.
+struct ClientEnvironment
 {
     // The plug-in format's name from the framework's wrapper names ("Standalone", "VST3", ...;
     // empty for a wrapper value outside the table).
@@ -19,7 +19,8 @@ struct WorkspaceEnvironment
 };
 
 // The environment of a processor of the framework's wrapper type (its value, 0 to 8) under a host
-// described as the framework describes it ("Unknown" for a host it does not recognise). Pure;
-// any thread.
-WorkspaceEnvironment workspaceEnvironment (int wrapperType, const juce::String& hostDescription);
+// described as the framework describes it ("Unknown" for a host it does not recognise). Builds
+// without the audio or GUI modules, so the command parsers' fuzz core can use it. Pure; any
+// thread.
+ClientEnvironment clientEnvironment (int wrapperType, const juce::String& hostDescription);
 } // namespace teqo

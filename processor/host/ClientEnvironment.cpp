@@ -1,4 +1,4 @@
-#include "commands/WorkspaceEnvironment.h"
+#include "processor/host/ClientEnvironment.h"
 
 #include "service/ServiceConfig.h"
 
@@ -14,9 +14,9 @@ constexpr int standaloneWrapper = 6;
 constexpr const char* unknownHost = "Unknown";
 } // namespace
 
-WorkspaceEnvironment workspaceEnvironment (int wrapperType, const juce::String& hostDescription)
+ClientEnvironment clientEnvironment (int wrapperType, const juce::String& hostDescription)
 {
-    WorkspaceEnvironment environment;
+    ClientEnvironment environment;
 
     if (wrapperType >= 0 && wrapperType < (int) std::size (wrapperNames))
         environment.format = wrapperNames[wrapperType];

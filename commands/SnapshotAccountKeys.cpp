@@ -1,0 +1,351 @@
+// The state object's keys about the account: vocal preview, clone and processing access, dirovi
+// zoda, credit receipt, connection, the account and its caches, notices and checkout.
+
+#include "account/DiroviZodaStatus.h"
+#include "commands/CommandNotices.h"
+#include "commands/WorkspaceSnapshotKeys.h"
+#include "processor/PluginProcessor.h"
+#include "workspace/WorkspaceJson.h"
+
+#include <cmath>
+#include <limits>
+
+namespace teqo::snapshot
+{
+namespace
+{
+juce::var newObject()
+{
+    return juce::var (new juce::DynamicObject());
+}
+
+// A copy of a stored reply to carry the status keys, or a new object when none is stored.
+juce::var baseOf (const juce::var& stored)
+{
+    return workspaceJson::isObject (stored) ? copyOf (stored) : newObject();
+}
+
+void put (juce::var& object, const juce::Identifier& key, const juce::var& value)
+{
+    object.getDynamicObject()->setProperty (key, value);
+}
+
+double isoMilliseconds (const juce::var& text)
+{
+    const auto value = text.toString();
+    return value.isEmpty() ? 0.0 : (double) juce::Time::fromISO8601 (value).toMilliseconds();
+}
+
+// Whole seconds, rounded up, as the page counts them.
+int wholeSecondsUp (double seconds)
+{
+    const auto rounded = std::ceil (seconds);
+
+    if (! std::isfinite (rounded) || rounded <= 0.0)
+        return 0;
+
+    return rounded >= (double) std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : (int) rounded;
+}
+} // namespace
+
+bool isMicrophoneNotice (const juce::String& text)
+{
+    for (const auto* notice : commandNotice::microphoneAccess)
+        if (text == notice)
+            return true;
+
+    return false;
+}
+
+//==============================================================================
+juce::var vocalPreviewState (Context& context)
+{
+    auto& processor = context.processor;
+    auto& preview = processor.vocalPreview;
+    auto state = baseOf (preview.object);
+
+    put (state, "followingDaw", preview.following.load());
+    put (state, "original", preview.playsDry.load());
+
+    auto canFollow = false;
+    if (const auto& position = processor.startPos; position.hasValue())
+        canFollow = position->getTimeInSamples().hasValue() || position->getTimeInSeconds().hasValue();
+    put (state, "canFollowDaw", canFollow);
+
+    auto playing = false;
+    if (const auto own = preview.object["browserPlaying"]; own.isBool() && (bool) own)
+        playing = true;
+    else if (const auto audition = processor.workspaceJobAudition(); audition["id"].toString() == VocalPreview::auditionId)
+        playing = (bool) audition["playing"];
+    put (state, "playing", playing);
+
+    // A preview with no local expiry (nothing loaded) counts as expired.
+    const auto now = (double) context.nowMs;
+    const auto expiresAt = isoMilliseconds (state["expiresAt"]);
+    if ((expiresAt > 0.0 && expiresAt <= now) || preview.expiresAt.load() <= now)
+        put (state, "ready", false);
+
+    return state;
+}
+
+juce::var cloneState (Context& context)
+{
+    auto& processor = context.processor;
+    auto& voices = context.editor.voices();
+    const auto access = voices.cloneAccess();
+    const auto current = voices.currentCloneReference (processor.workspace.getClone(), processor.workspace.getClipId());
+
+    auto& references = processor.cloneReferences;
+    juce::var record;
+    bool busy = false;
+    juce::String message;
+    std::uint64_t uploadGeneration = 0;
+    {
+        const juce::ScopedLock hold (references.lock);
+        record = copyOf (references.find (current));
+        busy = references.intakeBusy;
+        message = references.intakeMessage;
+        uploadGeneration = references.intakeGeneration;
+    }
+
+    const auto hasRecord = workspaceJson::isObject (record);
+    const auto* localStatus = ! hasRecord ? "none" : voices.cloneReferenceAvailable (record) ? "ready" : "missing";
+
+    auto clone = newObject();
+    put (clone, "entitled", access.granted && context.signedIn());
+    put (clone, "accessLoading", access.loading);
+    put (clone, "busy", busy);
+    put (clone, "message", message);
+    put (clone, "selection", hasRecord ? record["selection"] : juce::var());
+    put (clone, "localStatus", localStatus);
+    put (clone, "uploadGeneration", (juce::int64) uploadGeneration);
+    put (clone, "reference", copyOf (workspaceJson::isObject (current) ? current : access.reference));
+    put (clone, "creditsPerSecond", access.creditsPerSecond);
+    put (clone, "rateRevision", access.rateRevision);
+    put (clone, "transposeSupported", access.transposeSupported);
+    put (clone, "transposeLimit", access.transposeLimit);
+    put (clone, "referenceMaxSeconds", access.referenceMaxSeconds);
+    put (clone, "consentVersion", WorkspaceCloneReferences::consentVersion);
+    put (clone, "stacks", copyOf (access.stackQuotes));
+    return clone;
+}
+
+//==============================================================================
+juce::var editorLayout (const Context& context)
+{
+    const auto& roles = context.roles;
+    const auto timelineHeight = roles.standaloneMain() ? 232 : roles.araBound || (roles.main && roles.knownWrapper) ? 190 : 152;
+
+    auto layout = newObject();
+    put (layout, "height", context.editor.editorHeight());
+    put (layout, "width", context.editor.editorWidth());
+    put (layout, "timelineHeight", timelineHeight);
+    return layout;
+}
+
+juce::var creditReceipt (const Context& context)
+{
+    const auto watched = context.editor.billing().watchedCreditReceipt();
+
+    // A sign-out moves the account session on, which hides a receipt watched before it.
+    if (! context.signedIn() || watched.token != context.account
+        || watched.session != context.editor.accountCaches().accountSession())
+        return {};
+
+    return copyOf (watched.receipt);
+}
+
+bool creditReceiptActive (const Context& context)
+{
+    return context.editor.isForeground() && ! context.editor.presentationRestorePending();
+}
+
+bool creditReceiptCovered (const Context& context)
+{
+    const auto checkout = context.editor.billing().checkout();
+    return checkout.status.isNotEmpty() || checkout.paymentPageShown;
+}
+
+juce::var diroviZodaState (const Context& context)
+{
+    const auto zoda = context.editor.billing().diroviZoda();
+    const auto& reply = zoda.reply;
+    auto state = baseOf (reply);
+
+    put (state, "busy", zoda.requestRunning && ! zoda.quietRefresh);
+    put (state, "message", zoda.message);
+    put (state, "remaining_seconds", wholeSecondsUp (diroviZodaRemaining (reply, zoda.replyTimeMs, context.counterMs)));
+
+    // The season counts down like a session that ends when the season does.
+    const auto seasonSeconds = wholeSecondsUp (diroviZodaRemaining (diroviZodaSeasonAsSession (reply), zoda.replyTimeMs, context.counterMs));
+    put (state, "season_remaining_seconds", seasonSeconds);
+    return state;
+}
+
+juce::var connectionState (const Context& context)
+{
+    const auto connection = context.processor.serviceConnection.snapshot();
+    const auto* status = connection.state == ServiceConnection::reachable     ? "online"
+                       : connection.state == ServiceConnection::unreachable ? "offline"
+                                                                            : "checking";
+    auto state = newObject();
+    put (state, "status", status);
+    put (state, "checking", connection.probing);
+    put (state, "canProcess", connection.state == ServiceConnection::reachable);
+    return state;
+}
+
+juce::String playbackMode (const Context& context)
+{
+    return context.roles.araBound ? "ara" : context.roles.standalone ? "standalone" : "daw";
+}
+
+//==============================================================================
+juce::var accountState (const Context& context)
+{
+    auto& editor = context.editor;
+    auto& caches = editor.accountCaches();
+    const auto editorAccount = editor.account();
+
+    auto preparing = caches.accountRefreshRunning() || editor.voices().cloneAccess().loading
+                  || editor.voices().privateVoices().busy || caches.profile().busy
+                  || editor.billing().diroviZoda().requestRunning;
+
+    if (! preparing)
+        if (const auto loading = editor.voices().personalCatalog().value["loading"]; loading.isBool())
+            preparing = (bool) loading;
+
+    auto account = newObject();
+    put (account, "signedIn", context.signedIn());
+    put (account, "preparing", preparing);
+    put (account, "username", editor.userName());
+    put (account, "id", editorAccount.userId);
+    // The premium flag follows the editor's own sign-in flag, whatever the tokens say.
+    put (account, "premium", editorAccount.signedIn && editor.premium());
+    put (account, "monthlySubscription", copyOf (editor.billing().monthlySubscription().state));
+    return account;
+}
+
+juce::var accountTransactions (const Context& context)
+{
+    const auto stored = context.editor.accountCaches().transactions();
+    auto state = baseOf (stored.reply);
+    put (state, "loaded", workspaceJson::isObject (stored.reply));
+    put (state, "busy", stored.busy);
+    put (state, "filter", stored.filter);
+    put (state, "cursor", stored.cursor);
+    put (state, "message", stored.message);
+    put (state, "preview", stored.preview);
+    put (state, "source", stored.source);
+    return state;
+}
+
+juce::var audioRecovery (const Context& context)
+{
+    auto& processor = context.processor;
+    const auto token = context.editor.account().accessToken;
+    juce::var settings;
+    {
+        const std::scoped_lock hold (processor.cloudJobLock);
+
+        // Settings read for another token are not this account's.
+        if (token.isNotEmpty() && processor.audioRecoverySettingToken == token)
+            settings = processor.audioRecoverySetting;
+    }
+
+    const auto request = context.editor.accountCaches().audioRecoveryRequest();
+    auto state = baseOf (settings);
+    put (state, "busy", request.busy);
+    put (state, "message", request.message);
+    return state;
+}
+
+juce::var accountProfile (const Context& context)
+{
+    const auto stored = context.editor.accountCaches().profile();
+    auto state = baseOf (stored.profile);
+    put (state, "loaded", workspaceJson::isObject (stored.profile));
+    put (state, "busy", stored.busy);
+    put (state, "saving", stored.saving);
+    put (state, "preview", stored.preview);
+    put (state, "message", stored.message);
+    put (state, "savedRequest", stored.savedRequest);
+    return state;
+}
+
+juce::var accountConnections (const Context& context)
+{
+    const auto connections = context.editor.accountCaches().accountConnections();
+    const auto editorAccount = context.editor.account();
+
+    if (! connections.exists || connections.token != editorAccount.accessToken
+        || (editorAccount.userId.isNotEmpty() && editorAccount.userId != connections.userId))
+        return {};
+
+    return copyOf (connections.snapshot);
+}
+
+juce::var privateVoices (const Context& context)
+{
+    const auto stored = context.editor.voices().privateVoices();
+    auto state = newObject();
+    put (state, "list", copyOf (stored.list));
+    put (state, "detail", copyOf (stored.detail));
+    put (state, "busy", stored.busy);
+    put (state, "message", stored.message);
+    put (state, "completedRequest", stored.completedRequest);
+    put (state, "readOnly", false);
+    return state;
+}
+
+juce::var redemption (const Context& context)
+{
+    const auto stored = context.editor.billing().redemption();
+    auto state = newObject();
+    put (state, "busy", stored.busy);
+    put (state, "success", stored.success);
+    put (state, "message", stored.message);
+    return state;
+}
+
+//==============================================================================
+bool clearMicrophoneNotices (Context& context, MicrophoneAccess& microphone)
+{
+    auto& editor = context.editor;
+    auto allowed = false;
+
+    if (context.roles.standalone && ! context.roles.araBound)
+    {
+        const auto answer = microphone.authorisation();
+        allowed = answer == MicrophoneAuthorisation::authorised || answer == MicrophoneAuthorisation::noPermissionSystem;
+
+        if (! allowed)
+            return false;
+    }
+
+    if (isMicrophoneNotice (editor.notice()))
+        editor.setNotice ({});
+
+    if (auto& parked = context.processor.parkedWorkspace.presentation;
+        workspaceJson::isObject (parked) && isMicrophoneNotice (parked["notice"].toString()))
+        parked.getDynamicObject()->setProperty ("notice", juce::String());
+
+    return allowed;
+}
+
+juce::var billingCheckout (const Context& context)
+{
+    const auto checkout = context.editor.billing().checkout();
+    auto state = newObject();
+    put (state, "plan", checkout.status.isNotEmpty() ? checkout.plan : juce::String());
+    put (state, "status", checkout.status);
+    put (state, "revision", checkout.revision);
+    return state;
+}
+
+bool subscriptionVisible (const Context& context)
+{
+    const auto checkout = context.editor.billing().checkout();
+    return checkout.plan == "subscription" && checkout.paymentPageShown;
+}
+} // namespace teqo::snapshot
