@@ -151,7 +151,7 @@ public:
     // Ends capturing (the capturing flag only); any thread.
     void reset() override;
 
-    // The editor comes with the editor shell; until then the processor has none.
+    // The workspace editor (editor/PluginEditor.h). Message thread.
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 
@@ -297,7 +297,7 @@ public:
 
     // Bounds the probe's request; shorter only in tests.
     int serviceProbeTimeoutMs = teqo::serviceProbe::timeoutMs;
-    // The open editor's process button, registered by the editor while it is open.
+    // The open editor's process button, registered by the newest editor while it is open.
     teqo::ProcessButtonLink* processButton = nullptr;
 
     //==============================================================================
@@ -647,6 +647,8 @@ public:
     // Raised by page commands that change the clip; the ARA clip synchroniser's timer takes it
     // (with an exchange) and flushes the clip's pending changes to its archive.
     std::atomic<bool> araClipFlushPending { false };
+    // The newest open editor's take view: what take capture tells the editor; registered by the
+    // editor while it is open, and so also the processor's pointer to that editor.
     teqo::TakeViewLink* takeView = nullptr;
     std::atomic<std::uint64_t> audioPrepareGeneration { 0 };
 

@@ -1,0 +1,348 @@
+#pragma once
+
+#include "account/EditorCallbackPointer.h"
+#include "commands/AccountConnectionCommand.h"
+#include "commands/JobResultTransfer.h"
+#include "commands/ProcessorCommands.h"
+#include "commands/VocalPreviewRequest.h"
+#include "commands/WorkspaceCommandEditor.h"
+#include "editor/AudioVisualizerComponent.h"
+#include "editor/EditorPreferences.h"
+#include "editor/EditorSeams.h"
+#include "editor/StripTransition.h"
+#include "processor/EditorLinks.h"
+#include "processor/PluginProcessor.h"
+#include "theme/CustomPluginLookAndFeel.h"
+#include "theme/WorkspaceLookAndFeel.h"
+#include "theme/WorkspacePrompt.h"
+#include "web/PluginWorkspaceComponent.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The one editor of a processor: the content of the standalone program's main window and the
+// plug-in's window in the host. It hosts the workspace page, lays out the native strip under it
+// (record controls, clip view, hint), keeps the window sizes and preferences, runs a slow
+// housekeeping timer while signed in and answers its own keys. Between two editors of one
+// processor the page may stay loaded, parked in the processor.
+//
+// It is the integrator of the features around it: it implements their narrow editor interfaces
+// and forwards its own operations to them, or to the seams of features not joined yet.
+// Everything runs on the message thread; background replies reach it only through CallbackPointer.
+//
+// Split by concern: construction and teardown (PluginEditor.cpp), the interfaces it implements
+// (PluginEditorInterfaces.cpp), hook wiring (PluginEditorHooks.cpp), layout and strip
+// (PluginEditorLayout.cpp), timer and keys (PluginEditorTimer.cpp), preferences and sizes
+// (PluginEditorPreferences.cpp).
+class AudioPluginAudioProcessorEditor final : public juce::AudioProcessorEditor,
+                                              public juce::Button::Listener,
+                                              public juce::Timer,
+                                              public teqo::WorkspaceCommandEditor,
+                                              public teqo::ProcessingGateEditor,
+                                              public teqo::ClipReopenHost,
+                                              public teqo::JobResultEditor,
+                                              public teqo::VocalPreviewEditor,
+                                              public teqo::AccountConnectionEditor,
+                                              public teqo::TakeViewLink,
+                                              public teqo::ProcessButtonLink,
+                                              public teqo::EditorNoticeLink
+{
+public:
+    // A weak reference to the editor with its alive flag, for replies that may come after it.
+    using CallbackPointer = teqo::EditorCallbackPointer<AudioPluginAudioProcessorEditor>;
+
+    // Builds every view, decides whether the user is signed in, takes back the page host the
+    // previous editor parked (or makes a new one), applies the preferences and the previous
+    // editor's presentation and installs the hooks. Never fails. Message thread.
+    explicit AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& processor,
+                                              teqo::EditorSeams seams = teqo::EditorSeams::standard());
+
+    // Stops whatever could call back, leaves the presentation (and, when it may, the page host)
+    // for the next editor and detaches from the processor. Message thread.
+    ~AudioPluginAudioProcessorEditor() override;
+
+    //==============================================================================
+    // Framework callbacks.
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void buttonClicked (juce::Button*) override;
+    // Every 5000 ms while the signed-in interface is loaded.
+    void timerCallback() override;
+
+    static constexpr int timerMilliseconds = 5000;
+    static constexpr double accountRefreshMilliseconds = 30000.0;
+
+    //==============================================================================
+    // Account and session (message thread).
+
+    // The editor's shared alive flag, copied into every CallbackPointer.
+    std::shared_ptr<std::atomic<bool>> callbackAliveFlag() const noexcept { return alive.shared(); }
+    CallbackPointer callbackPointer() { return CallbackPointer (this); }
+
+    // Signed in, with a token that is not empty and equals the processor's.
+    bool signedInWithProcessorAccount() const;
+
+    // Shows the sign-in page; recomputes the access state; builds the signed-in interface; the
+    // account refresh. Each goes to the feature that owns it.
+    void showLoginUi();
+    void updateWorkspaceAccess();
+    void loadLoggedInUi();
+    void doUpdateAccountInfo (bool timed, bool pageDriven);
+
+    // The state object of the page and its clip audio paths.
+    juce::var workspaceSnapshot();
+    juce::String workspaceAudioPath (bool processed);
+
+    // The page command entry: every command of the page, the drawer and the connection card.
+    void handleWorkspaceCommand (const juce::var& command);
+
+    //==============================================================================
+    // Warm resume.
+
+    // The text that tells whether the workspace situation changed while the page was parked.
+    juce::String workspaceWarmResumeKey();
+
+    //==============================================================================
+    // Preferences and sizes (PluginEditorPreferences.cpp).
+    juce::var readPreferences() const;
+    void setPreference (const juce::String& name, const juce::var& value);
+    // Applies the size option (1 to 4), stores it in the preferences and lays the editor out.
+    void onSizeSelected (int id);
+    void updateConstrainer();
+    bool isStandaloneMainInstance() const;
+
+    //==============================================================================
+    // Layout and the native strip (PluginEditorLayout.cpp).
+    int nativeTimelineHeight() const;
+    // Decides whether the strip shows, fades its disappearance, sets what is visible.
+    void updateWorkspaceTimelineLayout();
+    // Records whether the page's clip setup panel is open and, with `select`, marks the clip.
+    void fitWorkspaceClipSetup (bool open, bool select) override;
+    // One frame of the strip's disappearance, at the clock's time.
+    void stepStripTransition();
+    // The page says its new layout is ready: the snapshot stops holding.
+    void endStripTransitionHold (bool quick);
+    // The area left for the page above the shown strip.
+    juce::Rectangle<int> workspaceArea() const;
+
+    //==============================================================================
+    // Timer, keys and shortcuts (PluginEditorTimer.cpp).
+    bool standaloneTransportShortcutsAvailable() const;
+    // Drops the too-long-file notice from the editor and the processor.
+    void clearAudioImportWarning();
+    // Asks the user, then makes the program's own web views forget their cookies.
+    void confirmClearingCookies();
+    // Replaces the page host with a new one (its web process starts without cookies).
+    void renewWorkspaceHost();
+
+    //==============================================================================
+    // teqo::WorkspaceCommandEditor
+    teqo::ProcessingGateEditor& processingGate() override { return *this; }
+    teqo::CommandProcessor& commandProcessor() override { return processorCommands; }
+    teqo::ClipReopenHost& clipReopenHost() override { return *this; }
+    teqo::VocalPreviewEditor& vocalPreviewEditor() override { return *this; }
+    teqo::JobResultEditor& jobResultEditor() override { return *this; }
+    teqo::WorkspacePagePublisher& pagePublisher() override { return *this; }
+    teqo::EditorAccount account() const override;
+    teqo::WorkspacePageHost* workspaceHost() override { return pageHost.get(); }
+    void setTransposeControl (double semitones) override;
+    void setTimingControl (double timing) override;
+    void showVoice (const juce::String& voice) override;
+    void removeSelectedTimelineClip (const juce::String& clipId) override;
+    void beginStandaloneRecording() override;
+    void openWorkspaceJobClip (const juce::String& clipId, const juce::String& jobId) override;
+    void loadStandaloneAudioFile (const juce::File& file) override;
+    void advanceClipAudioRevision() override { ++clipAudioRevision; }
+    void markClipViewDirty() override { visualiser.markDirty(); }
+    void setNotArmedUiState() override;
+
+    // teqo::ProcessingGateEditor
+    teqo::ProcessingGateProcessor& gateProcessor() override { return processorCommands; }
+    bool signedIn() const override { return signedInFlag; }
+    juce::String signedInToken() const override { return accessToken; }
+    void setStatusText (const juce::String& text) override { notice = text; }
+    void publish (bool force) override;
+    bool ensureCloneReference (const juce::var& clone, std::function<void (teqo::ProcessingGateEditor&)> continuation) override;
+    void fireProcessAction() override;
+
+    // teqo::ClipReopenHost and teqo::JobResultEditor
+    void setNotice (const juce::String& text) override { notice = text; }
+    void stopStandaloneClip() override;
+    void setStandaloneClipBlend (float blend) override;
+    void setTransposeAndTiming (double transpose, double timing) override;
+    void activateProcessedFileRecovery (const juce::var& recovery, const juce::String& jobId, bool resultLoaded) override;
+    void clipReloaded() override;
+    void openClipSetup (const juce::String& jobId, bool reset) override;
+    AudioPluginAudioProcessor& resultProcessor() override { return audioProcessor; }
+    teqo::EditorAccount resultAccount() const override { return account(); }
+    void refreshAfterExport() override;
+    juce::Component* presentedWorkspacePage() override;
+
+    // teqo::VocalPreviewEditor
+    AudioPluginAudioProcessor& previewProcessor() override { return audioProcessor; }
+    juce::String signedInUserName() const override { return accountName; }
+    bool ensureCloneReference (const juce::var& clone, std::function<void (teqo::VocalPreviewEditor&)> continuation) override;
+
+    // teqo::AccountConnectionEditor and teqo::WorkspacePagePublisher
+    void publishWorkspacePage() override { publish (true); }
+    teqo::EditorAccount connectionAccount() const override { return account(); }
+    juce::String connectionAccountName() const override { return accountName; }
+    juce::String processorAccessToken() const override { return audioProcessor.accountToken; }
+    bool serviceOnline() const override { return audioProcessor.serviceOnline.load(); }
+    std::unique_ptr<teqo::AccountConnections>& accountConnections() override { return linkedProviders; }
+    juce::String& lastConnectedProvider() override { return connectedProvider; }
+    void rereadAccountProfile() override;
+    std::function<teqo::AccountConnectionEditor*()> connectionCallbackPointer() override;
+
+    // teqo::TakeViewLink
+    void takeBegan() override;
+    void takeFinished (bool hostTake) override;
+    void refreshVisualiser() override { visualiser.markDirty(); }
+
+    // teqo::ProcessButtonLink
+    bool isProcessButtonEnabled() const override { return controls->isProcessButtonEnabled(); }
+    void enableProcessButton() override { controls->enableProcessButton(); }
+    void disableProcessButton() override { controls->disableProcessButton(); }
+
+    // teqo::EditorNoticeLink
+    juce::String editorNotice() const override { return notice; }
+    void setEditorNotice (const juce::String& text) override { notice = text; }
+
+    //==============================================================================
+    // The members, in the order they are built; the destructor releases them in reverse.
+    // Other features of the editor read and write them on the message thread.
+
+    // 1. True from construction until the destructor's first step.
+    teqo::EditorAliveFlag alive;
+    // 2. The processor, and the seams to the features around the editor.
+    AudioPluginAudioProcessor& audioProcessor;
+    teqo::EditorSeams seams;
+    // 3. The four window sizes.
+    const std::vector<teqo::editorPreferences::SizeOption> sizeOptions { teqo::editorPreferences::sizeOptions.begin(),
+                                                                         teqo::editorPreferences::sizeOptions.end() };
+    // 4. The older look-and-feel, the editor's own while it lives.
+    teqo::CustomPluginLookAndFeel olderLookAndFeel;
+    // 5. Linked sign-in providers and the provider connected last.
+    std::unique_ptr<teqo::AccountConnections> linkedProviders;
+    juce::String connectedProvider;
+    // 6. Account and page state: the workspace is open for the signed-in account, it has been
+    // once, the access state, and a sign-in that is still being completed.
+    bool workspaceOpen = false;
+    bool openedOnce = false;
+    bool accountAccess = false;
+    bool signInCompleting = false;
+    // 7. The display-refresh callback of the strip's disappearance, and its timing.
+    std::unique_ptr<juce::VBlankAttachment> frameCallback;
+    teqo::StripTransition stripTransition;
+    // 8. The standalone monitoring-route watcher.
+    std::unique_ptr<teqo::EditorRouteWatcher> routeWatcher;
+    // 9. The monitoring prompt, the overdub warning and the maintenance question.
+    std::unique_ptr<teqo::workspacePrompts::Prompt> monitoringPrompt;
+    std::unique_ptr<juce::Component> overdubWarning;
+    std::unique_ptr<teqo::workspacePrompts::Prompt> maintenancePrompt;
+    // 10. The file choosers: the job exports' and the clone reference's.
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<juce::FileChooser> referenceChooser;
+    // 11., 12. The page's clone reference transfer and audio import in progress (empty: none).
+    juce::String referenceTransferId;
+    juce::String audioImportId;
+    // The page commands' and the processing request's processor; the job result export and drag.
+    teqo::ProcessorCommands processorCommands;
+    teqo::JobResultTransfer jobResults;
+    // 13. The workspace page host.
+    std::unique_ptr<PluginWorkspaceComponent> pageHost;
+    // 14. to 17. The connection card, tour highlight, strip snapshot and drawer.
+    teqo::EditorOverlaySet overlays;
+    // 18. The workspace look-and-feel, for the overlays and controls that ask for it.
+    teqo::workspaceTheme::LookAndFeel themeLookAndFeel;
+    // 19. The one-line hint under the record controls.
+    juce::Label hintLabel;
+    // 20. Presentation state: the editor notice ("billingNotice"), the account's premium flag,
+    // the clip panel, a plan asked for while signed out and a pending checkout.
+    juce::String notice;
+    bool premium = false;
+    bool clipPanelOpen = false;
+    juce::String pendingPlan;
+    juce::String pendingCheckout;
+    std::uint64_t noticeCounter = 0;
+    // When the import warning disappears (high-resolution milliseconds; 0 none).
+    double importWarningExpiry = 0.0;
+    // 21., 22. Opening links, and whether this application is the active one.
+    std::function<bool (const juce::URL&)> workspaceOpenUrl = [] (const juce::URL& url) { return url.launchInDefaultBrowser(); };
+    std::function<bool()> workspaceIsForeground = [] { return juce::Process::isForegroundProcess(); };
+    // 23., 24. The payment page with its header, its mode and the page's billing inset.
+    std::unique_ptr<juce::Component> paymentPage;
+    juce::TextButton paymentBackButton { "Back" };
+    juce::Label paymentTitle;
+    juce::String paymentMode;
+    int billingTopInset = 116;
+    // 27. The record controls group and process button.
+    std::unique_ptr<teqo::EditorControls> controls;
+    // 28. The clip view.
+    AudioVisualizerComponent visualiser;
+    // 29. The session: account, sizes and preferences, the resize limits, the sign-in page.
+    juce::String accountName;
+    juce::String accessToken;
+    juce::String userId;
+    bool libraryOpen = false;
+    int sizeId = teqo::editorPreferences::defaultSizeId;
+    bool advancedMode = false;
+    bool warnBeforeOverdub = true;
+    juce::ComponentBoundsConstrainer constrainer;
+    std::unique_ptr<juce::Component> signInPage;
+    std::unique_ptr<juce::FileChooser> importChooser;
+    bool signedInFlag = false;
+
+    // A counter of the clip's audio, part of the page's clip audio paths.
+    std::uint64_t clipAudioRevision = 0;
+    // The native strip: its height (0 hidden), the previous pass's decision.
+    int stripHeight = 0;
+    bool lastStripDecision = false;
+    // The timer's last automatic account refresh (high-resolution milliseconds).
+    double lastAccountRefresh = 0.0;
+
+private:
+    // Construction steps.
+    void prepareTimelineAndAra();
+    void applyPreferences();
+    void decideSignIn();
+    bool takeParkedHost();
+    void makeWorkspaceHost();
+    void restorePresentation (bool presentationSurvived);
+    void restoreClipPanel();
+    void startRouteWatcher();
+
+    // Teardown steps.
+    void closeOpenEdit();
+    void switchMonitoringOff();
+    juce::var closingPresentation() const;
+    void parkOrReleaseHost();
+    void detachFromProcessor();
+
+    // Hooks, in the order they are installed.
+    void installVisualiserFileHooks();
+    void installPageHostMembers (PluginWorkspaceComponent& host);
+    void installViewportHooks (PluginWorkspaceComponent& host);
+    void installPageStateHook (PluginWorkspaceComponent& host);
+    void installCardHooks();
+    void installDrawerHooks();
+    void installVisualiserHooks();
+    PluginWorkspaceComponent::StateFunction stateProvider();
+    PluginWorkspaceComponent::CommandFunction commandHandler();
+    PluginWorkspaceComponent::ResourceFunction resourceProvider();
+    PluginWorkspaceComponent::CatalogFunction catalogueProvider();
+
+    // Layout helpers.
+    bool stripWanted() const;
+    bool reduceMotion() const;
+    void dropStripTransition();
+    juce::var clipPresentation() const;
+    bool paymentVisible() const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
+};
