@@ -62,7 +62,7 @@ void AudioPluginAudioProcessorEditor::confirmClearingCookies()
     auto prompt = std::make_unique<teqo::workspacePrompts::Prompt> (options, *this, false, true);
     teqo::workspacePrompts::ask (*this, maintenancePrompt, std::move (prompt), "Cancel", [this] (int result)
     {
-        if (teqo::workspacePrompts::answerIndex (result, 2) == 1)
+        if (teqo::workspacePrompts::answerIndex (result, 2) == 0)
             seams.clearOwnWebCookies (*this);
     });
 }
