@@ -1,5 +1,6 @@
 #include "web/PluginWorkspaceComponent.h"
 
+#include "platform/WebEngineLibraries.h"
 #include "platform/WorkspaceAppearance.h"
 #include "service/ServiceConfig.h"
 #include "theme/WorkspaceTheme.h"
@@ -64,6 +65,7 @@ PluginWorkspaceComponent::PluginWorkspaceComponent (StateFunction state,
                                [] { return juce::Time::getMillisecondCounterHiRes(); })
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    teqo::keepWebEngineLoaded();
     setWantsKeyboardFocus (true);
     applyWorkspaceAppearance();
     retryLoading();

@@ -1,12 +1,19 @@
 #include "standalone/StandaloneApp.h"
+#include "tests/support/FakeService.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -71,10 +78,16 @@ juce::String runTool (const juce::String& commandLine)
     return tool.start (commandLine) ? tool.readAllProcessOutput() : juce::String();
 }
 
+// A window of the program itself; the web engine's windows carry the class "GetTEQO".
+bool isProgramWindow (const juce::String& treeLine)
+{
+    return treeLine.contains ("(\"getTEQO\" \"getTEQO\")");
+}
+
 int numberOfProgramWindows()
 {
     const auto lines = juce::StringArray::fromLines (runTool ("xwininfo -root -tree"));
-    return (int) std::count_if (lines.begin(), lines.end(), [] (const juce::String& line) { return line.contains ("\"getTEQO\""); });
+    return (int) std::count_if (lines.begin(), lines.end(), isProgramWindow);
 }
 
 // The absolute position of the program's window, from the tree line that ends in "+x+y".
@@ -82,7 +95,7 @@ std::optional<juce::Point<int>> programWindowPosition()
 {
     for (const auto& line : juce::StringArray::fromLines (runTool ("xwininfo -root -tree")))
     {
-        if (! line.contains ("\"getTEQO\""))
+        if (! isProgramWindow (line))
             continue;
 
         const auto corner = juce::StringArray::fromTokens (line.trim(), " ", "").strings.getLast();
@@ -108,7 +121,7 @@ TEST (StandaloneProgramRuns, ReopensWhereItWasLeftAndSavesItsStateOnSigterm)
     {
         juce::PropertiesFile seed (teqo::StandaloneApp::settingsOptions());
         seed.setValue ("windowX", 140);
-        seed.setValue ("windowY", 160);
+        seed.setValue ("windowY", 60);
         ASSERT_TRUE (seed.save());
     }
 
@@ -117,13 +130,13 @@ TEST (StandaloneProgramRuns, ReopensWhereItWasLeftAndSavesItsStateOnSigterm)
         RunningProgram program;
         ASSERT_TRUE (program.started);
         // The window exists, unmapped, at the desktop's corner for a moment before it is placed.
-        const std::optional<juce::Point<int>> savedPosition ({ 140, 160 });
+        const std::optional<juce::Point<int>> savedPosition ({ 140, 60 });
         teqo::test::runMessageLoopUntil ([&] { return programWindowPosition() == savedPosition; }, 30000);
         EXPECT_EQ (programWindowPosition(), savedPosition) << "run " << run;
 
         EXPECT_EQ (program.terminate(), std::optional<int> (0)) << "run " << run;
         EXPECT_EQ (savedValue ("windowX"), "140");
-        EXPECT_EQ (savedValue ("windowY"), "160");
+        EXPECT_EQ (savedValue ("windowY"), "60");
         EXPECT_GT (savedValue ("filterState").length(), 16) << "the processor state is saved at quit";
     }
 }
@@ -153,5 +166,194 @@ TEST (StandaloneProgramRuns, TheStateOfTheCopyThatQuitOutlivesTheOtherCopysSaves
     EXPECT_EQ (savedValue ("filterState"), savedByFirst);
 
     EXPECT_EQ (second.terminate(), std::optional<int> (0));
+}
+
+//==============================================================================
+// The system's certificate bundle that the web engine trusts, and where the program sees it.
+constexpr const char* systemBundle = "/etc/ssl/certs/ca-certificates.crt";
+
+// The standalone program, started so that its web engine trusts the fake service's test
+// authority: in a mount namespace of its own (in a user namespace of its own when not root), the
+// system bundle is covered by a copy with the test authority added. Nothing outside the program
+// sees the change. Every process it starts carries `marker` in its environment.
+class ProgramTrustingTestAuthority
+{
+public:
+    ProgramTrustingTestAuthority (const teqo::test::FakeService& service, const juce::String& marker)
+    {
+        const auto bundle = teqo::test::temporaryHome().getChildFile ("trusted-bundle.pem");
+        bundle.replaceWithText (juce::File (systemBundle).loadFileAsString() + "\n" + service.caFile().loadFileAsString());
+
+        const auto environment = std::vector<std::string> {
+            "TEQO_WEB_URL=" + service.baseUrl().toStdString(), "TEQO_API_URL=" + service.baseUrl().toStdString(),
+            "TEQO_CA_FILE=" + service.caFile().getFullPathName().toStdString(), marker.toStdString()
+        };
+
+        std::vector<std::string> variables (environment);
+        for (auto** variable = environ; *variable != nullptr; ++variable)
+            variables.emplace_back (*variable);
+
+        std::vector<char*> envp;
+        for (auto& variable : variables)
+            envp.push_back (variable.data());
+        envp.push_back (nullptr);
+
+        const auto uidMap = "0 " + std::to_string (::getuid()) + " 1";
+        const auto gidMap = "0 " + std::to_string (::getgid()) + " 1";
+        const auto bundlePath = bundle.getFullPathName().toStdString();
+        const auto ownUser = ::geteuid() != 0;
+        char* arguments[] = { const_cast<char*> (TEQO_STANDALONE_PROGRAM), nullptr };
+
+        // Between fork and exec only system calls: the test process has threads.
+        pid = ::fork();
+
+        if (pid == 0)
+        {
+            const auto writeFile = [] (const char* path, const std::string& text)
+            {
+                const auto descriptor = ::open (path, O_WRONLY | O_CLOEXEC);
+                const auto written = descriptor >= 0 && ::write (descriptor, text.data(), text.size()) == (ssize_t) text.size();
+                if (descriptor >= 0)
+                    ::close (descriptor);
+                return written;
+            };
+
+            if (::unshare (ownUser ? CLONE_NEWUSER | CLONE_NEWNS : CLONE_NEWNS) != 0)
+                ::_exit (cannotIsolate);
+
+            if (ownUser && ! (writeFile ("/proc/self/setgroups", "deny") && writeFile ("/proc/self/uid_map", uidMap)
+                              && writeFile ("/proc/self/gid_map", gidMap)))
+                ::_exit (cannotIsolate);
+
+            if (::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::mount (bundlePath.c_str(), systemBundle, nullptr, MS_BIND, nullptr) != 0)
+                ::_exit (cannotIsolate);
+
+            ::execve (TEQO_STANDALONE_PROGRAM, arguments, envp.data());
+            ::_exit (127);
+        }
+    }
+
+    ~ProgramTrustingTestAuthority()
+    {
+        if (pid > 0 && ! exitStatus.has_value())
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+
+    // True when the program could not be given the test authority (no namespaces here).
+    bool couldNotIsolate()
+    {
+        return reap() && WIFEXITED (*exitStatus) && WEXITSTATUS (*exitStatus) == cannotIsolate;
+    }
+
+    std::optional<int> terminate()
+    {
+        ::kill (pid, SIGTERM);
+
+        if (! teqo::test::runMessageLoopUntil ([this] { return reap(); }, 20000))
+            return std::nullopt;
+
+        return WIFEXITED (*exitStatus) ? std::optional<int> (WEXITSTATUS (*exitStatus)) : std::nullopt;
+    }
+
+    bool reap()
+    {
+        int status = 0;
+
+        if (exitStatus.has_value())
+            return true;
+
+        if (::waitpid (pid, &status, WNOHANG) != pid)
+            return false;
+
+        exitStatus = status;
+        return true;
+    }
+
+    static constexpr int cannotIsolate = 90;
+
+private:
+    pid_t pid = -1;
+    std::optional<int> exitStatus;
+};
+
+// The processes whose environment holds the marker.
+std::vector<int> processesMarkedWith (const juce::String& marker)
+{
+    std::vector<int> found;
+
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto id = entry.getFileName().getIntValue();
+
+        if (id <= 0)
+            continue;
+
+        // Files of /proc report no size: read them to their end.
+        std::ifstream stream (entry.getChildFile ("environ").getFullPathName().toStdString(), std::ios::binary);
+        const std::string environment ((std::istreambuf_iterator<char> (stream)), std::istreambuf_iterator<char>());
+        juce::StringArray variables;
+
+        for (size_t start = 0; start < environment.size();)
+        {
+            const auto end = std::min (environment.find ('\0', start), environment.size());
+            variables.add (juce::String::fromUTF8 (environment.data() + start, (int) (end - start)));
+            start = end + 1;
+        }
+
+        if (variables.contains (marker))
+            found.push_back (id);
+    }
+
+    return found;
+}
+
+TEST (StandaloneProgramRuns, ShowsTheWorkspacePageAndQuitsLeavingNoWebProcess)
+{
+    TEQO_REQUIRE_DISPLAY();
+
+    // The page reports that it runs, with the native side's bridge, by asking for one more path.
+    teqo::test::FakeService service;
+    service.on ("GET", "/plugin-workspace/workspace.html",
+                teqo::test::FakeReply::text ("<!doctype html><html><body><script>"
+                                             "fetch('/page-shown?bridge=' + window.__JUCE__.initialisationData.teqoWorkspaceBridgeVersion);"
+                                             "</script></body></html>",
+                                             200, "text/html"));
+    service.on ("GET", "/page-shown", teqo::test::FakeReply::text ("ok"));
+
+    const auto marker = "TEQO_SMOKE_RUN=" + juce::Uuid().toString();
+    {
+        ProgramTrustingTestAuthority program (service, marker);
+
+        const auto shown = [&]
+        {
+            for (const auto& request : service.requests())
+                if (request.path == "/page-shown")
+                    return true;
+
+            return program.couldNotIsolate();
+        };
+
+        ASSERT_TRUE (teqo::test::runMessageLoopUntil (shown, 60000)) << "the program never asked for its workspace page's path";
+
+        if (program.couldNotIsolate())
+            GTEST_SKIP() << "This system gives a test program no mount namespace for the test authority.";
+
+        const auto requests = service.requests();
+        EXPECT_TRUE (std::any_of (requests.begin(), requests.end(), [] (const auto& r) { return r.target == "/page-shown?bridge=1"; }));
+
+        // The program and the web engine's processes carry the marker while the page shows.
+        EXPECT_GE (processesMarkedWith (marker).size(), 3u);
+        EXPECT_EQ (program.terminate(), std::optional<int> (0));
+    }
+
+    EXPECT_TRUE (teqo::test::runMessageLoopUntil ([&] { return processesMarkedWith (marker).empty(); }, 10000))
+        << processesMarkedWith (marker).size() << " processes of the program are still running";
+
+    for (const auto leftOver : processesMarkedWith (marker))
+        ::kill (leftOver, SIGKILL);
 }
 } // namespace
