@@ -1,0 +1,25 @@
+// Arbitrary bytes as the text of the editor's preferences file: the read must give an object or
+// nothing, and the editor's fields from it must stay within their values.
+#include "editor/EditorPreferences.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    const auto preferences = teqo::editorPreferences::parseObject (text);
+
+    if (! preferences.isVoid() && (preferences.getDynamicObject() == nullptr || preferences.isArray()))
+        std::abort();
+
+    const auto read = teqo::editorPreferences::fromObject (preferences);
+    const auto size = teqo::editorPreferences::editorSize (teqo::editorPreferences::validSizeId (read.requestedSizeId), true);
+
+    if (size.width < teqo::editorPreferences::minimumWidth || size.width > teqo::editorPreferences::maximumWidth
+        || size.height < teqo::editorPreferences::standaloneMinimumHeight)
+        std::abort();
+
+    return 0;
+}
