@@ -29,6 +29,9 @@ public:
         started = ::posix_spawn (&pid, TEQO_STANDALONE_PROGRAM, nullptr, nullptr, arguments, environ) == 0;
     }
 
+    // A program already started as this child process.
+    explicit RunningProgram (pid_t child) : started (child > 0), pid (child) {}
+
     ~RunningProgram()
     {
         if (started && ! exitStatus.has_value())
@@ -49,6 +52,12 @@ public:
             return std::nullopt;
 
         return WIFEXITED (*exitStatus) ? std::optional<int> (WEXITSTATUS (*exitStatus)) : std::nullopt;
+    }
+
+    // The exit code, once the program has ended by itself.
+    std::optional<int> exitCode()
+    {
+        return reap() && WIFEXITED (*exitStatus) ? std::optional<int> (WEXITSTATUS (*exitStatus)) : std::nullopt;
     }
 
     bool started = false;
@@ -172,113 +181,66 @@ TEST (StandaloneProgramRuns, TheStateOfTheCopyThatQuitOutlivesTheOtherCopysSaves
 // The system's certificate bundle that the web engine trusts, and where the program sees it.
 constexpr const char* systemBundle = "/etc/ssl/certs/ca-certificates.crt";
 
-// The standalone program, started so that its web engine trusts the fake service's test
-// authority: in a mount namespace of its own (in a user namespace of its own when not root), the
-// system bundle is covered by a copy with the test authority added. Nothing outside the program
-// sees the change. Every process it starts carries `marker` in its environment.
-class ProgramTrustingTestAuthority
+// The exit code of a start that could not give the program the test authority.
+constexpr int cannotIsolate = 90;
+
+// Starts the standalone program so that its web engine trusts the fake service's test authority:
+// in a mount namespace of its own (in a user namespace of its own when not root), the system
+// bundle is covered by a copy with the test authority added. Nothing outside the program sees the
+// change. Every process it starts carries `marker` in its environment.
+pid_t startTrustingTestAuthority (const teqo::test::FakeService& service, const juce::String& marker)
 {
-public:
-    ProgramTrustingTestAuthority (const teqo::test::FakeService& service, const juce::String& marker)
+    const auto bundle = teqo::test::temporaryHome().getChildFile ("trusted-bundle.pem");
+    bundle.replaceWithText (juce::File (systemBundle).loadFileAsString() + "\n" + service.caFile().loadFileAsString());
+
+    std::vector<std::string> variables {
+        "TEQO_WEB_URL=" + service.baseUrl().toStdString(), "TEQO_API_URL=" + service.baseUrl().toStdString(),
+        "TEQO_CA_FILE=" + service.caFile().getFullPathName().toStdString(), marker.toStdString()
+    };
+
+    for (auto** variable = environ; *variable != nullptr; ++variable)
+        variables.emplace_back (*variable);
+
+    std::vector<char*> envp;
+    for (auto& variable : variables)
+        envp.push_back (variable.data());
+    envp.push_back (nullptr);
+
+    const auto uidMap = "0 " + std::to_string (::getuid()) + " 1";
+    const auto gidMap = "0 " + std::to_string (::getgid()) + " 1";
+    const auto bundlePath = bundle.getFullPathName().toStdString();
+    const auto ownUser = ::geteuid() != 0;
+    char* arguments[] = { const_cast<char*> (TEQO_STANDALONE_PROGRAM), nullptr };
+
+    // Between fork and exec only system calls: the test process has threads.
+    const auto pid = ::fork();
+
+    if (pid != 0)
+        return pid;
+
+    const auto writeFile = [] (const char* path, const std::string& text)
     {
-        const auto bundle = teqo::test::temporaryHome().getChildFile ("trusted-bundle.pem");
-        bundle.replaceWithText (juce::File (systemBundle).loadFileAsString() + "\n" + service.caFile().loadFileAsString());
+        const auto descriptor = ::open (path, O_WRONLY | O_CLOEXEC);
+        const auto written = descriptor >= 0 && ::write (descriptor, text.data(), text.size()) == (ssize_t) text.size();
+        if (descriptor >= 0)
+            ::close (descriptor);
+        return written;
+    };
 
-        const auto environment = std::vector<std::string> {
-            "TEQO_WEB_URL=" + service.baseUrl().toStdString(), "TEQO_API_URL=" + service.baseUrl().toStdString(),
-            "TEQO_CA_FILE=" + service.caFile().getFullPathName().toStdString(), marker.toStdString()
-        };
+    if (::unshare (ownUser ? CLONE_NEWUSER | CLONE_NEWNS : CLONE_NEWNS) != 0)
+        ::_exit (cannotIsolate);
 
-        std::vector<std::string> variables (environment);
-        for (auto** variable = environ; *variable != nullptr; ++variable)
-            variables.emplace_back (*variable);
+    if (ownUser && ! (writeFile ("/proc/self/setgroups", "deny") && writeFile ("/proc/self/uid_map", uidMap)
+                      && writeFile ("/proc/self/gid_map", gidMap)))
+        ::_exit (cannotIsolate);
 
-        std::vector<char*> envp;
-        for (auto& variable : variables)
-            envp.push_back (variable.data());
-        envp.push_back (nullptr);
+    if (::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || ::mount (bundlePath.c_str(), systemBundle, nullptr, MS_BIND, nullptr) != 0)
+        ::_exit (cannotIsolate);
 
-        const auto uidMap = "0 " + std::to_string (::getuid()) + " 1";
-        const auto gidMap = "0 " + std::to_string (::getgid()) + " 1";
-        const auto bundlePath = bundle.getFullPathName().toStdString();
-        const auto ownUser = ::geteuid() != 0;
-        char* arguments[] = { const_cast<char*> (TEQO_STANDALONE_PROGRAM), nullptr };
-
-        // Between fork and exec only system calls: the test process has threads.
-        pid = ::fork();
-
-        if (pid == 0)
-        {
-            const auto writeFile = [] (const char* path, const std::string& text)
-            {
-                const auto descriptor = ::open (path, O_WRONLY | O_CLOEXEC);
-                const auto written = descriptor >= 0 && ::write (descriptor, text.data(), text.size()) == (ssize_t) text.size();
-                if (descriptor >= 0)
-                    ::close (descriptor);
-                return written;
-            };
-
-            if (::unshare (ownUser ? CLONE_NEWUSER | CLONE_NEWNS : CLONE_NEWNS) != 0)
-                ::_exit (cannotIsolate);
-
-            if (ownUser && ! (writeFile ("/proc/self/setgroups", "deny") && writeFile ("/proc/self/uid_map", uidMap)
-                              && writeFile ("/proc/self/gid_map", gidMap)))
-                ::_exit (cannotIsolate);
-
-            if (::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-                || ::mount (bundlePath.c_str(), systemBundle, nullptr, MS_BIND, nullptr) != 0)
-                ::_exit (cannotIsolate);
-
-            ::execve (TEQO_STANDALONE_PROGRAM, arguments, envp.data());
-            ::_exit (127);
-        }
-    }
-
-    ~ProgramTrustingTestAuthority()
-    {
-        if (pid > 0 && ! exitStatus.has_value())
-        {
-            ::kill (pid, SIGKILL);
-            ::waitpid (pid, nullptr, 0);
-        }
-    }
-
-    // True when the program could not be given the test authority (no namespaces here).
-    bool couldNotIsolate()
-    {
-        return reap() && WIFEXITED (*exitStatus) && WEXITSTATUS (*exitStatus) == cannotIsolate;
-    }
-
-    std::optional<int> terminate()
-    {
-        ::kill (pid, SIGTERM);
-
-        if (! teqo::test::runMessageLoopUntil ([this] { return reap(); }, 20000))
-            return std::nullopt;
-
-        return WIFEXITED (*exitStatus) ? std::optional<int> (WEXITSTATUS (*exitStatus)) : std::nullopt;
-    }
-
-    bool reap()
-    {
-        int status = 0;
-
-        if (exitStatus.has_value())
-            return true;
-
-        if (::waitpid (pid, &status, WNOHANG) != pid)
-            return false;
-
-        exitStatus = status;
-        return true;
-    }
-
-    static constexpr int cannotIsolate = 90;
-
-private:
-    pid_t pid = -1;
-    std::optional<int> exitStatus;
-};
+    ::execve (TEQO_STANDALONE_PROGRAM, arguments, envp.data());
+    ::_exit (127);
+}
 
 // The processes whose environment holds the marker.
 std::vector<int> processesMarkedWith (const juce::String& marker)
@@ -326,7 +288,8 @@ TEST (StandaloneProgramRuns, ShowsTheWorkspacePageAndQuitsLeavingNoWebProcess)
 
     const auto marker = "TEQO_SMOKE_RUN=" + juce::Uuid().toString();
     {
-        ProgramTrustingTestAuthority program (service, marker);
+        RunningProgram program (startTrustingTestAuthority (service, marker));
+        const auto couldNotIsolate = [&] { return program.exitCode() == cannotIsolate; };
 
         const auto shown = [&]
         {
@@ -334,12 +297,12 @@ TEST (StandaloneProgramRuns, ShowsTheWorkspacePageAndQuitsLeavingNoWebProcess)
                 if (request.path == "/page-shown")
                     return true;
 
-            return program.couldNotIsolate();
+            return couldNotIsolate();
         };
 
         ASSERT_TRUE (teqo::test::runMessageLoopUntil (shown, 60000)) << "the program never asked for its workspace page's path";
 
-        if (program.couldNotIsolate())
+        if (couldNotIsolate())
             GTEST_SKIP() << "This system gives a test program no mount namespace for the test authority.";
 
         const auto requests = service.requests();

@@ -235,6 +235,29 @@ public:
         editor->openedOnce = true;
     }
 
+    // A signed-in editor whose page is presented and open.
+    AudioPluginAudioProcessorEditor& openOnPresentedPage()
+    {
+        signIn();
+        open();
+        presentPage();
+        return *editor;
+    }
+
+    // The page shows another view, and the editor lays its strip out for it.
+    void showPageView (const juce::String& view)
+    {
+        setPageView (view);
+        editor->updateWorkspaceTimelineLayout();
+    }
+
+    // One display frame of the strip's snapshot, `milliseconds` after the previous one.
+    void frameAfter (double milliseconds)
+    {
+        now += milliseconds;
+        editor->stepStripTransition();
+    }
+
     void setPageView (const juce::String& view)
     {
         auto presentation = juce::var (new juce::DynamicObject());

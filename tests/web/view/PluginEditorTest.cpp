@@ -283,13 +283,11 @@ TEST_F (PluginEditor, AnInterruptedImportIsTheNextEditorsNotice)
 TEST_F (PluginEditor, ClosesInItsOrderAndLeavesThePresentationForTheNextEditor)
 {
     EditorHarness h (Wrapper::wrapperType_Standalone);
-    h.signIn();
     h.seams.araSynchroniser = [&h] (AudioPluginAudioProcessor& p) { return std::make_unique<teqo::test::RecordingAraSynchroniser> (h.log, p, false); };
     auto recordedEdits = 0;
     h.processor->recordWorkspaceEdit = [&recordedEdits] { ++recordedEdits; };
 
-    auto& editor = h.open();
-    h.presentPage();
+    auto& editor = h.openOnPresentedPage();
     editor.notice = "File is too long. Choose audio of 90 seconds or less.";
     editor.pendingPlan = "price_1";
     editor.paymentPage = std::make_unique<juce::Component>();
@@ -387,9 +385,7 @@ TEST_F (PluginEditor, TheStartsRecoveryStorageNoticeBecomesTheEditorsNotice)
 TEST_F (PluginEditor, TheTimerProbesOneAtATimeAndRefreshesTheAccountEveryThirtySeconds)
 {
     EditorHarness h;
-    h.signIn();
-    auto& editor = h.open();
-    h.presentPage();
+    auto& editor = h.openOnPresentedPage();
     h.log->clearQuick();
 
     const auto tick = [&]
@@ -513,11 +509,8 @@ TEST_F (PluginEditor, HidingTheStripFadesItsSnapshotAndSwitchesMonitoringOff)
     {
         SCOPED_TRACE (c.name);
         EditorHarness h (Wrapper::wrapperType_Standalone);
-        h.signIn();
-        auto& editor = h.open();
-        h.presentPage();
-        h.setPageView ("discover");
-        editor.updateWorkspaceTimelineLayout();
+        auto& editor = h.openOnPresentedPage();
+        h.showPageView ("discover");
         ASSERT_EQ (editor.stripHeight, 232);
         EXPECT_TRUE (editor.visualiser.isVisible());
         EXPECT_EQ (editor.pageHost->getHeight(), 905 - 232);
@@ -527,9 +520,7 @@ TEST_F (PluginEditor, HidingTheStripFadesItsSnapshotAndSwitchesMonitoringOff)
         h.processor->standaloneMonitoringRequested = c.requested;
         h.transition().capturing = true;
         h.log->clearQuick();
-
-        h.setPageView ("home");
-        editor.updateWorkspaceTimelineLayout();
+        h.showPageView ("home");
 
         EXPECT_EQ (editor.stripHeight, 0);
         EXPECT_FALSE (editor.visualiser.isVisible());
@@ -540,16 +531,12 @@ TEST_F (PluginEditor, HidingTheStripFadesItsSnapshotAndSwitchesMonitoringOff)
         ASSERT_NE (editor.frameCallback, nullptr);
 
         // Held 200 ms, then faded over 180 ms.
-        h.now += 100.0;
-        editor.stepStripTransition();
+        h.frameAfter (100.0);
         EXPECT_TRUE (h.transition().alphaSteps.isEmpty());
-        h.now += 100.0;
-        editor.stepStripTransition();
-        h.now += 90.0;
-        editor.stepStripTransition();
+        h.frameAfter (100.0);
+        h.frameAfter (90.0);
         EXPECT_EQ (h.transition().alphaSteps, juce::Array<int> { 32 });
-        h.now += 90.0;
-        editor.stepStripTransition();
+        h.frameAfter (90.0);
         EXPECT_EQ (editor.frameCallback, nullptr);
         EXPECT_FALSE (h.transition().holdsSnapshot());
     }
@@ -558,35 +545,26 @@ TEST_F (PluginEditor, HidingTheStripFadesItsSnapshotAndSwitchesMonitoringOff)
 TEST_F (PluginEditor, ThePagesViewportReadinessEndsTheHoldEarlyWithTheQuickFade)
 {
     EditorHarness h (Wrapper::wrapperType_Standalone);
-    h.signIn();
-    auto& editor = h.open();
-    h.presentPage();
-    h.setPageView ("discover");
-    editor.updateWorkspaceTimelineLayout();
+    auto& editor = h.openOnPresentedPage();
+    h.showPageView ("discover");
     h.transition().capturing = true;
-    h.setPageView ("home");
-    editor.updateWorkspaceTimelineLayout();
+    h.showPageView ("home");
     ASSERT_NE (editor.frameCallback, nullptr);
 
     h.now += 50.0;
     editor.pageHost->onViewportReady (true);
-    h.now += 75.0;
-    editor.stepStripTransition();
+    h.frameAfter (75.0);
     EXPECT_EQ (h.transition().alphaSteps.getLast(), 128);
-    h.now += 75.0;
-    editor.stepStripTransition();
+    h.frameAfter (75.0);
     EXPECT_EQ (editor.frameCallback, nullptr);
 }
 
 TEST_F (PluginEditor, RecordingKeepsTheStripWhateverThePageShows)
 {
     EditorHarness h (Wrapper::wrapperType_Standalone);
-    h.signIn();
-    auto& editor = h.open();
-    h.presentPage();
-    h.setPageView ("home");
+    auto& editor = h.openOnPresentedPage();
     h.processor->recordData = true;
-    editor.updateWorkspaceTimelineLayout();
+    h.showPageView ("home");
 
     EXPECT_EQ (editor.stripHeight, 232);
     EXPECT_TRUE (editor.visualiser.isVisible());
