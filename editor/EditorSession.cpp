@@ -1,5 +1,6 @@
 #include "editor/EditorSession.h"
 
+#include "editor/EditorPreferences.h"
 #include "service/AccessToken.h"
 
 #include <cerrno>
@@ -47,6 +48,10 @@ std::optional<SavedSession> parseSavedSession (const juce::MemoryBlock& bytes)
 {
     const auto* data = static_cast<const char*> (bytes.getData());
     const auto size = bytes.getSize();
+
+    // Only UTF-8 text is read: a broken sequence would lead the text functions past the end.
+    if (size > (size_t) largestSessionBytes || (size > 0 && editorPreferences::utf8Text (data, size).isEmpty()))
+        return std::nullopt;
 
     // Every separator ends a part: "bob" + U+001F has an empty second part, an empty file none.
     juce::StringArray parts;

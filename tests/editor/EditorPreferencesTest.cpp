@@ -42,12 +42,14 @@ TEST (EditorPreferences, AreReadAsTheEditorReadsThemAtConstruction)
         { "no file", nullptr, 2, false, true, false },
         { "an array", R"([{"sizeID": 3}])", 2, false, true, false },
         { "malformed text", R"({"sizeID": 3)", 2, false, true, false },
+        { "a number too long to read", R"({"sizeID": 66666666666666666666666, "advancedMode": true})", 2, false, true, false },
         { "a number as the overdub key keeps the warning", R"({"skipStandaloneOverdubWarning": 1})", 2, false, true, false },
         { "true as the overdub key drops it", R"({"skipStandaloneOverdubWarning": true})", 2, false, false, false },
         { "false keeps it", R"({"skipStandaloneOverdubWarning": false})", 2, false, true, false },
         { "size 9 is no option", R"({"sizeID": 9})", 2, false, true, false },
         { "size 0 is no option", R"({"sizeID": 0})", 2, false, true, false },
         { "a size as text converts", R"({"sizeID": "3"})", 3, false, true, false },
+        { "a size past any int", R"({"sizeID": 6666600516.76, "advancedMode": "99999999999999999999999"})", 2, false, true, false },
         { "every key", R"({"sizeID": 4, "advancedMode": true, "reduceVisualizerMotion": true})", 4, true, true, true },
     };
 
@@ -65,6 +67,19 @@ TEST (EditorPreferences, AreReadAsTheEditorReadsThemAtConstruction)
         EXPECT_EQ (read.warnBeforeOverdub, c.warnBeforeOverdub);
         EXPECT_EQ (read.reduceVisualizerMotion, c.reduceMotion);
     }
+}
+
+TEST (EditorPreferences, NestingPastTheBoundOrBrokenUtf8ReadsAsNone)
+{
+    const auto deep = juce::String::repeatedString ("[", prefs::maxJsonNesting + 1) + juce::String::repeatedString ("]", prefs::maxJsonNesting + 1);
+    EXPECT_TRUE (prefs::parseJson (deep).isVoid());
+    EXPECT_FALSE (prefs::parseJson (deep.substring (1, deep.length() - 1)).isVoid());
+    // Brackets inside strings, escaped quotes included, do not count.
+    EXPECT_EQ (prefs::parseObject (R"({"a": "\"[[[[", "sizeID": 3})")["sizeID"], juce::var (3));
+
+    const char broken[] { '{', '"', 'a', '"', ':', '"', '\xf6', '\xb6', '"', '}' };
+    EXPECT_TRUE (prefs::utf8Text (broken, sizeof (broken)).isEmpty());
+    EXPECT_EQ (prefs::utf8Text ("{}", 2), "{}");
 }
 
 TEST (EditorPreferences, AFolderOrAnOversizedFileReadsAsNone)

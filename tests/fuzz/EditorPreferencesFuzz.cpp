@@ -8,17 +8,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
-    const auto preferences = teqo::editorPreferences::parseObject (text);
+    const auto preferences = teqo::editorPreferences::parseObject (teqo::editorPreferences::utf8Text (data, size));
 
     if (! preferences.isVoid() && (preferences.getDynamicObject() == nullptr || preferences.isArray()))
         std::abort();
 
     const auto read = teqo::editorPreferences::fromObject (preferences);
-    const auto size = teqo::editorPreferences::editorSize (teqo::editorPreferences::validSizeId (read.requestedSizeId), true);
+    const auto editorSize = teqo::editorPreferences::editorSize (teqo::editorPreferences::validSizeId (read.requestedSizeId), true);
 
-    if (size.width < teqo::editorPreferences::minimumWidth || size.width > teqo::editorPreferences::maximumWidth
-        || size.height < teqo::editorPreferences::standaloneMinimumHeight)
+    if (editorSize.width < teqo::editorPreferences::minimumWidth || editorSize.width > teqo::editorPreferences::maximumWidth
+        || editorSize.height < teqo::editorPreferences::standaloneMinimumHeight)
         std::abort();
 
     return 0;

@@ -12,24 +12,22 @@ using teqo::test::EditorHarness;
 using teqo::test::runMessageLoopUntil;
 using Wrapper = juce::AudioProcessor::WrapperType;
 
-constexpr char separator = 0x1f;
-
 int modeOf (const juce::File& file)
 {
     struct stat status {};
     return ::lstat (file.getFullPathName().toRawUTF8(), &status) == 0 ? (int) (status.st_mode & 07777) : -1;
 }
 
-void writeSession (const juce::String& text, int mode)
+void writeSession (const std::string& bytes, int mode)
 {
     const auto file = teqo::savedSessionFile();
     file.getParentDirectory().createDirectory();
     ::chmod (file.getParentDirectory().getFullPathName().toRawUTF8(), 0755);
     // The framework deletes a file that it is asked to fill with nothing.
-    if (text.isEmpty())
+    if (bytes.empty())
         file.create();
     else
-        file.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        file.replaceWithData (bytes.data(), bytes.size());
     ::chmod (file.getFullPathName().toRawUTF8(), (mode_t) mode);
 }
 
@@ -45,19 +43,19 @@ TEST_F (PluginEditor, StartsSignedInOnlyFromAWholeSavedSessionAndMakesItPrivate)
     struct Case
     {
         const char* name;
-        std::optional<juce::String> file; // none: no file; "/": a folder in its place
+        std::optional<std::string> file; // none: no file; "/": a folder in its place
         bool signedIn;
     };
 
-    const juce::String bob ("bob");
     const Case cases[] {
-        { "name, separator, token", bob + separator + "tok", true },
-        { "nothing after the separator", bob + separator, false },
+        { "name, separator, token", "bob\x1ftok", true },
+        { "nothing after the separator", "bob\x1f", false },
         { "no separator", "bobtok", false },
         { "an empty file", "", false },
-        { "two separators", juce::String ("a") + separator + "b" + separator + "c", false },
+        { "two separators", "a\x1f" "b\x1f" "c", false },
         { "a folder", "/", false },
-        { "a line end after the token", bob + separator + "tok\n", false },
+        { "a line end after the token", "bob\x1ftok\n", false },
+        { "a broken UTF-8 sequence", "bob\x1ftok\xc3", false },
         { "no file", std::nullopt, false },
     };
 
@@ -67,7 +65,7 @@ TEST_F (PluginEditor, StartsSignedInOnlyFromAWholeSavedSessionAndMakesItPrivate)
         EditorHarness h;
         h.seams.readSavedSession = teqo::EditorSeams::standard().readSavedSession;
 
-        if (c.file == juce::String ("/"))
+        if (c.file == std::string ("/"))
             teqo::savedSessionFile().createDirectory();
         else if (c.file.has_value())
             writeSession (*c.file, 0644);
@@ -82,7 +80,7 @@ TEST_F (PluginEditor, StartsSignedInOnlyFromAWholeSavedSessionAndMakesItPrivate)
                                       : juce::StringArray ({ "sign-in page" }));
         EXPECT_TRUE (editor.notice.isEmpty());
 
-        if (c.file.has_value() && c.file != juce::String ("/"))
+        if (c.file.has_value() && c.file != std::string ("/"))
         {
             EXPECT_EQ (modeOf (teqo::savedSessionFile()), 0600);
             EXPECT_EQ (modeOf (teqo::savedSessionFile().getParentDirectory()), 0700);
