@@ -35,6 +35,8 @@ class ClipView : public ::testing::Test
 protected:
     void make (Wrapper wrapper)
     {
+        // The view goes first: its reduction reads the processor it was made for.
+        view.reset();
         processor = teqo::test::makeProcessor (wrapper, false);
         view = std::make_unique<AudioVisualizerComponent> (*processor, nullptr, false);
         view->setSize (300, 120);
@@ -46,6 +48,8 @@ protected:
         file.replaceWithText ("not read here");
         return file;
     }
+
+    void TearDown() override { view.reset(); }
 
     std::unique_ptr<AudioPluginAudioProcessor> processor;
     std::unique_ptr<AudioVisualizerComponent> view;
