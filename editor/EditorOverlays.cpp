@@ -34,15 +34,6 @@ private:
     juce::var kept;
 };
 
-class AbsentCard final : public EditorConnectionCard
-{
-public:
-    AbsentCard() { setInterceptsMouseClicks (false, false); }
-
-    void updateSurface() override { setBounds (targetArea); }
-    void attachToEditor (juce::Component&) override {}
-};
-
 class AbsentTransition final : public EditorTimelineTransition
 {
 public:
@@ -58,7 +49,7 @@ public:
 
 EditorOverlaySet EditorOverlaySet::absent()
 {
-    return { std::make_unique<AbsentCard>(), std::make_unique<EditorTourHighlight>(), std::make_unique<AbsentTransition>(),
+    return { std::make_unique<EditorTourHighlight>(), std::make_unique<AbsentTransition>(),
              std::make_unique<AbsentDrawer>() };
 }
 } // namespace teqo

@@ -6,7 +6,7 @@
 #include <memory>
 
 // The native layers above the workspace page, as the editor shell uses them: the slide-in drawer,
-// the connection card, the snapshot that softens the native strip's disappearance and the tour
+// the snapshot that softens the native strip's disappearance and the tour
 // highlight. The overlays' own drawing and behaviour come with their subsystem; until then the
 // editor holds the absent forms below, which show nothing and take nothing.
 namespace teqo
@@ -38,24 +38,6 @@ public:
     virtual void attachToEditor (juce::Component& editor) = 0;
 };
 
-// The connection and recovery card over the page area.
-class EditorConnectionCard : public juce::Component
-{
-public:
-    std::function<void()> onRetry;
-    std::function<void()> onCancel;
-    std::function<void()> onExportOriginal;
-    std::function<void()> onExportClip;
-    std::function<void()> onPlay;
-    std::function<void()> onAccessRefresh;
-
-    // The area the card covers, in the editor's coordinates; updateSurface lays it out there.
-    juce::Rectangle<int> targetArea;
-    virtual void updateSurface() = 0;
-
-    virtual void attachToEditor (juce::Component& editor) = 0;
-};
-
 // The snapshot of the native strip kept on screen while it disappears.
 class EditorTimelineTransition : public juce::Component
 {
@@ -80,10 +62,10 @@ class EditorTourHighlight : public juce::Component
 {
 };
 
-// The four overlays of one editor.
+// The three overlays of one editor that come with their subsystem (the connection card is the
+// editor's own).
 struct EditorOverlaySet
 {
-    std::unique_ptr<EditorConnectionCard> card;
     std::unique_ptr<EditorTourHighlight> highlight;
     std::unique_ptr<EditorTimelineTransition> transition;
     std::unique_ptr<EditorDrawer> drawer;

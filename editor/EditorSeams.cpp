@@ -1,5 +1,7 @@
 #include "editor/EditorSeams.h"
 
+#include "account/AccountRefresh.h"
+#include "account/AccountSettings.h"
 #include "editor/PluginEditor.h"
 #include "platform/PlatformQueries.h"
 #include "platform/UpdateClient.h"
@@ -27,33 +29,20 @@ private:
     juce::Component group;
 };
 
-// The access state's visible part that needs no sign-in page: the page host shows, and a page
-// presented for the signed-in account opens the workspace once (posted, as the opening is).
-void showWorkspaceAccess (AudioPluginAudioProcessorEditor& editor)
+// What the processor keeps of the sign-in page, as the start's decision reads it.
+SignInPageState keptSignInPage (AudioPluginAudioProcessorEditor& editor)
 {
-    editor.accountAccess = editor.signedInWithProcessorAccount();
-    auto* host = editor.pageHost.get();
+    const auto& kept = editor.signInState();
+    return { kept.draft.getProperty ("view", {}).toString(), kept.busy, kept.action, kept.success, kept.message };
+}
 
-    if (host == nullptr)
-        return;
-
-    host->setVisible (true);
-
-    if (! editor.accountAccess || ! host->presented || editor.workspaceOpen)
-        return;
-
-    juce::MessageManager::callAsync ([target = editor.callbackPointer()]
-    {
-        auto* opened = target.get();
-
-        if (opened == nullptr || opened->workspaceOpen || ! opened->signedInWithProcessorAccount())
-            return;
-
-        opened->overlays.drawer->restorePresentation (opened->audioProcessor.parkedWorkspace.presentation["drawer"]);
-        opened->workspaceOpen = true;
-        opened->openedOnce = true;
-        opened->updateWorkspaceTimelineLayout();
-    });
+// A restored session waits for the service: the sign-in page says so meanwhile.
+void markChecking (AudioPluginAudioProcessorEditor& editor)
+{
+    auto& signIn = editor.signInState();
+    signIn.busy = true;
+    signIn.action = "checking";
+    signIn.message.clear();
 }
 
 // The signed-in interface's part that needs no controls: the page's state, the account refresh,
@@ -75,25 +64,41 @@ EditorSeams EditorSeams::standard()
 
     seams.readSavedSession = []
     {
-        const auto file = savedSessionFile();
-        makeSessionPrivate (file);
-        return teqo::readSavedSession (file);
+        makeSessionPrivate (storedSessionFile());
+        return readStoredSession();
     };
-    seams.signInPageState = [] (Editor&) { return SignInPageState {}; };
-    seams.markSignInChecking = [] (Editor&) {};
-    seams.doUpdateAccountInfo = [] (Editor&, bool, bool) {};
-    seams.rereadAccountProfile = [] (Editor&) {};
+    seams.signInPageState = keptSignInPage;
+    seams.markSignInChecking = markChecking;
+    seams.doUpdateAccountInfo = [] (Editor& editor, bool timed, bool pageDriven) { teqo::doUpdateAccountInfo (editor, timed, pageDriven); };
+    seams.rereadAccountProfile = [] (Editor& editor) { requestAccountProfile (editor, false, {}); };
 
-    seams.showLoginUi = [] (Editor&) {};
-    seams.updateWorkspaceAccess = showWorkspaceAccess;
-    seams.detachSignInPage = [] (Editor&) {};
-    seams.reloadLibraryPage = [] (Editor&) {};
+    seams.showLoginUi = [] (Editor& editor) { teqo::showLoginUi (static_cast<SignInFlowEditor&> (editor)); };
+    seams.updateWorkspaceAccess = [] (Editor& editor) { teqo::updateWorkspaceAccess (static_cast<WorkspaceAccessEditor&> (editor)); };
+    seams.detachSignInPage = [] (Editor& editor)
+    {
+        if (auto& page = editor.loginPage)
+        {
+            page->onPresentationChanged = nullptr;
+            page->authState = nullptr;
+            page->onAuthPresentation = nullptr;
+            page->onAuthSubmit = nullptr;
+        }
+    };
+    seams.reloadLibraryPage = [] (Editor& editor)
+    {
+        if (editor.libraryView != nullptr)
+            editor.libraryView->refresh();
+    };
     seams.clearOwnWebCookies = [] (Editor& editor) { editor.renewWorkspaceHost(); };
 
     seams.loadLoggedInUi = loadSignedInShell;
     seams.makeControls = [] { return std::make_unique<AbsentControls>(); };
     seams.fireProcessAction = [] (Editor&) {};
     seams.ensureCloneReference = [] (Editor&, const juce::var&, std::function<void()>) { return false; };
+
+    seams.clearModelDisplay = [] (Editor&) {};
+    seams.refreshWorkspaceCatalog = [] (Editor&) {};
+    seams.loadPublicCatalog = [] (Editor&) {};
 
     seams.publicResources = [] (Editor&) { return juce::var (new juce::DynamicObject()); };
     seams.workspaceSnapshot = [] (Editor&) { return juce::var(); };

@@ -82,22 +82,20 @@ struct EditorSeams
     // The saved sign-in: tightens the session file's permissions, then reads it.
     std::function<std::optional<SavedSession>()> readSavedSession;
     // The processor's sign-in page state, and its change to "checking" while a restored session
-    // waits for the service's confirmation. Until the account state exists: an empty state and
-    // no change.
+    // waits for the service's confirmation.
     std::function<SignInPageState (Editor&)> signInPageState;
     std::function<void (Editor&)> markSignInChecking;
-    // The account refresh (credits and models). Until the account session exists: nothing.
+    // The account refresh (credits and models).
     std::function<void (Editor&, bool timed, bool pageDriven)> doUpdateAccountInfo;
-    // Reads the account profile again. Until the account session exists: nothing.
+    // Reads the account profile again.
     std::function<void (Editor&)> rereadAccountProfile;
 
     //==============================================================================
     // The sign-in interface.
 
-    // Shows the sign-in page. Until the sign-in page exists: nothing.
+    // Shows the sign-in page.
     std::function<void (Editor&)> showLoginUi;
-    // Recomputes the access state and shows what it allows. Until the sign-in interface exists:
-    // the page host is shown, and a page presented for the signed-in account opens the workspace.
+    // Recomputes the access state and shows what it allows.
     std::function<void (Editor&)> updateWorkspaceAccess;
     // Empties the sign-in page's callback into the editor (the editor is closing).
     std::function<void (Editor&)> detachSignInPage;
@@ -121,6 +119,13 @@ struct EditorSeams
     // Makes the clone reference usable, continuing when it is. Until clone references exist:
     // false and no continuation.
     std::function<bool (Editor&, const juce::var& clone, std::function<void()> continuation)> ensureCloneReference;
+
+    //==============================================================================
+    // The voice catalogue: forgetting the model display, binding the catalogue to the account
+    // and the public catalogue's first load. Until the voice catalogue exists: nothing.
+    std::function<void (Editor&)> clearModelDisplay;
+    std::function<void (Editor&)> refreshWorkspaceCatalog;
+    std::function<void (Editor&)> loadPublicCatalog;
 
     //==============================================================================
     // The processor's cache of the page's public resources, handed to a new page. Until the

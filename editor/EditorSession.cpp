@@ -1,7 +1,5 @@
 #include "editor/EditorSession.h"
 
-#include "editor/EditorPreferences.h"
-#include "service/AccessToken.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -12,7 +10,6 @@ namespace teqo
 {
 namespace
 {
-constexpr char separator = 0x1f;
 constexpr mode_t othersMask = S_IRWXG | S_IRWXO;
 
 // Changes the mode of a folder or regular file at `path` (never through a link) when it lets
@@ -38,55 +35,6 @@ void tighten (const juce::File& path, bool folder, mode_t mode)
     ::close (descriptor);
 }
 } // namespace
-
-juce::File savedSessionFile()
-{
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Teqo").getChildFile ("session.dat");
-}
-
-std::optional<SavedSession> parseSavedSession (const juce::MemoryBlock& bytes)
-{
-    const auto* data = static_cast<const char*> (bytes.getData());
-    const auto size = bytes.getSize();
-
-    // Only UTF-8 text is read: a broken sequence would lead the text functions past the end.
-    if (size > (size_t) largestSessionBytes || (size > 0 && editorPreferences::utf8Text (data, size).isEmpty()))
-        return std::nullopt;
-
-    // Every separator ends a part: "bob" + U+001F has an empty second part, an empty file none.
-    juce::StringArray parts;
-    size_t start = 0;
-
-    for (size_t i = 0; i < size; ++i)
-    {
-        if (data[i] != separator)
-            continue;
-
-        parts.add (juce::String::fromUTF8 (data + start, (int) (i - start)));
-        start = i + 1;
-    }
-
-    if (size > 0)
-        parts.add (juce::String::fromUTF8 (data + start, (int) (size - start)));
-
-    if (parts.size() != 2 || ! validAccessToken (parts[1]))
-        return std::nullopt;
-
-    return SavedSession { parts[0], parts[1] };
-}
-
-std::optional<SavedSession> readSavedSession (const juce::File& file)
-{
-    if (! file.existsAsFile() || file.getSize() > largestSessionBytes)
-        return std::nullopt;
-
-    juce::MemoryBlock bytes;
-
-    if (! file.loadFileAsData (bytes))
-        return std::nullopt;
-
-    return parseSavedSession (bytes);
-}
 
 void makeSessionPrivate (const juce::File& sessionFile)
 {

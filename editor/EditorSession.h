@@ -1,5 +1,7 @@
 #pragma once
 
+#include "account/StoredSession.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -9,25 +11,9 @@
 // or from the session saved by an earlier sign-in.
 namespace teqo
 {
-// A saved sign-in: the user name and the access token.
-struct SavedSession
-{
-    juce::String userName;
-    juce::String accessToken;
-};
-
-// "session.dat" in the "Teqo" folder of the user's application data. Any thread.
-juce::File savedSessionFile();
-
-// Reads the saved session's bytes: the whole text cut at every U+001F, exactly two parts, no
-// trimming; the second part must be an access token fit for request headers (a token with a line
-// end is not). Anything else is no session. This reader stands in for the account's own until it
-// joins the editor. Pure.
-std::optional<SavedSession> parseSavedSession (const juce::MemoryBlock& bytes);
-
-// The saved session of the file, or none when it is missing, a folder, unreadable, too large or
-// holds no session. Any thread.
-std::optional<SavedSession> readSavedSession (const juce::File& file);
+// A saved sign-in: the user name and the access token, as the account's one reader of
+// "session.dat" (account/StoredSession) gives it.
+using SavedSession = StoredSession;
 
 // Takes away what others may do with the session: the "Teqo" folder becomes 0700 and the session
 // file 0600 when they allow more; links are left alone. Any thread.
@@ -66,6 +52,4 @@ StartSession decideStartSession (const juce::String& processorToken,
                                  const SignInPageState& signInPage,
                                  const std::function<std::optional<SavedSession>()>& readSaved);
 
-// Saved sessions larger than this are no session of ours and are not read.
-inline constexpr juce::int64 largestSessionBytes = 64 * 1024;
 } // namespace teqo

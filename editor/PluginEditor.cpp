@@ -42,6 +42,13 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     setResizable (true, false);
 
     applyPreferences();
+
+    // Billing and the older payment link before the sign-in: signing in may open a checkout.
+    billing = std::make_unique<teqo::WorkspaceBilling> (*this);
+    billing->workspaceOpenUrl = workspaceOpenUrl;
+    billing->workspaceIsForeground = workspaceIsForeground;
+    legacyPayments = std::make_unique<teqo::LegacyPaymentLink> (*this, *billing);
+
     decideSignIn();
 
     const auto presentationSurvived = takeParkedHost();
@@ -54,6 +61,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     audioProcessor.parkedWorkspace.accountName.clear();
     audioProcessor.parkedWorkspace.warmResumeKey.clear();
 
+    pageAccess = std::make_unique<teqo::PluginWorkspacePageAccess> (*pageHost);
     installPageHostMembers (*pageHost);
     addChildComponent (*pageHost);
     addChildComponent (*overlays.highlight);
@@ -62,8 +70,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     addAndMakeVisible (*overlays.transition);
     installViewportHooks (*pageHost);
 
-    addChildComponent (*overlays.card);
-    overlays.card->attachToEditor (*this);
+    addChildComponent (card);
     installCardHooks();
     installPageStateHook (*pageHost);
 
@@ -91,16 +98,17 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     if (presentationSurvived)
     {
-        workspaceOpen = true;
-        openedOnce = true;
-        accountAccess = true;
+        reveal.workspaceRevealed = true;
+        reveal.workspaceRevealedOnce = true;
+        reveal.workspaceSignedIn = true;
+        reveal.workspaceRevealed = true;
         overlays.drawer->restorePresentation (audioProcessor.parkedWorkspace.presentation["drawer"]);
     }
 
     updateWorkspaceAccess();
 
-    if (signInPage != nullptr)
-        signInPage->toFront (false);
+    if (loginPage != nullptr)
+        loginPage->toFront (false);
 
     resized();
     startRouteWatcher();
@@ -189,7 +197,7 @@ void AudioPluginAudioProcessorEditor::applyPreferences()
 
 void AudioPluginAudioProcessorEditor::decideSignIn()
 {
-    signedInFlag = false;
+    session.account.signedIn = false;
     const auto start = teqo::decideStartSession (audioProcessor.accountToken, audioProcessor.accountAccessName,
                                                  seams.signInPageState (*this), seams.readSavedSession);
 
@@ -207,9 +215,9 @@ void AudioPluginAudioProcessorEditor::decideSignIn()
         return;
     }
 
-    accountName = start.account->userName;
-    accessToken = start.account->accessToken;
-    signedInFlag = true;
+    session.userName = start.account->userName;
+    session.account.accessToken = start.account->accessToken;
+    session.account.signedIn = true;
 
     if (start.checking)
     {
@@ -223,7 +231,7 @@ void AudioPluginAudioProcessorEditor::decideSignIn()
 bool AudioPluginAudioProcessorEditor::takeParkedHost()
 {
     auto& parked = audioProcessor.parkedWorkspace;
-    const auto reclaim = teqo::warmResume::shouldReclaim ({ signedInFlag, accessToken, audioProcessor.accountToken,
+    const auto reclaim = teqo::warmResume::shouldReclaim ({ session.account.signedIn, session.account.accessToken, audioProcessor.accountToken,
                                                            parked.host != nullptr, parked.accessToken, parked.accountName,
                                                            audioProcessor.accountAccessName, (std::uint64_t) parked.stateGeneration,
                                                            audioProcessor.stateGeneration.load() });
@@ -274,8 +282,8 @@ void AudioPluginAudioProcessorEditor::restorePresentation (bool)
         return;
 
     notice = teqo::warmResume::restoredNotice (parked["notice"]);
-    premium = (bool) parked["premium"];
-    pendingPlan = parked["pendingPlan"].isVoid() ? juce::String() : parked["pendingPlan"].toString();
+    session.premium = (bool) parked["premium"];
+    billing->pendingCheckoutProduct = parked["pendingPlan"].isVoid() ? juce::String() : parked["pendingPlan"].toString();
 }
 
 void AudioPluginAudioProcessorEditor::restoreClipPanel()
@@ -330,12 +338,12 @@ juce::var AudioPluginAudioProcessorEditor::closingPresentation() const
     presentation.width = getWidth();
     presentation.height = getHeight();
     presentation.notice = audioImportId.isNotEmpty() ? juce::String (teqo::warmResume::interruptedImportNotice) : notice;
-    presentation.premium = premium;
+    presentation.premium = session.premium;
     presentation.drawer = overlays.drawer->presentation();
-    presentation.pendingPlan = pendingPlan;
+    presentation.pendingPlan = billing->pendingCheckoutProduct;
 
     if (paymentVisible())
-        presentation.checkout = pendingCheckout;
+        presentation.checkout = billing->checkoutProduct();
 
     return teqo::warmResume::presentationObject (presentation);
 }
@@ -345,8 +353,8 @@ void AudioPluginAudioProcessorEditor::parkOrReleaseHost()
     if (pageHost == nullptr)
         return;
 
-    const auto park = teqo::warmResume::shouldPark ({ signedInFlag, accessToken, audioProcessor.accountToken, pageHost->presented,
-                                                      pageHost->pageReusesEditor, workspaceOpen, audioImportId.isNotEmpty(),
+    const auto park = teqo::warmResume::shouldPark ({ session.account.signedIn, session.account.accessToken, audioProcessor.accountToken, pageHost->presented,
+                                                      pageHost->pageReusesEditor, reveal.workspaceRevealed, audioImportId.isNotEmpty(),
                                                       referenceTransferId.isNotEmpty() });
 
     if (! park)
@@ -356,7 +364,7 @@ void AudioPluginAudioProcessorEditor::parkOrReleaseHost()
     }
 
     auto& parked = audioProcessor.parkedWorkspace;
-    parked.accessToken = accessToken;
+    parked.accessToken = session.account.accessToken;
     parked.accountName = audioProcessor.accountAccessName;
     parked.stateGeneration = (std::int64_t) audioProcessor.stateGeneration.load();
     parked.warmResumeKey = workspaceWarmResumeKey();

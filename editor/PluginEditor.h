@@ -1,20 +1,30 @@
 #pragma once
 
+#include "account/AccountForms.h"
+#include "account/AccountHost.h"
 #include "account/EditorCallbackPointer.h"
+#include "account/LegacyPaymentLink.h"
+#include "account/WorkspaceBilling.h"
 #include "commands/AccountConnectionCommand.h"
 #include "commands/JobResultTransfer.h"
 #include "commands/ProcessorCommands.h"
 #include "commands/VocalPreviewRequest.h"
 #include "commands/WorkspaceCommandEditor.h"
+#include "editor/AccountPageCallbacks.h"
 #include "editor/AudioVisualizerComponent.h"
 #include "editor/EditorPreferences.h"
 #include "editor/EditorSeams.h"
+#include "editor/SignInFlow.h"
 #include "editor/StripTransition.h"
+#include "editor/WorkspaceAccess.h"
+#include "editor/WorkspaceConnectionOverlay.h"
 #include "processor/EditorLinks.h"
 #include "processor/PluginProcessor.h"
 #include "theme/CustomPluginLookAndFeel.h"
 #include "theme/WorkspaceLookAndFeel.h"
 #include "theme/WorkspacePrompt.h"
+#include "web/AccountWebViews.h"
+#include "web/LoginComponent.h"
 #include "web/PluginWorkspaceComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -49,7 +59,14 @@ class AudioPluginAudioProcessorEditor final : public juce::AudioProcessorEditor,
                                               public teqo::AccountConnectionEditor,
                                               public teqo::TakeViewLink,
                                               public teqo::ProcessButtonLink,
-                                              public teqo::EditorNoticeLink
+                                              public teqo::EditorNoticeLink,
+                                              public teqo::AccountEditor,
+                                              public teqo::SignInFlowEditor,
+                                              public teqo::WorkspaceAccessEditor,
+                                              public teqo::AccountPagesEditor,
+                                              public teqo::AccountFormEditor,
+                                              public teqo::BillingEditor,
+                                              public teqo::OlderPanels
 {
 public:
     // A weak reference to the editor with its alive flag, for replies that may come after it.
@@ -81,7 +98,7 @@ public:
     // Account and session (message thread).
 
     // The editor's shared alive flag, copied into every CallbackPointer.
-    std::shared_ptr<std::atomic<bool>> callbackAliveFlag() const noexcept { return alive.shared(); }
+    std::shared_ptr<std::atomic<bool>> callbackAliveFlag() const override { return alive.shared(); }
     CallbackPointer callbackPointer() { return CallbackPointer (this); }
 
     // Signed in, with a token that is not empty and equals the processor's.
@@ -89,9 +106,9 @@ public:
 
     // Shows the sign-in page; recomputes the access state; builds the signed-in interface; the
     // account refresh. Each goes to the feature that owns it.
-    void showLoginUi();
-    void updateWorkspaceAccess();
-    void loadLoggedInUi();
+    void showLoginUi() override;
+    void updateWorkspaceAccess() override;
+    void loadLoggedInUi() override;
     void doUpdateAccountInfo (bool timed, bool pageDriven);
 
     // The state object of the page and its clip audio paths.
@@ -120,7 +137,7 @@ public:
     // Layout and the native strip (PluginEditorLayout.cpp).
     int nativeTimelineHeight() const;
     // Decides whether the strip shows, fades its disappearance, sets what is visible.
-    void updateWorkspaceTimelineLayout();
+    void updateWorkspaceTimelineLayout() override;
     // Records whether the page's clip setup panel is open and, with `select`, marks the clip.
     void fitWorkspaceClipSetup (bool open, bool select) override;
     // One frame of the strip's disappearance, at the clock's time.
@@ -147,7 +164,7 @@ public:
     teqo::ClipReopenHost& clipReopenHost() override { return *this; }
     teqo::VocalPreviewEditor& vocalPreviewEditor() override { return *this; }
     teqo::JobResultEditor& jobResultEditor() override { return *this; }
-    teqo::WorkspacePagePublisher& pagePublisher() override { return *this; }
+    teqo::WorkspacePagePublisher& pagePublisher() override { return static_cast<teqo::AccountConnectionEditor&> (*this); }
     teqo::EditorAccount account() const override;
     teqo::WorkspacePageHost* workspaceHost() override { return pageHost.get(); }
     void setTransposeControl (double semitones) override;
@@ -163,8 +180,8 @@ public:
 
     // teqo::ProcessingGateEditor
     teqo::ProcessingGateProcessor& gateProcessor() override { return processorCommands; }
-    bool signedIn() const override { return signedInFlag; }
-    juce::String signedInToken() const override { return accessToken; }
+    bool signedIn() const override { return session.account.signedIn; }
+    juce::String signedInToken() const override { return session.account.accessToken; }
     void setStatusText (const juce::String& text) override { notice = text; }
     void publish (bool force) override;
     bool ensureCloneReference (const juce::var& clone, std::function<void (teqo::ProcessingGateEditor&)> continuation) override;
@@ -185,13 +202,13 @@ public:
 
     // teqo::VocalPreviewEditor
     AudioPluginAudioProcessor& previewProcessor() override { return audioProcessor; }
-    juce::String signedInUserName() const override { return accountName; }
+    juce::String signedInUserName() const override { return session.userName; }
     bool ensureCloneReference (const juce::var& clone, std::function<void (teqo::VocalPreviewEditor&)> continuation) override;
 
     // teqo::AccountConnectionEditor and teqo::WorkspacePagePublisher
     void publishWorkspacePage() override { publish (true); }
     teqo::EditorAccount connectionAccount() const override { return account(); }
-    juce::String connectionAccountName() const override { return accountName; }
+    juce::String connectionAccountName() const override { return session.userName; }
     juce::String processorAccessToken() const override { return audioProcessor.accountToken; }
     bool serviceOnline() const override { return audioProcessor.serviceOnline.load(); }
     std::unique_ptr<teqo::AccountConnections>& accountConnections() override { return linkedProviders; }
@@ -214,6 +231,115 @@ public:
     void setEditorNotice (const juce::String& text) override { notice = text; }
 
     //==============================================================================
+    // The account (PluginEditorAccount.cpp).
+
+    // teqo::AccountEditor
+    teqo::AccountProcessor& accountProcessor() override { return audioProcessor.account; }
+    teqo::AccountBilling& accountBilling() override { return *billing; }
+    teqo::AccountCatalogue& accountCatalogue() override { return catalogue; }
+    teqo::EditorSession& editorSession() override { return session; }
+    bool showsSignInPage() const override { return loginPage != nullptr; }
+    void refreshSignInPage() override;
+    void removeSignInPage() override;
+    void presentFreshSignIn() override;
+    void keepAccountConnectionsOf (const juce::String& token, const juce::String& user) override;
+    void closeAccountConnections() override;
+    void clearLiveTicketRequest() override;
+    void stopAccountTimer() override { stopTimer(); }
+    void setCreditsText (const juce::String& text) override { creditsText = text; }
+    void closeWebVoiceBrowserIfVisible() override;
+
+    // teqo::SignInFlowEditor
+    juce::Component& editorComponent() override { return *this; }
+    bool signedInFlag() override { return session.account.signedIn; }
+    bool signedInWithProcessorSession() override { return signedInWithProcessorAccount(); }
+    teqo::SignInState& signInState() override { return audioProcessor.account.accountState().signIn; }
+    bool reduceMotion() override;
+    WorkspaceConnectionOverlay& connectionCard() override { return card; }
+    juce::Component* waveformView() override { return &visualiser; }
+    std::unique_ptr<LoginComponent>& signInPage() override { return loginPage; }
+    juce::Component* accountWebPage (teqo::AccountWebPage) override;
+    void reloadAccountWebPage (teqo::AccountWebPage) override;
+    bool& accountWebPageReloaded (teqo::AccountWebPage page) override;
+    void checkInternetConnectionAndSetupBrowser (std::function<void()> online, std::function<void (const juce::String&)> offline,
+                                                 bool) override;
+    void requestWorkspaceLogin (const juce::String& userName, const juce::String& password, teqo::LoginPageHost::PasswordSuccess onSuccess,
+                                teqo::LoginPageHost::PasswordFailure onFailure) override;
+    void acceptWorkspaceLogin (const juce::String& userName, const juce::String& token, const juce::String& user) override;
+    void resetAccountProfile (const juce::String& token) override;
+    void setAccountProfileData (const juce::var& profile) override;
+    void submitWorkspaceAccountForm (const juce::var& form) override;
+
+    // teqo::AccountFormEditor
+    teqo::SignInProcessor& signInProcessor() override { return audioProcessor.signIn; }
+
+    // teqo::WorkspaceAccessEditor
+    teqo::WorkspaceRevealFlags& revealFlags() override { return reveal; }
+    teqo::AccessProcessorState accessProcessorState() override;
+    juce::String statusMessage() override { return audioProcessor.statusMessage; }
+    teqo::WorkspacePageAccess* workspacePage() override { return pageAccess.get(); }
+    teqo::DrawerAccess* drawer() override { return &drawerAccess; }
+    bool hasSignInPage() override { return loginPage != nullptr; }
+    bool signInPagePresented() override;
+    void showSignInPageInFront() override;
+    bool paymentPageVisible() override { return paymentVisible(); }
+    juce::String paymentPagePlan() override { return billing->checkoutProduct(); }
+    void closeWorkspacePaylink() override { billing->closeWorkspacePaylink(); }
+    void openWorkspacePaylink (const juce::String& key, bool startTrial, bool background) override;
+    juce::var savedWorkspacePresentation() override { return audioProcessor.parkedWorkspace.presentation; }
+    void setSavedWorkspacePresentation (const juce::var& presentation) override;
+    void loadPublicCatalog() override;
+    void hideStatusLabel() override {}
+
+    // teqo::AccountPagesEditor
+    void setVoiceLabelText (const juce::String& text) override { controls->showVoice (text); }
+    void setSelectedVoice (const juce::String& voice) override { audioProcessor.voice = voice; }
+    void setCreditsPerSecond (int creditsPerSecond) override { audioProcessor.cps = creditsPerSecond; }
+    void clearModelReference() override { audioProcessor.workspace.setModelReference ({}); }
+    teqo::ProcessReadiness processReadiness() override;
+    bool isProcessing() override { return audioProcessor.processing.load(); }
+    bool processButtonEnabled() override { return controls->isProcessButtonEnabled(); }
+    void setProcessButtonEnabled (bool enabled) override;
+    bool runsAsAuv3() override { return false; }
+    bool openInBrowser (const juce::URL& url) override { return workspaceOpenUrl (url); }
+    void closeWebVoiceBrowser() override;
+    bool& payLinkPending() override { return payLinkWaiting; }
+    void showLibraryView() override;
+    void enablePayLinkButton() override { creditsEnabled = true; }
+    void hideAccountWebPages() override;
+    void showSignInPageIfAny() override;
+
+    // teqo::BillingEditor
+    teqo::AccountEditor& accountEditor() override { return *this; }
+    bool hasWorkspacePage() const override { return pageHost != nullptr; }
+    void setWorkspacePageVisible (bool visible) override;
+    void showWorkspaceUtility (const juce::String& name) override;
+    bool workspacePagePresented() const override { return pageHost != nullptr && pageHost->presented; }
+    juce::String workspaceDocumentId() const override { return pageHost != nullptr ? pageHost->documentId : juce::String(); }
+    void publishAccountLive (const juce::String& requestId, const juce::String& documentId, const juce::String& ticket) override;
+    void closeDrawer() override { overlays.drawer->setOpen (false, false); }
+    void giveSurfaceToConnectionCard() override;
+    void bringSignInPageToFront() override { showSignInPageInFront(); }
+    void layoutEditor() override { resized(); }
+    std::unique_ptr<teqo::PaymentPage> createPaymentPage (teqo::PaymentPageHandlers handlers) override;
+    void addPaymentView (juce::Component& view) override { addChildComponent (view); }
+    void stylePaymentHeader (juce::Button& back, juce::Label& title) override;
+
+    // teqo::OlderPanels
+    void setCreditsButtonEnabled (bool enabled) override { creditsEnabled = enabled; }
+    void setJobLockedControlEnabled (bool enabled) override { jobLockedEnabled = enabled; }
+    void recomputeProcessButton() override;
+    void setVoiceLibraryButtonEnabled (bool enabled) override { voiceLibraryEnabled = enabled; }
+    juce::String voiceLibraryButtonText() const override { return voiceLibraryText; }
+    void setVoiceLibraryButtonText (const juce::String& text) override { voiceLibraryText = text; }
+    void showStatusLine (const juce::String& text) override;
+    void hideMainArea() override {}
+    void loadOlderWebPage (const juce::String& url) override;
+    void showOlderWebPage() override { showLibraryView(); }
+    void checkConnection (std::function<void()> onConnected, std::function<void()> onFailed) override;
+    bool serviceReachable() const override { return audioProcessor.serviceOnline.load(); }
+
+    //==============================================================================
     // The members, in the order they are built; the destructor releases them in reverse.
     // Other features of the editor read and write them on the message thread.
 
@@ -230,11 +356,8 @@ public:
     // 5. Linked sign-in providers and the provider connected last.
     std::unique_ptr<teqo::AccountConnections> linkedProviders;
     juce::String connectedProvider;
-    // 6. Account and page state: the workspace is open for the signed-in account, it has been
-    // once, the access state, and a sign-in that is still being completed.
-    bool workspaceOpen = false;
-    bool openedOnce = false;
-    bool accountAccess = false;
+    // 6. A sign-in that is still being completed (the page's reveal flags are the access
+    // state's, below).
     bool signInCompleting = false;
     // 7. The display-refresh callback of the strip's disappearance, and its timing.
     std::unique_ptr<juce::VBlankAttachment> frameCallback;
@@ -262,41 +385,82 @@ public:
     teqo::workspaceTheme::LookAndFeel themeLookAndFeel;
     // 19. The one-line hint under the record controls.
     juce::Label hintLabel;
-    // 20. Presentation state: the editor notice ("billingNotice"), the account's premium flag,
-    // the clip panel, a plan asked for while signed out and a pending checkout.
+    // 20. Presentation state: the editor notice ("billingNotice") and the clip panel.
     juce::String notice;
-    bool premium = false;
     bool clipPanelOpen = false;
-    juce::String pendingPlan;
-    juce::String pendingCheckout;
     std::uint64_t noticeCounter = 0;
     // When the import warning disappears (high-resolution milliseconds; 0 none).
     double importWarningExpiry = 0.0;
     // 21., 22. Opening links, and whether this application is the active one.
     std::function<bool (const juce::URL&)> workspaceOpenUrl = [] (const juce::URL& url) { return url.launchInDefaultBrowser(); };
     std::function<bool()> workspaceIsForeground = [] { return juce::Process::isForegroundProcess(); };
-    // 23., 24. The payment page with its header, its mode and the page's billing inset.
-    std::unique_ptr<juce::Component> paymentPage;
-    juce::TextButton paymentBackButton { "Back" };
-    juce::Label paymentTitle;
-    juce::String paymentMode;
+    // 23., 24. The page's billing inset, which the layout keeps the subscription page under.
     int billingTopInset = 116;
     // 27. The record controls group and process button.
     std::unique_ptr<teqo::EditorControls> controls;
     // 28. The clip view.
     AudioVisualizerComponent visualiser;
     // 29. The session: account, sizes and preferences, the resize limits, the sign-in page.
-    juce::String accountName;
-    juce::String accessToken;
-    juce::String userId;
+    teqo::EditorSession session;
     bool libraryOpen = false;
     int sizeId = teqo::editorPreferences::defaultSizeId;
     bool advancedMode = false;
     bool warnBeforeOverdub = true;
     juce::ComponentBoundsConstrainer constrainer;
-    std::unique_ptr<juce::Component> signInPage;
+    std::unique_ptr<LoginComponent> loginPage;
     std::unique_ptr<juce::FileChooser> importChooser;
-    bool signedInFlag = false;
+
+    // The connection card over the page area (or the whole editor), and the access state's
+    // reveal flags.
+    WorkspaceConnectionOverlay card { *this };
+    teqo::WorkspaceRevealFlags reveal;
+    std::unique_ptr<teqo::PluginWorkspacePageAccess> pageAccess;
+
+    // Billing: checkout, receipts, the live ticket, redemption and the payment page; and the
+    // older panels' payment link.
+    std::unique_ptr<teqo::WorkspaceBilling> billing;
+    std::unique_ptr<teqo::LegacyPaymentLink> legacyPayments;
+
+    // The older account pages: sign-up and password reset, each reloaded once, and the
+    // voice-library and payment view with its pending pay link.
+    std::unique_ptr<LoginWebComponent> signUpPage, passwordResetPage;
+    bool signUpReloaded = false, passwordResetReloaded = false;
+    std::unique_ptr<LibraryWebComponent> libraryView;
+    bool payLinkWaiting = false;
+
+    // The older panels' values until their controls exist: the credits text, the voice-library
+    // button and the status line.
+    juce::String creditsText;
+    juce::String voiceLibraryText { teqo::legacyPaymentMessage::showLibrary };
+    bool voiceLibraryEnabled = true, creditsEnabled = true, jobLockedEnabled = true;
+
+    // The voice catalogue as the account uses it, and the drawer as the access state does.
+    class Catalogue final : public teqo::AccountCatalogue
+    {
+    public:
+        explicit Catalogue (AudioPluginAudioProcessorEditor& owner) : editor (owner) {}
+        void clearModelDisplay() override;
+        void refreshWorkspaceCatalog() override;
+
+    private:
+        AudioPluginAudioProcessorEditor& editor;
+    };
+
+    class Drawer final : public teqo::DrawerAccess
+    {
+    public:
+        explicit Drawer (AudioPluginAudioProcessorEditor& owner) : editor (owner) {}
+        bool isOpen() const override { return editor.overlays.drawer->isOpen(); }
+        juce::var presentation() const override { return editor.overlays.drawer->presentation(); }
+        void restorePresentation (const juce::var& value) override { editor.overlays.drawer->restorePresentation (value); }
+        void setOpen (bool open, bool immediate) override { editor.overlays.drawer->setOpen (open, immediate); }
+
+    private:
+        AudioPluginAudioProcessorEditor& editor;
+    };
+
+    Catalogue catalogue { *this };
+    Drawer drawerAccess { *this };
 
     // A counter of the clip's audio, part of the page's clip audio paths.
     std::uint64_t clipAudioRevision = 0;
@@ -339,7 +503,6 @@ private:
 
     // Layout helpers.
     bool stripWanted() const;
-    bool reduceMotion() const;
     void dropStripTransition();
     juce::var clipPresentation() const;
     bool paymentVisible() const;

@@ -80,30 +80,12 @@ void AudioPluginAudioProcessorEditor::installPageStateHook (PluginWorkspaceCompo
 
 void AudioPluginAudioProcessorEditor::installCardHooks()
 {
-    auto& card = *overlays.card;
-
-    card.onRetry = [this]
-    {
-        if (pageHost != nullptr)
-            pageHost->retryLoading();
-    };
-
-    card.onCancel = [this]
-    {
-        handleWorkspaceCommand (teqo::editorPreferences::parseJson (R"({"version":1,"action":"cancel"})"));
-        updateWorkspaceAccess();
-    };
-
-    // Exporting and playing the clip from the card come with the card hooks.
+    // Retry, cancel and the access refresh are the access state's; exporting and playing the
+    // clip from the card come with the card's recovery actions.
+    teqo::wireConnectionCardHooks (*this, [this] (const juce::var& command) { handleWorkspaceCommand (command); });
     card.onExportOriginal = nullptr;
     card.onExportClip = nullptr;
     card.onPlay = nullptr;
-
-    card.onAccessRefresh = [target = callbackPointer()]
-    {
-        if (auto* editor = target.get())
-            editor->updateWorkspaceAccess();
-    };
 }
 
 void AudioPluginAudioProcessorEditor::installDrawerHooks()

@@ -10,7 +10,8 @@
 
 bool AudioPluginAudioProcessorEditor::signedInWithProcessorAccount() const
 {
-    return signedInFlag && accessToken.isNotEmpty() && accessToken == audioProcessor.accountToken;
+    return session.account.signedIn && session.account.accessToken.isNotEmpty()
+           && session.account.accessToken == audioProcessor.accountToken;
 }
 
 void AudioPluginAudioProcessorEditor::showLoginUi()
@@ -59,7 +60,7 @@ void AudioPluginAudioProcessorEditor::publish (bool force)
 
 teqo::EditorAccount AudioPluginAudioProcessorEditor::account() const
 {
-    return { signedInFlag, accessToken, userId };
+    return session.account;
 }
 
 namespace

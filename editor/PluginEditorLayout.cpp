@@ -27,7 +27,7 @@ juce::var AudioPluginAudioProcessorEditor::clipPresentation() const
 
 bool AudioPluginAudioProcessorEditor::paymentVisible() const
 {
-    return paymentPage != nullptr && paymentPage->isVisible();
+    return billing != nullptr && billing->paymentPageVisible();
 }
 
 bool AudioPluginAudioProcessorEditor::stripWanted() const
@@ -36,8 +36,8 @@ bool AudioPluginAudioProcessorEditor::stripWanted() const
     state.accountMatches = signedInWithProcessorAccount();
     state.hostLoading = pageHost != nullptr && pageHost->loading;
     state.presented = pageHost != nullptr && pageHost->presented;
-    state.workspaceOpen = workspaceOpen;
-    state.openedOnce = openedOnce;
+    state.workspaceOpen = reveal.workspaceRevealed;
+    state.openedOnce = reveal.workspaceRevealedOnce;
     state.signInCompleting = signInCompleting;
     state.recording = audioProcessor.recordData.load();
     state.armed = audioProcessor.captureArmed.load();
@@ -45,11 +45,6 @@ bool AudioPluginAudioProcessorEditor::stripWanted() const
     state.auditionPlaying = audioProcessor.standaloneClipPlaying.load();
     state.sourcePresent = audioProcessor.recordBufferLen.load() != 0;
     return teqo::editorLayout::stripWanted (state);
-}
-
-bool AudioPluginAudioProcessorEditor::reduceMotion() const
-{
-    return visualiser.reducedMotionPreference() || seams.systemPrefersReducedMotion();
 }
 
 juce::Rectangle<int> AudioPluginAudioProcessorEditor::workspaceArea() const
@@ -75,7 +70,7 @@ void AudioPluginAudioProcessorEditor::resized()
         input.recordControlsHeight = teqo::editorLayout::recordControlsHeight (instance);
         input.araBound = instance.araBound;
         input.cardOverPageOnly = signedInWithProcessorAccount() && stripWanted();
-        input.payment = { paymentPage != nullptr, paymentVisible(), paymentMode == "subscription", billingTopInset };
+        input.payment = { billing->paymentPage() != nullptr, paymentVisible(), billing->subscriptionVisible(), billingTopInset };
 
         const auto layout = teqo::editorLayout::workspaceLayout (input);
         pageHost->setBounds (layout.host);
@@ -83,16 +78,10 @@ void AudioPluginAudioProcessorEditor::resized()
         controls->recordGroup().setBounds (layout.recordControls);
         hintLabel.setBounds (layout.hint);
 
-        overlays.card->targetArea = layout.cardArea;
-        overlays.card->updateSurface();
+        card.area = layout.cardArea;
+        card.updateSurface();
         overlays.drawer->updateBounds();
-
-        if (paymentPage != nullptr)
-        {
-            paymentBackButton.setBounds (layout.backButton);
-            paymentTitle.setBounds (layout.paymentTitle);
-            paymentPage->setBounds (layout.paymentPage);
-        }
+        billing->layoutPaymentViews (bounds);
 
         updateWorkspaceTimelineLayout();
     }
@@ -103,8 +92,10 @@ void AudioPluginAudioProcessorEditor::resized()
         constrainer.checkComponentBounds (this);
     }
 
-    if (signInPage != nullptr)
-        signInPage->setBounds (bounds);
+    for (auto* page : { static_cast<juce::Component*> (loginPage.get()), static_cast<juce::Component*> (signUpPage.get()),
+                        static_cast<juce::Component*> (passwordResetPage.get()) })
+        if (page != nullptr)
+            page->setBounds (bounds);
 }
 
 void AudioPluginAudioProcessorEditor::dropStripTransition()
@@ -139,14 +130,14 @@ void AudioPluginAudioProcessorEditor::updateWorkspaceTimelineLayout()
 
     // A running snapshot goes on only while nothing it depends on changed.
     if (frameCallback != nullptr
-        && ! (signedInFlag && accountMatches && ! pageHost->loading && wanted && ! motionReduced && overlays.transition->holdsSnapshot()))
+        && ! (session.account.signedIn && accountMatches && ! pageHost->loading && wanted && ! motionReduced && overlays.transition->holdsSnapshot()))
         dropStripTransition();
 
     if (show != lastStripDecision)
     {
         dropStripTransition();
 
-        if (! show && ! motionReduced && wanted && openedOnce && visualiser.isVisible() && stripHeight > 0
+        if (! show && ! motionReduced && wanted && reveal.workspaceRevealedOnce && visualiser.isVisible() && stripHeight > 0
             && overlays.transition->capture ({ 0, getHeight() - timeline, getWidth(), timeline }))
         {
             stripTransition.start (seams.clock());
@@ -206,7 +197,7 @@ void AudioPluginAudioProcessorEditor::stepStripTransition()
     const auto now = seams.clock();
     const auto& p = audioProcessor;
 
-    if (! overlays.transition->holdsSnapshot() || ! signedInFlag || ! signedInWithProcessorAccount() || pageHost == nullptr
+    if (! overlays.transition->holdsSnapshot() || ! session.account.signedIn || ! signedInWithProcessorAccount() || pageHost == nullptr
         || pageHost->loading || ! stripWanted() || reduceMotion() || p.recordData.load() || p.captureArmed.load()
         || p.microphoneRequestPending.load())
     {

@@ -75,7 +75,7 @@ void AudioPluginAudioProcessorEditor::renewWorkspaceHost()
         pageHost.reset();
     }
 
-    workspaceOpen = false;
+    reveal.workspaceRevealed = false;
     makeWorkspaceHost();
     installPageHostMembers (*pageHost);
     installViewportHooks (*pageHost);
@@ -109,7 +109,7 @@ void AudioPluginAudioProcessorEditor::timerCallback()
         publish (true);
     }
 
-    if (! signedInFlag)
+    if (! session.account.signedIn)
         return;
 
     controls->setMuteToggle (audioProcessor.standaloneClipBlend.load() <= 0.0f);

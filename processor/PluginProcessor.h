@@ -7,6 +7,7 @@
 #include "cloud/UploadThread.h"
 #include "cloud/WorkspaceHistoryDownloads.h"
 #include "processor/ProcessorAccount.h"
+#include "processor/ProcessorSignIn.h"
 #include "processor/SavedStateLinks.h"
 #include "processor/auditions/ProcessorAuditions.h"
 #include "processor/auditions/VocalPreview.h"
@@ -930,6 +931,8 @@ public:
     // The signed-in account: the sign-in state, the account records and caches that outlive
     // the editor, and the processor's side of sign-in, refresh and sign-out (account/).
     teqo::ProcessorAccount account { *this };
+    // The sign-in page's forms' side of the processor: its sign-in state and session generation.
+    teqo::ProcessorSignIn signIn { *this };
 
 private:
     // Gives the request to a worker processor: false when this processor runs it itself.

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
 #include <cstdlib>
 
 namespace
@@ -186,9 +191,23 @@ TEST (EditorPreferences, TwoProcessesSettingDifferentKeysAtOnceBothKeepTheirLast
 {
     const auto file = preferencesIn (R"({"sizeID": 2})");
 
+    // Each test process has a HOME of its own; the two writers share one runtime folder, where
+    // the lock lives, as the processes of one login do.
+    const auto runtime = teqo::test::temporaryHome().getChildFile ("runtime");
+    ASSERT_TRUE (runtime.createDirectory());
+    ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
+    const auto* previous = std::getenv ("XDG_RUNTIME_DIR");
+    const std::optional<std::string> previousRuntime = previous != nullptr ? std::optional<std::string> (previous) : std::nullopt;
+    ::setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
+
     juce::ChildProcess first, second;
     startWriter (first, file, "first");
     startWriter (second, file, "second");
+
+    if (previousRuntime.has_value())
+        ::setenv ("XDG_RUNTIME_DIR", previousRuntime->c_str(), 1);
+    else
+        ::unsetenv ("XDG_RUNTIME_DIR");
 
     ASSERT_TRUE (first.waitForProcessToFinish (120000));
     ASSERT_TRUE (second.waitForProcessToFinish (120000));

@@ -70,18 +70,6 @@ public:
     juce::Array<int> alphaSteps;
 };
 
-class RecordingCard final : public EditorConnectionCard
-{
-public:
-    explicit RecordingCard (EditorLog logToUse) : log (std::move (logToUse)) {}
-    ~RecordingCard() override { log->add ("card deleted"); }
-
-    void updateSurface() override {}
-    void attachToEditor (juce::Component&) override {}
-
-    EditorLog log;
-};
-
 // A route watcher that notes, when it goes, whether the editor still took replies.
 class RecordingRouteWatcher final : public EditorRouteWatcher
 {
@@ -186,7 +174,6 @@ public:
         seams.makeOverlays = [this]
         {
             auto set = EditorOverlaySet::absent();
-            set.card = std::make_unique<RecordingCard> (log);
             set.transition = std::make_unique<RecordingTransition> (log);
             set.drawer = std::make_unique<RecordingDrawer> (log);
             return set;
@@ -231,8 +218,8 @@ public:
         editor->pageHost->presented = true;
         editor->pageHost->loading = false;
         editor->pageHost->pageReusesEditor = true;
-        editor->workspaceOpen = true;
-        editor->openedOnce = true;
+        editor->reveal.workspaceRevealed = true;
+        editor->reveal.workspaceRevealedOnce = true;
     }
 
     // A signed-in editor whose page is presented and open.

@@ -20,7 +20,7 @@ int modeOf (const juce::File& file)
 
 void writeSession (const std::string& bytes, int mode)
 {
-    const auto file = teqo::savedSessionFile();
+    const auto file = teqo::storedSessionFile();
     file.getParentDirectory().createDirectory();
     ::chmod (file.getParentDirectory().getFullPathName().toRawUTF8(), 0755);
     // The framework deletes a file that it is asked to fill with nothing.
@@ -66,7 +66,7 @@ TEST_F (PluginEditor, StartsSignedInOnlyFromAWholeSavedSessionAndMakesItPrivate)
         h.seams.readSavedSession = teqo::EditorSeams::standard().readSavedSession;
 
         if (c.file == std::string ("/"))
-            teqo::savedSessionFile().createDirectory();
+            teqo::storedSessionFile().createDirectory();
         else if (c.file.has_value())
             writeSession (*c.file, 0644);
 
@@ -82,8 +82,8 @@ TEST_F (PluginEditor, StartsSignedInOnlyFromAWholeSavedSessionAndMakesItPrivate)
 
         if (c.file.has_value() && c.file != std::string ("/"))
         {
-            EXPECT_EQ (modeOf (teqo::savedSessionFile()), 0600);
-            EXPECT_EQ (modeOf (teqo::savedSessionFile().getParentDirectory()), 0700);
+            EXPECT_EQ (modeOf (teqo::storedSessionFile()), 0600);
+            EXPECT_EQ (modeOf (teqo::storedSessionFile().getParentDirectory()), 0700);
         }
     }
 }
@@ -96,7 +96,7 @@ TEST_F (PluginEditor, TheProcessorsAccountWinsOverTheFileAndAnotherTokenIsChecke
         h.savedSession = teqo::SavedSession { "bob", "file-token" };
         auto& editor = h.open();
 
-        EXPECT_EQ (editor.accountName, "alice");
+        EXPECT_EQ (editor.session.userName, "alice");
         EXPECT_EQ (editor.signedInToken(), "processor-token");
         EXPECT_FALSE (h.log->contains ("checking"));
         EXPECT_FALSE (h.log->contains ("sign-in page"));
@@ -172,7 +172,7 @@ TEST_F (PluginEditor, TakesThePreviousEditorsSizeWithinItsLimitsAndKeepsOnlyALas
     EXPECT_EQ (editor.getWidth(), 2400);
     EXPECT_EQ (editor.getHeight(), 832);
     EXPECT_EQ (editor.notice, "Audio import was interrupted. Drop the file again.");
-    EXPECT_TRUE (editor.premium);
+    EXPECT_TRUE (editor.session.premium);
 }
 
 //==============================================================================
@@ -193,10 +193,10 @@ TEST_F (PluginEditor, ParksAndReclaimsThePageOnlyWhenNothingItShowsChanged)
 
     const Case cases[] {
         { "nothing changed", nothing, nothing, true, true, true },
-        { "signed out before closing", [] (EditorHarness& h) { h.editor->signedInFlag = false; }, nothing, false, false, false },
+        { "signed out before closing", [] (EditorHarness& h) { h.editor->session.account.signedIn = false; }, nothing, false, false, false },
         { "not presented", [] (EditorHarness& h) { h.editor->pageHost->presented = false; }, nothing, false, false, false },
         { "no editor reuse", [] (EditorHarness& h) { h.editor->pageHost->pageReusesEditor = false; }, nothing, false, false, false },
-        { "workspace not open", [] (EditorHarness& h) { h.editor->workspaceOpen = false; }, nothing, false, false, false },
+        { "workspace not open", [] (EditorHarness& h) { h.editor->reveal.workspaceRevealed = false; }, nothing, false, false, false },
         { "an audio import", [] (EditorHarness& h) { h.editor->audioImportId = "import-1"; }, nothing, false, false, false },
         { "a reference transfer", [] (EditorHarness& h) { h.editor->referenceTransferId = "transfer-1"; }, nothing, false, false, false },
         { "another clip", nothing,
@@ -207,14 +207,6 @@ TEST_F (PluginEditor, ParksAndReclaimsThePageOnlyWhenNothingItShowsChanged)
           },
           true, true, false },
         { "a processing job started", nothing, [] (EditorHarness& h) { h.processor->processing = true; }, true, true, false },
-        { "a pending checkout",
-          [] (EditorHarness& h)
-          {
-              h.editor->paymentPage = std::make_unique<juce::Component>();
-              h.editor->paymentPage->setVisible (true);
-              h.editor->pendingCheckout = "https://pay.teqo.test/checkout";
-          },
-          nothing, true, true, false },
         { "a state load", nothing, [] (EditorHarness& h) { h.processor->stateGeneration.fetch_add (1); }, true, false, false },
         { "another account", nothing, [] (EditorHarness& h) { h.signIn ("alice", "other"); }, true, false, false },
         { "the synchroniser's first tick loads a state", nothing,
@@ -249,7 +241,7 @@ TEST_F (PluginEditor, ParksAndReclaimsThePageOnlyWhenNothingItShowsChanged)
 
         EXPECT_EQ (next.pageHost.get() == firstHost.getComponent() && firstHost != nullptr, c.reclaimed);
         EXPECT_EQ (next.pageHost->getPresentationId() == presentationId, c.samePresentation);
-        EXPECT_EQ (next.workspaceOpen, c.samePresentation);
+        EXPECT_EQ (next.reveal.workspaceRevealed, c.samePresentation);
         EXPECT_TRUE (next.pageHost->isEditorBound());
         EXPECT_TRUE (next.pageHost->onLoadStateChanged != nullptr);
         EXPECT_TRUE (next.pageHost->onWorkspaceArea != nullptr);
@@ -287,10 +279,7 @@ TEST_F (PluginEditor, ClosesInItsOrderAndLeavesThePresentationForTheNextEditor)
 
     auto& editor = h.openOnPresentedPage();
     editor.notice = "File is too long. Choose audio of 90 seconds or less.";
-    editor.pendingPlan = "price_1";
-    editor.paymentPage = std::make_unique<juce::Component>();
-    editor.paymentPage->setVisible (true);
-    editor.pendingCheckout = "https://pay.teqo.test/checkout";
+    editor.billing->pendingCheckoutProduct = "price_1";
     h.processor->workspaceWebEditGesture (true);
     h.processor->standaloneMonitoring = true;
     h.processor->monitorEnabled = true;
@@ -301,7 +290,7 @@ TEST_F (PluginEditor, ClosesInItsOrderAndLeavesThePresentationForTheNextEditor)
 
     EXPECT_EQ (*h.log, juce::StringArray ({ "watcher deleted after the editor closed", "transition dismissed", "sign-in page detached",
                                             "drawer presentation", "ara flush", "ara release", "drawer deleted",
-                                            "transition deleted", "card deleted" }));
+                                            "transition deleted" }));
 
     // The page's drag is recorded once, and nothing stays open.
     EXPECT_EQ (recordedEdits, 1);
@@ -316,7 +305,7 @@ TEST_F (PluginEditor, ClosesInItsOrderAndLeavesThePresentationForTheNextEditor)
     EXPECT_EQ (juce::JSON::toString (presentation, true),
                R"({"width": 975, "height": 905, "notice": "", "premium": false, )"
                R"("drawer": {"open": true, "page": "settings", "scroll": 40, "utility": "", "plans": ""}, )"
-               R"("pendingPlan": "price_1", "checkout": "https://pay.teqo.test/checkout"})");
+               R"("pendingPlan": "price_1"})");
 
     // The parked page has no hook left into the closed editor.
     ASSERT_NE (h.processor->parkedWorkspace.host, nullptr);
@@ -593,7 +582,7 @@ TEST_F (PluginEditor, RebuildingTheEditorKeepsThePagesPresentation)
     ASSERT_TRUE (teqo::test::waitForPage (page, [] (const juce::var& count) { return (int) count > 0; },
                                           "JSON.parse(teqoTestPage.received()).filter(e => e.event === 'teqoWorkspaceState').length"));
     teqo::test::evaluateInPage (page, "teqoTestPage.presented()");
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return first.workspaceOpen; }, teqo::test::pageTimeoutMilliseconds));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return first.reveal.workspaceRevealed; }, teqo::test::pageTimeoutMilliseconds));
 
     const auto presentationId = page.getPresentationId();
     const auto documentId = teqo::test::evaluateInPage (page, "teqoTestPage.documentId").toString();
