@@ -140,6 +140,59 @@ TEST_F (PluginEditor, ASignInPageWithAnOutcomeIsShownAgainWithoutReadingTheFile)
 }
 
 //==============================================================================
+// The editor with the account's own sign-in seams: the sign-in page and the access state are
+// the real ones.
+void useTheAccountsSignIn (EditorHarness& h)
+{
+    const auto standard = teqo::EditorSeams::standard();
+    h.seams.readSavedSession = standard.readSavedSession;
+    h.seams.signInPageState = standard.signInPageState;
+    h.seams.markSignInChecking = standard.markSignInChecking;
+    h.seams.showLoginUi = standard.showLoginUi;
+    h.seams.updateWorkspaceAccess = standard.updateWorkspaceAccess;
+    h.seams.detachSignInPage = standard.detachSignInPage;
+}
+
+TEST_F (PluginEditor, TheAccountsSignInShowsItsPageChecksASavedSessionAndTakesASignIn)
+{
+    {
+        SCOPED_TRACE ("no saved session");
+        EditorHarness h;
+        useTheAccountsSignIn (h);
+        auto& editor = h.open();
+
+        ASSERT_NE (editor.loginPage, nullptr);
+        EXPECT_EQ (editor.loginPage->getParentComponent(), &editor);
+        EXPECT_TRUE (editor.loginPage->isVisible());
+        EXPECT_TRUE (editor.connectionCard().isAwaitingSignIn());
+        EXPECT_FALSE (editor.signInState().busy);
+
+        // A sign-in from the page: the editor and the processor take the account, the page goes
+        // and the session is saved privately for the next start.
+        editor.acceptWorkspaceLogin ("bob", "new-token", "user-1");
+        EXPECT_TRUE (editor.signedInWithProcessorAccount());
+        EXPECT_EQ (editor.account().userId, "user-1");
+        EXPECT_EQ (editor.loginPage, nullptr);
+        EXPECT_EQ (h.processor->accessToken(), "new-token");
+        ASSERT_TRUE (teqo::readStoredSession().has_value());
+        EXPECT_EQ (teqo::readStoredSession()->accessToken, "new-token");
+        EXPECT_EQ (modeOf (teqo::storedSessionFile()), 0600);
+    }
+    {
+        SCOPED_TRACE ("a saved session the processor does not hold");
+        EditorHarness h;
+        useTheAccountsSignIn (h);
+        writeSession ("bob\x1ftok", 0600);
+        auto& editor = h.open();
+
+        EXPECT_TRUE (editor.signedIn());
+        EXPECT_EQ (editor.signInState().action, "checking");
+        EXPECT_TRUE (editor.signInState().busy);
+        EXPECT_NE (editor.loginPage, nullptr);
+        EXPECT_FALSE (editor.signedInWithProcessorAccount());
+    }
+}
+
 TEST_F (PluginEditor, OpensAtTheSavedSizeAndWritesItBack)
 {
     {
