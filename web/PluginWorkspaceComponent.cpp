@@ -6,6 +6,7 @@
 #include "service/ServiceConfig.h"
 #include "theme/WorkspaceTheme.h"
 #include "utilities/CheckedNumbers.h"
+#include "utilities/PageEventScript.h"
 
 #include <cmath>
 #include <limits>
@@ -159,7 +160,9 @@ void PluginWorkspaceComponent::navigateTo (const juce::String& url)
 
 void PluginWorkspaceComponent::emitIfVisible (const juce::Identifier& event, const juce::var& payload)
 {
-    emitEventIfBrowserIsVisible (event, payload);
+    // Not the framework's own emit: its script carries the payload's characters as they are.
+    if (isVisible())
+        runScript (teqo::pageEventScript (event.toString(), payload));
 }
 
 void PluginWorkspaceComponent::runScript (const juce::String& script)
