@@ -164,10 +164,24 @@ void ProcessorJobAdapter::storeFlacTransport (bool flac)
     }
 }
 
-void ProcessorJobAdapter::postCloneAccessRefresh (const juce::String&)
+void ProcessorJobAdapter::postCloneAccessRefresh (const juce::String& accessToken)
 {
-    // The clone access is refreshed by the account's access checks, which are not part of
-    // the processor yet; nothing here pretends to refresh it.
+    auto* owner = processor.get();
+
+    if (owner == nullptr)
+        return;
+
+    // The open editor's billing refreshes it, only for this job and this account.
+    juce::MessageManager::callAsync ([weak = processor, generation = owner->cloudJobGeneration.load(), accessToken]
+    {
+        auto* current = weak.get();
+
+        if (current == nullptr || current->cloudJobGeneration.load() != generation || current->account.accountToken() != accessToken)
+            return;
+
+        if (auto* editor = current->account.activeAccountEditor())
+            editor->accountBilling().refreshCloneAccess();
+    });
 }
 
 bool ProcessorJobAdapter::exists()
