@@ -95,6 +95,7 @@ public:
 
     // The voice of the shown result and its portrait; both empty hide them.
     void setResultVoice (const juce::String& name, const juce::Image& portrait);
+    const juce::String& getResultVoice() const noexcept { return resultVoice; }
 
     // Set while the view sits in the editor's native strip.
     void setWorkspaceStrip (bool inStrip) noexcept { workspaceStrip = inStrip; }

@@ -100,7 +100,14 @@ EditorSeams EditorSeams::standard()
     seams.refreshWorkspaceCatalog = [] (Editor&) {};
     seams.loadPublicCatalog = [] (Editor&) {};
 
-    seams.publicResources = [] (Editor&) { return juce::var (new juce::DynamicObject()); };
+    seams.cachedPortrait = [] (Editor&, const juce::String&) { return juce::Image(); };
+    seams.portraitForVoice = [] (Editor&, const juce::String&) { return juce::Image(); };
+    seams.requestPortrait = [] (Editor&, const juce::String&, const juce::String&, const juce::StringArray&,
+                                std::function<void (const juce::Image&)>) {};
+    seams.featureResultArtwork = [] (Editor&, const juce::String&) { return juce::Image(); };
+    seams.requestPrivateVoices = [] (Editor&, bool, const juce::var&) {};
+
+    seams.publicResources = [] (Editor& editor) { return editor.audioProcessor.publicResources.snapshot(); };
     seams.workspaceSnapshot = [] (Editor&) { return juce::var(); };
     seams.workspaceAudioPath = [] (Editor&, bool) { return juce::String(); };
 

@@ -128,8 +128,19 @@ struct EditorSeams
     std::function<void (Editor&)> loadPublicCatalog;
 
     //==============================================================================
-    // The processor's cache of the page's public resources, handed to a new page. Until the
-    // command that fills it exists: an empty object.
+    // The voice portraits: the cache's image of an address and of a voice, a fetch from under
+    // the allowed roots, and the built-in artwork of the feature results; the private voices
+    // request. Until the voice portraits and private voices exist: null images, no fetch and no
+    // request.
+    std::function<juce::Image (Editor&, const juce::String& url)> cachedPortrait;
+    std::function<juce::Image (Editor&, const juce::String& name)> portraitForVoice;
+    std::function<void (Editor&, const juce::String& name, const juce::String& url, const juce::StringArray& roots,
+                        std::function<void (const juce::Image&)> onImage)> requestPortrait;
+    std::function<juce::Image (Editor&, const juce::String& name)> featureResultArtwork;
+    std::function<void (Editor&, bool change, const juce::var& command)> requestPrivateVoices;
+
+    //==============================================================================
+    // The processor's cache of the page's public resources, handed to a new page.
     std::function<juce::var (Editor&)> publicResources;
 
     //==============================================================================

@@ -45,8 +45,6 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     // Billing and the older payment link before the sign-in: signing in may open a checkout.
     billing = std::make_unique<teqo::WorkspaceBilling> (*this);
-    billing->workspaceOpenUrl = workspaceOpenUrl;
-    billing->workspaceIsForeground = workspaceIsForeground;
     legacyPayments = std::make_unique<teqo::LegacyPaymentLink> (*this, *billing);
 
     decideSignIn();
@@ -352,6 +350,9 @@ void AudioPluginAudioProcessorEditor::parkOrReleaseHost()
 {
     if (pageHost == nullptr)
         return;
+
+    pageAccess.reset();
+    hostPage.reset();
 
     const auto park = teqo::warmResume::shouldPark ({ session.account.signedIn, session.account.accessToken, audioProcessor.accountToken, pageHost->presented,
                                                       pageHost->pageReusesEditor, reveal.workspaceRevealed, audioImportId.isNotEmpty(),

@@ -5,7 +5,12 @@
 #include "account/EditorCallbackPointer.h"
 #include "account/LegacyPaymentLink.h"
 #include "account/WorkspaceBilling.h"
+#include "commands/AccountCommands.h"
 #include "commands/AccountConnectionCommand.h"
+#include "commands/BillingCommands.h"
+#include "commands/PortraitCommands.h"
+#include "commands/ServiceLinkCommands.h"
+#include "commands/WorkspaceHostPage.h"
 #include "commands/JobResultTransfer.h"
 #include "commands/ProcessorCommands.h"
 #include "commands/VocalPreviewRequest.h"
@@ -66,7 +71,11 @@ class AudioPluginAudioProcessorEditor final : public juce::AudioProcessorEditor,
                                               public teqo::AccountPagesEditor,
                                               public teqo::AccountFormEditor,
                                               public teqo::BillingEditor,
-                                              public teqo::OlderPanels
+                                              public teqo::OlderPanels,
+                                              public teqo::AccountCommandEditor,
+                                              public teqo::BillingCommandEditor,
+                                              public teqo::ServiceLinkEditor,
+                                              public teqo::ResultPortraitEditor
 {
 public:
     // A weak reference to the editor with its alive flag, for replies that may come after it.
@@ -99,7 +108,7 @@ public:
 
     // The editor's shared alive flag, copied into every CallbackPointer.
     std::shared_ptr<std::atomic<bool>> callbackAliveFlag() const override { return alive.shared(); }
-    CallbackPointer callbackPointer() { return CallbackPointer (this); }
+    CallbackPointer selfPointer() { return CallbackPointer (this); }
 
     // Signed in, with a token that is not empty and equals the processor's.
     bool signedInWithProcessorAccount() const;
@@ -167,6 +176,12 @@ public:
     teqo::WorkspacePagePublisher& pagePublisher() override { return static_cast<teqo::AccountConnectionEditor&> (*this); }
     teqo::EditorAccount account() const override;
     teqo::WorkspacePageHost* workspaceHost() override { return pageHost.get(); }
+    teqo::WorkspaceCommandPage* commandPage() override;
+    std::function<teqo::WorkspaceCommandEditor*()> callbackPointer() override;
+    teqo::AccountCommandEditor& accountCommands() override { return *this; }
+    teqo::BillingCommandEditor& billingCommands() override { return *this; }
+    teqo::ServiceLinkEditor& serviceLinks() override { return *this; }
+    teqo::ResultPortraitEditor& resultPortraits() override { return *this; }
     void setTransposeControl (double semitones) override;
     void setTimingControl (double timing) override;
     void showVoice (const juce::String& voice) override;
@@ -340,6 +355,49 @@ public:
     bool serviceReachable() const override { return audioProcessor.serviceOnline.load(); }
 
     //==============================================================================
+    // The page's service commands (PluginEditorCommands.cpp).
+
+    // teqo::AccountCommandEditor
+    void refreshAccountInfo() override;
+    void noteAccountChanged() override;
+    void showSignInPage() override;
+    void signOut() override;
+    void requestAccountProfile (bool save, const juce::var& command) override;
+    void requestAudioRecovery (bool set, const juce::var& command) override;
+    void accountConnectionCommand (const juce::String& action, const juce::var& command) override;
+    void requestAccountLiveTicket (const juce::var& command) override;
+
+    // teqo::BillingCommandEditor
+    void acknowledgeCreditFeedback (const juce::String& id) override;
+    bool subscriptionPageShowing() const override;
+    int billingTopInset() const override { return billingInset; }
+    void setBillingTopInset (int pixels) override;
+    void layOutAgain() override { resized(); }
+    bool workspaceIsForeground() override { return billing->workspaceIsForeground(); }
+    void updateWorkspaceCheckoutFocus (bool focused) override { billing->updateWorkspaceCheckoutFocus (focused); }
+    void watchCreditReceipts (bool enabled) override { billing->watchCreditReceipts (enabled); }
+    void requestAccountTransactions (const juce::String& filter, const juce::String& cursor, bool refresh) override;
+    void redeemWorkspaceCode (const juce::String& code) override { billing->redeemWorkspaceCode (code); }
+    void requestDiroviZoda (const juce::String& rewardId, bool force, bool enrol) override;
+    void requestPrivateVoices (bool change, const juce::var& command) override;
+
+    // teqo::ServiceLinkEditor
+    juce::String microphoneSettingsUrl() const override;
+    bool workspaceOpenUrl (const juce::URL& url) override { return billing->workspaceOpenUrl (url); }
+    void openWorkspaceUrl (const juce::String& url) override { billing->openWorkspaceUrl (url); }
+    juce::String userName() const override { return session.userName; }
+
+    // teqo::ResultPortraitEditor
+    juce::String shownResultName() const override { return visualiser.getResultVoice(); }
+    void showResultVoice (const juce::String& name, const juce::Image& image) override;
+    juce::String& lastResultPortraitUrl() override { return resultPortraitUrl; }
+    juce::Image cachedPortrait (const juce::String& url) override;
+    juce::Image portraitForVoice (const juce::String& name) override;
+    void requestPortrait (const juce::String& name, const juce::String& url, const juce::StringArray& roots,
+                          std::function<void (const juce::Image&)> onImage) override;
+    juce::Image featureResultArtwork (const juce::String& name) override;
+
+    //==============================================================================
     // The members, in the order they are built; the destructor releases them in reverse.
     // Other features of the editor read and write them on the message thread.
 
@@ -391,11 +449,13 @@ public:
     std::uint64_t noticeCounter = 0;
     // When the import warning disappears (high-resolution milliseconds; 0 none).
     double importWarningExpiry = 0.0;
-    // 21., 22. Opening links, and whether this application is the active one.
-    std::function<bool (const juce::URL&)> workspaceOpenUrl = [] (const juce::URL& url) { return url.launchInDefaultBrowser(); };
-    std::function<bool()> workspaceIsForeground = [] { return juce::Process::isForegroundProcess(); };
     // 23., 24. The page's billing inset, which the layout keeps the subscription page under.
-    int billingTopInset = 116;
+    int billingInset = 116;
+    // The commands' view of the page host, and the host it was made for.
+    std::unique_ptr<teqo::WorkspaceHostPage> hostPage;
+    teqo::WorkspacePageHost* hostPageOf = nullptr;
+    // The address of the last result portrait asked for.
+    juce::String resultPortraitUrl;
     // 27. The record controls group and process button.
     std::unique_ptr<teqo::EditorControls> controls;
     // 28. The clip view.

@@ -71,7 +71,7 @@ void AudioPluginAudioProcessorEditor::installViewportHooks (PluginWorkspaceCompo
 void AudioPluginAudioProcessorEditor::installPageStateHook (PluginWorkspaceComponent& host)
 {
     // Guarded: a page event may arrive from a posted call while the editor closes.
-    host.onLoadStateChanged = [target = callbackPointer()]
+    host.onLoadStateChanged = [target = selfPointer()]
     {
         if (auto* editor = target.get())
             editor->updateWorkspaceAccess();

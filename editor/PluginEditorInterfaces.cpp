@@ -120,7 +120,7 @@ void AudioPluginAudioProcessorEditor::setNotArmedUiState()
 bool AudioPluginAudioProcessorEditor::ensureCloneReference (const juce::var& clone,
                                                             std::function<void (teqo::ProcessingGateEditor&)> continuation)
 {
-    return seams.ensureCloneReference (*this, clone, [target = callbackPointer(), continuation = std::move (continuation)]
+    return seams.ensureCloneReference (*this, clone, [target = selfPointer(), continuation = std::move (continuation)]
     {
         if (auto* editor = target.get())
             continuation (*editor);
@@ -130,7 +130,7 @@ bool AudioPluginAudioProcessorEditor::ensureCloneReference (const juce::var& clo
 bool AudioPluginAudioProcessorEditor::ensureCloneReference (const juce::var& clone,
                                                             std::function<void (teqo::VocalPreviewEditor&)> continuation)
 {
-    return seams.ensureCloneReference (*this, clone, [target = callbackPointer(), continuation = std::move (continuation)]
+    return seams.ensureCloneReference (*this, clone, [target = selfPointer(), continuation = std::move (continuation)]
     {
         if (auto* editor = target.get())
             continuation (*editor);
@@ -205,7 +205,7 @@ void AudioPluginAudioProcessorEditor::rereadAccountProfile()
 
 std::function<teqo::AccountConnectionEditor*()> AudioPluginAudioProcessorEditor::connectionCallbackPointer()
 {
-    return [target = callbackPointer()]() -> teqo::AccountConnectionEditor* { return target.get(); };
+    return [target = selfPointer()]() -> teqo::AccountConnectionEditor* { return target.get(); };
 }
 
 //==============================================================================

@@ -70,7 +70,7 @@ void AudioPluginAudioProcessorEditor::resized()
         input.recordControlsHeight = teqo::editorLayout::recordControlsHeight (instance);
         input.araBound = instance.araBound;
         input.cardOverPageOnly = signedInWithProcessorAccount() && stripWanted();
-        input.payment = { billing->paymentPage() != nullptr, paymentVisible(), billing->subscriptionVisible(), billingTopInset };
+        input.payment = { billing->paymentPage() != nullptr, paymentVisible(), billing->subscriptionVisible(), billingInset };
 
         const auto layout = teqo::editorLayout::workspaceLayout (input);
         pageHost->setBounds (layout.host);

@@ -69,6 +69,10 @@ void AudioPluginAudioProcessorEditor::confirmClearingCookies()
 
 void AudioPluginAudioProcessorEditor::renewWorkspaceHost()
 {
+    // Nothing may keep reading the host that goes.
+    pageAccess.reset();
+    hostPage.reset();
+
     if (pageHost != nullptr)
     {
         pageHost->parkEditor();
@@ -77,6 +81,7 @@ void AudioPluginAudioProcessorEditor::renewWorkspaceHost()
 
     reveal.workspaceRevealed = false;
     makeWorkspaceHost();
+    pageAccess = std::make_unique<teqo::PluginWorkspacePageAccess> (*pageHost);
     installPageHostMembers (*pageHost);
     installViewportHooks (*pageHost);
     installPageStateHook (*pageHost);

@@ -35,6 +35,7 @@
 #include "utilities/SharedText.h"
 #include "workspace/PluginWorkspaceState.h"
 #include "workspace/ProcessorStateBlob.h"
+#include "workspace/PublicResourceCache.h"
 #include "workspace/SourceTuningSettings.h"
 #include "workspace/WorkspaceCloneReferences.h"
 
@@ -933,6 +934,10 @@ public:
     teqo::ProcessorAccount account { *this };
     // The sign-in page's forms' side of the processor: its sign-in state and session generation.
     teqo::ProcessorSignIn signIn { *this };
+
+    // The public resources the workspace page handed over; a new page starts with a copy of
+    // them. Message thread.
+    teqo::PublicResourceCache publicResources;
 
 private:
     // Gives the request to a worker processor: false when this processor runs it itself.

@@ -374,7 +374,7 @@ TEST_F (PluginEditor, AReplyArrivingAfterTheEditorClosedIsDropped)
     auto& editor = h.open();
 
     auto applied = 0;
-    teqo::postToEditor (editor.callbackPointer(), [&applied] (AudioPluginAudioProcessorEditor&) { ++applied; });
+    teqo::postToEditor (editor.selfPointer(), [&applied] (AudioPluginAudioProcessorEditor&) { ++applied; });
     h.close();
     teqo::test::runMessageLoopFor (50);
 
@@ -526,6 +526,29 @@ TEST_F (PluginEditor, ClearingCookiesGivesThePageAFreshWebView)
     ASSERT_NE (editor.pageHost, nullptr);
     EXPECT_EQ (editor.pageHost->getParentComponent(), &editor);
     EXPECT_TRUE (editor.pageHost->onLoadStateChanged != nullptr);
+}
+
+TEST_F (PluginEditor, TheCommandsAndTheAccessStateSeeTheCurrentHostAndNothingOnceTheEditorHasGone)
+{
+    EditorHarness h;
+    h.seams.clearOwnWebCookies = teqo::EditorSeams::standard().clearOwnWebCookies;
+    auto& editor = h.open();
+    editor.pageHost->documentId = "first";
+    ASSERT_NE (editor.commandPage(), nullptr);
+    EXPECT_EQ (editor.commandPage()->documentId(), "first");
+
+    // A fresh host for the page: the commands and the access state read the new one.
+    h.seams.clearOwnWebCookies (editor);
+    editor.pageHost->documentId = "second";
+    editor.pageHost->presented = true;
+    EXPECT_EQ (editor.commandPage()->documentId(), "second");
+    ASSERT_NE (editor.workspacePage(), nullptr);
+    EXPECT_TRUE (editor.workspacePage()->isPagePresented());
+
+    const auto pointer = editor.callbackPointer();
+    EXPECT_EQ (pointer(), static_cast<teqo::WorkspaceCommandEditor*> (&editor));
+    h.close();
+    EXPECT_EQ (pointer(), nullptr);
 }
 
 //==============================================================================
