@@ -1,5 +1,6 @@
 #include "editor/EditorPreferences.h"
 
+#include "utilities/BoundedParsing.h"
 #include "utilities/NamedProcessLock.h"
 #include "utilities/PrivateFile.h"
 #include "workspace/WorkspaceJson.h"
@@ -14,80 +15,6 @@ namespace teqo::editorPreferences
 {
 namespace
 {
-// No array or object opens deeper than the bound (the framework's parser recurses once per
-// level); nothing inside a string counts.
-bool nestingFits (const juce::String& text)
-{
-    auto depth = 0;
-    auto inString = false;
-    auto escaped = false;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-        {
-            inString = true;
-        }
-        else if ((c == '[' || c == '{') && ++depth > maxJsonNesting)
-        {
-            return false;
-        }
-        else if (c == ']' || c == '}')
-        {
-            --depth;
-        }
-    }
-
-    return true;
-}
-
-// Well-formed UTF-8 only: every sequence complete, no stray continuation byte, no overlong form,
-// no surrogate, nothing above U+10FFFF. (The framework's own check lets some of these through,
-// which its decoder then reads as other characters than the bytes hold.)
-bool wellFormedUtf8 (const unsigned char* bytes, size_t size)
-{
-    for (size_t i = 0; i < size;)
-    {
-        const auto lead = bytes[i];
-
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        const auto extra = lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2 : lead >= 0xf0 && lead <= 0xf4 ? 3 : 0;
-
-        if (extra == 0 || size - i <= (size_t) extra)
-            return false;
-
-        // The second byte's range rules out overlong forms, surrogates and values past U+10FFFF.
-        const auto low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
-        const auto high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
-
-        if (bytes[i + 1] < low || bytes[i + 1] > high)
-            return false;
-
-        for (int k = 2; k <= extra; ++k)
-            if ((bytes[i + (size_t) k] & 0xc0) != 0x80)
-                return false;
-
-        i += (size_t) extra + 1;
-    }
-
-    return true;
-}
 } // namespace
 
 int validSizeId (int id) noexcept
@@ -160,30 +87,9 @@ juce::File preferencesFile()
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Teqo").getChildFile ("preferences.dat");
 }
 
-juce::String utf8Text (const void* bytes, size_t size)
-{
-    const auto* text = static_cast<const char*> (bytes);
-
-    if (size == 0 || size > (size_t) std::numeric_limits<int>::max() || std::memchr (text, 0, size) != nullptr
-        || ! wellFormedUtf8 (static_cast<const unsigned char*> (bytes), size))
-        return {};
-
-    return juce::String::fromUTF8 (text, (int) size);
-}
-
-juce::var parseJson (const juce::String& text)
-{
-    juce::var parsed;
-
-    if (! workspaceJson::numbersFit (text) || ! nestingFits (text) || juce::JSON::parse (text, parsed).failed())
-        return {};
-
-    return parsed;
-}
-
 juce::var parseObject (const juce::String& text)
 {
-    auto parsed = parseJson (text);
+    auto parsed = teqo::parseJson (text);
     // The framework counts an array as an object too.
     return parsed.getDynamicObject() != nullptr && ! parsed.isArray() ? parsed : juce::var();
 }
@@ -195,7 +101,7 @@ juce::var readPreferences (const juce::File& file)
     if (! file.existsAsFile() || file.getSize() > largestFileBytes || ! file.loadFileAsData (bytes))
         return {};
 
-    return parseObject (utf8Text (bytes.getData(), bytes.getSize()));
+    return parseObject (textFromUtf8 (bytes.getData(), bytes.getSize()));
 }
 
 juce::String lockName (const juce::File& file)

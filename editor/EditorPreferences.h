@@ -76,18 +76,9 @@ Preferences fromObject (const juce::var& preferences);
 // "preferences.dat" in the "Teqo" folder of the user's application data. Any thread.
 juce::File preferencesFile();
 
-// Bytes from outside as text: empty unless they are valid UTF-8 without a zero byte, so that
-// nothing reads past a broken sequence. Pure.
-juce::String utf8Text (const void* bytes, size_t size);
-
-// JSON text as a value, or void when it nests deeper than maxJsonNesting, holds a number the
-// framework's parser cannot read without overflow, or is no JSON; parseObject also gives void for
-// anything but an object (an array, a number). Every JSON text of the editor goes through this
-// one parse. Pure.
-juce::var parseJson (const juce::String& text);
+// JSON text as an object through the bounded parser (utilities/BoundedParsing), or void for
+// refused text and anything but an object (an array, a number). Pure.
 juce::var parseObject (const juce::String& text);
-
-inline constexpr int maxJsonNesting = 64;
 
 // The file's object, or void when it is missing, a folder, too large or not a JSON object.
 // Never writes. Any thread.

@@ -1,4 +1,5 @@
 #include "editor/EditorPreferences.h"
+#include "utilities/BoundedParsing.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -76,15 +77,16 @@ TEST (EditorPreferences, AreReadAsTheEditorReadsThemAtConstruction)
 
 TEST (EditorPreferences, NestingPastTheBoundOrBrokenUtf8ReadsAsNone)
 {
-    const auto deep = juce::String::repeatedString ("[", prefs::maxJsonNesting + 1) + juce::String::repeatedString ("]", prefs::maxJsonNesting + 1);
-    EXPECT_TRUE (prefs::parseJson (deep).isVoid());
-    EXPECT_FALSE (prefs::parseJson (deep.substring (1, deep.length() - 1)).isVoid());
+    const auto deep = juce::String::repeatedString ("{\"a\": ", teqo::maxJsonNesting + 1) + "1"
+                    + juce::String::repeatedString ("}", teqo::maxJsonNesting + 1);
+    EXPECT_TRUE (prefs::parseObject (deep).isVoid());
     // Brackets inside strings, escaped quotes included, do not count.
     EXPECT_EQ (prefs::parseObject (R"({"a": "\"[[[[", "sizeID": 3})")["sizeID"], juce::var (3));
 
-    const char broken[] { '{', '"', 'a', '"', ':', '"', '\xf6', '\xb6', '"', '}' };
-    EXPECT_TRUE (prefs::utf8Text (broken, sizeof (broken)).isEmpty());
-    EXPECT_EQ (prefs::utf8Text ("{}", 2), "{}");
+    const char broken[] { '{', '"', 's', 'i', 'z', 'e', 'I', 'D', '"', ':', '3', ',', '"', 'a', '"', ':', '"', '\xf6', '\xb6', '"', '}' };
+    preferencesIn ({});
+    ASSERT_TRUE (prefs::preferencesFile().replaceWithData (broken, sizeof (broken)));
+    EXPECT_TRUE (prefs::readPreferences (prefs::preferencesFile()).isVoid());
 }
 
 TEST (EditorPreferences, AFolderOrAnOversizedFileReadsAsNone)

@@ -1,6 +1,7 @@
 // Arbitrary bytes as the text of the editor's preferences file: the read must give an object or
 // nothing, and the editor's fields from it must stay within their values.
 #include "editor/EditorPreferences.h"
+#include "utilities/BoundedParsing.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto preferences = teqo::editorPreferences::parseObject (teqo::editorPreferences::utf8Text (data, size));
+    const auto preferences = teqo::editorPreferences::parseObject (teqo::textFromUtf8 (data, size));
 
     if (! preferences.isVoid() && (preferences.getDynamicObject() == nullptr || preferences.isArray()))
         std::abort();
