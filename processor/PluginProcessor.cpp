@@ -1,6 +1,7 @@
 // Construction, teardown and the roles of the processor.
 
 #include "platform/UpdateClient.h"
+#include "processor/EditorLinks.h"
 #include "processor/PluginProcessor.h"
 #include "processor/host/ReaperTimeline.h"
 #include "processor/results/ProcessedFileRecovery.h"
@@ -145,12 +146,12 @@ const juce::String AudioPluginAudioProcessor::getName() const
 
 juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
 {
-    return nullptr;
+    return teqo::createProcessorEditor (*this);
 }
 
 bool AudioPluginAudioProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 // The plug-in wrappers' factory: always a main instance.

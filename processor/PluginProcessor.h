@@ -7,6 +7,7 @@
 #include "cloud/UploadThread.h"
 #include "cloud/WorkspaceHistoryDownloads.h"
 #include "processor/ProcessorAccount.h"
+#include "processor/ProcessorSignIn.h"
 #include "processor/SavedStateLinks.h"
 #include "processor/auditions/ProcessorAuditions.h"
 #include "processor/auditions/VocalPreview.h"
@@ -156,7 +157,7 @@ public:
     // host stops processing): the take is then finished, written and placed. Any thread.
     void reset() override;
 
-    // The editor comes with the editor shell; until then the processor has none.
+    // The workspace editor (editor/PluginEditor.h). Message thread.
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 
@@ -310,7 +311,7 @@ public:
 
     // Bounds the probe's request; shorter only in tests.
     int serviceProbeTimeoutMs = teqo::serviceProbe::timeoutMs;
-    // The open editor's process button, registered by the editor while it is open.
+    // The open editor's process button, registered by the newest editor while it is open.
     teqo::ProcessButtonLink* processButton = nullptr;
 
     //==============================================================================
@@ -670,6 +671,8 @@ public:
     // Raised by page commands that change the clip; the ARA clip synchroniser's timer takes it
     // (with an exchange) and flushes the clip's pending changes to its archive.
     std::atomic<bool> araClipFlushPending { false };
+    // The newest open editor's take view: what take capture tells the editor; registered by the
+    // editor while it is open, and so also the processor's pointer to that editor.
     teqo::TakeViewLink* takeView = nullptr;
     std::atomic<std::uint64_t> audioPrepareGeneration { 0 };
 
@@ -936,6 +939,8 @@ public:
     // The signed-in account: the sign-in state, the account records and caches that outlive
     // the editor, and the processor's side of sign-in, refresh and sign-out (account/).
     teqo::ProcessorAccount account { *this };
+    // The sign-in page's forms' side of the processor: its sign-in state and session generation.
+    teqo::ProcessorSignIn signIn { *this };
 
     // The public resources the workspace page handed over; a new page starts with a copy of
     // them. Message thread.

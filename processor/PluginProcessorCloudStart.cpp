@@ -7,6 +7,7 @@
 //
 // Also the processor's record of the service connection and its connectivity probe.
 
+#include "processor/EditorLinks.h"
 #include "processor/PluginProcessor.h"
 
 #include "processor/jobs/ProcessorJobAdapter.h"
@@ -83,8 +84,17 @@ void startUploadThread (const StartPtr& start, const AudioPtr& audio)
     if (accessTokenOf (*owner) != start->accessToken)
         return start->finish (signInAgain);
 
-    // The recovery storage notice goes to the editor's status text; the processor has no
-    // editor yet, so there is nowhere to show it.
+    // The account's cloud recovery storage may not hold this upload's result: the open editor says so.
+    if (auto* editor = teqo::editorNoticeOf (*owner))
+    {
+        juce::var recoverySettings;
+        {
+            const std::scoped_lock lock (owner->cloudJobLock);
+            recoverySettings = owner->audioRecoverySetting;
+        }
+
+        teqo::showRecoveryStorageNotice (*editor, teqo::recoveryQuotaNotice (recoverySettings, (juce::int64) audio->getSize()));
+    }
 
     owner->cloudJobStartTimer->stop();
 

@@ -5,6 +5,7 @@
 
 #include "cloud/AsyncJobClient.h"
 #include "cloud/ResultWav.h"
+#include "processor/EditorLinks.h"
 #include "processor/PluginProcessor.h"
 #include "processor/capture/TakeFiles.h"
 #include "processor/jobs/ClipResultFitting.h"
@@ -163,10 +164,24 @@ void ProcessorJobAdapter::storeFlacTransport (bool flac)
     }
 }
 
-void ProcessorJobAdapter::postCloneAccessRefresh (const juce::String&)
+void ProcessorJobAdapter::postCloneAccessRefresh (const juce::String& accessToken)
 {
-    // The clone access is refreshed by the account's access checks, which are not part of
-    // the processor yet; nothing here pretends to refresh it.
+    auto* owner = processor.get();
+
+    if (owner == nullptr)
+        return;
+
+    // The open editor's billing refreshes it, only for this job and this account.
+    juce::MessageManager::callAsync ([weak = processor, generation = owner->cloudJobGeneration.load(), accessToken]
+    {
+        auto* current = weak.get();
+
+        if (current == nullptr || current->cloudJobGeneration.load() != generation || current->account.accountToken() != accessToken)
+            return;
+
+        if (auto* editor = current->account.activeAccountEditor())
+            editor->accountBilling().refreshCloneAccess();
+    });
 }
 
 bool ProcessorJobAdapter::exists()
@@ -274,12 +289,29 @@ void ProcessorJobAdapter::noteServiceConnection (bool reachable)
         owner->noteServiceConnection (reachable);
 }
 
-// The processor has no editor of its own yet (createEditor makes none): there is no panel,
-// button or notice to change.
+// The older processing panel's button comes with the record and process controls.
 void ProcessorJobAdapter::showProcessButton (const juce::String&, bool) {}
-bool ProcessorJobAdapter::hasEditor() { return false; }
-juce::String ProcessorJobAdapter::recoveryStorageNotice() { return {}; }
-void ProcessorJobAdapter::setRecoveryStorageNotice (const juce::String&) {}
+
+bool ProcessorJobAdapter::hasEditor()
+{
+    auto* owner = processor.get();
+    return owner != nullptr && owner->getActiveEditor() != nullptr;
+}
+
+juce::String ProcessorJobAdapter::recoveryStorageNotice()
+{
+    auto* owner = processor.get();
+    auto* editor = owner != nullptr ? editorNoticeOf (*owner) : nullptr;
+    return editor != nullptr ? editor->editorNotice() : juce::String();
+}
+
+void ProcessorJobAdapter::setRecoveryStorageNotice (const juce::String& text)
+{
+    auto* owner = processor.get();
+
+    if (auto* editor = owner != nullptr ? editorNoticeOf (*owner) : nullptr)
+        editor->setEditorNotice (text);
+}
 
 //==============================================================================
 void ProcessorJobAdapter::post (std::function<void (AudioPluginAudioProcessor&)> work)

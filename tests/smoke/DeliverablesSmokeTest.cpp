@@ -88,6 +88,38 @@ TEST (Vst3Bundle, ProcessesAudioBlocks)
     plugin->releaseResources();
 }
 
+TEST (Vst3Bundle, OpensAndClosesItsEditorInAHostWindow)
+{
+    TEQO_REQUIRE_DISPLAY();
+
+    juce::String error;
+    auto plugin = loadBuiltPlugin (error);
+    ASSERT_NE (plugin, nullptr) << error;
+    ASSERT_TRUE (plugin->hasEditor());
+
+    juce::Component window;
+    window.setBounds (0, 0, 1100, 900);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    // Twice: the second editor opens after the first one closed, as hosts do when a window is
+    // closed and opened again.
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr) << "round " << round;
+        EXPECT_EQ (editor->getWidth(), 975) << "round " << round;
+        EXPECT_EQ (editor->getHeight(), 825) << "round " << round;
+
+        window.addAndMakeVisible (*editor);
+        EXPECT_TRUE (teqo::test::runMessageLoopUntil ([&] { return editor->isShowing(); }, 10000)) << "round " << round;
+
+        window.removeChildComponent (editor.get());
+    }
+
+    window.removeFromDesktop();
+}
+
 TEST (StandaloneProgram, StartsWithAWindowAndQuitsCleanly)
 {
     TEQO_REQUIRE_DISPLAY();

@@ -1,14 +1,21 @@
 #include "standalone/SharedSettingsFile.h"
 #include "standalone/StandaloneApp.h"
+#include "tests/support/FakeService.h"
 #include "tests/support/TestSupport.h"
 #include "utilities/NamedProcessLock.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -23,6 +30,9 @@ public:
         char* arguments[] = { const_cast<char*> (TEQO_STANDALONE_PROGRAM), nullptr };
         started = ::posix_spawn (&pid, TEQO_STANDALONE_PROGRAM, nullptr, nullptr, arguments, environ) == 0;
     }
+
+    // A program already started as this child process.
+    explicit RunningProgram (pid_t child) : started (child > 0), pid (child) {}
 
     ~RunningProgram()
     {
@@ -44,6 +54,12 @@ public:
             return std::nullopt;
 
         return WIFEXITED (*exitStatus) ? std::optional<int> (WEXITSTATUS (*exitStatus)) : std::nullopt;
+    }
+
+    // The exit code, once the program has ended by itself.
+    std::optional<int> exitCode()
+    {
+        return reap() && WIFEXITED (*exitStatus) ? std::optional<int> (WEXITSTATUS (*exitStatus)) : std::nullopt;
     }
 
     bool started = false;
@@ -73,10 +89,16 @@ juce::String runTool (const juce::String& commandLine)
     return tool.start (commandLine) ? tool.readAllProcessOutput() : juce::String();
 }
 
+// A window of the program itself; the web engine's windows carry the class "GetTEQO".
+bool isProgramWindow (const juce::String& treeLine)
+{
+    return treeLine.contains ("(\"getTEQO\" \"getTEQO\")");
+}
+
 int numberOfProgramWindows()
 {
     const auto lines = juce::StringArray::fromLines (runTool ("xwininfo -root -tree"));
-    return (int) std::count_if (lines.begin(), lines.end(), [] (const juce::String& line) { return line.contains ("\"getTEQO\""); });
+    return (int) std::count_if (lines.begin(), lines.end(), isProgramWindow);
 }
 
 // The absolute position of the program's window, from the tree line that ends in "+x+y".
@@ -84,7 +106,7 @@ std::optional<juce::Point<int>> programWindowPosition()
 {
     for (const auto& line : juce::StringArray::fromLines (runTool ("xwininfo -root -tree")))
     {
-        if (! line.contains ("\"getTEQO\""))
+        if (! isProgramWindow (line))
             continue;
 
         const auto corner = juce::StringArray::fromTokens (line.trim(), " ", "").strings.getLast();
@@ -189,5 +211,148 @@ TEST (StandaloneProgramRuns, EachCopySavesOnlyWhatItChanged)
     EXPECT_EQ (savedValue ("windowY"), juce::String (firstPosition->y));
     EXPECT_NE (savedValue ("filterState"), savedByFirst);
     EXPECT_NE (savedValue ("filterState"), "seed");
+}
+
+//==============================================================================
+// The system's certificate bundle that the web engine trusts, and where the program sees it.
+constexpr const char* systemBundle = "/etc/ssl/certs/ca-certificates.crt";
+
+// The exit code of a start that could not give the program the test authority.
+constexpr int cannotIsolate = 90;
+
+// Starts the standalone program so that its web engine trusts the fake service's test authority:
+// in a mount namespace of its own (in a user namespace of its own when not root), the system
+// bundle is covered by a copy with the test authority added. Nothing outside the program sees the
+// change. Every process it starts carries `marker` in its environment.
+pid_t startTrustingTestAuthority (const teqo::test::FakeService& service, const juce::String& marker)
+{
+    const auto bundle = teqo::test::temporaryHome().getChildFile ("trusted-bundle.pem");
+    bundle.replaceWithText (juce::File (systemBundle).loadFileAsString() + "\n" + service.caFile().loadFileAsString());
+
+    std::vector<std::string> variables {
+        "TEQO_WEB_URL=" + service.baseUrl().toStdString(), "TEQO_API_URL=" + service.baseUrl().toStdString(),
+        "TEQO_CA_FILE=" + service.caFile().getFullPathName().toStdString(), marker.toStdString()
+    };
+
+    for (auto** variable = environ; *variable != nullptr; ++variable)
+        variables.emplace_back (*variable);
+
+    std::vector<char*> envp;
+    for (auto& variable : variables)
+        envp.push_back (variable.data());
+    envp.push_back (nullptr);
+
+    const auto uidMap = "0 " + std::to_string (::getuid()) + " 1";
+    const auto gidMap = "0 " + std::to_string (::getgid()) + " 1";
+    const auto bundlePath = bundle.getFullPathName().toStdString();
+    const auto ownUser = ::geteuid() != 0;
+    char* arguments[] = { const_cast<char*> (TEQO_STANDALONE_PROGRAM), nullptr };
+
+    // Between fork and exec only system calls: the test process has threads.
+    const auto pid = ::fork();
+
+    if (pid != 0)
+        return pid;
+
+    const auto writeFile = [] (const char* path, const std::string& text)
+    {
+        const auto descriptor = ::open (path, O_WRONLY | O_CLOEXEC);
+        const auto written = descriptor >= 0 && ::write (descriptor, text.data(), text.size()) == (ssize_t) text.size();
+        if (descriptor >= 0)
+            ::close (descriptor);
+        return written;
+    };
+
+    if (::unshare (ownUser ? CLONE_NEWUSER | CLONE_NEWNS : CLONE_NEWNS) != 0)
+        ::_exit (cannotIsolate);
+
+    if (ownUser && ! (writeFile ("/proc/self/setgroups", "deny") && writeFile ("/proc/self/uid_map", uidMap)
+                      && writeFile ("/proc/self/gid_map", gidMap)))
+        ::_exit (cannotIsolate);
+
+    if (::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || ::mount (bundlePath.c_str(), systemBundle, nullptr, MS_BIND, nullptr) != 0)
+        ::_exit (cannotIsolate);
+
+    ::execve (TEQO_STANDALONE_PROGRAM, arguments, envp.data());
+    ::_exit (127);
+}
+
+// The processes whose environment holds the marker.
+std::vector<int> processesMarkedWith (const juce::String& marker)
+{
+    std::vector<int> found;
+
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto id = entry.getFileName().getIntValue();
+
+        if (id <= 0)
+            continue;
+
+        // Files of /proc report no size: read them to their end.
+        std::ifstream stream (entry.getChildFile ("environ").getFullPathName().toStdString(), std::ios::binary);
+        const std::string environment ((std::istreambuf_iterator<char> (stream)), std::istreambuf_iterator<char>());
+        juce::StringArray variables;
+
+        for (size_t start = 0; start < environment.size();)
+        {
+            const auto end = std::min (environment.find ('\0', start), environment.size());
+            variables.add (juce::String::fromUTF8 (environment.data() + start, (int) (end - start)));
+            start = end + 1;
+        }
+
+        if (variables.contains (marker))
+            found.push_back (id);
+    }
+
+    return found;
+}
+
+TEST (StandaloneProgramRuns, ShowsTheWorkspacePageAndQuitsLeavingNoWebProcess)
+{
+    TEQO_REQUIRE_DISPLAY();
+
+    // The page reports that it runs, with the native side's bridge, by asking for one more path.
+    teqo::test::FakeService service;
+    service.on ("GET", "/plugin-workspace/workspace.html",
+                teqo::test::FakeReply::text ("<!doctype html><html><body><script>"
+                                             "fetch('/page-shown?bridge=' + window.__JUCE__.initialisationData.teqoWorkspaceBridgeVersion);"
+                                             "</script></body></html>",
+                                             200, "text/html"));
+    service.on ("GET", "/page-shown", teqo::test::FakeReply::text ("ok"));
+
+    const auto marker = "TEQO_SMOKE_RUN=" + juce::Uuid().toString();
+    {
+        RunningProgram program (startTrustingTestAuthority (service, marker));
+        const auto couldNotIsolate = [&] { return program.exitCode() == cannotIsolate; };
+
+        const auto shown = [&]
+        {
+            for (const auto& request : service.requests())
+                if (request.path == "/page-shown")
+                    return true;
+
+            return couldNotIsolate();
+        };
+
+        ASSERT_TRUE (teqo::test::runMessageLoopUntil (shown, 60000)) << "the program never asked for its workspace page's path";
+
+        if (couldNotIsolate())
+            GTEST_SKIP() << "This system gives a test program no mount namespace for the test authority.";
+
+        const auto requests = service.requests();
+        EXPECT_TRUE (std::any_of (requests.begin(), requests.end(), [] (const auto& r) { return r.target == "/page-shown?bridge=1"; }));
+
+        // The program and the web engine's processes carry the marker while the page shows.
+        EXPECT_GE (processesMarkedWith (marker).size(), 3u);
+        EXPECT_EQ (program.terminate(), std::optional<int> (0));
+    }
+
+    EXPECT_TRUE (teqo::test::runMessageLoopUntil ([&] { return processesMarkedWith (marker).empty(); }, 10000))
+        << processesMarkedWith (marker).size() << " processes of the program are still running";
+
+    for (const auto leftOver : processesMarkedWith (marker))
+        ::kill (leftOver, SIGKILL);
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/web/view/TestPage.h"
 
 #include <gtest/gtest.h>
 
@@ -10,34 +11,11 @@
 
 namespace
 {
+using teqo::test::pageTimeoutMilliseconds;
+using teqo::test::resourceOf;
 using teqo::test::runMessageLoopUntil;
+using teqo::test::testPage;
 using Resource = juce::WebBrowserComponent::Resource;
-
-constexpr int pageTimeoutMilliseconds = 30000;
-
-Resource resourceOf (const juce::MemoryBlock& bytes, const juce::String& mimeType)
-{
-    const auto* data = static_cast<const std::byte*> (bytes.getData());
-    return { std::vector<std::byte> (data, data + bytes.getSize()), mimeType };
-}
-
-// Our own test page, served from the provider root as an application's own page would be.
-teqo::WorkspacePageSource testPage()
-{
-    const auto folder = juce::File (TEQO_WEB_TEST_PAGE_FOLDER);
-
-    return { juce::WebBrowserComponent::getResourceProviderRoot() + "workspace-test.html",
-             [folder] (const juce::String& path) -> std::optional<Resource>
-             {
-                 const auto file = folder.getChildFile (path.trimCharactersAtStart ("/"));
-                 juce::MemoryBlock bytes;
-
-                 if (! file.isAChildOf (folder) || ! file.loadFileAsData (bytes))
-                     return std::nullopt;
-
-                 return resourceOf (bytes, file.hasFileExtension ("js") ? "text/javascript" : "text/html");
-             } };
-}
 
 juce::MemoryBlock testWav()
 {
@@ -100,30 +78,11 @@ protected:
             << "the test page did not load";
     }
 
-    // Runs a script in the page and returns its result, or void when none came in time.
-    juce::var evaluate (const juce::String& script)
-    {
-        auto result = std::make_shared<std::optional<juce::var>>();
-        host->evaluateJavascript (script, [result] (juce::WebBrowserComponent::EvaluationResult evaluation)
-        {
-            *result = evaluation.getResult() != nullptr ? *evaluation.getResult() : juce::var();
-        });
-        runMessageLoopUntil ([result] { return result->has_value(); }, 5000);
-        return result->value_or (juce::var());
-    }
+    juce::var evaluate (const juce::String& script) { return teqo::test::evaluateInPage (*host, script); }
 
-    // Evaluates the script until its result passes the check.
     bool waitForPage (const std::function<bool (const juce::var&)>& check, const juce::String& script)
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) pageTimeoutMilliseconds;
-
-        while (juce::Time::getMillisecondCounter() < deadline)
-        {
-            if (check (evaluate (script)))
-                return true;
-            teqo::test::runMessageLoopFor (20);
-        }
-        return false;
+        return teqo::test::waitForPage (*host, check, script);
     }
 
     // The payloads of one event as the page received them.

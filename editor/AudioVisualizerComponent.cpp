@@ -1,0 +1,357 @@
+#include "editor/AudioVisualizerComponent.h"
+
+#include "processor/PluginProcessor.h"
+#include "theme/WorkspaceTheme.h"
+
+#include <cmath>
+
+namespace teqo
+{
+WaveformPeaks reduceWaveform (const juce::AudioBuffer<float>& audio, int start, int length, int columns)
+{
+    WaveformPeaks peaks;
+    start = juce::jlimit (0, audio.getNumSamples(), start);
+    length = juce::jlimit (0, audio.getNumSamples() - start, length);
+
+    if (columns <= 0 || length <= 0 || audio.getNumChannels() <= 0)
+        return peaks;
+
+    peaks.minimum.assign ((size_t) columns, 0.0f);
+    peaks.maximum.assign ((size_t) columns, 0.0f);
+
+    for (int column = 0; column < columns; ++column)
+    {
+        const auto from = start + (int) ((juce::int64) length * column / columns);
+        const auto to = std::max (from + 1, start + (int) ((juce::int64) length * (column + 1) / columns));
+        auto low = 0.0f;
+        auto high = 0.0f;
+
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        {
+            const auto* samples = audio.getReadPointer (channel);
+
+            for (int i = from; i < std::min (to, start + length); ++i)
+            {
+                const auto sample = std::isfinite (samples[i]) ? samples[i] : 0.0f;
+                low = std::min (low, sample);
+                high = std::max (high, sample);
+            }
+        }
+
+        peaks.minimum[(size_t) column] = low;
+        peaks.maximum[(size_t) column] = high;
+    }
+
+    return peaks;
+}
+} // namespace teqo
+
+namespace
+{
+constexpr double glowEasing = 0.35;
+
+void drawPeaks (juce::Graphics& g, const teqo::WaveformPeaks& peaks, juce::Rectangle<float> area, juce::Colour colour)
+{
+    if (peaks.columns() == 0 || area.isEmpty())
+        return;
+
+    g.setColour (colour);
+    const auto middle = area.getCentreY();
+    const auto half = area.getHeight() * 0.5f;
+    const auto step = area.getWidth() / (float) peaks.columns();
+
+    for (int column = 0; column < peaks.columns(); ++column)
+    {
+        const auto top = middle - juce::jlimit (0.0f, 1.0f, peaks.maximum[(size_t) column]) * half;
+        const auto bottom = middle - juce::jlimit (-1.0f, 0.0f, peaks.minimum[(size_t) column]) * half;
+        g.fillRect (area.getX() + step * (float) column, top, std::max (step, 1.0f), std::max (bottom - top, 1.0f));
+    }
+}
+} // namespace
+
+AudioVisualizerComponent::AudioVisualizerComponent (AudioPluginAudioProcessor& processorToShow, Trace traceToUse,
+                                                    bool systemSetting)
+    : processor (processorToShow),
+      trace (std::move (traceToUse)),
+      systemReducesMotion (systemSetting)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    setOpaque (true);
+    setBufferedToImage (true);
+    setTitle ("Audio visualizer");
+    startTimerHz (timerHz);
+}
+
+AudioVisualizerComponent::~AudioVisualizerComponent()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    stopTimer();
+    reductionGeneration->fetch_add (1);
+    reductionPool.removeAllJobs (true, -1);
+}
+
+//==============================================================================
+void AudioVisualizerComponent::updatePlaybackSelector()
+{
+    // The playback bar and its buttons join the view with the clip controls.
+}
+
+void AudioVisualizerComponent::updateAraTimeline()
+{
+    // The multi-clip timeline joins the view with the clip timeline.
+}
+
+void AudioVisualizerComponent::updateWaveformCache (bool rebuild)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // A take being captured is written by the audio thread: it is reduced once it has ended.
+    if (processor.recordData.load())
+        return;
+
+    const auto source = currentSource();
+
+    if (! rebuild && (source == drawnSource || source == requestedSource))
+        return;
+
+    startReduction (source);
+}
+
+void AudioVisualizerComponent::updateAnimation()
+{
+    glowTarget = processor.processing.load() ? 1.0 : 0.0;
+
+    if (isMotionReduced())
+        glow = glowTarget;
+    else
+        glow += (glowTarget - glow) * glowEasing;
+
+    if (std::abs (glowTarget - glow) < 0.001)
+        glow = glowTarget;
+}
+
+void AudioVisualizerComponent::synchroniseFrameClock()
+{
+    lastFrameMs = juce::Time::getMillisecondCounterHiRes();
+}
+
+void AudioVisualizerComponent::markDirty()
+{
+    updatePlaybackSelector();
+    updateWaveformCache (true);
+    updateAnimation();
+    synchroniseFrameClock();
+    repaint();
+}
+
+bool AudioVisualizerComponent::canImportAudioFile() const
+{
+    return teqo::inStandaloneProgram (processor.wrapperType) && ! processor.isBoundToARA()
+        && (! processor.processing.load() || processor.isStandaloneMainProcessor())
+        && ! processor.recordData.load() && ! processor.captureArmed.load() && ! processor.standaloneRecordStarting.load()
+        && ! processor.microphoneRequestPending.load() && importAudioFile != nullptr;
+}
+
+void AudioVisualizerComponent::setClipSelected (bool selected)
+{
+    if (selected == clipSelected)
+        return;
+
+    clipSelected = selected;
+    setTitle (selected ? "Selected audio clip" : "Audio visualizer");
+    repaint();
+}
+
+void AudioVisualizerComponent::setReducedMotion (bool reduced)
+{
+    reducedMotion = reduced;
+
+    if (reduced)
+        settleAnimation();
+
+    updateAnimation();
+    synchroniseFrameClock();
+    repaint();
+}
+
+void AudioVisualizerComponent::settleAnimation()
+{
+    glowTarget = processor.processing.load() ? 1.0 : 0.0;
+    glow = glowTarget;
+}
+
+void AudioVisualizerComponent::setClipDurationLimit (std::optional<int> seconds)
+{
+    if (durationLimit == seconds)
+        return;
+
+    durationLimit = seconds;
+    repaint();
+}
+
+void AudioVisualizerComponent::setResultVoice (const juce::String& name, const juce::Image& portrait)
+{
+    resultVoice = name;
+    resultPortrait = portrait;
+    repaint();
+}
+
+//==============================================================================
+juce::File AudioVisualizerComponent::firstAudioFile (const juce::StringArray& files) const
+{
+    for (const auto& path : files)
+    {
+        const juce::File file (path);
+
+        if (file.existsAsFile() && processor.formatManager.findFormatForFileExtension (file.getFileExtension()) != nullptr)
+            return file;
+    }
+
+    return {};
+}
+
+bool AudioVisualizerComponent::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    if (importAudioFile == nullptr || (isDrawerShowing != nullptr && isDrawerShowing()))
+        return false;
+
+    return firstAudioFile (files) != juce::File();
+}
+
+void AudioVisualizerComponent::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (! isInterestedInFileDrag (files))
+        return;
+
+    importAudioFile (firstAudioFile (files));
+}
+
+//==============================================================================
+bool AudioVisualizerComponent::holdsClip() const
+{
+    return processor.recordBufferLen.load() > 0;
+}
+
+void AudioVisualizerComponent::mouseUp (const juce::MouseEvent& event)
+{
+    if (event.mouseWasClicked() && holdsClip() && onClipClicked != nullptr)
+        onClipClicked();
+}
+
+bool AudioVisualizerComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::returnKey && holdsClip() && onClipClicked != nullptr)
+    {
+        onClipClicked();
+        return true;
+    }
+
+    return false;
+}
+
+void AudioVisualizerComponent::resized()
+{
+    updateWaveformCache (false);
+}
+
+void AudioVisualizerComponent::paint (juce::Graphics& g)
+{
+    namespace theme = teqo::workspaceTheme;
+    g.fillAll (theme::background);
+
+    auto area = getLocalBounds().toFloat().reduced (1.0f);
+    g.setColour (theme::surface.interpolatedWith (theme::accent, (float) glow * 0.25f));
+    g.fillRoundedRectangle (area, 8.0f);
+
+    const auto waveArea = area.reduced (8.0f, 12.0f);
+    const auto blend = juce::jlimit (0.0f, 1.0f, processor.standaloneClipBlend.load());
+    drawPeaks (g, waveform, waveArea, theme::muted.withAlpha (processedWaveform.columns() > 0 ? 1.0f - 0.6f * blend : 1.0f));
+    drawPeaks (g, processedWaveform, waveArea, theme::accent.withAlpha (blend));
+
+    if (durationLimit.has_value() && *durationLimit > 0 && processor.clipPositionSampleRate > 0.0)
+    {
+        const auto range = processor.standaloneSourceRange();
+        const auto shown = (double) (range.second - range.first) / processor.clipPositionSampleRate;
+
+        if (shown > (double) *durationLimit)
+        {
+            g.setColour (theme::record);
+            const auto x = waveArea.getX() + waveArea.getWidth() * (float) ((double) *durationLimit / shown);
+            g.drawVerticalLine ((int) x, waveArea.getY(), waveArea.getBottom());
+        }
+    }
+
+    if (resultVoice.isNotEmpty())
+    {
+        g.setColour (theme::ink);
+        g.setFont (theme::font (12.0f));
+        g.drawText (resultVoice, area.reduced (12.0f, 8.0f), juce::Justification::topLeft, true);
+    }
+
+    if (clipSelected)
+    {
+        g.setColour (theme::accent);
+        g.drawRoundedRectangle (area, 8.0f, 1.5f);
+    }
+}
+
+//==============================================================================
+void AudioVisualizerComponent::timerCallback()
+{
+    const auto before = glow;
+    updateAnimation();
+    updateWaveformCache (false);
+
+    if (! juce::approximatelyEqual (before, glow))
+        repaint();
+}
+
+AudioVisualizerComponent::Source AudioVisualizerComponent::currentSource() const
+{
+    Source source;
+    source.samples = processor.recordBufferLen.load();
+    source.processedGeneration = processor.processedGeneration.load();
+    source.processed = processor.processedAvailable.load();
+    source.columns = std::max (getWidth() - 18, 0);
+    return source;
+}
+
+void AudioVisualizerComponent::startReduction (const Source& source)
+{
+    requestedSource = source;
+    ++reductionsStarted;
+    const auto generation = reductionGeneration->fetch_add (1) + 1;
+    const auto range = processor.standaloneSourceRange();
+
+    reductionPool.addJob ([&owner = processor, range, source, generation, latest = reductionGeneration,
+                           view = juce::Component::SafePointer<AudioVisualizerComponent> (this)]
+    {
+        if (latest->load() != generation)
+            return;
+
+        teqo::WaveformPeaks original;
+        teqo::WaveformPeaks processed;
+        {
+            const std::scoped_lock lock (owner.processorMutex);
+            const auto length = range.second - range.first;
+            original = teqo::reduceWaveform (owner.recordBuffer, range.first, length, source.columns);
+
+            if (source.processed)
+                processed = teqo::reduceWaveform (owner.processedBuffer, range.first, length, source.columns);
+        }
+
+        juce::MessageManager::callAsync ([view, generation, latest, source, original = std::move (original),
+                                          processed = std::move (processed)]() mutable
+        {
+            auto* target = view.getComponent();
+
+            if (target == nullptr || latest->load() != generation)
+                return;
+
+            target->waveform = std::move (original);
+            target->processedWaveform = std::move (processed);
+            target->drawnSource = source;
+            target->repaint();
+        });
+    });
+}

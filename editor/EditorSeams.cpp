@@ -1,0 +1,128 @@
+#include "editor/EditorSeams.h"
+
+#include "account/AccountRefresh.h"
+#include "account/AccountSettings.h"
+#include "editor/PluginEditor.h"
+#include "platform/PlatformQueries.h"
+#include "platform/UpdateClient.h"
+
+namespace teqo
+{
+namespace
+{
+// The strip's controls until the record and process controls exist: an empty group and a
+// process button that is never enabled.
+class AbsentControls final : public EditorControls
+{
+public:
+    juce::Component& recordGroup() override { return group; }
+    bool isProcessButtonEnabled() const override { return false; }
+    void enableProcessButton() override {}
+    void disableProcessButton() override {}
+    void takeBegan() override {}
+    void takeFinished (bool) override {}
+    void setNotArmedUiState() override {}
+    void showVoice (const juce::String&) override {}
+    void setMuteToggle (bool) override {}
+
+private:
+    juce::Component group;
+};
+
+// What the processor keeps of the sign-in page, as the start's decision reads it.
+SignInPageState keptSignInPage (AudioPluginAudioProcessorEditor& editor)
+{
+    const auto& kept = editor.signInState();
+    return { kept.draft.getProperty ("view", {}).toString(), kept.busy, kept.action, kept.success, kept.message };
+}
+
+// A restored session waits for the service: the sign-in page says so meanwhile.
+void markChecking (AudioPluginAudioProcessorEditor& editor)
+{
+    auto& signIn = editor.signInState();
+    signIn.busy = true;
+    signIn.action = "checking";
+    signIn.message.clear();
+}
+
+// The signed-in interface's part that needs no controls: the page's state, the account refresh,
+// the access state and the housekeeping timer.
+void loadSignedInShell (AudioPluginAudioProcessorEditor& editor)
+{
+    editor.resized();
+    editor.publish (true);
+    editor.doUpdateAccountInfo (true, true);
+    editor.updateWorkspaceAccess();
+    editor.lastAccountRefresh = editor.seams.clock();
+    editor.startTimer (AudioPluginAudioProcessorEditor::timerMilliseconds);
+}
+} // namespace
+
+EditorSeams EditorSeams::standard()
+{
+    EditorSeams seams;
+
+    seams.readSavedSession = []
+    {
+        makeSessionPrivate (storedSessionFile());
+        return readStoredSession();
+    };
+    seams.signInPageState = keptSignInPage;
+    seams.markSignInChecking = markChecking;
+    seams.doUpdateAccountInfo = [] (Editor& editor, bool timed, bool pageDriven) { teqo::doUpdateAccountInfo (editor, timed, pageDriven); };
+    seams.rereadAccountProfile = [] (Editor& editor) { requestAccountProfile (editor, false, {}); };
+
+    seams.showLoginUi = [] (Editor& editor) { teqo::showLoginUi (static_cast<SignInFlowEditor&> (editor)); };
+    seams.updateWorkspaceAccess = [] (Editor& editor) { teqo::updateWorkspaceAccess (static_cast<WorkspaceAccessEditor&> (editor)); };
+    seams.detachSignInPage = [] (Editor& editor)
+    {
+        if (auto& page = editor.loginPage)
+        {
+            page->onPresentationChanged = nullptr;
+            page->authState = nullptr;
+            page->onAuthPresentation = nullptr;
+            page->onAuthSubmit = nullptr;
+        }
+    };
+    seams.reloadLibraryPage = [] (Editor& editor)
+    {
+        if (editor.libraryView != nullptr)
+            editor.libraryView->refresh();
+    };
+    seams.clearOwnWebCookies = [] (Editor& editor) { editor.renewWorkspaceHost(); };
+
+    seams.loadLoggedInUi = loadSignedInShell;
+    seams.makeControls = [] { return std::make_unique<AbsentControls>(); };
+    seams.fireProcessAction = [] (Editor&) {};
+    seams.ensureCloneReference = [] (Editor&, const juce::var&, std::function<void()>) { return false; };
+
+    seams.clearModelDisplay = [] (Editor&) {};
+    seams.refreshWorkspaceCatalog = [] (Editor&) {};
+    seams.loadPublicCatalog = [] (Editor&) {};
+
+    seams.cachedPortrait = [] (Editor&, const juce::String&) { return juce::Image(); };
+    seams.portraitForVoice = [] (Editor&, const juce::String&) { return juce::Image(); };
+    seams.requestPortrait = [] (Editor&, const juce::String&, const juce::String&, const juce::StringArray&,
+                                std::function<void (const juce::Image&)>) {};
+    seams.featureResultArtwork = [] (Editor&, const juce::String&) { return juce::Image(); };
+    seams.requestPrivateVoices = [] (Editor&, bool, const juce::var&) {};
+
+    seams.publicResources = [] (Editor& editor) { return editor.audioProcessor.publicResources.snapshot(); };
+    seams.workspaceSnapshot = [] (Editor&) { return juce::var(); };
+    seams.workspaceAudioPath = [] (Editor&, bool) { return juce::String(); };
+
+    seams.transportShortcut = [] (Editor&, const juce::KeyPress&) { return false; };
+    seams.startConnectionProbe = [] (Editor& editor) { editor.audioProcessor.checkInternetConnectionAndSetupBrowser ({}, {}, true); };
+    seams.requestUpdateCheck = [] { updates::requestUpdateCheck(); };
+
+    seams.makeOverlays = [] { return EditorOverlaySet::absent(); };
+    seams.araSynchroniser = [] (AudioPluginAudioProcessor&) { return std::unique_ptr<EditorAraSynchroniser>(); };
+    seams.makeRouteWatcher = [] (Editor&) { return std::unique_ptr<EditorRouteWatcher>(); };
+    seams.monitoringRouteChanged = [] (Editor&) {};
+
+    seams.page = WorkspacePageSource::service();
+    seams.clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    seams.systemPrefersReducedMotion = [] { return teqo::systemPrefersReducedMotion(); };
+    return seams;
+}
+} // namespace teqo

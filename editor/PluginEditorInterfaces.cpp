@@ -1,0 +1,226 @@
+// What the editor offers the features around it: the page commands, the processing request,
+// clip reopening, job result export, vocal previews, linked providers and take capture. Each
+// member forwards to the processor, to the editor's views or to the seam of a feature that is
+// not joined yet.
+
+#include "editor/PluginEditor.h"
+
+#include "commands/WorkspaceCommands.h"
+#include "processor/results/ClipReopening.h"
+
+bool AudioPluginAudioProcessorEditor::signedInWithProcessorAccount() const
+{
+    return session.account.signedIn && session.account.accessToken.isNotEmpty()
+           && session.account.accessToken == audioProcessor.accountToken;
+}
+
+void AudioPluginAudioProcessorEditor::showLoginUi()
+{
+    seams.showLoginUi (*this);
+}
+
+void AudioPluginAudioProcessorEditor::updateWorkspaceAccess()
+{
+    seams.updateWorkspaceAccess (*this);
+}
+
+void AudioPluginAudioProcessorEditor::loadLoggedInUi()
+{
+    seams.loadLoggedInUi (*this);
+}
+
+void AudioPluginAudioProcessorEditor::doUpdateAccountInfo (bool timed, bool pageDriven)
+{
+    seams.doUpdateAccountInfo (*this, timed, pageDriven);
+}
+
+juce::var AudioPluginAudioProcessorEditor::workspaceSnapshot()
+{
+    return seams.workspaceSnapshot (*this);
+}
+
+juce::String AudioPluginAudioProcessorEditor::workspaceAudioPath (bool processed)
+{
+    return seams.workspaceAudioPath (*this, processed);
+}
+
+void AudioPluginAudioProcessorEditor::handleWorkspaceCommand (const juce::var& command)
+{
+    teqo::handleWorkspaceCommand (*this, command);
+}
+
+void AudioPluginAudioProcessorEditor::publish (bool force)
+{
+    if (pageHost != nullptr)
+        pageHost->publish (force);
+}
+
+//==============================================================================
+// teqo::WorkspaceCommandEditor
+
+teqo::EditorAccount AudioPluginAudioProcessorEditor::account() const
+{
+    return session.account;
+}
+
+namespace
+{
+// Sets a host parameter to a value in its own range, telling the host at once.
+void setParameterValue (AudioPluginAudioProcessor& processor, const juce::String& id, double value)
+{
+    if (auto* parameter = processor.parameters.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
+}
+} // namespace
+
+void AudioPluginAudioProcessorEditor::setTransposeControl (double semitones)
+{
+    setParameterValue (audioProcessor, "transpose", semitones);
+}
+
+void AudioPluginAudioProcessorEditor::setTimingControl (double timing)
+{
+    setParameterValue (audioProcessor, "timing", timing);
+}
+
+void AudioPluginAudioProcessorEditor::showVoice (const juce::String& voice)
+{
+    controls->showVoice (voice);
+}
+
+void AudioPluginAudioProcessorEditor::removeSelectedTimelineClip (const juce::String&)
+{
+    // Takes are removed from the clip timeline view, which joins the clip view with the timeline.
+}
+
+void AudioPluginAudioProcessorEditor::beginStandaloneRecording()
+{
+    // A standalone take starts through the record controls, which come with the capture controls.
+}
+
+void AudioPluginAudioProcessorEditor::openWorkspaceJobClip (const juce::String& clipId, const juce::String& jobId)
+{
+    teqo::reopenWorkspaceClip (audioProcessor, *this, clipId, jobId);
+}
+
+void AudioPluginAudioProcessorEditor::loadStandaloneAudioFile (const juce::File&)
+{
+    // Files become timeline clips through the capture timeline's import, not joined yet.
+}
+
+void AudioPluginAudioProcessorEditor::setNotArmedUiState()
+{
+    controls->setNotArmedUiState();
+    publish (true);
+}
+
+//==============================================================================
+// teqo::ProcessingGateEditor and teqo::VocalPreviewEditor
+
+bool AudioPluginAudioProcessorEditor::ensureCloneReference (const juce::var& clone,
+                                                            std::function<void (teqo::ProcessingGateEditor&)> continuation)
+{
+    return seams.ensureCloneReference (*this, clone, [target = selfPointer(), continuation = std::move (continuation)]
+    {
+        if (auto* editor = target.get())
+            continuation (*editor);
+    });
+}
+
+bool AudioPluginAudioProcessorEditor::ensureCloneReference (const juce::var& clone,
+                                                            std::function<void (teqo::VocalPreviewEditor&)> continuation)
+{
+    return seams.ensureCloneReference (*this, clone, [target = selfPointer(), continuation = std::move (continuation)]
+    {
+        if (auto* editor = target.get())
+            continuation (*editor);
+    });
+}
+
+void AudioPluginAudioProcessorEditor::fireProcessAction()
+{
+    seams.fireProcessAction (*this);
+}
+
+//==============================================================================
+// teqo::ClipReopenHost and teqo::JobResultEditor
+
+void AudioPluginAudioProcessorEditor::stopStandaloneClip()
+{
+    audioProcessor.stopStandaloneClip();
+}
+
+void AudioPluginAudioProcessorEditor::setStandaloneClipBlend (float blend)
+{
+    audioProcessor.setStandaloneClipBlend (blend);
+}
+
+void AudioPluginAudioProcessorEditor::setTransposeAndTiming (double transpose, double timing)
+{
+    setTransposeControl (transpose);
+    setTimingControl (timing);
+}
+
+void AudioPluginAudioProcessorEditor::activateProcessedFileRecovery (const juce::var& recovery, const juce::String& jobId, bool)
+{
+    // The processor decides itself whether the processed file is missing.
+    auto clip = juce::var (new juce::DynamicObject());
+    clip.getDynamicObject()->setProperty ("resultRecovery", recovery);
+    clip.getDynamicObject()->setProperty ("jobId", jobId);
+    audioProcessor.activateProcessedFileRecovery (clip);
+}
+
+void AudioPluginAudioProcessorEditor::clipReloaded()
+{
+    visualiser.setResultVoice ({}, {});
+    visualiser.markDirty();
+}
+
+void AudioPluginAudioProcessorEditor::openClipSetup (const juce::String& jobId, bool reset)
+{
+    fitWorkspaceClipSetup (true, true);
+
+    if (pageHost != nullptr)
+        pageHost->setClipSetupOpen (true, reset, jobId);
+}
+
+void AudioPluginAudioProcessorEditor::refreshAfterExport()
+{
+    updateWorkspaceAccess();
+    publish (true);
+}
+
+juce::Component* AudioPluginAudioProcessorEditor::presentedWorkspacePage()
+{
+    return pageHost != nullptr && pageHost->presented ? pageHost.get() : nullptr;
+}
+
+//==============================================================================
+// teqo::AccountConnectionEditor
+
+void AudioPluginAudioProcessorEditor::rereadAccountProfile()
+{
+    seams.rereadAccountProfile (*this);
+}
+
+std::function<teqo::AccountConnectionEditor*()> AudioPluginAudioProcessorEditor::connectionCallbackPointer()
+{
+    return [target = selfPointer()]() -> teqo::AccountConnectionEditor* { return target.get(); };
+}
+
+//==============================================================================
+// teqo::TakeViewLink
+
+void AudioPluginAudioProcessorEditor::takeBegan()
+{
+    controls->takeBegan();
+    visualiser.markDirty();
+}
+
+void AudioPluginAudioProcessorEditor::takeFinished (bool hostTake)
+{
+    controls->takeFinished (hostTake);
+    visualiser.markDirty();
+    advanceClipAudioRevision();
+    publish (true);
+}

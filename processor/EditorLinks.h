@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class AudioPluginAudioProcessor;
+
+namespace teqo
+{
+// The editor of a processor. The editor layer, above this one, defines it; the processor's
+// createEditor hands out what it makes. Message thread.
+juce::AudioProcessorEditor* createProcessorEditor (AudioPluginAudioProcessor& processor);
+
+// The open editor's notice, the one text of editor actions that the page shows as
+// "billingNotice", as the job start and the job threads set it. The editor implements it; the
+// processor reaches it through its active editor. Message thread.
+class EditorNoticeLink
+{
+public:
+    virtual ~EditorNoticeLink() = default;
+
+    virtual juce::String editorNotice() const = 0;
+    virtual void setEditorNotice (const juce::String& notice) = 0;
+};
+
+// The processor's active editor as a notice link; null while no editor of ours is open.
+// Message thread.
+inline EditorNoticeLink* editorNoticeOf (juce::AudioProcessor& processor)
+{
+    return dynamic_cast<EditorNoticeLink*> (processor.getActiveEditor());
+}
+
+// A recovery storage notice for the editor: a text replaces the notice, no text clears only an
+// earlier recovery storage notice (other notices stay). Message thread.
+inline void showRecoveryStorageNotice (EditorNoticeLink& editor, const juce::String& notice)
+{
+    if (notice.isNotEmpty())
+        editor.setEditorNotice (notice);
+    else if (editor.editorNotice().startsWith ("Recovery storage is "))
+        editor.setEditorNotice ({});
+}
+} // namespace teqo

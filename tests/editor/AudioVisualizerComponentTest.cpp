@@ -1,0 +1,183 @@
+#include "editor/AudioVisualizerComponent.h"
+
+#include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+using Wrapper = juce::AudioProcessor::WrapperType;
+
+TEST (WaveformReduction, KeepsEachColumnsLowestAndHighestSampleOverAllChannels)
+{
+    juce::AudioBuffer<float> audio (2, 8);
+    audio.clear();
+    const float left[] { 0.1f, -0.2f, 0.3f, 0.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f, 0.9f };
+    const float right[] { 0.0f, 0.0f, -0.5f, 0.0f, std::numeric_limits<float>::infinity(), 0.0f, -0.1f, 0.0f };
+    audio.copyFrom (0, 0, left, 8);
+    audio.copyFrom (1, 0, right, 8);
+
+    const auto peaks = teqo::reduceWaveform (audio, 0, 8, 4);
+    EXPECT_EQ (peaks.minimum, (std::vector<float> { -0.2f, -0.5f, 0.0f, -0.1f }));
+    EXPECT_EQ (peaks.maximum, (std::vector<float> { 0.1f, 0.3f, 0.0f, 0.9f }));
+
+    // A range past the buffer is cut to it; nothing to reduce gives no columns.
+    EXPECT_EQ (teqo::reduceWaveform (audio, 6, 100, 2).maximum, (std::vector<float> { 0.0f, 0.9f }));
+    EXPECT_EQ (teqo::reduceWaveform (audio, 8, 4, 4).columns(), 0);
+    EXPECT_EQ (teqo::reduceWaveform (audio, 0, 8, 0).columns(), 0);
+}
+
+class ClipView : public ::testing::Test
+{
+protected:
+    void make (Wrapper wrapper)
+    {
+        // The view goes first: its reduction reads the processor it was made for.
+        view.reset();
+        processor = teqo::test::makeProcessor (wrapper, false);
+        view = std::make_unique<AudioVisualizerComponent> (*processor, nullptr, false);
+        view->setSize (300, 120);
+    }
+
+    juce::File audioFile()
+    {
+        const auto file = teqo::test::temporaryHome().getChildFile ("take.wav");
+        file.replaceWithText ("not read here");
+        return file;
+    }
+
+    void TearDown() override { view.reset(); }
+
+    std::unique_ptr<AudioPluginAudioProcessor> processor;
+    std::unique_ptr<AudioVisualizerComponent> view;
+};
+
+TEST_F (ClipView, TakesAnAudioFileOnlyWhileTheImportHookIsSetAndTheDrawerIsClosed)
+{
+    make (Wrapper::wrapperType_Standalone);
+    const juce::StringArray files { audioFile().getFullPathName(), "/no/such/file.txt" };
+
+    EXPECT_FALSE (view->isInterestedInFileDrag (files));
+
+    juce::Array<juce::File> imported;
+    auto drawerShowing = false;
+    view->importAudioFile = [&] (const juce::File& file) { imported.add (file); };
+    view->isDrawerShowing = [&] { return drawerShowing; };
+
+    EXPECT_TRUE (view->isInterestedInFileDrag (files));
+    EXPECT_FALSE (view->isInterestedInFileDrag ({ "/no/such/file.txt" }));
+
+    drawerShowing = true;
+    view->filesDropped (files, 10, 10);
+    EXPECT_TRUE (imported.isEmpty());
+
+    drawerShowing = false;
+    view->filesDropped (files, 10, 10);
+    EXPECT_EQ (imported, juce::Array<juce::File> { audioFile() });
+}
+
+TEST_F (ClipView, MayImportOnlyInTheStandaloneProgramWithNothingUnderWay)
+{
+    struct Case
+    {
+        const char* name;
+        Wrapper wrapper;
+        std::function<void (AudioPluginAudioProcessor&)> change;
+        bool hook;
+        bool allowed;
+    };
+
+    const auto nothing = [] (AudioPluginAudioProcessor&) {};
+
+    const Case cases[] {
+        { "standalone, idle", Wrapper::wrapperType_Standalone, nothing, true, true },
+        { "standalone main while processing", Wrapper::wrapperType_Standalone, [] (auto& p) { p.processing = true; }, true, true },
+        { "recording", Wrapper::wrapperType_Standalone, [] (auto& p) { p.recordData = true; }, true, false },
+        { "armed", Wrapper::wrapperType_Standalone, [] (auto& p) { p.captureArmed = true; }, true, false },
+        { "a take starting", Wrapper::wrapperType_Standalone, [] (auto& p) { p.standaloneRecordStarting = true; }, true, false },
+        { "waiting for the microphone", Wrapper::wrapperType_Standalone, [] (auto& p) { p.microphoneRequestPending = true; }, true, false },
+        { "no import hook", Wrapper::wrapperType_Standalone, nothing, false, false },
+        { "the plug-in", Wrapper::wrapperType_VST3, nothing, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        make (c.wrapper);
+        c.change (*processor);
+
+        if (c.hook)
+            view->importAudioFile = [] (const juce::File&) {};
+
+        EXPECT_EQ (view->canImportAudioFile(), c.allowed) << c.name;
+        processor->recordData = false;
+    }
+}
+
+TEST_F (ClipView, ASelectedClipIsNamedSoAndAClickOnTheClipGoesToTheEditor)
+{
+    make (Wrapper::wrapperType_Standalone);
+    EXPECT_EQ (view->getTitle(), "Audio visualizer");
+
+    view->setClipSelected (true);
+    EXPECT_EQ (view->getTitle(), "Selected audio clip");
+    view->setClipSelected (false);
+    EXPECT_EQ (view->getTitle(), "Audio visualizer");
+
+    auto clicks = 0;
+    view->onClipClicked = [&] { ++clicks; };
+    EXPECT_FALSE (view->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+
+    processor->recordBufferLen = 100;
+    EXPECT_TRUE (view->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (clicks, 1);
+}
+
+TEST_F (ClipView, ReducedMotionSettlesTheProcessingGlowAtOnce)
+{
+    make (Wrapper::wrapperType_Standalone);
+    processor->processing = true;
+
+    view->updateAnimation();
+    EXPECT_GT (view->shownProcessingGlow(), 0.0);
+    EXPECT_LT (view->shownProcessingGlow(), 1.0);
+
+    view->setReducedMotion (true);
+    EXPECT_EQ (view->shownProcessingGlow(), 1.0);
+    EXPECT_TRUE (view->reducedMotionPreference());
+
+    processor->processing = false;
+    view->updateAnimation();
+    EXPECT_EQ (view->shownProcessingGlow(), 0.0);
+}
+
+TEST_F (ClipView, ReducesTheRecordedSourceOnItsOwnThreadAndNotWhileATakeIsCaptured)
+{
+    make (Wrapper::wrapperType_Standalone);
+
+    for (int i = 0; i < 4410; ++i)
+        processor->recordBuffer.setSample (0, i, i < 2205 ? 0.5f : -0.25f);
+
+    processor->recordData = true;
+    processor->recordBufferLen = 4410;
+    const auto before = view->getReductionCount();
+    view->updateWaveformCache (true);
+    EXPECT_EQ (view->getReductionCount(), before);
+
+    processor->recordData = false;
+    view->updateWaveformCache (false);
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([this] { return view->getWaveform().columns() > 0; }));
+
+    const auto& peaks = view->getWaveform();
+    EXPECT_EQ (peaks.columns(), 300 - 18);
+    EXPECT_EQ (peaks.maximum.front(), 0.5f);
+    EXPECT_EQ (peaks.minimum.back(), -0.25f);
+
+    // The same audio again asks for nothing new.
+    const auto reductions = view->getReductionCount();
+    view->updateWaveformCache (false);
+    EXPECT_EQ (view->getReductionCount(), reductions);
+}
+} // namespace
