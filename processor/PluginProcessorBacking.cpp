@@ -17,7 +17,7 @@ constexpr const char* importEdit = "Import backing track";
 juce::var copyOf (const juce::var& object)
 {
     if (auto* dynamic = object.getDynamicObject())
-        return juce::var (dynamic->clone().get());
+        return juce::var (dynamic->clone().release());
 
     return object;
 }
