@@ -1,6 +1,7 @@
 #include "platform/WebEngineLibraries.h"
 #include "processor/PluginProcessor.h"
 #include "standalone/StandaloneApp.h"
+#include "standalone/StandaloneMicrophone.h"
 #include "standalone/analysis/LocalMusicAnalyser.h"
 #include "standalone/tuning/SourceTuning.h"
 
@@ -61,6 +62,11 @@ void StandaloneApp::initialise (const juce::String& commandLine)
     // when they first need them.
     SourceTuningWorker::factory() = [] { return std::make_unique<SourceTuning>(); };
     BackingTrackAnalyser::factory() = [] { return std::make_unique<LocalMusicAnalyser>(); };
+    // The editor's watcher of the monitoring route.
+    standaloneMonitoringDevicesFactory() = [] (AudioPluginAudioProcessor& processor, std::function<void()> onChange)
+    {
+        return createStandaloneMonitoringDevices (processor, std::move (onChange));
+    };
 
     settings = std::make_unique<SharedSettingsFile> (settingsOptions());
     holder = std::make_unique<juce::StandalonePluginHolder> (settings.get(), false, juce::String {}, nullptr,

@@ -33,9 +33,9 @@ bool BackingTrackAnalysis::current (const juce::var& saved)
 
 BackingTrackAnalysis BackingTrackAnalysis::fromSaved (const juce::var& saved)
 {
-    const auto number = [&saved] (const char* key)
+    const auto number = [&saved] (const char* property)
     {
-        const auto& value = saved[key];
+        const auto& value = saved[property];
         return value.isVoid() || value.isUndefined() ? 0.0 : (double) value;
     };
 
@@ -48,8 +48,8 @@ BackingTrackAnalysis BackingTrackAnalysis::fromSaved (const juce::var& saved)
         return {};
 
     // A key far outside int range would make the conversion undefined; it is no key anyway.
-    const auto& key = saved["key"];
-    const auto keyNumber = key.isVoid() || key.isUndefined() ? -1.0 : (double) key;
+    const auto& savedKey = saved["key"];
+    const auto keyNumber = savedKey.isVoid() || savedKey.isUndefined() ? -1.0 : (double) savedKey;
     analysis.key = std::isfinite (keyNumber) && std::abs (keyNumber) < 1.0e9 ? (int) keyNumber : -1;
     analysis.scale = saved["scale"].toString();
     analysis.notice = saved["notice"].toString();
