@@ -1,6 +1,7 @@
 #include "platform/WebEngineLibraries.h"
 #include "processor/PluginProcessor.h"
 #include "standalone/StandaloneApp.h"
+#include "editor/StandaloneMonitoringRequests.h"
 #include "standalone/StandaloneMicrophone.h"
 #include "standalone/analysis/LocalMusicAnalyser.h"
 #include "standalone/tuning/SourceTuning.h"
@@ -62,7 +63,12 @@ void StandaloneApp::initialise (const juce::String& commandLine)
     // when they first need them.
     SourceTuningWorker::factory() = [] { return std::make_unique<SourceTuning>(); };
     BackingTrackAnalyser::factory() = [] { return std::make_unique<LocalMusicAnalyser>(); };
-    // The editor's watcher of the monitoring route.
+    // The editor's microphone request and watcher of the monitoring route.
+    standaloneMicrophoneLink() = {
+        [] (AudioPluginAudioProcessor& processor, std::function<void (juce::Result)> done)
+        { requestStandaloneInput (processor, std::move (done), {}); },
+        [] (AudioPluginAudioProcessor& processor) { return refreshStandaloneMonitoringRoute (processor); },
+    };
     standaloneMonitoringDevicesFactory() = [] (AudioPluginAudioProcessor& processor, std::function<void()> onChange)
     {
         return createStandaloneMonitoringDevices (processor, std::move (onChange));
