@@ -1,3 +1,4 @@
+#include "standalone/StandaloneAudioSettings.h"
 #include "standalone/StandaloneMicrophone.h"
 
 #include "tests/processor/ProcessorTestSupport.h"
@@ -53,7 +54,7 @@ struct JackHost final : teqo::StandaloneAudioHost
 
 // On a real JACK server the device list names JACK, and a microphone request for a device
 // opened without input picks JACK's default input.
-TEST (StandaloneJack, ARequestWithoutAnInputPicksJacksDefaultInput)
+TEST (StandaloneJack, ThePanelListsJackAndARequestWithoutAnInputPicksJacksDefaultInput)
 {
     DummyJackServer jack;
     ASSERT_TRUE (jack.started) << "jackd is part of the bootstrap";
@@ -85,6 +86,17 @@ TEST (StandaloneJack, ARequestWithoutAnInputPicksJacksDefaultInput)
     ASSERT_NE (host.manager.getCurrentAudioDevice(), nullptr);
     ASSERT_TRUE (host.manager.getCurrentAudioDevice()->getActiveInputChannels().isZero());
     EXPECT_EQ (host.manager.getCurrentAudioDevice()->getAvailableSampleRates(), juce::Array<double> { 48000.0 }) << "JACK runs at the server's one rate";
+
+    // The panel lists the audio system and offers the server's one rate without a choice.
+    {
+        teqo::StandaloneAudioSettings panel (host.manager, {}, {});
+        juce::StringArray systems;
+        for (int i = 0; i < panel.audioSystemBox.getNumItems(); ++i)
+            systems.add (panel.audioSystemBox.getItemText (i));
+        EXPECT_TRUE (systems.contains ("JACK"));
+        EXPECT_EQ (panel.sampleRateBox.getNumItems(), 1);
+        EXPECT_FALSE (panel.sampleRateBox.isEnabled());
+    }
 
     auto processor = teqo::test::makeProcessor (juce::AudioProcessor::wrapperType_Standalone, false);
     host.held = processor.get();

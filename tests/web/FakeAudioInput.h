@@ -209,6 +209,8 @@ public:
         int outputs = 2;
         juce::Array<double> rates { 48000.0 };
         bool refuses = false; // open() fails
+        double reportedRate = 0.0; // when set, the rate the open device reports whatever was asked
+        bool controlPanel = false;
     };
 
     FakeTableDevice (Spec specToUse, const juce::String& kind) : juce::AudioIODevice (specToUse.name, kind), spec (std::move (specToUse)) {}
@@ -260,14 +262,17 @@ public:
     bool isPlaying() override { return callback != nullptr; }
     juce::String getLastError() override { return {}; }
     int getCurrentBufferSizeSamples() override { return 256; }
-    double getCurrentSampleRate() override { return rate; }
+    double getCurrentSampleRate() override { return spec.reportedRate > 0.0 ? spec.reportedRate : rate; }
     int getCurrentBitDepth() override { return 32; }
+    bool hasControlPanel() const override { return spec.controlPanel; }
+    bool showControlPanel() override { ++controlPanelShows; return spec.controlPanel; }
     juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
     juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
     int getOutputLatencyInSamples() override { return 0; }
     int getInputLatencyInSamples() override { return 0; }
 
     const Spec spec;
+    int controlPanelShows = 0;
 
 private:
     static juce::StringArray channelNames (const juce::String& prefix, int count)
@@ -327,6 +332,8 @@ public:
             {
                 made.outputs = spec.outputs;
                 made.rates = spec.rates;
+                made.reportedRate = spec.reportedRate;
+                made.controlPanel = spec.controlPanel;
                 made.refuses = made.refuses || spec.refuses;
             }
 
