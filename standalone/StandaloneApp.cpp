@@ -1,7 +1,9 @@
 #include "platform/WebEngineLibraries.h"
 #include "processor/PluginProcessor.h"
 #include "standalone/StandaloneApp.h"
+#include "editor/StandaloneAudioSettingsHook.h"
 #include "editor/StandaloneMonitoringRequests.h"
+#include "standalone/StandaloneAudioSettings.h"
 #include "standalone/StandaloneMicrophone.h"
 #include "standalone/analysis/LocalMusicAnalyser.h"
 #include "standalone/tuning/SourceTuning.h"
@@ -63,7 +65,12 @@ void StandaloneApp::initialise (const juce::String& commandLine)
     // when they first need them.
     SourceTuningWorker::factory() = [] { return std::make_unique<SourceTuning>(); };
     BackingTrackAnalyser::factory() = [] { return std::make_unique<LocalMusicAnalyser>(); };
-    // The editor's microphone request and watcher of the monitoring route.
+    // The drawer's audio settings, the editor's microphone request and its watcher of the
+    // monitoring route.
+    standaloneAudioSettingsFactory() = [] (juce::AudioProcessor& processor, std::function<bool()> canChange)
+    {
+        return std::unique_ptr<juce::Component> (createStandaloneAudioSettings (processor, std::move (canChange)));
+    };
     standaloneMicrophoneLink() = {
         [] (AudioPluginAudioProcessor& processor, std::function<void (juce::Result)> done)
         { requestStandaloneInput (processor, std::move (done), {}); },
