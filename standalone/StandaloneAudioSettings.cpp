@@ -277,8 +277,8 @@ void StandaloneAudioSettings::refresh()
     const auto& types = devices.getAvailableDeviceTypes(); // creates and scans the types once
 
     for (int i = 0; i < types.size(); ++i)
-        if (types[i]->getTypeName().isNotEmpty())
-            audioSystemBox.addItem (types[i]->getTypeName(), i + 1);
+        if (auto* type = types.getUnchecked (i); type != nullptr && type->getTypeName().isNotEmpty())
+            audioSystemBox.addItem (type->getTypeName(), i + 1);
 
     audioSystemBox.setText (devices.getCurrentAudioDeviceType(), juce::dontSendNotification);
 
