@@ -54,41 +54,8 @@ StandaloneAudioSettings::StandaloneAudioSettings (juce::AudioDeviceManager& devi
 
     audioSystemBox.onChange = [this] { changeAudioSystem(); };
 
-    microphoneBox.onChange = [this]
-    {
-        if (! beginChange())
-            return;
-
-        const auto name = microphoneBox.getSelectedId() > 1 ? microphoneBox.getText() : juce::String();
-        auto* type = currentType();
-        const auto shared = type != nullptr && ! type->hasSeparateInputsAndOutputs();
-        apply ([&] (auto& setup)
-        {
-            setup.inputDeviceName = name;
-            setup.useDefaultInputChannels = true;
-
-            if (shared)
-                setup.outputDeviceName = name;
-        });
-    };
-
-    playbackBox.onChange = [this]
-    {
-        if (! beginChange())
-            return;
-
-        const auto name = playbackBox.getSelectedId() > 1 ? playbackBox.getText() : juce::String();
-        auto* type = currentType();
-        const auto shared = type != nullptr && ! type->hasSeparateInputsAndOutputs();
-        apply ([&] (auto& setup)
-        {
-            setup.outputDeviceName = name;
-            setup.useDefaultOutputChannels = true;
-
-            if (shared)
-                setup.inputDeviceName = name;
-        });
-    };
+    microphoneBox.onChange = [this] { changeDevice (true); };
+    playbackBox.onChange = [this] { changeDevice (false); };
 
     inputChannelBox.onChange = [this]
     {
@@ -164,6 +131,27 @@ StandaloneAudioSettings::StandaloneAudioSettings (juce::AudioDeviceManager& devi
 StandaloneAudioSettings::~StandaloneAudioSettings()
 {
     devices.removeChangeListener (this);
+}
+
+// The chosen device, or none for "None"; a type that cannot separate the two halves takes the
+// same device for both.
+void StandaloneAudioSettings::changeDevice (bool input)
+{
+    if (! beginChange())
+        return;
+
+    auto& box = input ? microphoneBox : playbackBox;
+    const auto name = box.getSelectedId() > 1 ? box.getText() : juce::String();
+    auto* type = currentType();
+    const auto shared = type != nullptr && ! type->hasSeparateInputsAndOutputs();
+    apply ([&] (auto& setup)
+    {
+        (input ? setup.inputDeviceName : setup.outputDeviceName) = name;
+        (input ? setup.useDefaultInputChannels : setup.useDefaultOutputChannels) = true;
+
+        if (shared)
+            (input ? setup.outputDeviceName : setup.inputDeviceName) = name;
+    });
 }
 
 bool StandaloneAudioSettings::allowed() const

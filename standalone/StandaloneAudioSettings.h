@@ -50,6 +50,7 @@ private:
     // The shared start of every box handler: false when the change is not allowed now.
     bool beginChange();
     void apply (const std::function<void (juce::AudioDeviceManager::AudioDeviceSetup&)>& change);
+    void changeDevice (bool input);
     void changeAudioSystem();
     void openControlPanel();
     juce::AudioIODeviceType* currentType();

@@ -22,14 +22,7 @@ struct Devices
         manager.setCurrentAudioDeviceType (types.front().first, true);
     }
 
-    juce::String open (const juce::String& input, const juce::String& output)
-    {
-        auto setup = manager.getAudioDeviceSetup();
-        setup.inputDeviceName = input;
-        setup.outputDeviceName = output;
-        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = true;
-        return manager.setAudioDeviceSetup (setup, true);
-    }
+    juce::String open (const juce::String& input, const juce::String& output) { return teqo::test::openDevices (manager, input, output); }
 
     juce::AudioDeviceManager manager;
 };

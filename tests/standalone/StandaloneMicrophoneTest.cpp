@@ -36,14 +36,7 @@ struct FakeHost final : teqo::StandaloneAudioHost
         manager.setCurrentAudioDeviceType (kind, true);
     }
 
-    juce::String open (const juce::String& input, const juce::String& output)
-    {
-        auto setup = manager.getAudioDeviceSetup();
-        setup.inputDeviceName = input;
-        setup.outputDeviceName = output;
-        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = true;
-        return manager.setAudioDeviceSetup (setup, true);
-    }
+    juce::String open (const juce::String& input, const juce::String& output) { return teqo::test::openDevices (manager, input, output); }
 
     bool holds (const AudioPluginAudioProcessor& candidate) const override { return held == &candidate; }
     juce::AudioDeviceManager& devices() override { return manager; }

@@ -368,4 +368,15 @@ private:
 
     std::map<juce::AudioIODevice*, std::pair<juce::String, juce::String>> halves;
 };
+
+// Opens these devices by name (empty: none) with their default channels, as the user's choice;
+// the framework's error text, empty on success.
+inline juce::String openDevices (juce::AudioDeviceManager& manager, const juce::String& input, const juce::String& output)
+{
+    auto setup = manager.getAudioDeviceSetup();
+    setup.inputDeviceName = input;
+    setup.outputDeviceName = output;
+    setup.useDefaultInputChannels = setup.useDefaultOutputChannels = true;
+    return manager.setAudioDeviceSetup (setup, true);
+}
 } // namespace teqo::test
