@@ -21,6 +21,7 @@
 #include "processor/jobs/SavedCloudJob.h"
 #include "processor/jobs/ServiceProbe.h"
 #include "processor/playback/BackingTrack.h"
+#include "processor/playback/BackingTrackLoader.h"
 #include "processor/playback/StandaloneMicrophoneMonitor.h"
 #include "processor/playback/StandaloneOutputStage.h"
 #include "processor/playback/StandaloneVocalEffects.h"
@@ -531,8 +532,44 @@ public:
     // One frame of a vocal preview that follows the host transport.
     using VocalPreviewRenderFrame = teqo::VocalPreviewRenderFrame;
 
-    // Hands backingTrack (possibly none) to the audio thread. Message thread.
+    // Hands backingTrack (possibly none) to the audio thread and sets its end sample; the slot
+    // that comes back is emptied here, so a replaced track is freed on this thread. Message
+    // thread.
     void publishBackingPlayback();
+
+    //==============================================================================
+    // Standalone backing track and monitoring (PluginProcessorBacking.cpp). Message thread;
+    // on any processor but the standalone main instance they do nothing.
+
+    // Takes the loader's finished work: places tracks, records the import's undo step, applies
+    // a reliable analysed tempo once, and reloads after a sample-rate change.
+    void pollStandaloneBacking();
+
+    // Adopts a saved backing state: the range of the placed track, a reload of its file, or,
+    // with no id, the removal of the track. True when adopted or a load started.
+    bool restoreStandaloneBacking (const juce::var& state);
+
+    // Starts importing an audio file as the new backing track; false when refused (a take is
+    // captured, a replacement prompt is staged, or the file is missing).
+    bool importStandaloneBacking (const juce::File& file, const juce::String& name);
+
+    // Sets the vocal lane's tempo to the analysed tempo of the placed track `id` when reliable.
+    void useStandaloneBackingTempo (const juce::String& id);
+
+    // The placed track, or none. Any thread but the audio thread.
+    std::shared_ptr<const teqo::BackingTrackData> standaloneBackingAudio();
+
+    // Drops the loader and the placed track and clears every backing flag (a state load).
+    void resetStandaloneBacking();
+
+    // Applies vocal-lane settings as the edit "Change vocal lane"; refused while a take is
+    // captured or a replacement prompt is staged.
+    bool setStandaloneVocalLane (const teqo::VocalLaneSettings& settings);
+
+    // false: makes any running monitoring request obsolete, clears its pending flag and switches
+    // the audible monitor off; returns whether this is the standalone main instance. true: turns
+    // the monitor on when the route allows it and the device is prepared; returns whether it is on.
+    bool setStandaloneMonitoring (bool on);
 
     // The process-wide counter that gives each processor its audition owner id.
     static std::atomic<std::int64_t> nextAuditionOwner;
@@ -780,6 +817,20 @@ public:
     const teqo::BackingTrackData* currentBacking = nullptr;
     std::atomic<float> backingVolume { 1.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> backingGainRamp;
+    std::atomic<std::int64_t> backingEndSample { 0 };
+    // The loader (made on first use), the state a running load adopts, the page's sentence and
+    // the load's progress. Message thread, except the reload request that preparation sets.
+    std::unique_ptr<teqo::BackingTrackLoader> backingLoader;
+    juce::var backingPendingState;
+    juce::String backingMessage;
+    bool backingLoading = false;
+    bool backingAnalysing = false;
+    bool backingImport = false;
+    bool backingTempoPending = false;
+    std::atomic<bool> backingReloadRequested { false };
+    std::uint64_t backingLoadGeneration = 0;
+    // The vocal lane's tempo revision when the running import began.
+    std::uint64_t backingTempoRevisionAtImport = 0;
 
     //==============================================================================
     // The workspace web view kept, page loaded, between two editors, with what it was parked
@@ -866,8 +917,8 @@ public:
     std::atomic<bool> processedFileRecoveryRunning { false };
     // Grows by one with every accepted load; warm resume compares it.
     std::atomic<std::uint64_t> stateGeneration { 0 };
-    // Standalone monitoring; a load switches it off and makes a pending request obsolete.
-    std::atomic<bool> standaloneMonitoring { false };
+    // A standalone monitoring request is running; a load switches monitoring off and makes the
+    // request obsolete.
     std::atomic<bool> standaloneMonitoringRequested { false };
     std::atomic<std::uint64_t> monitoringRequestGeneration { 0 };
     // The notice the page shows about the clip (message thread).

@@ -194,7 +194,7 @@ void AudioPluginAudioProcessor::runMicrophoneMonitor (const juce::AudioBuffer<fl
 // The backing plays only under the samples this block captured, so it stops with the take.
 void AudioPluginAudioProcessor::mixBackingForTake (juce::AudioBuffer<float>& buffer, std::int64_t timelineSample, int capturedSamples) noexcept
 {
-    if (currentBacking == nullptr || capturedSamples <= 0 || currentBacking->sampleRate() != clipPositionSampleRate)
+    if (currentBacking == nullptr || capturedSamples <= 0 || currentBacking->sampleRate != clipPositionSampleRate)
         return;
 
     if (backingGainResetPending.exchange (false))

@@ -149,6 +149,11 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
     }
 
     clipPositionSampleRate = sampleRate;
+
+    // A track decoded at another rate stays silent until the next poll reloads it.
+    if (backingTrack != nullptr && backingTrack->sampleRate != sampleRate)
+        backingReloadRequested.store (true);
+
     publishBackingPlayback();
     auditions.prepare (sampleRate);
 
@@ -202,11 +207,4 @@ void AudioPluginAudioProcessor::releaseResources()
 
     if (! isBoundToARA())
         recordData.store (false);
-}
-
-void AudioPluginAudioProcessor::publishBackingPlayback()
-{
-    const std::scoped_lock hold (processorMutex);
-    backingPlayback.writing() = backingTrack;
-    backingPlayback.publish();
 }

@@ -38,7 +38,7 @@ void AudioPluginAudioProcessor::playStandaloneTimeline (juce::AudioBuffer<float>
 
     backingGainRamp.setTargetValue (backingVolume.load());
 
-    if (currentBacking != nullptr && currentBacking->sampleRate() == clipPositionSampleRate)
+    if (currentBacking != nullptr && currentBacking->sampleRate == clipPositionSampleRate)
     {
         currentBacking->add (buffer, (long long) start, &backingGainRamp, 0.0f);
         buffer.setNotClear();

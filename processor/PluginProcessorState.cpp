@@ -265,9 +265,7 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
     // not reach the speakers of a clip that is about to change.
     if (! timelineTransfer)
     {
-        monitoringRequestGeneration.fetch_add (1);
-        standaloneMonitoringRequested.exchange (false);
-        standaloneMonitoring.exchange (false);
+        setStandaloneMonitoring (false);
     }
 
     auto decoded = saved::decode (data, sizeInBytes);
@@ -336,9 +334,12 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
 
         laneResetPending.store (true);
 
-        // The backing track's audio comes back with the backing-track loader; the description
-        // stays so that the next save keeps the track.
-        standaloneBackingTrack = loaded.backingTrack;
+        // The standalone program reloads the track's audio in the background; elsewhere the
+        // description stays so that the next save keeps the track.
+        if (isStandaloneMainProcessor())
+            restoreStandaloneBacking (loaded.backingTrack);
+        else
+            standaloneBackingTrack = loaded.backingTrack;
 
         sourceTuning.standaloneGlobalTuning = loaded.globalTuning;
         sourceTuning.standaloneGlobalTuningKey = loaded.globalTuningKey;
@@ -423,9 +424,7 @@ void AudioPluginAudioProcessor::resetForLoad()
 
     if (! timelineTransfer)
     {
-        backingTrack.reset();
-        publishBackingPlayback();
-        standaloneBackingTrack = juce::var();
+        resetStandaloneBacking();
     }
 
     // A request to finish a host take of the previous clip must find nothing to finish.

@@ -1,6 +1,10 @@
 #include "platform/WebEngineLibraries.h"
 #include "processor/PluginProcessor.h"
 #include "standalone/StandaloneApp.h"
+#include "editor/StandaloneAudioSettingsHook.h"
+#include "editor/StandaloneMonitoringRequests.h"
+#include "standalone/StandaloneAudioSettings.h"
+#include "standalone/StandaloneMicrophone.h"
 #include "standalone/analysis/LocalMusicAnalyser.h"
 #include "standalone/tuning/SourceTuning.h"
 
@@ -61,6 +65,21 @@ void StandaloneApp::initialise (const juce::String& commandLine)
     // when they first need them.
     SourceTuningWorker::factory() = [] { return std::make_unique<SourceTuning>(); };
     BackingTrackAnalyser::factory() = [] { return std::make_unique<LocalMusicAnalyser>(); };
+    // The drawer's audio settings, the editor's microphone request and its watcher of the
+    // monitoring route.
+    standaloneAudioSettingsFactory() = [] (juce::AudioProcessor& processor, std::function<bool()> canChange)
+    {
+        return std::unique_ptr<juce::Component> (createStandaloneAudioSettings (processor, std::move (canChange)));
+    };
+    standaloneMicrophoneLink() = {
+        [] (AudioPluginAudioProcessor& processor, std::function<void (juce::Result)> done)
+        { requestStandaloneInput (processor, std::move (done), {}); },
+        [] (AudioPluginAudioProcessor& processor) { return refreshStandaloneMonitoringRoute (processor); },
+    };
+    standaloneMonitoringDevicesFactory() = [] (AudioPluginAudioProcessor& processor, std::function<void()> onChange)
+    {
+        return createStandaloneMonitoringDevices (processor, std::move (onChange));
+    };
 
     settings = std::make_unique<SharedSettingsFile> (settingsOptions());
     holder = std::make_unique<juce::StandalonePluginHolder> (settings.get(), false, juce::String {}, nullptr,

@@ -35,6 +35,8 @@ juce::Array<juce::File> trustedMediaFolders()
     juce::Array<juce::File> folders {
         juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Teqo"),
         juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Teqo"),
+        // The standalone program's copies of imported backing tracks.
+        juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("TEQO").getChildFile ("Backing Tracks"),
     };
 
     const std::lock_guard guard (registryLock());

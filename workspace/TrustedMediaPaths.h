@@ -9,7 +9,7 @@
 namespace teqo
 {
 // The product folders: "Teqo" in the user's documents and in the user's application data,
-// then every registered folder. Any thread.
+// "TEQO/Backing Tracks" in the application data, then every registered folder. Any thread.
 juce::Array<juce::File> trustedMediaFolders();
 
 // Adds or removes a folder whose files saved states may name (the media folder of an open

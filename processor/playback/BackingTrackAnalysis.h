@@ -31,6 +31,11 @@ struct BackingTrackAnalysis
     // made again. Any thread.
     static bool current (const juce::var& saved);
 
+    // Reads a saved analysis: numbers default to 0, "key" to -1, "keyCandidate" counts only as
+    // a boolean; a tempo or confidence that is not finite gives the default analysis. Any
+    // thread.
+    static BackingTrackAnalysis fromSaved (const juce::var& saved);
+
     // A key that can be shown without reservation: key 0 to 11, "maj" or "min", and a finite
     // confidence of at least 0.8. Any thread.
     bool reliableKey() const;

@@ -58,13 +58,23 @@ juce::String finishWorkspaceExport (AudioPluginAudioProcessor& processor, const 
     return "Processed audio exported.";
 }
 
+namespace
+{
+// The dialog chose the folder: one that is missing is not made here.
+bool exportTargetUsable (const juce::File& target)
+{
+    return target != juce::File() && ! target.isDirectory() && target.getParentDirectory().isDirectory();
+}
+} // namespace
+
 bool copyThroughTemporaryFile (const juce::File& source, const juce::File& target)
 {
-    // The dialog chose the folder: one that is missing is not made here.
-    if (target == juce::File() || target.isDirectory() || ! target.getParentDirectory().isDirectory())
-        return false;
+    return exportTargetUsable (target) && copyFileAtomically (source, target).wasOk();
+}
 
-    return copyFileAtomically (source, target).wasOk();
+bool writeThroughTemporaryFile (const juce::MemoryBlock& bytes, const juce::File& target)
+{
+    return exportTargetUsable (target) && writeFileAtomically (target, bytes).wasOk();
 }
 
 std::optional<juce::File> jobResultDragFile (AudioPluginAudioProcessor& processor, const EditorAccount& account,

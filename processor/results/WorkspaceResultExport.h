@@ -42,6 +42,9 @@ juce::String finishWorkspaceExport (AudioPluginAudioProcessor& processor, const 
 // leaves an existing target as it was. Any thread but the audio thread.
 bool copyThroughTemporaryFile (const juce::File& source, const juce::File& target);
 
+// Writes bytes over target the same way. Any thread but the audio thread.
+bool writeThroughTemporaryFile (const juce::MemoryBlock& bytes, const juce::File& target);
+
 // The file a job-result drag offers, or nothing when no drag may start: not signed in with the
 // processor's account, a drag already running, the standalone program, or no file here. The
 // editor checks the page and the mouse button. Message thread.

@@ -154,6 +154,9 @@ void CapturedClipTimeline::tick()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    // The backing track's loader reports through the processor's poll.
+    owner.pollStandaloneBacking();
+
     auto* worker = activeClipWorker();
 
     if (worker == nullptr)

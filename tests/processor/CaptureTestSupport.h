@@ -167,35 +167,23 @@ inline void fillRamp (juce::AudioBuffer<float>& block, std::int64_t offset)
             block.setSample (channel, i, (float) ((offset + i) % 1000) / 1000.0f);
 }
 
-// A backing track of known audio that counts its calls; allocation-free, so the real-time
-// check can run with it.
-class RecordingBackingTrack final : public teqo::BackingTrackData
+// A placed stereo backing track of known audio, long enough for every test's blocks.
+struct RecordingBackingTrack final : teqo::BackingTrackData
 {
-public:
-    explicit RecordingBackingTrack (double rateToUse) : rate (rateToUse) {}
+    explicit RecordingBackingTrack (double rateToUse, int samples = 480000)
+    {
+        sampleRate = rateToUse;
+        id = "backing-test";
+        auto buffer = std::make_shared<juce::AudioBuffer<float>> (2, samples);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < samples; ++i)
+                buffer->setSample (channel, i, sampleAt (i));
+
+        audio = buffer;
+    }
 
     // The track's sample at a timeline sample.
     static float sampleAt (std::int64_t timelineSample) { return (float) (timelineSample % 500 + 1) / 1000.0f; }
-
-    void add (juce::AudioBuffer<float>& buffer,
-              long long timelineSample,
-              juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>* gain,
-              float fixedGain) const noexcept override
-    {
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const auto sample = sampleAt (timelineSample + i) * (gain != nullptr ? gain->getNextValue() : fixedGain);
-
-            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-                buffer.addSample (channel, i, sample);
-        }
-
-        calls.fetch_add (1);
-    }
-
-    double sampleRate() const noexcept override { return rate; }
-
-    const double rate;
-    mutable std::atomic<int> calls { 0 };
 };
 } // namespace teqo::test

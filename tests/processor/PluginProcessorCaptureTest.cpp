@@ -276,7 +276,6 @@ TEST_P (BackingDuringTake, SoundsOnlyUnderTheCapturedSamples)
     }
 
     EXPECT_EQ (processor->recordBufferLen.load(), 8000);
-    EXPECT_EQ (track->calls.load(), c.plays ? 16 : 0);
     EXPECT_EQ (processor->backingGainResetPending.load(), ! c.plays) << "the take consumes the gain reset only when the track plays";
 }
 

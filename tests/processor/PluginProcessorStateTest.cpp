@@ -385,14 +385,16 @@ TEST (ProcessorStateRestore, ADamagedOrHostileBlobChangesNothingButMonitoring)
     {
         auto target = make (Kind::standaloneMain);
         target->voice = "Soprano";
-        target->standaloneMonitoring = true;
+        target->monitorEnabled = true;
+        target->standaloneMonitoringRequested = true;
         const auto generation = target->stateGeneration.load();
 
         load (*target, c.blob);
 
         EXPECT_EQ (target->voice, "Soprano") << c.name;
         EXPECT_EQ (target->stateGeneration.load(), generation) << c.name;
-        EXPECT_FALSE (target->standaloneMonitoring.load()) << c.name;
+        EXPECT_FALSE (target->monitorEnabled.load()) << c.name << ": the microphone must not stay audible";
+        EXPECT_FALSE (target->standaloneMonitoringRequested.load()) << c.name;
     }
 
     // Huge numbers are clamped, not trusted.

@@ -292,7 +292,8 @@ TEST_F (SavedJobResume, AJobOfAKilledProcessIsFoundByItsRequestIdAndNotCreatedAg
         output += character;
 
     ASSERT_TRUE (output.contains (childSavedMarker)) << output;
-    ASSERT_TRUE (service.waitForRequests (1));
+    // The transport question comes first; the process dies only once its creation request is out.
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([this] { return requestsTo ("POST", "/v1/jobs") >= 1; }));
     ASSERT_TRUE (child.kill());
     child.waitForProcessToFinish (5000);
     ASSERT_EQ (requestsTo ("POST", "/v1/jobs"), 1u);

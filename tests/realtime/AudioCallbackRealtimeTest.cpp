@@ -182,7 +182,8 @@ TEST_P (RealtimeBlocks, NeverAllocateOrLock)
     if (c.capture && c.wrapper == Wrapper::wrapperType_Standalone)
     {
         EXPECT_EQ (processor->recordBufferLen.load(), 64 * 512);
-        EXPECT_EQ (track->calls.load(), 64);
+        EXPECT_NEAR (buffer.getSample (0, 0), processor->standalonePlaybackVolume.load() * teqo::test::RecordingBackingTrack::sampleAt (63 * 512), 1e-6f)
+            << "the take's output is the backing track at the playback volume";
     }
 
     if (c.automateBlend)

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
+#include <vector>
 #include <thread>
 
 namespace teqo::test
@@ -194,4 +196,187 @@ struct FakeInputManager
     FakeInputDeviceType* deviceType = nullptr;
     juce::String error;
 };
+
+// A device of a scripted table: no audio thread, just the channels, rates and refusal the
+// table gives it.
+class FakeTableDevice final : public juce::AudioIODevice
+{
+public:
+    struct Spec
+    {
+        juce::String name;
+        int inputs = 0;
+        int outputs = 2;
+        juce::Array<double> rates { 48000.0 };
+        bool refuses = false; // open() fails
+        double reportedRate = 0.0; // when set, the rate the open device reports whatever was asked
+        bool controlPanel = false;
+    };
+
+    FakeTableDevice (Spec specToUse, const juce::String& kind) : juce::AudioIODevice (specToUse.name, kind), spec (std::move (specToUse)) {}
+    ~FakeTableDevice() override { close(); }
+
+    juce::StringArray getOutputChannelNames() override { return channelNames ("Out ", spec.outputs); }
+    juce::StringArray getInputChannelNames() override { return channelNames ("In ", spec.inputs); }
+    juce::Array<double> getAvailableSampleRates() override { return spec.rates; }
+    juce::Array<int> getAvailableBufferSizes() override { return { 256 }; }
+    int getDefaultBufferSize() override { return 256; }
+
+    juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double sampleRate, int) override
+    {
+        if (spec.refuses)
+            return "The device refused to open.";
+
+        activeInputs = inputs;
+        activeInputs.setRange (spec.inputs, 256, false);
+        activeOutputs = outputs;
+        activeOutputs.setRange (spec.outputs, 256, false);
+        rate = sampleRate > 0.0 ? sampleRate : spec.rates.getFirst();
+        opened = true;
+        return {};
+    }
+
+    void close() override
+    {
+        stop();
+        opened = false;
+    }
+
+    bool isOpen() override { return opened; }
+
+    void start (juce::AudioIODeviceCallback* newCallback) override
+    {
+        if (newCallback != nullptr && callback == nullptr)
+        {
+            newCallback->audioDeviceAboutToStart (this);
+            callback = newCallback;
+        }
+    }
+
+    void stop() override
+    {
+        if (auto* last = std::exchange (callback, nullptr))
+            last->audioDeviceStopped();
+    }
+
+    bool isPlaying() override { return callback != nullptr; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 256; }
+    double getCurrentSampleRate() override { return spec.reportedRate > 0.0 ? spec.reportedRate : rate; }
+    int getCurrentBitDepth() override { return 32; }
+    bool hasControlPanel() const override { return spec.controlPanel; }
+    bool showControlPanel() override { ++controlPanelShows; return spec.controlPanel; }
+    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
+    juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+    const Spec spec;
+    int controlPanelShows = 0;
+
+private:
+    static juce::StringArray channelNames (const juce::String& prefix, int count)
+    {
+        juce::StringArray names;
+        for (int i = 0; i < count; ++i)
+            names.add (prefix + juce::String (i + 1));
+        return names;
+    }
+
+    juce::BigInteger activeInputs, activeOutputs;
+    double rate = 0.0;
+    bool opened = false;
+    juce::AudioIODeviceCallback* callback = nullptr;
+};
+
+// A device type of any name over a table of devices with separate inputs and outputs; a
+// device without inputs is listed only as an output and the other way round.
+class FakeTableDeviceType final : public juce::AudioIODeviceType
+{
+public:
+    FakeTableDeviceType (const juce::String& kind, std::vector<FakeTableDevice::Spec> devicesToList)
+        : juce::AudioIODeviceType (kind), specs (std::move (devicesToList)) {}
+
+    void scanForDevices() override {}
+
+    juce::StringArray getDeviceNames (bool wantInputNames) const override
+    {
+        juce::StringArray names;
+        for (const auto& spec : specs)
+            if ((wantInputNames ? spec.inputs : spec.outputs) > 0)
+                names.add (spec.name);
+        return names;
+    }
+
+    int getDefaultDeviceIndex (bool forInput) const override { return forInput ? defaultInput : defaultOutput; }
+
+    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
+    {
+        if (device == nullptr)
+            return -1;
+        return getDeviceNames (asInput).indexOf (asInput ? inputName (device) : outputName (device));
+    }
+
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override
+    {
+        // The device carries the channels of both halves under the output's name when there is one.
+        FakeTableDevice::Spec made;
+        made.name = outputName.isNotEmpty() ? outputName : inputName;
+        made.outputs = 0;
+
+        for (const auto& spec : specs)
+        {
+            if (spec.name == outputName)
+            {
+                made.outputs = spec.outputs;
+                made.rates = spec.rates;
+                made.reportedRate = spec.reportedRate;
+                made.controlPanel = spec.controlPanel;
+                made.refuses = made.refuses || spec.refuses;
+            }
+
+            if (spec.name == inputName)
+            {
+                made.inputs = spec.inputs;
+                made.refuses = made.refuses || spec.refuses;
+            }
+        }
+
+        auto* device = new FakeTableDevice (made, getTypeName());
+        halves[device] = { inputName, outputName };
+        return device;
+    }
+
+    std::vector<FakeTableDevice::Spec> specs;
+    int defaultInput = 0;
+    int defaultOutput = 0;
+
+private:
+    juce::String inputName (juce::AudioIODevice* device) const
+    {
+        const auto found = halves.find (device);
+        return found != halves.end() ? found->second.first : juce::String();
+    }
+
+    juce::String outputName (juce::AudioIODevice* device) const
+    {
+        const auto found = halves.find (device);
+        return found != halves.end() ? found->second.second : juce::String();
+    }
+
+    std::map<juce::AudioIODevice*, std::pair<juce::String, juce::String>> halves;
+};
+
+// Opens these devices by name (empty: none) with their default channels, as the user's choice;
+// the framework's error text, empty on success.
+inline juce::String openDevices (juce::AudioDeviceManager& manager, const juce::String& input, const juce::String& output)
+{
+    auto setup = manager.getAudioDeviceSetup();
+    setup.inputDeviceName = input;
+    setup.outputDeviceName = output;
+    setup.useDefaultInputChannels = setup.useDefaultOutputChannels = true;
+    return manager.setAudioDeviceSetup (setup, true);
+}
 } // namespace teqo::test

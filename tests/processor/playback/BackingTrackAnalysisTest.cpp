@@ -64,5 +64,48 @@ TEST (BackingTrackAnalysis, SavesItsFieldsUnderTheRevisionInOrder)
     EXPECT_FALSE (BackingTrackAnalysis::current (saved));
     EXPECT_FALSE (BackingTrackAnalysis::current ({}));
 }
+
+// A saved analysis comes back as it was saved; a tempo or confidence that is not a number
+// gives the default analysis, and odd key fields never count.
+TEST (BackingTrackAnalysis, ReadsASavedAnalysisBackDefensively)
+{
+    BackingTrackAnalysis original { 128.5, 0.9, 0.4, 9, "min", {}, true };
+    const auto back = BackingTrackAnalysis::fromSaved (original.state());
+    EXPECT_EQ (back.bpm, 128.5);
+    EXPECT_EQ (back.tempoConfidence, 0.9);
+    EXPECT_EQ (back.keyConfidence, 0.4);
+    EXPECT_EQ (back.key, 9);
+    EXPECT_EQ (back.scale, "min");
+    EXPECT_TRUE (back.keyCandidate);
+
+    const struct
+    {
+        const char* name;
+        const char* json;
+        double bpm;
+        int key;
+        bool candidate;
+    } cases[] = {
+        { "empty object", "{}", 0.0, -1, false },
+        { "candidate as text", R"({"bpm": 90, "key": 2, "keyCandidate": "true"})", 90.0, 2, false },
+        { "huge key", R"({"bpm": 90, "key": 1e300})", 90.0, -1, false },
+        { "tempo as text that is no number", R"({"bpm": "fast", "key": 2})", 0.0, 2, false },
+        { "not an object", "[1, 2]", 0.0, -1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto read = BackingTrackAnalysis::fromSaved (juce::JSON::fromString (c.json));
+        EXPECT_EQ (read.bpm, c.bpm) << c.name;
+        EXPECT_EQ (read.key, c.key) << c.name;
+        EXPECT_EQ (read.keyCandidate, c.candidate) << c.name;
+    }
+
+    auto infinite = original.state();
+    infinite.getDynamicObject()->setProperty ("tempoConfidence", std::numeric_limits<double>::infinity());
+    const auto fallback = BackingTrackAnalysis::fromSaved (infinite);
+    EXPECT_EQ (fallback.bpm, 0.0);
+    EXPECT_EQ (fallback.key, -1) << "a value that is not finite gives the default analysis";
+}
 } // namespace
 } // namespace teqo

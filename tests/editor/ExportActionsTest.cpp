@@ -1,0 +1,178 @@
+#include "editor/ExportActions.h"
+
+#include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/AudioTestFiles.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Wrapper = juce::AudioProcessor::WrapperType;
+
+TEST (ExportResultFileName, SuggestsTheVoiceCutAndMadeLegal)
+{
+    const struct
+    {
+        const char* voice;
+        juce::String expected;
+    } cases[] = {
+        { "", "TEQO result.wav" },
+        { "Nova", "Nova result.wav" },
+        { "A/B:C?", juce::File::createLegalFileName ("A/B:C? result.wav") },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (teqo::exportResultFileName (c.voice), c.expected) << c.voice;
+
+    const auto longName = juce::String::repeatedString ("v", 150);
+    EXPECT_EQ (teqo::exportResultFileName (longName), juce::String::repeatedString ("v", 100) + " result.wav");
+}
+
+struct FakeExportEditor final : teqo::ExportEditor
+{
+    bool signedInWithProcessorAccount() override { return signedIn; }
+    void setNotice (const juce::String& text) override { notice = text; }
+    void publishNow() override { ++publishes; }
+    void updateWorkspaceAccess() override { ++accessUpdates; }
+
+    void openSaveDialog (const juce::String& title, const juce::String& fileName, std::function<void (const juce::File&)> completion) override
+    {
+        dialogTitle = title;
+        dialogFile = fileName;
+        dialog = std::move (completion);
+    }
+
+    void showExportMenu (const std::vector<MenuItem>& items, std::function<void (int)> answer) override
+    {
+        menu = items;
+        menuAnswer = std::move (answer);
+    }
+
+    bool signedIn = true;
+    juce::String notice, dialogTitle, dialogFile;
+    int publishes = 0, accessUpdates = 0;
+    std::function<void (const juce::File&)> dialog;
+    std::vector<MenuItem> menu;
+    std::function<void (int)> menuAnswer;
+};
+
+// A scripted timeline export job.
+struct FakeTimeline
+{
+    bool running = false;
+    int cancels = 0;
+    double length = 0.0;
+    bool playable = true;
+    bool clipReady = false;
+    std::vector<std::pair<juce::File, juce::String>> begun;
+
+    teqo::TimelineExportLink link()
+    {
+        return { [this] { return running; },
+                 [this] { ++cancels; running = false; },
+                 [this] (const juce::File& file, const juce::String& clipId)
+                 {
+                     begun.push_back ({ file, clipId });
+                     return juce::String();
+                 },
+                 [this] { return length; },
+                 [this] { return playable; },
+                 [this] { return clipReady; } };
+    }
+};
+
+TEST (StandaloneExportButton, CancelsARunningExportAndOtherwiseOffersTheMenu)
+{
+    auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, false);
+    FakeExportEditor editor;
+    FakeTimeline timeline;
+    teqo::ExportActions actions (*processor, editor, timeline.link());
+
+    timeline.running = true;
+    actions.showExportMenu();
+    EXPECT_EQ (timeline.cancels, 1);
+    EXPECT_TRUE (editor.menu.empty());
+
+    actions.showExportMenu();
+    ASSERT_EQ (editor.menu.size(), 2u);
+    EXPECT_FALSE (editor.menu[0].enabled) << "an empty timeline";
+    EXPECT_FALSE (editor.menu[1].enabled) << "no clip to export";
+
+    timeline.length = 12.0;
+    actions.showExportMenu();
+    EXPECT_TRUE (editor.menu[0].enabled);
+    editor.menuAnswer (1);
+    EXPECT_EQ (editor.dialogTitle, "Export timeline");
+    EXPECT_EQ (editor.dialogFile, "TEQO timeline.wav");
+
+    const auto target = teqo::test::temporaryHome().getChildFile ("timeline.wav");
+    editor.dialog (target);
+    ASSERT_EQ (timeline.begun.size(), 1u);
+    EXPECT_EQ (timeline.begun[0].first, target);
+    EXPECT_TRUE (timeline.begun[0].second.isEmpty()) << "the whole timeline";
+
+    editor.dialog (juce::File());
+    EXPECT_EQ (timeline.begun.size(), 1u) << "a cancelled dialog starts nothing";
+}
+
+// The plug-in writes the result itself once the dialog closes, and only for the clip the dialog
+// was opened for.
+struct PluginResultExport : testing::Test
+{
+    PluginResultExport()
+    {
+        processor->prepareToPlay (48000.0, 512);
+        processor->processedBuffer = teqo::test::testSignal (2, 4800);
+        processor->processedAvailable = true;
+    }
+
+    std::unique_ptr<AudioPluginAudioProcessor> processor = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, false);
+    FakeExportEditor editor;
+    FakeTimeline timeline;
+    teqo::ExportActions actions { *processor, editor, timeline.link() };
+};
+
+TEST_F (PluginResultExport, WritesTheResultForTheSameClip)
+{
+    actions.showExportMenu();
+    ASSERT_NE (editor.dialog, nullptr) << "the plug-in goes straight to the result";
+    EXPECT_EQ (editor.dialogFile, "TEQO result.wav");
+
+    const auto target = teqo::test::temporaryHome().getChildFile ("out.wav");
+    editor.dialog (target);
+    EXPECT_EQ (editor.notice, "Clip exported.");
+    EXPECT_GT (target.getSize(), 44);
+    EXPECT_EQ (editor.accessUpdates, 1);
+}
+
+TEST_F (PluginResultExport, AClipSwitchWhileTheDialogIsOpenWritesNothing)
+{
+    actions.exportWorkspaceResult();
+    ASSERT_NE (editor.dialog, nullptr);
+
+    auto saved = juce::DynamicObject::Ptr (new juce::DynamicObject());
+    saved->setProperty ("clipId", "another-clip");
+    processor->workspace.restore (juce::var (saved.get()));
+    ASSERT_EQ (processor->workspace.getClipId(), "another-clip");
+
+    const auto target = teqo::test::temporaryHome().getChildFile ("out.wav");
+    editor.dialog (target);
+    EXPECT_EQ (editor.notice, teqo::clipChangedResultNotice);
+    EXPECT_FALSE (target.exists());
+}
+
+TEST_F (PluginResultExport, AnUnwritableFolderLeavesNoPartialFile)
+{
+    const auto folder = teqo::test::temporaryHome().getChildFile ("gone");
+
+    for (const auto& target : { juce::File ("/proc/TEQO result.wav"), folder.getChildFile ("out.wav") })
+    {
+        editor.notice = {};
+        EXPECT_EQ (actions.writeResult (target, processor->workspace.getClipId()), teqo::unwritableNotice) << target.getFullPathName();
+        EXPECT_FALSE (target.exists());
+    }
+
+    EXPECT_FALSE (folder.exists()) << "a missing folder is not made";
+}
+} // namespace

@@ -1,0 +1,119 @@
+#include "standalone/StandaloneAudioSettings.h"
+#include "standalone/StandaloneMicrophone.h"
+
+#include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+// A JACK server of its own on the dummy driver (two ins, two outs, one rate), named after this
+// process so that parallel test runs never share one.
+struct DummyJackServer
+{
+    DummyJackServer()
+    {
+        if (! juce::File ("/usr/bin/jackd").existsAsFile())
+            return;
+
+        ::setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
+        ::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        started = server.start (juce::StringArray { "/usr/bin/jackd", "-n", name, "-r", "-d", "dummy", "-r", "48000", "-p", "256", "-C", "2", "-P", "2" },
+                                0);
+    }
+
+    ~DummyJackServer()
+    {
+        if (started)
+        {
+            server.kill();
+            server.waitForProcessToFinish (5000);
+        }
+
+        ::unsetenv ("JACK_DEFAULT_SERVER");
+    }
+
+    const juce::String name = "teqo-test-" + juce::String (juce::Time::currentTimeMillis()) + "-" + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30));
+    juce::ChildProcess server;
+    bool started = false;
+};
+
+struct JackHost final : teqo::StandaloneAudioHost
+{
+    bool holds (const AudioPluginAudioProcessor& candidate) const override { return held == &candidate; }
+    juce::AudioDeviceManager& devices() override { return manager; }
+    void unmuteInput() override { ++unmutes; }
+
+    juce::AudioDeviceManager manager;
+    const AudioPluginAudioProcessor* held = nullptr;
+    int unmutes = 0;
+};
+
+// On a real JACK server the device list names JACK, and a microphone request for a device
+// opened without input picks JACK's default input.
+TEST (StandaloneJack, ThePanelListsJackAndARequestWithoutAnInputPicksJacksDefaultInput)
+{
+    DummyJackServer jack;
+    ASSERT_TRUE (jack.started) << "jackd is part of the bootstrap";
+
+    JackHost host;
+    host.manager.initialise (2, 2, nullptr, false);
+    juce::StringArray typeNames;
+
+    for (auto* type : host.manager.getAvailableDeviceTypes())
+        typeNames.add (type->getTypeName());
+
+    ASSERT_TRUE (typeNames.contains ("JACK")) << typeNames.joinIntoString (", ").toStdString();
+    host.manager.setCurrentAudioDeviceType ("JACK", true);
+    auto* type = host.manager.getCurrentDeviceTypeObject();
+    ASSERT_NE (type, nullptr);
+
+    // The server takes a moment to come up; its client list says when.
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([type]
+    {
+        type->scanForDevices();
+        return ! type->getDeviceNames (true).isEmpty() && ! type->getDeviceNames (false).isEmpty();
+    }, 20000));
+
+    auto setup = host.manager.getAudioDeviceSetup();
+    setup.inputDeviceName = {};
+    setup.outputDeviceName = type->getDeviceNames (false)[type->getDefaultDeviceIndex (false)];
+    setup.useDefaultInputChannels = setup.useDefaultOutputChannels = true;
+    ASSERT_TRUE (host.manager.setAudioDeviceSetup (setup, true).isEmpty());
+    ASSERT_NE (host.manager.getCurrentAudioDevice(), nullptr);
+    ASSERT_TRUE (host.manager.getCurrentAudioDevice()->getActiveInputChannels().isZero());
+    EXPECT_EQ (host.manager.getCurrentAudioDevice()->getAvailableSampleRates(), juce::Array<double> { 48000.0 }) << "JACK runs at the server's one rate";
+
+    // The panel lists the audio system and offers the server's one rate without a choice.
+    {
+        teqo::StandaloneAudioSettings panel (host.manager, {}, {});
+        juce::StringArray systems;
+        for (int i = 0; i < panel.audioSystemBox.getNumItems(); ++i)
+            systems.add (panel.audioSystemBox.getItemText (i));
+        EXPECT_TRUE (systems.contains ("JACK"));
+        EXPECT_EQ (panel.sampleRateBox.getNumItems(), 1);
+        EXPECT_FALSE (panel.sampleRateBox.isEnabled());
+    }
+
+    auto processor = teqo::test::makeProcessor (juce::AudioProcessor::wrapperType_Standalone, false);
+    host.held = processor.get();
+    struct NoPermissionSystem final : teqo::MicrophoneAccess
+    {
+        teqo::MicrophoneAuthorisation authorisation() override { return teqo::MicrophoneAuthorisation::noPermissionSystem; }
+        void requestAccess (std::function<void (bool)>) override {}
+    } access;
+
+    juce::String message = "unanswered";
+    teqo::requestStandaloneInput (*processor, access, &host, [&message] (juce::Result r) { message = r.getErrorMessage(); }, {});
+
+    EXPECT_EQ (message, juce::String());
+    EXPECT_EQ (host.manager.getAudioDeviceSetup().inputDeviceName, type->getDeviceNames (true)[type->getDefaultDeviceIndex (true)]);
+    EXPECT_FALSE (host.manager.getCurrentAudioDevice()->getActiveInputChannels().isZero());
+    EXPECT_EQ (host.unmutes, 1);
+
+    host.manager.closeAudioDevice();
+}
+} // namespace
