@@ -56,6 +56,11 @@ struct JackHost final : teqo::StandaloneAudioHost
 // opened without input picks JACK's default input.
 TEST (StandaloneJack, ThePanelListsJackAndARequestWithoutAnInputPicksJacksDefaultInput)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The JACK client library talks to its server through shared memory and futexes that the
+    // thread checker's run-time does not follow, so the client never connects there.
+    GTEST_SKIP() << "JACK clients cannot connect under the thread checker.";
+#endif
     DummyJackServer jack;
     ASSERT_TRUE (jack.started) << "jackd is part of the bootstrap";
 
