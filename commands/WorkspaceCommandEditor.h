@@ -8,6 +8,7 @@
 
 namespace teqo
 {
+class CatalogueEditor;
 class CommandProcessor;
 class JobResultEditor;
 class VocalPreviewEditor;
@@ -37,6 +38,10 @@ public:
     // The workspace web view host, for the replies of the catalogue, support and account
     // commands; null while the editor has none.
     virtual WorkspacePageHost* workspaceHost() = 0;
+
+    // The editor as the voice catalogue sees it (its personal list, its page, the processor's
+    // catalogue).
+    virtual CatalogueEditor& catalogueEditor() = 0;
 
     //==============================================================================
     // What only the commands use.

@@ -1,5 +1,6 @@
 #include "commands/WorkspaceCommands.h"
 
+#include "commands/CatalogueCommands.h"
 #include "commands/ClipSettingsCommands.h"
 #include "commands/EditCommands.h"
 #include "commands/ProcessingCommands.h"
@@ -14,6 +15,9 @@ const WorkspaceCommandTable& workspaceCommandTable()
         addClipSettingsCommands (built);
         addProcessingCommands (built);
         addEditCommands (built);
+        // The page's query validator comes with the catalogue and portrait commands' checks; until
+        // then every "displayModels" is answered with the error reply.
+        addCatalogueCommands (built, {});
         return built;
     }();
 

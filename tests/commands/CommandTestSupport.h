@@ -2,6 +2,7 @@
 
 #include "commands/CommandProcessor.h"
 #include "commands/WorkspaceCommandEditor.h"
+#include "tests/account/CatalogueFakes.h"
 #include "tests/workspace/ProcessingGateFakes.h"
 
 #include <juce_core/juce_core.h>
@@ -106,6 +107,7 @@ public:
     WorkspacePagePublisher& pagePublisher() override { return *this; }
     EditorAccount account() const override { return { isSignedIn, token, "user-1" }; }
     WorkspacePageHost* workspaceHost() override { return nullptr; }
+    CatalogueEditor& catalogueEditor() override { return catalogue; }
 
     // Both need a processor, which these fakes do not have; no command here uses them.
     VocalPreviewEditor& vocalPreviewEditor() override { std::abort(); }
@@ -158,6 +160,10 @@ public:
             count += force ? 1 : 0;
         return count;
     }
+
+    // The catalogue's view of this editor and its processor; signed out until a test signs it in.
+    FakeCatalogueProcessor catalogueProcessor;
+    FakeCatalogueEditor catalogue { catalogueProcessor };
 
     // Another processor to command in place of the fake one (the real processor's adapter).
     CommandProcessor* target = nullptr;
