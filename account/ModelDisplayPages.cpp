@@ -139,7 +139,8 @@ bool matchesSearch (const ListedModel& model, const juce::String& search)
 juce::StringArray requestedTags (const juce::var& query)
 {
     juce::StringArray tags;
-    const auto parsed = parseCatalogueJson (catalogueValue::text (query["tags"]));
+    const auto text = catalogueValue::text (query["tags"]);
+    const auto parsed = parseCatalogueJson (text.toRawUTF8(), text.getNumBytesAsUTF8());
 
     if (const auto* items = parsed.getArray())
         for (const auto& item : *items)

@@ -214,6 +214,51 @@ Integer integerOf (const juce::var& value)
     return 0;
 }
 
+// True for well-formed UTF-8 without a zero byte: every sequence complete and shortest, no
+// surrogate, nothing above U+10FFFF.
+bool isWellFormedUtf8 (const std::uint8_t* bytes, std::size_t size)
+{
+    for (std::size_t i = 0; i < size;)
+    {
+        const auto lead = bytes[i];
+
+        if (lead == 0)
+            return false;
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        const auto extra = (lead >= 0xc2 && lead < 0xe0) ? 1 : (lead >= 0xe0 && lead < 0xf0) ? 2 : (lead >= 0xf0 && lead < 0xf5) ? 3 : -1;
+
+        if (extra < 0 || size - i <= (std::size_t) extra)
+            return false;
+
+        std::uint32_t value = lead & (0x3fu >> extra);
+
+        for (int k = 1; k <= extra; ++k)
+        {
+            const auto next = bytes[i + (std::size_t) k];
+
+            if ((next & 0xc0) != 0x80)
+                return false;
+
+            value = (value << 6) | (next & 0x3fu);
+        }
+
+        const std::uint32_t smallest = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
+
+        if (value < smallest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+            return false;
+
+        i += (std::size_t) extra + 1;
+    }
+
+    return true;
+}
+
 // True when the text's arrays and objects nest no deeper than the bound; strings are skipped.
 bool nestsWithin (const juce::String& text, int maxDepth)
 {
@@ -371,8 +416,14 @@ juce::var workspaceBestRange (const juce::var& metadata)
     return workspaceJson::object ({ { "low", static_cast<int> (lowNote) }, { "high", static_cast<int> (highNote) } });
 }
 
-juce::var parseCatalogueJson (const juce::String& text)
+juce::var parseCatalogueJson (const void* utf8, std::size_t numBytes)
 {
+    // The framework's text walkers trust the encoding: bytes that are no UTF-8 lead them past the
+    // end of the text, so such bytes never become a text.
+    if (utf8 == nullptr || numBytes > (std::size_t) std::numeric_limits<int>::max() || ! isWellFormedUtf8 (static_cast<const std::uint8_t*> (utf8), numBytes))
+        return {};
+
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (utf8), (int) numBytes);
     juce::var parsed;
 
     if (! workspaceJson::numbersFit (text) || ! nestsWithin (text, maxJsonNesting) || juce::JSON::parse (text, parsed).failed())

@@ -52,7 +52,7 @@ juce::var array (juce::Array<juce::var> values = {});
 } // namespace catalogueValue
 
 // The one parse of catalogue JSON from outside (service replies, the tags of a page request):
-// void for text that is nested deeper than the parser may go, holds a number the parser cannot
-// read, or is no JSON object or array.
-juce::var parseCatalogueJson (const juce::String& text);
+// void for bytes that are no well-formed UTF-8 (or hold a zero byte), nest deeper than the parser
+// may go, hold a number the parser cannot read, or are no JSON object or array.
+juce::var parseCatalogueJson (const void* utf8, std::size_t numBytes);
 } // namespace teqo

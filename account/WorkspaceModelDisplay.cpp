@@ -298,7 +298,7 @@ void WorkspaceModelDisplay::fetchHttp (const juce::String& url, const juce::Stri
         if (reply.status == 0)
             completion (reply.overCapStatus, {});
         else
-            completion (reply.status, parseCatalogueJson (reply.bodyText()));
+            completion (reply.status, parseCatalogueJson (reply.body.getData(), reply.body.getSize()));
     });
 
     // A refused task never runs: without this its waiting requests would wait for ever.

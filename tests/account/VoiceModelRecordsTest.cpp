@@ -264,14 +264,26 @@ TEST (CatalogueValues, ReadOutsideNumbersWithoutOverflow)
     EXPECT_EQ (catalogueValue::text (parsedJson (R"({"a": 1})")), "");
 }
 
+juce::var parseText (const juce::String& text)
+{
+    return parseCatalogueJson (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
 TEST (CatalogueJson, RefusesWhatTheParserCannotReadSafely)
 {
-    EXPECT_TRUE (parseCatalogueJson (R"({"a": ["[", {"b": "}}}"}]})").getDynamicObject() != nullptr);
-    EXPECT_TRUE (parseCatalogueJson (repeated ("[", 64) + repeated ("]", 64)).isArray());
-    EXPECT_TRUE (parseCatalogueJson (repeated ("[", 65) + repeated ("]", 65)).isVoid()) << "nested too deep";
-    EXPECT_TRUE (parseCatalogueJson ("[123456789012345678901234567890]").isVoid()) << "a number the parser cannot hold";
-    EXPECT_TRUE (parseCatalogueJson ("").isVoid());
-    EXPECT_TRUE (parseCatalogueJson ("\"text\"").isVoid());
+    EXPECT_TRUE (parseText (R"({"a": ["[", {"b": "}}}"}]})").getDynamicObject() != nullptr);
+    EXPECT_TRUE (parseText (repeated ("[", 64) + repeated ("]", 64)).isArray());
+    EXPECT_TRUE (parseText (repeated ("[", 65) + repeated ("]", 65)).isVoid()) << "nested too deep";
+    EXPECT_TRUE (parseText ("[123456789012345678901234567890]").isVoid()) << "a number the parser cannot hold";
+    EXPECT_TRUE (parseText ("").isVoid());
+    EXPECT_TRUE (parseText ("\"text\"").isVoid());
+
+    for (const auto& bytes : { std::string ("[\"a\xe4\", 1]"), std::string ("[\"\xe0\x80\x80\"]"), std::string ("[\"\xed\xa0\x80\"]"),
+                               std::string ("[\"a\"]\0", 6), std::string ("[\"\xf4\x90\x80\x80\"]"), std::string ("[\"\xe2\x82") })
+        EXPECT_TRUE (parseCatalogueJson (bytes.data(), bytes.size()).isVoid()) << "no well-formed UTF-8";
+
+    const std::string accented ("[\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xa4\"]");
+    EXPECT_EQ (parseCatalogueJson (accented.data(), accented.size())[0].toString(), juce::String::fromUTF8 ("\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xa4"));
 }
 } // namespace
 } // namespace teqo
