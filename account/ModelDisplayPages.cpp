@@ -6,6 +6,7 @@
 #include "workspace/RecipeValues.h"
 
 #include <algorithm>
+#include <numeric>
 #include <set>
 #include <unordered_set>
 #include <vector>
@@ -24,10 +25,12 @@ constexpr juce::int64 maxModelId = 2147483647;
 constexpr int maxTags = 1000;
 constexpr int maxTagCharacters = 256;
 constexpr int defaultPageSize = 24;
+constexpr int maxNameCharacters = 256;
 constexpr int maxListedStrings = 50;
 constexpr int maxListedStringCharacters = 256;
 constexpr int allModels = 1000000;
 
+// The sorts of the local pages; the values index the orders of a LegacyIndex.
 enum class Sort
 {
     featured,
@@ -61,18 +64,6 @@ juce::var tagVocabulary (const juce::var& reply)
     return tags;
 }
 
-// What the local pages need of one model of the full list, read as its strict record would hold
-// it; the record itself is built only for the models a page shows.
-struct ListedModel
-{
-    const juce::var* item = nullptr;
-    juce::String name;
-    juce::String nameKey;  // upper-cased, so that comparing keys compares names without regard to case
-    int modelId = 0;
-    int premiumOptions = 0;
-    juce::StringArray tags;
-};
-
 // The strict record's string list (strings only, cut, at most 50), walked without building it.
 template <typename Visit>
 void forListedStrings (const juce::var& source, Visit visit)
@@ -97,11 +88,13 @@ void forListedStrings (const juce::var& source, Visit visit)
     }
 }
 
-// A model's tags (the comma-separated pieces of its attributes, trimmed, without repeats); every
+// A model's tags: the comma-separated pieces of its attributes, trimmed, without repeats; every
 // piece but "private" joins the vocabulary.
-void readTags (ListedModel& model, const juce::var& metadata, std::set<juce::String>& vocabulary)
+juce::StringArray tagsOf (const juce::var& metadata, std::set<juce::String>& vocabulary)
 {
-    forListedStrings (metadata["attributes"], [&] (const juce::String& attribute)
+    juce::StringArray tags;
+
+    forListedStrings (metadata[modelKeys().attributes], [&] (const juce::String& attribute)
     {
         for (const auto& piece : juce::StringArray::fromTokens (attribute, ",", {}))
         {
@@ -110,29 +103,26 @@ void readTags (ListedModel& model, const juce::var& metadata, std::set<juce::Str
             if (tag.isEmpty())
                 continue;
 
-            model.tags.addIfNotAlreadyThere (tag);
+            tags.addIfNotAlreadyThere (tag);
 
             if (! tag.equalsIgnoreCase ("private"))
                 vocabulary.insert (tag);
         }
     });
+
+    return tags;
 }
 
-bool hasAnyTag (const ListedModel& model, const juce::StringArray& wanted)
+bool hasAnyTag (const juce::StringArray& tags, const juce::StringArray& wanted)
 {
     if (wanted.isEmpty())
         return true;
 
     for (const auto& tag : wanted)
-        if (model.tags.contains (tag))
+        if (tags.contains (tag))
             return true;
 
     return false;
-}
-
-bool matchesSearch (const ListedModel& model, const juce::String& search)
-{
-    return search.isEmpty() || (model.name + " " + model.tags.joinIntoString (" ")).containsIgnoreCase (search);
 }
 
 // The requested tags: the JSON text of an array; anything else asks for none.
@@ -149,9 +139,17 @@ juce::StringArray requestedTags (const juce::var& query)
     return tags;
 }
 
+// What the sorts compare of one model.
+struct SortKey
+{
+    juce::String name;  // upper-cased: comparing these compares names without regard to case
+    int modelId = 0;
+    int premiumOptions = 0;
+};
+
 // The strict order of the local pages; ties of names without regard to case go by id, ascending
 // in every sort.
-bool goesBefore (const ListedModel& a, const ListedModel& b, Sort sort)
+bool goesBefore (const SortKey& a, const SortKey& b, Sort sort)
 {
     if (sort == Sort::mics && (a.premiumOptions > 0) != (b.premiumOptions > 0))
         return a.premiumOptions > 0;
@@ -159,13 +157,15 @@ bool goesBefore (const ListedModel& a, const ListedModel& b, Sort sort)
     if (sort == Sort::featured && a.premiumOptions != b.premiumOptions)
         return a.premiumOptions > b.premiumOptions;
 
-    const auto order = a.nameKey.compare (b.nameKey);
+    const auto order = a.name.compare (b.name);
 
     if (order == 0)
         return a.modelId < b.modelId;
 
     return sort == Sort::za ? order > 0 : order < 0;
 }
+
+constexpr Sort everySort[] { Sort::featured, Sort::mics, Sort::za, Sort::byName };
 } // namespace
 
 //==============================================================================
@@ -223,45 +223,69 @@ juce::var WorkspaceModelDisplay::favoriteIds (const juce::var& reply)
 
 juce::var WorkspaceModelDisplay::legacyPage (const juce::var& list, const juce::var& query, bool personal)
 {
-    const auto search = catalogueValue::text (query["search"]);
-    const auto wantedTags = requestedTags (query);
-    const auto sort = sortOf (query);
+    return LegacyIndex (list, personal).page (query);
+}
 
-    std::vector<ListedModel> matches;
-    std::set<juce::String> vocabulary;
+//==============================================================================
+WorkspaceModelDisplay::LegacyIndex::LegacyIndex (const juce::var& list, bool personalScope) : personal (personalScope)
+{
+    const auto& keys = modelKeys();
+    std::set<juce::String> tags;
+    std::vector<SortKey> sortKeys;
 
-    if (const auto* items = list["models"].getArray())
+    if (const auto* items = list[keys.models].getArray())
     {
-        int listed = 0;
-
         for (const auto& item : *items)
         {
-            ListedModel model;
-            model.name = catalogueValue::text (item["modelName"]);
-
             // The models the strict list of this scope keeps, and no more than it keeps.
-            if (static_cast<bool> (item["private"]) != personal || model.name.isEmpty()
-                || recipe::characterCount (model.name) > maxListedStringCharacters)
+            auto name = catalogueValue::text (item[keys.modelName]);
+
+            if (static_cast<bool> (item[keys.isPrivate]) != personal || name.isEmpty() || recipe::characterCount (name) > maxNameCharacters)
                 continue;
 
-            if (++listed > allModels)
+            if (models.size() >= (size_t) allModels)
                 break;
 
-            const auto metadata = item["metadata"];
-            readTags (model, metadata, vocabulary);
+            const auto metadata = item[keys.metadata];
+            auto modelTags = tagsOf (metadata, tags);
+            auto searchKey = (name + " " + modelTags.joinIntoString (" ")).toUpperCase();
+            SortKey sortKey { name.toUpperCase(), catalogueValue::integer (item[keys.modelId]), 0 };
+            forListedStrings (metadata[keys.premiumOpts], [&sortKey] (const juce::String&) { ++sortKey.premiumOptions; });
 
-            if (! hasAnyTag (model, wantedTags) || ! matchesSearch (model, search))
-                continue;
-
-            model.item = &item;
-            model.nameKey = model.name.toUpperCase();
-            model.modelId = catalogueValue::integer (item["modelId"]);
-            forListedStrings (metadata["premiumOpts"], [&model] (const juce::String&) { ++model.premiumOptions; });
-            matches.push_back (std::move (model));
+            models.push_back ({ item, std::move (name), std::move (searchKey), std::move (modelTags) });
+            sortKeys.push_back (std::move (sortKey));
         }
     }
 
-    std::sort (matches.begin(), matches.end(), [sort] (const ListedModel& a, const ListedModel& b) { return goesBefore (a, b, sort); });
+    juce::Array<juce::var> sortedTags;
+    for (const auto& tag : tags)
+        sortedTags.add (tag);
+    vocabulary = sortedTags;
+
+    for (const auto sort : everySort)
+    {
+        std::vector<int> order ((size_t) models.size());
+        std::iota (order.begin(), order.end(), 0);
+        std::sort (order.begin(), order.end(), [&sortKeys, sort] (int a, int b) { return goesBefore (sortKeys[(size_t) a], sortKeys[(size_t) b], sort); });
+        orders.push_back (std::move (order));
+    }
+}
+
+juce::var WorkspaceModelDisplay::LegacyIndex::page (const juce::var& query) const
+{
+    const auto search = catalogueValue::text (query["search"]).toUpperCase();
+    const auto wantedTags = requestedTags (query);
+    const auto sort = sortOf (query);
+
+    // Filtering keeps the order that the sort gave the whole list.
+    std::vector<int> matches;
+    for (const auto index : orders[(size_t) sort])
+    {
+        const auto& model = models[(size_t) index];
+
+        if (hasAnyTag (model.tags, wantedTags) && (search.isEmpty() || model.searchKey.contains (search)))
+            matches.push_back (index);
+    }
 
     const auto total = static_cast<juce::int64> (matches.size());
     // The dispatcher never asks for fewer than one model a page; anything else is read as one.
@@ -271,37 +295,33 @@ juce::var WorkspaceModelDisplay::legacyPage (const juce::var& list, const juce::
     const auto page = asked > 0 ? juce::jmin (asked, pages) : (juce::int64) 1;
     const auto modelName = catalogueValue::text (query["modelName"]);
 
-    juce::Array<juce::var> models;
+    juce::Array<juce::var> shown;
     juce::var modelPage;
 
     if (modelName.isEmpty())
     {
-        for (auto index = (page - 1) * pageSize; index < juce::jmin (total, page * pageSize); ++index)
-            models.add (strictWorkspaceModel (*matches[(size_t) index].item, personal));
+        for (auto position = (page - 1) * pageSize; position < juce::jmin (total, page * pageSize); ++position)
+            shown.add (strictWorkspaceModel (models[(size_t) matches[(size_t) position]].item, personal));
     }
     else
     {
-        const auto found = std::find_if (matches.begin(), matches.end(), [&modelName] (const ListedModel& model) { return model.name == modelName; });
+        const auto found = std::find_if (matches.begin(), matches.end(), [this, &modelName] (int index) { return models[(size_t) index].name == modelName; });
 
         if (found != matches.end())
         {
-            models.add (strictWorkspaceModel (*found->item, personal));
+            shown.add (strictWorkspaceModel (models[(size_t) *found].item, personal));
             modelPage = static_cast<int> (static_cast<juce::int64> (found - matches.begin()) / pageSize + 1);
         }
     }
 
-    juce::Array<juce::var> tags;
-    for (const auto& tag : vocabulary)
-        tags.add (tag);
-
     auto result = recipe::newObject();
     auto& out = *result.getDynamicObject();
     out.setProperty ("version", pageVersion);
-    out.setProperty ("models", models);
+    out.setProperty ("models", shown);
     out.setProperty ("total", static_cast<int> (total));
     out.setProperty ("page", static_cast<int> (page));
     out.setProperty ("pageSize", static_cast<int> (pageSize));
-    out.setProperty ("tags", tags);
+    out.setProperty ("tags", vocabulary.clone());
 
     if (! modelPage.isVoid())
         out.setProperty ("modelPage", modelPage);

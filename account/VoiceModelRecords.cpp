@@ -86,25 +86,27 @@ bool hasRevision (const juce::var& revision)
 // the same in both forms.
 void addMicrophonesAndRange (juce::DynamicObject& target, const juce::var& metadata)
 {
-    if (metadata["microphones"].isArray())
-        target.setProperty ("microphones", workspaceMicrophones (metadata));
+    const auto& keys = modelKeys();
+    if (metadata[keys.microphones].isArray())
+        target.setProperty (keys.microphones, workspaceMicrophones (metadata));
 
     if (const auto range = workspaceBestRange (metadata); ! range.isVoid())
-        target.setProperty ("bestRange", range);
+        target.setProperty (keys.bestRange, range);
 }
 
 juce::var strictMetadata (const juce::var& metadata, bool privateScope)
 {
+    const auto& keys = modelKeys();
     auto result = recipe::newObject();
     auto& out = objectOf (result);
 
-    const auto image = catalogueValue::text (metadata["image"]);
-    out.setProperty ("image", privateScope && isAccountProfilePhoto (image) ? image : catalogueValue::cut (image, maxImageCharacters));
-    out.setProperty ("demo", catalogueValue::cut (catalogueValue::text (metadata["demo"]), maxDemoCharacters));
-    out.setProperty ("description", catalogueValue::cut (catalogueValue::text (metadata["description"]), maxDescriptionCharacters));
+    const auto image = catalogueValue::text (metadata[keys.image]);
+    out.setProperty (keys.image, privateScope && isAccountProfilePhoto (image) ? image : catalogueValue::cut (image, maxImageCharacters));
+    out.setProperty (keys.demo, catalogueValue::cut (catalogueValue::text (metadata[keys.demo]), maxDemoCharacters));
+    out.setProperty (keys.description, catalogueValue::cut (catalogueValue::text (metadata[keys.description]), maxDescriptionCharacters));
     addMicrophonesAndRange (out, metadata);
-    out.setProperty ("attributes", stringList (metadata["attributes"], maxListedStrings, maxListedStringCharacters));
-    out.setProperty ("premiumOpts", stringList (metadata["premiumOpts"], maxListedStrings, maxListedStringCharacters));
+    out.setProperty (keys.attributes, stringList (metadata[keys.attributes], maxListedStrings, maxListedStringCharacters));
+    out.setProperty (keys.premiumOpts, stringList (metadata[keys.premiumOpts], maxListedStrings, maxListedStringCharacters));
     return result;
 }
 
@@ -112,22 +114,23 @@ juce::var strictMetadata (const juce::var& metadata, bool privateScope)
 
 juce::var strictWorkspaceModel (const juce::var& item, bool privateScope)
 {
-    const auto name = catalogueValue::text (item["modelName"]);
+    const auto& keys = modelKeys();
+    const auto name = catalogueValue::text (item[keys.modelName]);
 
-    if (static_cast<bool> (item["private"]) != privateScope || name.isEmpty() || recipe::characterCount (name) > maxNameCharacters)
+    if (static_cast<bool> (item[keys.isPrivate]) != privateScope || name.isEmpty() || recipe::characterCount (name) > maxNameCharacters)
         return {};
 
     auto record = recipe::newObject();
     auto& out = objectOf (record);
-    out.setProperty ("modelName", name);
-    out.setProperty ("modelId", catalogueValue::integer (item["modelId"]));
+    out.setProperty (keys.modelName, name);
+    out.setProperty (keys.modelId, catalogueValue::integer (item[keys.modelId]));
 
-    if (const auto revision = item["modelRevision"]; hasRevision (revision))
-        out.setProperty ("modelRevision", revision);
+    if (const auto revision = item[keys.modelRevision]; hasRevision (revision))
+        out.setProperty (keys.modelRevision, revision);
 
-    out.setProperty ("cps", numberOf (item["cps"]));
-    out.setProperty ("private", privateScope);
-    out.setProperty ("metadata", strictMetadata (item["metadata"], privateScope));
+    out.setProperty (keys.cps, numberOf (item[keys.cps]));
+    out.setProperty (keys.isPrivate, privateScope);
+    out.setProperty (keys.metadata, strictMetadata (item[keys.metadata], privateScope));
     return record;
 }
 
@@ -135,16 +138,17 @@ namespace
 {
 juce::var lenientRecord (const juce::var& item)
 {
+    const auto& keys = modelKeys();
     auto record = recipe::newObject();
     auto& out = objectOf (record);
 
     for (const auto* key : { "modelId", "modelName", "cps", "private" })
         out.setProperty (key, item[key].clone());
 
-    if (const auto revision = item["modelRevision"]; hasRevision (revision))
-        out.setProperty ("modelRevision", revision);
+    if (const auto revision = item[keys.modelRevision]; hasRevision (revision))
+        out.setProperty (keys.modelRevision, revision);
 
-    const auto metadata = item["metadata"];
+    const auto metadata = item[keys.metadata];
     auto lenientMetadata = recipe::newObject();
     auto& meta = objectOf (lenientMetadata);
 
@@ -152,7 +156,7 @@ juce::var lenientRecord (const juce::var& item)
         meta.setProperty (key, metadata[key].clone());
 
     addMicrophonesAndRange (meta, metadata);
-    out.setProperty ("metadata", lenientMetadata);
+    out.setProperty (keys.metadata, lenientMetadata);
     return record;
 }
 
@@ -294,6 +298,12 @@ bool nestsWithin (const juce::String& text, int maxDepth)
 } // namespace
 
 //==============================================================================
+const ModelKeys& modelKeys()
+{
+    static const ModelKeys keys;
+    return keys;
+}
+
 namespace catalogueValue
 {
 juce::String text (const juce::var& value)
@@ -334,10 +344,11 @@ juce::var array (juce::Array<juce::var> values)
 //==============================================================================
 juce::var publicWorkspaceModels (const juce::var& reply, bool privateScope, int limit)
 {
+    const auto& keys = modelKeys();
     jassert (limit > 0);
     juce::Array<juce::var> records;
 
-    if (const auto* models = reply["models"].getArray())
+    if (const auto* models = reply[keys.models].getArray())
     {
         for (const auto& item : *models)
         {
@@ -358,11 +369,12 @@ juce::var publicWorkspaceModels (const juce::var& reply, bool privateScope, int 
 
 juce::var personalWorkspaceModels (const juce::var& reply)
 {
+    const auto& keys = modelKeys();
     juce::Array<juce::var> records;
 
-    if (const auto* models = reply["models"].getArray())
+    if (const auto* models = reply[keys.models].getArray())
         for (const auto& item : *models)
-            if (static_cast<bool> (item["private"]) && catalogueValue::text (item["modelName"]).isNotEmpty())
+            if (static_cast<bool> (item[keys.isPrivate]) && catalogueValue::text (item[keys.modelName]).isNotEmpty())
                 records.add (lenientRecord (item));
 
     return records;
@@ -370,16 +382,17 @@ juce::var personalWorkspaceModels (const juce::var& reply)
 
 juce::var workspaceMicrophones (const juce::var& metadata)
 {
+    const auto& keys = modelKeys();
     juce::Array<juce::var> entries;
-    const auto* options = metadata["premiumOpts"].getArray();
-    const auto* microphones = metadata["microphones"].getArray();
+    const auto* options = metadata[keys.premiumOpts].getArray();
+    const auto* microphones = metadata[keys.microphones].getArray();
 
     if (options == nullptr || microphones == nullptr)
         return entries;
 
     for (const auto& microphone : *microphones)
     {
-        const auto option = microphone["option"];
+        const auto option = microphone[keys.option];
 
         if (! option.isString() || ! offers (*options, option.toString()))
             continue;
@@ -400,7 +413,8 @@ juce::var workspaceMicrophones (const juce::var& metadata)
 
 juce::var workspaceBestRange (const juce::var& metadata)
 {
-    const auto range = metadata["bestRange"];
+    const auto& keys = modelKeys();
+    const auto range = metadata[keys.bestRange];
     const auto low = range["low"];
     const auto high = range["high"];
 

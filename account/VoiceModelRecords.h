@@ -27,6 +27,19 @@ juce::var workspaceMicrophones (const juce::var& metadata);
 // metadata holds none that is valid.
 juce::var workspaceBestRange (const juce::var& metadata);
 
+// The keys of model lists and records, made once: a key given as text is looked up in the
+// framework's string pool at every use, which a list of thousands of models feels.
+struct ModelKeys
+{
+    const juce::Identifier models { "models" }, modelName { "modelName" }, modelId { "modelId" }, modelRevision { "modelRevision" },
+        cps { "cps" }, isPrivate { "private" }, metadata { "metadata" }, image { "image" }, demo { "demo" },
+        description { "description" }, microphones { "microphones" }, bestRange { "bestRange" }, attributes { "attributes" },
+        premiumOpts { "premiumOpts" }, option { "option" };
+};
+
+// The keys, made on first use. Any thread.
+const ModelKeys& modelKeys();
+
 // How the catalogue reads the values of service replies and page requests: the framework's
 // conversions, minus the ones that go wrong on outside values (an object's "text" that describes
 // it by address, a conversion of an out-of-range number that is undefined behaviour).

@@ -51,6 +51,7 @@ std::map<juce::String, std::vector<PageCallback>> reset (State& state, const juc
     state.accountToken = token;
     state.pages.clear();
     state.legacyList = juce::var();
+    state.legacyIndex.reset();
     ++state.generation;
     return std::exchange (state.waiting, {});
 }
@@ -123,8 +124,10 @@ void legacyFallback (const FetchPointer& fetch, bool micsRefused)
             return;
         }
 
-        const auto page = WorkspaceModelDisplay::legacyPage (reply, fetch->query, fetch->personal);
+        // The list is read once, here, for this page and every later one served from it.
         const auto list = workspaceJson::object ({ { "models", publicWorkspaceModels (reply, fetch->personal, allModels) } });
+        const auto index = std::make_shared<const WorkspaceModelDisplay::LegacyIndex> (list, fetch->personal);
+        const auto page = index->page (fetch->query);
         {
             auto& state = *fetch->state;
             const ScopedLock lock (state.lock);
@@ -132,6 +135,7 @@ void legacyFallback (const FetchPointer& fetch, bool micsRefused)
             if (state.generation == fetch->generation)
             {
                 state.legacyList = list;
+                state.legacyIndex = index;
                 state.legacyFetchedAt = fetch->now;
                 state.legacyMicsOnly = micsRefused;
             }
@@ -223,7 +227,8 @@ void WorkspaceModelDisplay::request (const juce::var& query, const juce::String&
             }
             else if (state->legacyList.getDynamicObject() != nullptr && (! state->legacyMicsOnly || sortOf (query) == "mics"))
             {
-                page = legacyPage (state->legacyList, query, personal);
+                const auto& index = state->legacyIndex;
+                page = index != nullptr && index->isPersonal() == personal ? index->page (query) : legacyPage (state->legacyList, query, personal);
                 found = true;
                 fresh = isFresh (state->legacyFetchedAt, now);
             }

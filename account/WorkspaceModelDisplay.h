@@ -35,6 +35,35 @@ public:
     // must call the completion exactly once, on any thread.
     using Fetcher = std::function<void (const juce::String& url, const juce::String& body, Completion completion)>;
 
+    // A full model list read once for the local pages of one scope: each model's name, id, tags and
+    // premium options, the tag vocabulary, and the models in the order of every sort. Built on the
+    // thread that received the list; then read only, on any thread.
+    class LegacyIndex
+    {
+    public:
+        LegacyIndex (const juce::var& list, bool personal);
+
+        // The page legacyPage builds from the list for the request.
+        juce::var page (const juce::var& query) const;
+
+        bool isPersonal() const noexcept { return personal; }
+
+    private:
+        struct Model
+        {
+            juce::var item;
+            juce::String name;
+            juce::String searchKey;  // name and tags, upper-cased for a search without regard to case
+            juce::StringArray tags;
+        };
+
+        bool personal = false;
+        std::vector<Model> models;
+        juce::var vocabulary;
+        // Positions into models, in the order of the sorts "featured", "mics", "za" and by name.
+        std::vector<std::vector<int>> orders;
+    };
+
     // One cached page: a deep copy owned by the cache, and the request time of the request that
     // started its fetch.
     struct Entry
@@ -53,6 +82,7 @@ public:
         juce::int64 generation = 0;
         juce::int64 legacyFetchedAt = 0;
         juce::var legacyList;
+        std::shared_ptr<const LegacyIndex> legacyIndex;  // legacyList read for its local pages
         bool legacyMicsOnly = false;
         std::map<juce::String, Entry> pages;
         std::map<juce::String, std::vector<PageCallback>> waiting;
