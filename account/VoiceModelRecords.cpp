@@ -87,6 +87,7 @@ bool hasRevision (const juce::var& revision)
 void addMicrophonesAndRange (juce::DynamicObject& target, const juce::var& metadata)
 {
     const auto& keys = modelKeys();
+
     if (metadata[keys.microphones].isArray())
         target.setProperty (keys.microphones, workspaceMicrophones (metadata));
 
@@ -110,32 +111,6 @@ juce::var strictMetadata (const juce::var& metadata, bool privateScope)
     return result;
 }
 
-} // namespace
-
-juce::var strictWorkspaceModel (const juce::var& item, bool privateScope)
-{
-    const auto& keys = modelKeys();
-    const auto name = catalogueValue::text (item[keys.modelName]);
-
-    if (static_cast<bool> (item[keys.isPrivate]) != privateScope || name.isEmpty() || recipe::characterCount (name) > maxNameCharacters)
-        return {};
-
-    auto record = recipe::newObject();
-    auto& out = objectOf (record);
-    out.setProperty (keys.modelName, name);
-    out.setProperty (keys.modelId, catalogueValue::integer (item[keys.modelId]));
-
-    if (const auto revision = item[keys.modelRevision]; hasRevision (revision))
-        out.setProperty (keys.modelRevision, revision);
-
-    out.setProperty (keys.cps, numberOf (item[keys.cps]));
-    out.setProperty (keys.isPrivate, privateScope);
-    out.setProperty (keys.metadata, strictMetadata (item[keys.metadata], privateScope));
-    return record;
-}
-
-namespace
-{
 juce::var lenientRecord (const juce::var& item)
 {
     const auto& keys = modelKeys();
@@ -296,6 +271,28 @@ bool nestsWithin (const juce::String& text, int maxDepth)
     return true;
 }
 } // namespace
+
+juce::var strictWorkspaceModel (const juce::var& item, bool privateScope)
+{
+    const auto& keys = modelKeys();
+    const auto name = catalogueValue::text (item[keys.modelName]);
+
+    if (static_cast<bool> (item[keys.isPrivate]) != privateScope || name.isEmpty() || recipe::characterCount (name) > maxNameCharacters)
+        return {};
+
+    auto record = recipe::newObject();
+    auto& out = objectOf (record);
+    out.setProperty (keys.modelName, name);
+    out.setProperty (keys.modelId, catalogueValue::integer (item[keys.modelId]));
+
+    if (const auto revision = item[keys.modelRevision]; hasRevision (revision))
+        out.setProperty (keys.modelRevision, revision);
+
+    out.setProperty (keys.cps, numberOf (item[keys.cps]));
+    out.setProperty (keys.isPrivate, privateScope);
+    out.setProperty (keys.metadata, strictMetadata (item[keys.metadata], privateScope));
+    return record;
+}
 
 //==============================================================================
 const ModelKeys& modelKeys()

@@ -56,10 +56,11 @@ std::map<juce::String, std::vector<PageCallback>> reset (State& state, const juc
     return std::exchange (state.waiting, {});
 }
 
-// The anonymous display request: every key of the query as a URL parameter, in the query's order.
-juce::String anonymousUrl (const juce::String& path, const juce::var& query)
+// The anonymous display request: every key of the query as a URL parameter, in the query's order,
+// escaped by the framework so that a value holding "&" or "#" stays one value.
+juce::String anonymousUrl (const juce::var& query)
 {
-    juce::URL url (serviceApiUrl (path));
+    juce::URL url (serviceApiUrl (displayPath));
 
     if (const auto* object = query.getDynamicObject())
         for (const auto& property : object->getProperties())
@@ -107,7 +108,7 @@ void anonymousRetry (const FetchPointer& fetch)
     if (sortOf (query) == "favorites")
         query.getDynamicObject()->setProperty ("sort", "featured");
 
-    fetch->fetcher (anonymousUrl (displayPath, query), {}, [fetch] (int status, const juce::var& reply)
+    fetch->fetcher (anonymousUrl (query), {}, [fetch] (int status, const juce::var& reply)
     {
         finish (*fetch, status == 200 ? WorkspaceModelDisplay::publicPage (reply, false) : juce::var());
     });
@@ -176,7 +177,7 @@ void startDisplayFetch (const FetchPointer& fetch)
 
     if (fetch->token.isEmpty())
     {
-        fetch->fetcher (anonymousUrl (displayPath, fetch->query), {}, std::move (onReply));
+        fetch->fetcher (anonymousUrl (fetch->query), {}, std::move (onReply));
         return;
     }
 

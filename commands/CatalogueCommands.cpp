@@ -8,6 +8,8 @@
 #include "commands/WorkspaceCommandEditor.h"
 #include "workspace/RecipeValues.h"
 
+#include <optional>
+
 namespace teqo
 {
 namespace
@@ -21,18 +23,30 @@ juce::int64 wallClockNow()
 }
 
 // A catalogue command addressed to the page now showing: version 1, a ready page that renders the
-// model display, its document, and a request id of 1 to 100 characters. Null when the command
-// must be dropped without a reply.
-CataloguePage* addressedPage (CatalogueEditor& editor, const CommandPayload& payload)
+// model display, its document, and a request id of 1 to 100 characters.
+struct PageRequest
+{
+    CataloguePage& page;
+    juce::String requestId;
+    juce::String documentId;
+
+    // The reply "teqoModelDisplay" without a page: the page shows the error text.
+    void answerWithError() const { page.publishModelDisplay (requestId, documentId, {}); }
+};
+
+// The page request of a command; none when the command must be dropped without a reply.
+std::optional<PageRequest> addressedPage (CatalogueEditor& editor, const CommandPayload& payload)
 {
     auto* page = editor.cataloguePage();
+    const auto requestId = payload.text ("requestId");
+    const auto documentId = payload.text ("documentId");
+    const auto idLength = recipe::characterCount (requestId);
 
     if (! payload.isVersionOne() || page == nullptr || ! page->isReady() || ! page->rendersModelDisplay()
-        || payload.text ("documentId") != page->documentId())
-        return nullptr;
+        || documentId != page->documentId() || idLength < 1 || idLength > maxRequestIdCharacters)
+        return std::nullopt;
 
-    const auto idLength = recipe::characterCount (payload.text ("requestId"));
-    return idLength >= 1 && idLength <= maxRequestIdCharacters ? page : nullptr;
+    return PageRequest { *page, requestId, documentId };
 }
 
 // True while the processor records a take, a standalone take that is starting included.
@@ -45,27 +59,25 @@ bool recording (WorkspaceCommandEditor& editor)
 CommandEnd releasePreviews (WorkspaceCommandEditor& commandEditor, const CommandPayload& payload)
 {
     auto& editor = commandEditor.catalogueEditor();
+    const auto request = addressedPage (editor, payload);
     const auto showPreviews = payload["show_previews"];
     const auto token = currentCatalogueAccount (editor);
 
-    if (addressedPage (editor, payload) == nullptr || token.isEmpty() || ! (showPreviews.isVoid() || showPreviews.isBool()))
+    if (! request.has_value() || token.isEmpty() || ! (showPreviews.isVoid() || showPreviews.isBool()))
         return CommandEnd::quiet;
 
-    requestReleasePreviews (token, showPreviews,
-                            deliverReleasePreviews (editor, payload.text ("requestId"), payload.text ("documentId"), token));
+    requestReleasePreviews (token, showPreviews, deliverReleasePreviews (editor, request->requestId, request->documentId, token));
     return CommandEnd::quiet;
 }
 
 CommandEnd displayModels (WorkspaceCommandEditor& commandEditor, const CommandPayload& payload, const DisplayQueryReader& readQuery)
 {
     auto& editor = commandEditor.catalogueEditor();
-    auto* page = addressedPage (editor, payload);
+    const auto request = addressedPage (editor, payload);
 
-    if (page == nullptr)
+    if (! request.has_value())
         return CommandEnd::quiet;
 
-    const auto requestId = payload.text ("requestId");
-    const auto documentId = payload.text ("documentId");
     const auto scope = payload["scope"].isVoid() ? juce::String ("public") : payload.text ("scope");
     const auto personal = scope == "personal";
     const auto token = currentCatalogueAccount (editor);
@@ -75,27 +87,26 @@ CommandEnd displayModels (WorkspaceCommandEditor& commandEditor, const CommandPa
     if (query.getDynamicObject() == nullptr || ! (personal || scope == "public")
         || (personal && (token.isEmpty() || ! processor.serviceAvailable())))
     {
-        page->publishModelDisplay (requestId, documentId, {});
+        request->answerWithError();
         return CommandEnd::quiet;
     }
 
     auto& catalogue = processor.voiceCatalogue();
     auto& display = personal ? catalogue.personalDisplay : catalogue.publicDisplay;
-    display.request (query, token, deliverModelDisplayPage (editor, requestId, documentId, token), payload.flag ("refresh"), {},
-                     ! personal, recording (commandEditor), announceModelDisplayRefetch (editor, documentId, token), wallClockNow());
+    display.request (query, token, deliverModelDisplayPage (editor, request->requestId, request->documentId, token), payload.flag ("refresh"),
+                     {}, ! personal, recording (commandEditor), announceModelDisplayRefetch (editor, request->documentId, token),
+                     wallClockNow());
     return CommandEnd::quiet;
 }
 
 CommandEnd setModelFavorite (WorkspaceCommandEditor& commandEditor, const CommandPayload& payload)
 {
     auto& editor = commandEditor.catalogueEditor();
-    auto* page = addressedPage (editor, payload);
+    const auto request = addressedPage (editor, payload);
 
-    if (page == nullptr)
+    if (! request.has_value())
         return CommandEnd::quiet;
 
-    const auto requestId = payload.text ("requestId");
-    const auto documentId = payload.text ("documentId");
     const auto token = currentCatalogueAccount (editor);
     const auto modelId = payload["modelId"];
     const auto favorite = payload.jsonBoolean ("favorite");
@@ -103,12 +114,12 @@ CommandEnd setModelFavorite (WorkspaceCommandEditor& commandEditor, const Comman
     if (token.isEmpty() || ! editor.catalogueProcessor().serviceAvailable() || ! recipe::isIntegerIn (modelId, 0, maxModelId)
         || ! favorite.has_value())
     {
-        page->publishModelDisplay (requestId, documentId, {});
+        request->answerWithError();
         return CommandEnd::quiet;
     }
 
     WorkspaceModelDisplay::setFavorite (static_cast<int> (modelId), *favorite, token,
-                                        applyModelFavoriteChange (editor, requestId, documentId, token), {});
+                                        applyModelFavoriteChange (editor, request->requestId, request->documentId, token), {});
     return CommandEnd::quiet;
 }
 

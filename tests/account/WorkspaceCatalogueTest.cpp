@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace teqo
 {
@@ -189,15 +191,13 @@ protected:
     {
         h.service.on ("POST", "/models/list", [this] (const test::RecordedRequest& request)
         {
-            const std::scoped_lock sl (lock);
-            const auto token = request.json()["access_token"].toString();
-            auto reply = replies.count (token) > 0 ? replies[token] : test::FakeReply::json (parsedJson (R"({"models": []})"));
+            auto reply = replyFor (request.json()["access_token"].toString());
 
-            if (! delays.empty())
-            {
-                reply.withDelay (delays.front());
-                delays.erase (delays.begin());
-            }
+            // A held request is answered once the test lets it go (or gives up).
+            if (holding.exchange (false))
+                for (const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+                     ! released.load() && juce::Time::getMillisecondCounter() < deadline;)
+                    std::this_thread::yield();
 
             return reply;
         });
@@ -217,11 +217,12 @@ protected:
         replies[token] = std::move (reply);
     }
 
-    // The next requests are answered after these delays, in order.
-    void delayNext (std::vector<int> milliseconds)
+    ~PersonalCatalogue() override { released = true; }
+
+    test::FakeReply replyFor (const juce::String& token)
     {
         const std::scoped_lock sl (lock);
-        delays = std::move (milliseconds);
+        return replies.count (token) > 0 ? replies[token] : test::FakeReply::json (parsedJson (R"({"models": []})"));
     }
 
     juce::String catalog() { return jsonLine (h.catalogueKeys().catalog); }
@@ -246,7 +247,8 @@ protected:
     test::CataloguePageHarness h { false };
     std::mutex lock;
     std::map<juce::String, test::FakeReply> replies;
-    std::vector<int> delays;
+    std::atomic<bool> holding { false };
+    std::atomic<bool> released { false };
 };
 
 TEST_F (PersonalCatalogue, ShowsTheRepliesPrivateModelsAndKeepsACopyForTheNextEditor)
@@ -283,23 +285,26 @@ TEST_F (PersonalCatalogue, ShowsTheRepliesPrivateModelsAndKeepsACopyForTheNextEd
 
 TEST_F (PersonalCatalogue, OfTwoRefreshesOnlyTheLaterOneIsShown)
 {
+    // The first request is answered only after the second one's answer is shown.
     answer (test::CataloguePageHarness::token, "First");
-    delayNext ({ 400, 0 });
+    holding = true;
     refreshWorkspaceCatalog (h.editor);
-    ASSERT_TRUE (h.service.waitForRequests (1));
+    ASSERT_TRUE (test::runMessageLoopUntil ([this] { return ! holding.load(); })) << "the first request is being held";
 
     answer (test::CataloguePageHarness::token, "Second");
     refreshWorkspaceCatalog (h.editor);
+    ASSERT_TRUE (test::runMessageLoopUntil ([this] { return ! h.catalogueKeys().loading; }));
+    EXPECT_EQ (h.catalogueKeys().catalog["models"][0]["modelName"].toString(), "Second");
 
+    released = true;
     ASSERT_TRUE (test::backgroundWorkSettled());
     EXPECT_EQ (personalRequests(), 2u);
-    EXPECT_EQ (h.catalogueKeys().catalog["models"][0]["modelName"].toString(), "Second");
+    EXPECT_EQ (h.catalogueKeys().catalog["models"][0]["modelName"].toString(), "Second") << "the older answer came last and was dropped";
 }
 
 TEST_F (PersonalCatalogue, ASignOutDuringTheRequestLeavesAnEmptyList)
 {
     answer (test::CataloguePageHarness::token, "Mine");
-    delayNext ({ 300 });
     refreshWorkspaceCatalog (h.editor);
 
     h.editor.signIn ({});
@@ -317,7 +322,6 @@ TEST_F (PersonalCatalogue, AnotherAccountNeverSeesTheFirstOnesList)
     ASSERT_TRUE (test::backgroundWorkSettled());
 
     answer ("token-b", "B's voice");
-    delayNext ({ 200 });
     h.editor.signIn ("token-b");
     alignWorkspaceCatalog (h.editor);
     EXPECT_EQ (catalog(), R"({"models": [], "loading": true})");
