@@ -12,7 +12,7 @@ namespace
 using test::jsonLine;
 using test::parsedJson;
 
-// A valid 128 x 128 portrait whose noise makes its data URL far longer than 2048 characters.
+// A valid 128 x 128 portrait whose noise makes its data URL about 20,000 characters long.
 juce::String noisyPortrait()
 {
     juce::Image image (juce::Image::ARGB, 128, 128, true);
@@ -207,7 +207,7 @@ TEST (ModelRecords, KeepTheirKeysInOrder)
 TEST (ModelRecords, KeepAValidPortraitWholeOnlyInThePrivateScope)
 {
     const auto portrait = noisyPortrait();
-    ASSERT_GT (portrait.length(), 10000);
+    ASSERT_GT (portrait.length(), 19000) << "a portrait of about 20,000 characters";
     const auto reply = [] (const juce::String& image, bool isPrivate)
     {
         auto item = parsedJson (R"({"modelName": "Alto"})");
