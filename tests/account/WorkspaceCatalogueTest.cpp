@@ -46,7 +46,10 @@ CatalogueView viewOf (const WorkspacePublicCatalog& catalogue)
     return { state.models.clone(), state.loading, state.loadedAt, state.revision, state.error };
 }
 
-const juce::var oneModel = parsedJson (R"({"models": [{"modelName": "Alto", "modelId": 1}]})");
+juce::var oneModel()
+{
+    return parsedJson (R"({"models": [{"modelName": "Alto", "modelId": 1}]})");
+}
 
 TEST (PublicCatalogue, ALoadInFlightServesEveryLaterCallerEvenAForcedOne)
 {
@@ -60,7 +63,7 @@ TEST (PublicCatalogue, ALoadInFlightServesEveryLaterCallerEvenAForcedOne)
     EXPECT_TRUE (viewOf (catalogue).loading);
     EXPECT_EQ (viewOf (catalogue).revision, 1u);
 
-    load.pending[0] (true, oneModel);
+    load.pending[0] (true, oneModel());
     const auto loaded = viewOf (catalogue);
     EXPECT_FALSE (loaded.loading);
     EXPECT_EQ (loaded.revision, 2u);
@@ -84,7 +87,7 @@ TEST_P (PublicCatalogueFreshness, LoadsAgainOnlyWhenStaleOrForced)
     WorkspacePublicCatalog catalogue;
     ScriptedLoad load;
     catalogue.load (false, load.function(), start);
-    load.pending[0] (true, oneModel);
+    load.pending[0] (true, oneModel());
 
     catalogue.load (c.force, load.function(), start + c.age);
     EXPECT_EQ (load.pending.size(), c.fetches ? 2u : 1u);
@@ -102,7 +105,7 @@ TEST (PublicCatalogue, AFailureKeepsTheListAndItsFreshnessAndSaysWhy)
     WorkspacePublicCatalog catalogue;
     ScriptedLoad load;
     catalogue.load (false, load.function(), start);
-    load.pending[0] (true, oneModel);
+    load.pending[0] (true, oneModel());
 
     catalogue.load (true, load.function(), start + 10);
     load.pending[1] (false, {});
@@ -129,7 +132,7 @@ TEST (PublicCatalogue, AnswersThePageOnlyWhenItsRevisionMoved)
     EXPECT_EQ (jsonLine (catalogue.pageObject (-1)), R"({"version": 1, "revision": 1, "models": [], "loading": true, "error": ""})");
     EXPECT_TRUE (catalogue.pageObject (1).isVoid());
 
-    load.pending[0] (true, oneModel);
+    load.pending[0] (true, oneModel());
     EXPECT_EQ (catalogue.pageObject (1)["revision"], juce::var (2));
 }
 
@@ -380,7 +383,7 @@ TEST (PersonalCatalogueWithModelDisplay, GetsNoListNoCatalogueEventAndNoRequest)
 TEST (PublicCatalogueOnThePage, IsSentWhenThePageBecomesReadyAndAgainWhenItChanges)
 {
     test::CataloguePageHarness h (false, false);
-    h.service.on ("GET", "/models/list", test::FakeReply::json (oneModel));
+    h.service.on ("GET", "/models/list", test::FakeReply::json (oneModel()));
     h.showDocument ("doc-1", false);
 
     ASSERT_TRUE (test::runMessageLoopUntil ([&h] { return ! viewOf (h.processor.catalogue.publicCatalog).loading; }));
