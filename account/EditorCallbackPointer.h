@@ -30,8 +30,9 @@ private:
 
 // A weak reference to an editor paired with its alive flag; background results check it on the
 // message thread before they touch the editor. Copies may be made, passed and destroyed on any
-// thread. EditorType is a juce::Component with `std::shared_ptr<std::atomic<bool>>
-// callbackAliveFlag() const`; the editor exposes this as its own CallbackPointer type.
+// thread. EditorType is a juce::Component, or an interface that a component implements, with
+// `std::shared_ptr<std::atomic<bool>> callbackAliveFlag() const`; the editor exposes this as its
+// own CallbackPointer type.
 template <typename EditorType>
 class EditorCallbackPointer
 {
@@ -40,7 +41,7 @@ public:
 
     // Refers to the editor, or to nothing for null. Message thread.
     explicit EditorCallbackPointer (EditorType* editor)
-        : component (editor), alive (editor != nullptr ? editor->callbackAliveFlag() : nullptr)
+        : component (dynamic_cast<juce::Component*> (editor)), alive (editor != nullptr ? editor->callbackAliveFlag() : nullptr)
     {
     }
 

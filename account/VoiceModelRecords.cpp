@@ -4,6 +4,7 @@
 #include "account/VoiceModelRecords.h"
 
 #include "account/AccountProfile.h"
+#include "utilities/BoundedParsing.h"
 #include "workspace/RecipeValues.h"
 #include "workspace/WorkspaceJson.h"
 
@@ -25,7 +26,6 @@ constexpr int maxMicrophoneTags = 20;
 constexpr int maxMicrophoneTagCharacters = 60;
 constexpr juce::int64 lowestNote = 21;
 constexpr juce::int64 highestNote = 108;
-constexpr int maxJsonNesting = 64;
 
 juce::DynamicObject& objectOf (juce::var& value)
 {
@@ -193,83 +193,6 @@ Integer integerOf (const juce::var& value)
     return 0;
 }
 
-// True for well-formed UTF-8 without a zero byte: every sequence complete and shortest, no
-// surrogate, nothing above U+10FFFF.
-bool isWellFormedUtf8 (const std::uint8_t* bytes, std::size_t size)
-{
-    for (std::size_t i = 0; i < size;)
-    {
-        const auto lead = bytes[i];
-
-        if (lead == 0)
-            return false;
-
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        const auto extra = (lead >= 0xc2 && lead < 0xe0) ? 1 : (lead >= 0xe0 && lead < 0xf0) ? 2 : (lead >= 0xf0 && lead < 0xf5) ? 3 : -1;
-
-        if (extra < 0 || size - i <= (std::size_t) extra)
-            return false;
-
-        std::uint32_t value = lead & (0x3fu >> extra);
-
-        for (int k = 1; k <= extra; ++k)
-        {
-            const auto next = bytes[i + (std::size_t) k];
-
-            if ((next & 0xc0) != 0x80)
-                return false;
-
-            value = (value << 6) | (next & 0x3fu);
-        }
-
-        const std::uint32_t smallest = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
-
-        if (value < smallest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
-            return false;
-
-        i += (std::size_t) extra + 1;
-    }
-
-    return true;
-}
-
-// True when the text's arrays and objects nest no deeper than the bound; strings are skipped.
-bool nestsWithin (const juce::String& text, int maxDepth)
-{
-    auto depth = 0;
-    auto inString = false;
-    auto escaped = false;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-
-        if (inString)
-        {
-            inString = escaped || c != '"';
-            escaped = ! escaped && c == '\\';
-        }
-        else if (c == '"')
-        {
-            inString = true;
-        }
-        else if ((c == '[' || c == '{') && ++depth > maxDepth)
-        {
-            return false;
-        }
-        else if (c == ']' || c == '}')
-        {
-            --depth;
-        }
-    }
-
-    return true;
-}
 } // namespace
 
 juce::var strictWorkspaceModel (const juce::var& item, bool privateScope)
@@ -429,17 +352,10 @@ juce::var workspaceBestRange (const juce::var& metadata)
 
 juce::var parseCatalogueJson (const void* utf8, std::size_t numBytes)
 {
-    // The framework's text walkers trust the encoding: bytes that are no UTF-8 lead them past the
-    // end of the text, so such bytes never become a text.
-    if (utf8 == nullptr || numBytes > (std::size_t) std::numeric_limits<int>::max() || ! isWellFormedUtf8 (static_cast<const std::uint8_t*> (utf8), numBytes))
+    // Bytes that are no UTF-8 never become a text: the framework's text walkers trust the encoding.
+    if (utf8 == nullptr || numBytes > (std::size_t) std::numeric_limits<int>::max() || ! isWellFormedUtf8 (utf8, numBytes))
         return {};
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (utf8), (int) numBytes);
-    juce::var parsed;
-
-    if (! workspaceJson::numbersFit (text) || ! nestsWithin (text, maxJsonNesting) || juce::JSON::parse (text, parsed).failed())
-        return {};
-
-    return parsed;
+    return parseJson (juce::String::fromUTF8 (static_cast<const char*> (utf8), (int) numBytes));
 }
 } // namespace teqo

@@ -11,5 +11,7 @@ foreach(folder IN LISTS TEQO_SOURCE_FOLDERS)
     list(APPEND TEQO_SOURCES ${folder_sources})
 endforeach()
 
-# The updater is a program of its own, built beside the standalone program.
+# The updater is a program of its own, built beside the standalone program; so is the program
+# that writes the analysis model folder at build time.
 list(FILTER TEQO_SOURCES EXCLUDE REGEX "/platform/updater/")
+list(FILTER TEQO_SOURCES EXCLUDE REGEX "/standalone/analysis/generator/")

@@ -2,7 +2,9 @@
 
 #include "account/BackgroundTasks.h"
 #include "cloud/VocalPreviewAudio.h"
+#include "cloud/VocalPreviewMetadata.h"
 #include "processor/PluginProcessor.h"
+#include "utilities/CheckedNumbers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -43,7 +45,7 @@ bool editorUsesTheAccount (const VocalPreviewEditor& editor, const VocalPreviewA
 // The seconds of singing a preview asks for: 3 unless the policy allows fewer.
 double regionSeconds (const juce::var& policy)
 {
-    const auto seconds = policy.hasProperty ("seconds") ? (int) policy["seconds"] : 3;
+    const auto seconds = policy.hasProperty ("seconds") ? teqo::checkedInt (policy["seconds"]).value_or (0) : 3;
     return seconds >= 3 ? 3.0 : 2.0;
 }
 
@@ -113,7 +115,7 @@ void generateVocalPreview (VocalPreviewEditor& editor, const juce::var& command,
         if (auto* settings = copy["settings"].getDynamicObject())
             settings->setProperty ("clone", account->uploadedCloneSettings (clone));
 
-    const auto metadata = account->vocalPreviewMetadata (copy);
+    const auto metadata = vocalPreviewMetadata (copy);
 
     if (! metadata.isObject())
         return;

@@ -25,11 +25,11 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (bool isWorker)
     if (! worker)
         teqo::updates::registerNativeUpdateHost();
 
-    for (const auto* parameterID : listenedParameters)
-        parameters.addParameterListener (parameterID, this);
-
     blendParameter = parameters.getParameter ("blend");
-    blendParameter->addListener (this);
+
+    for (const auto* parameterID : listenedParameters)
+        parameters.getParameter (parameterID)->addListener (this);
+
     blendValue = parameters.getRawParameterValue ("blend");
     timingValue = parameters.getRawParameterValue ("timing");
 
@@ -90,9 +90,7 @@ AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
     eventReportPool.reset();
 
     for (const auto* parameterID : listenedParameters)
-        parameters.removeParameterListener (parameterID, this);
-
-    blendParameter->removeListener (this);
+        parameters.getParameter (parameterID)->removeListener (this);
 
     // Other processors go on playing the shared bus: this one's audition must not.
     if (auto* sharedBus = auditions.sharedBus())

@@ -7,6 +7,7 @@
 #include "cloud/UploadThread.h"
 #include "cloud/WorkspaceHistoryDownloads.h"
 #include "processor/ProcessorCatalogue.h"
+#include "processor/ProcessorAccount.h"
 #include "processor/SavedStateLinks.h"
 #include "processor/auditions/ProcessorAuditions.h"
 #include "processor/auditions/VocalPreview.h"
@@ -27,9 +28,11 @@
 #include "processor/results/ResultRecoveryBody.h"
 #include "processor/results/ResultRecoveryRecords.h"
 #include "service/ServiceConnection.h"
+#include "utilities/AudioThreadGate.h"
 #include "utilities/ProcessorTimer.h"
 #include "utilities/RealtimeAudioState.h"
 #include "utilities/RecursivePriorityMutex.h"
+#include "utilities/SharedText.h"
 #include "workspace/PluginWorkspaceState.h"
 #include "workspace/ProcessorStateBlob.h"
 #include "workspace/SourceTuningSettings.h"
@@ -149,7 +152,8 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
 
-    // Ends capturing (the capturing flag only); any thread.
+    // Ends a capturing take as the audio thread would (the VST3 wrapper calls this when the
+    // host stops processing): the take is then finished, written and placed. Any thread.
     void reset() override;
 
     // The editor comes with the editor shell; until then the processor has none.
@@ -164,8 +168,9 @@ public:
     void changeProgramName (int, const juce::String&) override {}
 
     // The saved state: the parameter tree "TeqoParameters" with the clip's properties, its takes
-    // and transport positions (PluginProcessorState.cpp). Message thread in practice; a host
-    // may save from its own thread.
+    // and transport positions (PluginProcessorState.cpp). Any thread but the audio thread: a
+    // host may save and restore from its own thread, and what belongs to the message thread is
+    // posted there, in order.
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -211,16 +216,22 @@ public:
     // there is a message). Message thread, or a preparation thread while the device is stopped.
     bool prepareCaptureBuffer();
 
-    // enable: resets the take and sets recordData to !armOnly. !enable: stops capture and
-    // finishes the spool (not the audio thread). Message or audio thread.
+    // enable: resets the take and sets recordData to !armOnly, with the clip audio gate held.
+    // !enable: stops capture and finishes the spool. Not the audio thread, which starts an
+    // armed take through startArmedTake.
     void enableRecording (bool enable, bool armOnly);
 
     // Takes the first numSamples of block into the take; returns how many it accepted.
     // Audio thread; no lock of ours, no allocation.
     int appendCaptureAudio (const juce::AudioBuffer<float>& block, int numSamples) noexcept;
 
-    // Closes a running spool and reads the whole take back into recordBuffer. Not the audio thread.
+    // Closes a running spool and reads the whole take back into recordBuffer; a take that cannot
+    // be read back whole keeps its first seconds and leaves its spool file on disk. Not the
+    // audio thread.
     void finishCaptureSpool();
+
+    // True while a take is armed, starting, capturing or waiting to be finished. Any thread.
+    bool takeUnderWay() const noexcept;
 
     // Ends a standalone take. Message thread (its view and timeline work is posted there otherwise).
     void finishStandaloneCapture();
@@ -249,7 +260,8 @@ public:
     void beginDawCaptureUi (std::uint64_t generation);
 
     // Ends a host take (only the take of this generation, when one is given). Any thread but
-    // the audio thread: the timeline and view work is posted to the message thread.
+    // the audio thread: off the message thread only the take is finished and stored, and the
+    // begin work, the timeline and the views follow on the message thread, in that order.
     void finishDawCapture (std::optional<std::uint64_t> generation = std::nullopt);
 
     // Renders the take blended with its result at the host position into the block. Audio thread.
@@ -572,10 +584,10 @@ public:
     juce::var standaloneBackingTrack;
 
     //==============================================================================
-    // Workspace texts (message thread).
-    juce::String voice;
+    // Workspace texts (message thread). The voice is also restored on a host's thread.
+    teqo::SharedText voice;
     int cps = 0;
-    bool workspaceImportedAudio = false;
+    std::atomic<bool> workspaceImportedAudio { false }; // the audio thread reads it too
     juce::String statusMessage;
 
     //==============================================================================
@@ -640,8 +652,15 @@ public:
     // The host transport as the views read it.
     teqo::HostTimelineState hostTimeline;
 
-    // Seams to the capture timeline and the views; null until those subsystems attach.
-    std::unique_ptr<teqo::CaptureTimelineLink> captureTimeline;
+    // The hand-over of the clip's audio, positions and timeline to the audio thread: whatever
+    // replaces them holds a Replacement (the audio thread leaves them alone from its next block
+    // on, and the running block is waited for); whatever reads their storage off the audio
+    // thread holds a Reading (an armed take then starts a block later).
+    teqo::AudioThreadGate clipAudioGate;
+
+    // The capture timeline of a main processor (or a test's stand-in); replaced only with the
+    // gate held, so the audio thread never plays a timeline that is being destroyed.
+    teqo::GatedOwner<teqo::CaptureTimelineLink> captureTimeline { clipAudioGate };
     // Made when an ARA host binds the processor; declared after the capture timeline so that
     // it is destroyed first.
     std::unique_ptr<teqo::AraClipSynchronizerLink> araClipSynchronizer;
@@ -715,8 +734,9 @@ public:
     std::shared_ptr<const juce::AudioBuffer<float>> tunedSource;
     // The source tuning is bypassed for this clip (message thread).
     bool sourceTuningBypass = false;
-    juce::String userRecordingFilePath;
-    juce::String processedRecordingFilePath;
+    // Written by host and job threads too: replaced and read whole.
+    teqo::SharedText userRecordingFilePath;
+    teqo::SharedText processedRecordingFilePath;
     double clipPositionSampleRate = 44100.0;
     juce::AudioFormatManager formatManager;
 
@@ -793,13 +813,18 @@ public:
 
     // Replaces the clip with a reopened one in one pass under processorMutex, the workspace
     // state's lock inside it: audio, paths, flags, positions, the standalone clip settings, the
-    // recipe from the clip record, voice and cps. Message thread.
+    // recipe from the clip record, voice and cps. The audio and positions go in with the clip
+    // audio gate held. Refused (nothing changes) while a take is under way. Message thread.
     void replaceClip (juce::AudioBuffer<float> source, double sourceSeconds, juce::AudioBuffer<float> processed,
                       bool resultLoaded, const juce::var& record);
 
     // Stores a saved ARA timeline view (void when the viewport refuses it) and returns the
     // new view revision. Message thread.
     std::uint64_t saveAraTimelineView (const juce::var& view);
+
+    // Stores a loaded ARA timeline view at once and shares it with the document on the
+    // message thread. Any thread.
+    void restoreAraTimelineView (const juce::var& view);
 
     // A copy of the stored ARA timeline view, void when none. Any thread.
     juce::var savedAraTimelineView() const;
@@ -903,6 +928,11 @@ public:
     int unreachableRecoveryFailures = 0;
     static constexpr int maxUnreachableRecoveries = 3;
 
+    //==============================================================================
+    // The signed-in account: the sign-in state, the account records and caches that outlive
+    // the editor, and the processor's side of sign-in, refresh and sign-out (account/).
+    teqo::ProcessorAccount account { *this };
+
 private:
     // Gives the request to a worker processor: false when this processor runs it itself.
     bool handOverCloudJob (const juce::String& settingsText, const juce::String& sourceName);
@@ -910,10 +940,6 @@ private:
     // Makes, readies and installs the worker of the active timeline clip; null (silently) when
     // the clip cannot take a job now. Message thread.
     AudioPluginAudioProcessor* makeTimelineClipWorker();
-
-    // The "capturedClips" tree of a state loaded while no timeline could take it, written back
-    // unchanged so that its takes are not lost. Message thread.
-    juce::ValueTree unclaimedCapturedClips;
 
     // The parts of a load (PluginProcessorState.cpp).
     void resetForLoad();
@@ -924,6 +950,19 @@ private:
 
     // True while processed audio for the current source is held. Message thread.
     bool holdsProcessedAudio() const noexcept { return processedBuffer.getNumSamples() > 0; }
+
+    // The ARA timeline view kept (any thread) and handed to the document's share (message thread).
+    juce::var storeAraTimelineView (const juce::var& view);
+    void shareAraTimelineView (const juce::var& stored);
+
+    // The "capturedClips" tree a host saving on its own thread writes: the one the message
+    // thread last saved or loaded.
+    juce::ValueTree capturedClipsForHostSaves() const;
+    void keepCapturedClipsForHostSaves (const juce::ValueTree& clips);
+    juce::ValueTree emptyCapturedClips() const;
+    mutable juce::SpinLock capturedClipsLock;
+    juce::ValueTree capturedClipsCopy;
+    std::atomic<bool> capturedClipsRestorePending { false };
 
     mutable juce::SpinLock araTimelineViewLock;
     juce::var araTimelineView;
@@ -942,10 +981,9 @@ private:
     // Takes back a pending new-take notice and clears the old take's status and processed file.
     void forgetOldTakeWhenNewOneBegan();
 
-    // Listens to the host parameters; the listeners are attached in this order. The blend is
-    // listened to on the parameter itself: hosts automate it from the audio thread, where
-    // the parameter tree's listener list allocates on its first call.
-    static constexpr const char* listenedParameters[] { "transpose", "timing" };
+    // Listens to the host parameters themselves, in this order: hosts automate them from the
+    // audio thread, where the parameter tree's listener list allocates on its first call.
+    static constexpr const char* listenedParameters[] { "transpose", "timing", "blend" };
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
     void applyBlend (float newValue) noexcept;
@@ -957,6 +995,28 @@ private:
 
     // Allocates the zeroed record buffer of the constructor.
     void allocateRecordBuffer();
+
+    // Set by the audio thread at the start of each block: whether the gate let it use the
+    // clip's audio, positions and timeline in this block. Audio thread only.
+    bool clipAudioOpen = false;
+
+    // The capture timeline as this block may use it: none while the gate is held. Audio thread.
+    teqo::CaptureTimelineLink* audioTimeline() const noexcept { return clipAudioOpen ? captureTimeline.forAudioThread() : nullptr; }
+
+    // The begin work of a host take: a new workspace source without the old result. Message thread.
+    void beginHostTakeSource();
+
+    // Starts an armed host take in this block, unless the take storage is being read elsewhere
+    // (the take then starts with a later block). Audio thread.
+    void startArmedTake() noexcept;
+
+    // Resets the take and swaps in the prepared storage; the caller keeps the audio thread away
+    // from the take storage meanwhile (or is the audio thread itself).
+    void resetTakeStorage() noexcept;
+
+    // Ends a take from the audio thread or a host's reset: the finish is requested before the
+    // capturing flag goes, so the capture service never sees neither of them. Any thread.
+    void requestTakeFinish() noexcept;
 
     // The parts of the callback and the capture engine.
     void processHostBlock (juce::AudioBuffer<float>& buffer) noexcept;

@@ -24,6 +24,30 @@ struct AudioBlockScope
     std::atomic<bool>& flag;
 };
 
+// Asks the clip audio gate for this block and lets go of it on every way out.
+struct ClipAudioScope
+{
+    ClipAudioScope (teqo::AudioThreadGate& gateToUse, bool& openFlag) noexcept
+        : gate (gateToUse), open (openFlag)
+    {
+        open = gate.enterBlock();
+    }
+
+    ~ClipAudioScope()
+    {
+        if (open)
+            gate.leaveBlock();
+
+        open = false;
+    }
+
+    ClipAudioScope (const ClipAudioScope&) = delete;
+    ClipAudioScope& operator= (const ClipAudioScope&) = delete;
+
+    teqo::AudioThreadGate& gate;
+    bool& open;
+};
+
 double steadyClockSeconds() noexcept
 {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -71,6 +95,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 {
     const juce::ScopedNoDenormals noDenormals;
     const AudioBlockScope block (inProcessBlock);
+    const ClipAudioScope clipAudio (clipAudioGate, clipAudioOpen);
 
     if (wrapperType == wrapperType_Standalone && ! isBoundToARA())
         processStandaloneBlock (buffer);
@@ -96,9 +121,9 @@ void AudioPluginAudioProcessor::processStandaloneBlock (juce::AudioBuffer<float>
         const auto start = startPos.hasValue() ? startPos->getTimeInSamples().orFallback (0) : 0;
         auto cutAtNextClip = false;
 
-        if (startPos.hasValue() && captureTimeline != nullptr)
+        if (auto* timeline = audioTimeline(); startPos.hasValue() && timeline != nullptr)
         {
-            if (const auto nextClip = captureTimeline->nextClipStart (start))
+            if (const auto nextClip = timeline->nextClipStart (start))
             {
                 const auto allowed = juce::jmax ((std::int64_t) 0, *nextClip - (start + recordBufferLen.load()));
 
@@ -130,7 +155,8 @@ void AudioPluginAudioProcessor::processStandaloneBlock (juce::AudioBuffer<float>
     {
         buffer.clear();
 
-        if (! renderWorkspaceAuditionAudio (buffer, false) && standaloneClipPlaying.load())
+        // While the clip's audio is being replaced this block plays none of it.
+        if (! renderWorkspaceAuditionAudio (buffer, false) && standaloneClipPlaying.load() && clipAudioOpen)
         {
             if (isStandaloneMainProcessor())
                 playStandaloneTimeline (buffer);
@@ -201,18 +227,14 @@ void AudioPluginAudioProcessor::processHostBlock (juce::AudioBuffer<float>& buff
     else if (playing)
     {
         if (! recordData.load() && captureArmed.load())
-        {
-            enableRecording (true, false);
-            captureArmed.store (false);
-            dawTakeBeginPending.store (true);
-        }
+            startArmedTake();
 
         if (recordData.load())
         {
             processBlockPlayingAndRecording (buffer, position);
 
-            if (isMainProcessor() && captureTimeline != nullptr)
-                captureTimeline->render (buffer, position);
+            if (auto* timeline = audioTimeline(); timeline != nullptr && isMainProcessor())
+                timeline->render (buffer, position);
         }
         else if (! boundToAra)
         {
@@ -226,12 +248,12 @@ void AudioPluginAudioProcessor::processHostBlock (juce::AudioBuffer<float>& buff
     else if (! boundToAra && recordData.load())
     {
         // The host stopped (or lost its position): the capture service finishes the take.
-        recordData.store (false);
-        captureArmed.store (false);
-        dawTakeFinishPending.store (true);
+        requestTakeFinish();
     }
 
-    writeHostSnapshot (position);
+    // A block that may not read the clip's positions leaves the last snapshot standing.
+    if (clipAudioOpen)
+        writeHostSnapshot (position);
 
     if (wrapperType != wrapperType_Standalone && renderWorkspaceAuditionAudio (buffer, true))
         return;
@@ -264,8 +286,9 @@ void AudioPluginAudioProcessor::writeHostSnapshot (const juce::Optional<juce::Au
 
         if (mainInstance)
         {
+            const auto* timeline = audioTimeline();
             snapshot.anchorSample = recordData.load() ? captureStartSample.load()
-                                  : captureTimeline != nullptr ? captureTimeline->activeClipStartSample() : 0;
+                                  : timeline != nullptr ? timeline->activeClipStartSample() : 0;
         }
         else if (const auto anchor = sampleOf (*startPos, rate))
         {

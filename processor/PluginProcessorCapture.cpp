@@ -40,7 +40,18 @@ bool teqo::inStandaloneProgram (juce::AudioProcessor::WrapperType wrapper)
 
 void AudioPluginAudioProcessor::reset()
 {
-    recordData.exchange (false);
+    // A host resets when it stops processing (the VST3 wrapper's setProcessing (false)): a
+    // take that was capturing ends as if the audio thread had ended it, so it is finished,
+    // written and placed like any other.
+    if (teqo::inStandaloneProgram (wrapperType))
+    {
+        if (recordData.load() && ! standaloneStopRequested.exchange (true))
+            recordData.store (false);
+    }
+    else if (! isBoundToARA() && recordData.load())
+    {
+        requestTakeFinish();
+    }
 }
 
 //==============================================================================
@@ -117,6 +128,13 @@ bool AudioPluginAudioProcessor::prepareCaptureBuffer()
 
     const std::scoped_lock hold (processorMutex);
     captureBufferPrepared.store (false);
+
+    {
+        // An armed take that the audio thread is starting right now still swaps the prepared
+        // storage in; later blocks find nothing prepared until this preparation ends.
+        const teqo::AudioThreadGate::Replacement waitForBlock (clipAudioGate);
+    }
+
     appliedLimitSeconds = recordingLimitSeconds.load();
 
     if (appliedLimitSeconds == 0)
@@ -211,45 +229,52 @@ void AudioPluginAudioProcessor::enableRecording (bool enable, bool armOnly)
 
     if (! recordData.load())
     {
-        peakSamplesCounted = 0;
-        currentPeakPositive = currentPeakNegative = 0.0f;
-        publishedPeakSamples.store (0);
-        livePeakGeneration.fetch_add (1);
-        takeGeneration.fetch_add (1);
-        dawTakeBeginPending.store (false);
-        dawTakeFinishPending.store (false);
-
-        if (captureBufferPrepared.exchange (false))
-        {
-            // The previous take's storage becomes the next prepared buffer; nothing allocates.
-            std::swap (preparedCaptureBuffer, recordBuffer);
-            recordBufferStorage.swapWith (preparedCaptureStorage);
-            std::swap (preparedSpool, activeSpool);
-            captureCapacity.store (preparedCaptureCapacity);
-        }
-        else
-        {
-            // Only the samples a take wrote can be non-zero.
-            const auto written = (int) juce::jmin (recordBufferLen.load(), (std::int64_t) recordBuffer.getNumSamples());
-
-            for (int channel = 0; channel < recordBuffer.getNumChannels() && written > 0; ++channel)
-                juce::FloatVectorOperations::clear (recordBuffer.getWritePointer (channel), written);
-
-            captureCapacity.store (recordBuffer.getNumSamples());
-        }
-
-        startPos.reset();
-        endPos.reset();
-        newTakePending.store (true);
-        recordBufferLen.store (0);
-        recordedSeconds.store (0.0);
-        lastBlockLength = 0;
-        inputLevel.store (0.0f);
-        processedPlaced = false;
-        processedAvailable.store (false);
+        // The clip that may be playing is replaced by the new take's storage.
+        const teqo::AudioThreadGate::Replacement replacing (clipAudioGate);
+        resetTakeStorage();
     }
 
     recordData.store (! armOnly);
+}
+
+void AudioPluginAudioProcessor::resetTakeStorage() noexcept
+{
+    peakSamplesCounted = 0;
+    currentPeakPositive = currentPeakNegative = 0.0f;
+    publishedPeakSamples.store (0);
+    livePeakGeneration.fetch_add (1);
+    takeGeneration.fetch_add (1);
+    dawTakeBeginPending.store (false);
+    dawTakeFinishPending.store (false);
+
+    if (captureBufferPrepared.exchange (false))
+    {
+        // The previous take's storage becomes the next prepared buffer; nothing allocates.
+        std::swap (preparedCaptureBuffer, recordBuffer);
+        recordBufferStorage.swapWith (preparedCaptureStorage);
+        std::swap (preparedSpool, activeSpool);
+        captureCapacity.store (preparedCaptureCapacity);
+    }
+    else
+    {
+        // Only the samples a take wrote can be non-zero.
+        const auto written = (int) juce::jmin (recordBufferLen.load(), (std::int64_t) recordBuffer.getNumSamples());
+
+        for (int channel = 0; channel < recordBuffer.getNumChannels() && written > 0; ++channel)
+            juce::FloatVectorOperations::clear (recordBuffer.getWritePointer (channel), written);
+
+        captureCapacity.store (recordBuffer.getNumSamples());
+    }
+
+    startPos.reset();
+    endPos.reset();
+    newTakePending.store (true);
+    recordBufferLen.store (0);
+    recordedSeconds.store (0.0);
+    lastBlockLength = 0;
+    inputLevel.store (0.0f);
+    processedPlaced = false;
+    processedAvailable.store (false);
 }
 
 int AudioPluginAudioProcessor::appendCaptureAudio (const juce::AudioBuffer<float>& block, int numSamples) noexcept
@@ -347,31 +372,46 @@ void AudioPluginAudioProcessor::finishCaptureSpool()
     const auto length = recordBufferLen.load();
     activeSpool->close();
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (activeSpool->file().createInputStream().release(), true));
+    juce::AudioBuffer<float> whole;
     auto readBack = false;
 
-    if (reader != nullptr && length > 0 && reader->lengthInSamples == length
-        && length * (std::int64_t) reader->numChannels <= maxReadBackSamples)
     {
-        juce::AudioBuffer<float> whole ((int) reader->numChannels, (int) length);
-        readBack = reader->read (&whole, 0, (int) length, 0, true, true);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (activeSpool->file().createInputStream().release(), true));
 
-        if (readBack)
+        if (reader != nullptr && length > 0 && reader->lengthInSamples == length
+            && length * (std::int64_t) reader->numChannels <= maxReadBackSamples)
         {
-            recordBuffer = std::move (whole);
-            recordBufferStorage.free();
+            whole.setSize ((int) reader->numChannels, (int) length);
+            readBack = reader->read (&whole, 0, (int) length, 0, true, true);
         }
     }
 
-    if (! readBack)
+    if (readBack)
     {
+        // The in-memory part of the take may be playing; the whole take replaces it.
+        {
+            const teqo::AudioThreadGate::Replacement replacing (clipAudioGate);
+            std::swap (recordBuffer, whole);
+        }
+
+        recordBufferStorage.free();
+    }
+    else
+    {
+        // The spool holds the only copy of everything after the first seconds: it stays on disk.
+        activeSpool->keepFile();
         statusMessage = "Recording storage could not save the complete take. The available preview is preserved.";
         recordBufferLen.store (juce::jmin (length, (std::int64_t) recordBuffer.getNumSamples()));
     }
 
-    reader.reset();
     activeSpool.reset();
+}
+
+bool AudioPluginAudioProcessor::takeUnderWay() const noexcept
+{
+    return recordData.load() || captureArmed.load() || recordRequested.load() || standaloneRecordStarting.load()
+        || dawTakeBeginPending.load() || dawTakeFinishPending.load() || standaloneStopRequested.load();
 }
 
 void AudioPluginAudioProcessor::finishStandaloneCapture()
@@ -450,6 +490,10 @@ void AudioPluginAudioProcessor::retainCapturedClip()
 
     if (captureTimeline != nullptr)
         captureTimeline->saveActive();
+
+    // A host that saves on its own thread next gets the takes as they are now.
+    if (dynamic_cast<teqo::CapturedClipsLink*> (captureTimeline.get()) != nullptr)
+        savedCapturedClips();
 }
 
 void AudioPluginAudioProcessor::serviceCaptureSourceUi()
@@ -460,16 +504,20 @@ void AudioPluginAudioProcessor::serviceCaptureSourceUi()
 void AudioPluginAudioProcessor::clearSample()
 {
     processedAvailable.store (false);
-    waitForAudioBlockToEnd();
-    processedBuffer = juce::AudioBuffer<float>();
-    processedGeneration.fetch_add (1);
+    juce::AudioBuffer<float> released;
+
+    {
+        const teqo::AudioThreadGate::Replacement replacing (clipAudioGate);
+        std::swap (processedBuffer, released);
+        processedGeneration.fetch_add (1);
+    }
 }
 
 void AudioPluginAudioProcessor::doDrawPreProcessVisualizer()
 {
     processedAvailable.store (false);
     processedPlaced = false;
-    processedRecordingFilePath = {};
+    processedRecordingFilePath.clear();
 
     juce::MessageManager::callAsync ([weak = juce::WeakReference<AudioPluginAudioProcessor> (this)]
     {
@@ -516,7 +564,7 @@ void AudioPluginAudioProcessor::forgetOldTakeWhenNewOneBegan()
     if (newTakePending.exchange (false))
     {
         statusMessage = {};
-        processedRecordingFilePath = {};
+        processedRecordingFilePath.clear();
     }
 }
 

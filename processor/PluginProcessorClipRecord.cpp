@@ -6,6 +6,7 @@
 #include "ara/AraTimelineViewport.h"
 #include "processor/results/ClipReopening.h"
 #include "utilities/HistoryIds.h"
+#include "utilities/CheckedNumbers.h"
 #include "workspace/ChoirSettings.h"
 #include "workspace/CleanupSettings.h"
 #include "workspace/CloneSettings.h"
@@ -74,7 +75,7 @@ double AudioPluginAudioProcessor::workspaceTranspose() const
 juce::var AudioPluginAudioProcessor::currentLocalClip() const
 {
     const auto clipId = workspace.getClipId();
-    const auto processedPath = processedRecordingFilePath;
+    const auto processedPath = processedRecordingFilePath.get();
     const auto rate = clipPositionSampleRate;
 
     // Audible duration: the visible part of a standalone clip, else the whole recording.
@@ -90,14 +91,14 @@ juce::var AudioPluginAudioProcessor::currentLocalClip() const
 
     auto record = juce::DynamicObject::Ptr (new juce::DynamicObject());
     record->setProperty ("id", clipId);
-    record->setProperty ("sourcePath", userRecordingFilePath);
-    record->setProperty ("name", userRecordingFilePath.isEmpty() ? juce::String ("Performance 1")
-                                                                 : userRecordingFilePath.fromLastOccurrenceOf ("/", false, false));
+    const auto sourcePath = userRecordingFilePath.get();
+    record->setProperty ("sourcePath", sourcePath);
+    record->setProperty ("name", sourcePath.isEmpty() ? juce::String ("Performance 1") : sourcePath.fromLastOccurrenceOf ("/", false, false));
     record->setProperty ("duration", (double) (end - start) / usableRate (rate));
-    record->setProperty ("imported", workspaceImportedAudio);
+    record->setProperty ("imported", workspaceImportedAudio.load());
     record->setProperty ("resultPath", holdsProcessedAudio() ? processedPath : juce::String());
     record->setProperty ("blend", (double) standaloneClipBlend.load());
-    record->setProperty ("voice", voice);
+    record->setProperty ("voice", voice.get());
     record->setProperty ("modelReference", workspaceCopy (workspace, workspace.modelReference));
     record->setProperty ("choir", workspaceCopy (workspace, workspace.choir));
     record->setProperty ("harmonyStack", workspaceCopy (workspace, workspace.harmonyStack));
@@ -203,7 +204,7 @@ void AudioPluginAudioProcessor::rememberJobResult (const juce::String& jobId)
     if (jobId.isEmpty() || ! holdsProcessedAudio())
         return;
 
-    const auto processedPath = processedRecordingFilePath;
+    const auto processedPath = processedRecordingFilePath.get();
 
     if (! isExistingFile (processedPath))
         return;
@@ -223,10 +224,8 @@ void AudioPluginAudioProcessor::rememberJobResult (const juce::String& jobId)
     workspace.rememberLocalResult (jobId, currentLocalClip());
 }
 
-std::uint64_t AudioPluginAudioProcessor::saveAraTimelineView (const juce::var& view)
+juce::var AudioPluginAudioProcessor::storeAraTimelineView (const juce::var& view)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-
     teqo::AraTimelineViewport viewport;
     viewport.restore (view);
     const auto stored = viewport.isValid() ? viewport.save() : juce::var();
@@ -236,10 +235,31 @@ std::uint64_t AudioPluginAudioProcessor::saveAraTimelineView (const juce::var& v
         araTimelineView = stored;
     }
 
+    return stored;
+}
+
+void AudioPluginAudioProcessor::shareAraTimelineView (const juce::var& stored)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (araTimelineViewShare != nullptr && araTimelineViewShare->sharesTimelineView())
         araTimelineViewShare->setSharedTimelineView (json::copy (stored));
+}
 
+std::uint64_t AudioPluginAudioProcessor::saveAraTimelineView (const juce::var& view)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    shareAraTimelineView (storeAraTimelineView (view));
     return ++araTimelineViewRevision;
+}
+
+void AudioPluginAudioProcessor::restoreAraTimelineView (const juce::var& view)
+{
+    // Stored at once, so that a save that follows reads it; shared on the message thread.
+    const auto stored = storeAraTimelineView (view);
+    ++araTimelineViewRevision;
+    runOnMessageThread ([stored] (AudioPluginAudioProcessor& processor) { processor.shareAraTimelineView (stored); });
 }
 
 juce::var AudioPluginAudioProcessor::savedAraTimelineView() const
@@ -265,14 +285,20 @@ void AudioPluginAudioProcessor::replaceClip (juce::AudioBuffer<float> source, do
     const auto rate = clipPositionSampleRate > 0.0 ? clipPositionSampleRate : 44100.0;
 
     const std::scoped_lock hold (processorMutex);
-    waitForAudioBlockToEnd();
+
+    if (takeUnderWay())
+        return;
+
+    // The audio thread leaves the clip alone from its next block on, and the running block is
+    // waited for, until the new audio and positions are in.
+    const teqo::AudioThreadGate::Replacement replacing (clipAudioGate);
 
     const auto sourceLength = source.getNumSamples();
-    recordBuffer = std::move (source);
+    std::swap (recordBuffer, source);
     recordBufferStorage.free();
     recordBufferLen.exchange (sourceLength);
     (isBoundToARA() ? araClipDuration : standaloneClipDuration) = sourceSeconds;
-    processedBuffer = std::move (processed);
+    std::swap (processedBuffer, processed);
 
     if (isStandaloneMainProcessor())
     {
@@ -332,5 +358,5 @@ void AudioPluginAudioProcessor::replaceClip (juce::AudioBuffer<float> source, do
     }
 
     voice = copy["voice"].toString();
-    cps = (int) copy.getProperty ("cps", 0);
+    cps = teqo::checkedInt (copy.getProperty ("cps", 0)).value_or (0);
 }

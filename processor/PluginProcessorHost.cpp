@@ -84,7 +84,16 @@ bool AudioPluginAudioProcessor::cancelAraPeerJob()
     {
         if (auto* activeWorker = captureTimeline->activeClipWorker())
         {
-            activeWorker->cloudJobCancelPending.store (true);
+            // A job still starting ends at once; a running one is told to cancel and woken.
+            if (! activeWorker->cancelCloudJobStartup())
+            {
+                activeWorker->cloudJobCancelPending.store (true);
+                activeWorker->cloudJobPhase.store (teqo::cloudJobPhase::cancelling);
+
+                if (activeWorker->uploadThread != nullptr)
+                    activeWorker->uploadThread->notify();
+            }
+
             captureTimeline->tick();
             return true;
         }
@@ -105,6 +114,13 @@ bool AudioPluginAudioProcessor::cancelAraPeerJob()
     if (! peerProcessor.processing.load())
         return false;
 
+    if (peerProcessor.cancelCloudJobStartup())
+        return true;
+
     peerProcessor.cloudJobCancelPending.store (true);
+
+    if (peerProcessor.uploadThread != nullptr)
+        peerProcessor.uploadThread->notify();
+
     return true;
 }

@@ -179,9 +179,7 @@ void AudioPluginAudioProcessor::processBlockPlayingAndRecording (juce::AudioBuff
     if (endPos.hasValue() && transportBroke (now, *endPos, lastBlockLength, rate))
     {
         // The first block at the new position is not part of the take.
-        recordData.store (false);
-        captureArmed.store (false);
-        dawTakeFinishPending.store (true);
+        requestTakeFinish();
         return;
     }
 
@@ -210,14 +208,14 @@ void AudioPluginAudioProcessor::processBlockPlayingAndRecording (juce::AudioBuff
         stopAfterBlock = true;
     }
 
-    if (isMainProcessor() && captureTimeline != nullptr)
+    if (auto* timeline = audioTimeline(); timeline != nullptr && isMainProcessor())
     {
         const auto current = samplesOf (now, rate);
         const auto start = takeStartSample();
 
         if (current.has_value() && start.has_value())
         {
-            if (const auto nextClip = captureTimeline->nextClipStart (*start))
+            if (const auto nextClip = timeline->nextClipStart (*start))
             {
                 const auto allowed = juce::jmax ((std::int64_t) 0, *nextClip - *current);
 
@@ -243,25 +241,45 @@ void AudioPluginAudioProcessor::processBlockPlayingAndRecording (juce::AudioBuff
     inputLevelTime.store (juce::Time::getMillisecondCounter());
 
     if (stopAfterBlock || accepted < wanted || recordBufferLen.load() >= captureCapacity.load())
+        requestTakeFinish();
+}
+
+void AudioPluginAudioProcessor::requestTakeFinish() noexcept
+{
+    // The finish is requested first: the capture service stops only when it sees neither.
+    dawTakeFinishPending.store (true);
+    recordData.store (false);
+    captureArmed.store (false);
+}
+
+void AudioPluginAudioProcessor::startArmedTake() noexcept
+{
+    // A block that may not touch the take storage leaves the take armed for the next one.
+    if (! clipAudioOpen || ! clipAudioGate.beginRestructuring())
+        return;
+
+    if (! captureBlocked.load())
     {
-        recordData.store (false);
-        captureArmed.store (false);
-        dawTakeFinishPending.store (true);
+        resetTakeStorage();
+        recordData.store (true);
     }
+
+    clipAudioGate.endRestructuring();
+    captureArmed.store (false);
+    dawTakeBeginPending.store (true);
 }
 
 void AudioPluginAudioProcessor::beginDawCaptureUi (std::uint64_t generation)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     {
         const std::scoped_lock hold (processorMutex);
 
         if (generation != takeGeneration.load() || ! dawTakeBeginPending.exchange (false))
             return;
 
-        forgetOldTakeWhenNewOneBegan();
-        beginWorkspaceSource (false, false);
-        processedBuffer = juce::AudioBuffer<float>();
-        processedGeneration.fetch_add (1);
+        beginHostTakeSource();
     }
 
     runOnMessageThread ([] (AudioPluginAudioProcessor& processor)
@@ -269,6 +287,24 @@ void AudioPluginAudioProcessor::beginDawCaptureUi (std::uint64_t generation)
         if (processor.takeView != nullptr && processor.recordData.load())
             processor.takeView->takeBegan();
     });
+}
+
+void AudioPluginAudioProcessor::beginHostTakeSource()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const std::scoped_lock hold (processorMutex);
+
+    forgetOldTakeWhenNewOneBegan();
+    beginWorkspaceSource (false, false);
+    processedAvailable.store (false);
+
+    // The timeline may be playing the old result while the take is captured.
+    juce::AudioBuffer<float> released;
+    {
+        const teqo::AudioThreadGate::Replacement replacing (clipAudioGate);
+        std::swap (processedBuffer, released);
+        processedGeneration.fetch_add (1);
+    }
 }
 
 void AudioPluginAudioProcessor::finishDawCapture (std::optional<std::uint64_t> generation)
@@ -288,21 +324,54 @@ void AudioPluginAudioProcessor::finishDawCapture (std::optional<std::uint64_t> g
     captureArmed.store (false);
     recordControlsBusy.store (false);
 
-    beginDawCaptureUi (takeGeneration.load());
+    // The begin work (a new workspace source, the views) belongs to the message thread. A host
+    // that finishes the take from its own thread (a save, a preparation, the destructor) gets
+    // the take finished and stored here; the begin work is posted ahead of the take's
+    // placement, so the timeline still sees them in their order.
+    const auto generationFinished = takeGeneration.load();
+    const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    auto beginPosted = false;
+
+    if (onMessageThread)
+        beginDawCaptureUi (generationFinished);
+    else
+        beginPosted = dawTakeBeginPending.exchange (false); // the capture service must not run it now
+
     finishCaptureSpool();
     recordedSeconds.store ((double) recordBufferLen.load() / juce::jmax (clipPositionSampleRate, 1.0));
     processorHold.unlock();
 
+    juce::String takeFile;
+
     if (recordBufferLen.load() > 0)
     {
-        userRecordingFilePath = doDumpBuffer (false);
+        takeFile = doDumpBuffer (false);
+        userRecordingFilePath = takeFile;
 
-        if (userRecordingFilePath.isEmpty())
+        if (takeFile.isEmpty())
             statusMessage = "Your recording is ready, but could not be saved locally.";
     }
 
     dawTakeFinishPending.store (false);
     takeHold.unlock();
+
+    if (beginPosted)
+    {
+        const auto unsaved = takeFile.isEmpty() && recordBufferLen.load() > 0;
+
+        runOnMessageThread ([generationFinished, takeFile, unsaved] (AudioPluginAudioProcessor& processor)
+        {
+            if (generationFinished != processor.takeGeneration.load())
+                return;
+
+            // The new source starts empty; the take finished meanwhile is its audio.
+            processor.beginHostTakeSource();
+            processor.userRecordingFilePath = takeFile;
+
+            if (unsaved)
+                processor.statusMessage = "Your recording is ready, but could not be saved locally.";
+        });
+    }
 
     placeFinishedTake (true);
 
@@ -314,9 +383,13 @@ void AudioPluginAudioProcessor::finishDawCapture (std::optional<std::uint64_t> g
 void AudioPluginAudioProcessor::renderCapturedClipAudio (juce::AudioBuffer<float>& block,
                                                          const juce::Optional<Position>& position) noexcept
 {
-    if (isMainProcessor() && captureTimeline != nullptr)
+    // While the clip is being replaced the host's own signal passes.
+    if (! clipAudioOpen)
+        return;
+
+    if (auto* timeline = audioTimeline(); timeline != nullptr && isMainProcessor())
     {
-        captureTimeline->render (block, position);
+        timeline->render (block, position);
         return;
     }
 
@@ -326,7 +399,7 @@ void AudioPluginAudioProcessor::renderCapturedClipAudio (juce::AudioBuffer<float
 void AudioPluginAudioProcessor::renderLoadedClipAudio (juce::AudioBuffer<float>& block,
                                                        const juce::Optional<Position>& position) noexcept
 {
-    if (isBoundToARA() && ! streamCaptureEnabled.load())
+    if (! clipAudioOpen || (isBoundToARA() && ! streamCaptureEnabled.load()))
         return;
 
     const auto numSamples = block.getNumSamples();
@@ -340,7 +413,9 @@ void AudioPluginAudioProcessor::renderLoadedClipAudio (juce::AudioBuffer<float>&
 
     const auto originalOnly = target <= 0.0f && ! clipBlendRamp.isSmoothing();
 
-    if (originalOnly && ! workspaceImportedAudio)
+    const auto importedAudio = workspaceImportedAudio.load();
+
+    if (originalOnly && ! importedAudio)
         return;
 
     const auto originalLength = juce::jmin (recordBufferLen.load(), (std::int64_t) recordBuffer.getNumSamples());
@@ -358,11 +433,15 @@ void AudioPluginAudioProcessor::renderLoadedClipAudio (juce::AudioBuffer<float>&
     }
 
     // GCC's optimiser warns that the optionals' values may be unset, which the check above rules out.
+#if ! defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     const auto takeStart = *takeStartPosition;
     const auto blockStart = *blockStartPosition;
+#if ! defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
     const auto overlapStart = juce::jmax (blockStart, takeStart);
     const auto overlapEnd = juce::jmin (blockStart + numSamples, takeStart + renderedLength);
@@ -381,7 +460,7 @@ void AudioPluginAudioProcessor::renderLoadedClipAudio (juce::AudioBuffer<float>&
     const auto resultChannels = processedBuffer.getNumChannels();
     const auto mixTakeToMono = takeChannels > 1 && block.getNumChannels() == 1;
     const auto mixResultToMono = resultChannels > 1 && block.getNumChannels() == 1;
-    const auto takeGain = workspaceImportedAudio ? 0.70710677f : 0.5f;
+    const auto takeGain = importedAudio ? 0.70710677f : 0.5f;
 
     for (auto t = overlapStart; t < overlapEnd; ++t)
     {

@@ -120,6 +120,9 @@ AudioPluginAudioProcessor* AudioPluginAudioProcessor::makeTimelineClipWorker()
     jobWorker.processing.store (false);
     jobWorker.cloudJobPhase.store (0);
 
+    // The job names the vocal preview the user heard on this processor.
+    jobWorker.vocalPreview.setAttribution (vocalPreview.id, vocalPreview.voice, vocalPreview.microphone, vocalPreview.transpose);
+
     copyTake (recordBuffer, recordBufferLen.load(), jobWorker.recordBuffer);
     jobWorker.recordBufferLen.store (recordBufferLen.load());
     jobWorker.processedBuffer.makeCopyOf (processedBuffer);

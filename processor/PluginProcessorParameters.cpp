@@ -17,6 +17,19 @@ std::unique_ptr<juce::AudioParameterFloat> workspaceBlendParameter()
 }
 } // namespace teqo
 
+namespace
+{
+// Transpose moves in whole semitones: hosts show it as 25 steps, not as a continuous control.
+class TransposeParameter final : public juce::AudioParameterInt
+{
+public:
+    TransposeParameter() : juce::AudioParameterInt (juce::ParameterID { "transpose", 0 }, "Transpose", -12, 12, 0) {}
+
+    bool isDiscrete() const override { return true; }
+    int getNumSteps() const override { return 25; }
+};
+} // namespace
+
 juce::AudioProcessor::BusesProperties AudioPluginAudioProcessor::defaultBuses()
 {
     return BusesProperties()
@@ -30,8 +43,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout AudioPluginAudioProcessor::c
     layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "timing", 0 }, "Timing",
                                                              juce::NormalisableRange<float> (0.0f, 50.0f, 0.1f, 0.7f),
                                                              0.0f));
-    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "transpose", 0 }, "Transpose",
-                                                           -12, 12, 0));
+    layout.add (std::make_unique<TransposeParameter>());
     layout.add (teqo::workspaceBlendParameter());
     return layout;
 }
@@ -54,12 +66,14 @@ void AudioPluginAudioProcessor::parameterChanged (const juce::String& parameterI
         applyBlend (newValue);
 }
 
-void AudioPluginAudioProcessor::parameterValueChanged (int, float newValue)
+void AudioPluginAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
 {
-    // The blend parameter itself; hosts call this on the audio thread too, so it touches
-    // only atomics.
+    // The parameters themselves; hosts call this on the audio thread too, so it touches only
+    // atomics. Timing and transpose are read where they are used.
     workspaceStateChanged.store (true);
-    applyBlend (blendParameter->convertFrom0to1 (newValue));
+
+    if (parameterIndex == blendParameter->getParameterIndex())
+        applyBlend (blendParameter->convertFrom0to1 (newValue));
 }
 
 void AudioPluginAudioProcessor::applyBlend (float newValue) noexcept

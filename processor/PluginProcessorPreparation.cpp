@@ -6,10 +6,12 @@
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
+#include <new>
 
 namespace
 {
 constexpr double maxPreparedRate = 384000.0;
+constexpr auto rateConversionFailed = "Your recording could not be converted to the new sample rate. It is kept as it was recorded.";
 
 bool usableNewRate (double rate)
 {
@@ -35,11 +37,28 @@ void moveToRate (juce::Optional<juce::AudioPlayHead::PositionInfo>& position, do
     position->setTimeInSamples ((std::int64_t) std::llround (seconds * newRate));
 }
 
-// The first `count` samples of every channel at the new rate, ceil(count x new / old) long.
+// The most a converted take or result may hold: what a placed result may (256 MiB of floats).
+constexpr std::int64_t maxConvertedBytes = 268435456;
+
+// The first `count` samples of every channel at the new rate, ceil(count x new / old) long;
+// empty when the conversion fails or would outgrow what a clip may hold.
 juce::AudioBuffer<float> convertRate (juce::AudioBuffer<float>& buffer, int count, double oldRate, double newRate)
 {
+    const auto exact = std::ceil ((double) count * newRate / oldRate);
+
+    if (! (exact * (double) buffer.getNumChannels() * sizeof (float) <= (double) maxConvertedBytes))
+        return {};
+
     const juce::AudioBuffer<float> taken (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), count);
-    return teqo::resampleBuffer (taken, oldRate, newRate, teqo::resampledLengthRoundedUp (count, oldRate, newRate));
+
+    try
+    {
+        return teqo::resampleBuffer (taken, oldRate, newRate, teqo::resampledLengthRoundedUp (count, oldRate, newRate));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return {};
+    }
 }
 
 std::int64_t scalePosition (std::int64_t position, double oldRate, double newRate)
@@ -70,17 +89,40 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
         auditions.position.store (0);
 
         const auto taken = juce::jmin ((std::int64_t) recordBuffer.getNumSamples(), recordBufferLen.load());
+        juce::AudioBuffer<float> convertedTake, convertedResult;
+        auto takeConverted = false, resultConverted = false;
 
         if (taken > 0 && recordBuffer.getNumChannels() > 0)
         {
-            auto converted = convertRate (recordBuffer, (int) taken, oldRate, sampleRate);
-            recordBufferLen.store (converted.getNumSamples());
-            recordBuffer = std::move (converted);
-            recordBufferStorage.free();
+            convertedTake = convertRate (recordBuffer, (int) taken, oldRate, sampleRate);
+            takeConverted = convertedTake.getNumSamples() > 0;
+
+            // A take that cannot be converted is kept as it was recorded, never emptied.
+            if (! takeConverted)
+                statusMessage = rateConversionFailed;
         }
 
         if (processedBuffer.getNumSamples() > 0 && processedBuffer.getNumChannels() > 0)
-            processedBuffer = convertRate (processedBuffer, processedBuffer.getNumSamples(), oldRate, sampleRate);
+        {
+            convertedResult = convertRate (processedBuffer, processedBuffer.getNumSamples(), oldRate, sampleRate);
+            resultConverted = convertedResult.getNumSamples() > 0;
+        }
+
+        {
+            // Hosts stop the audio callback around preparation; a standalone device restart
+            // may not have yet, so the converted audio goes in as a whole.
+            const teqo::AudioThreadGate::Replacement replacing (clipAudioGate);
+
+            if (takeConverted)
+            {
+                recordBufferLen.store (convertedTake.getNumSamples());
+                std::swap (recordBuffer, convertedTake);
+                recordBufferStorage.free();
+            }
+
+            if (resultConverted)
+                std::swap (processedBuffer, convertedResult);
+        }
 
         if (std::isnormal (oldRate))
         {
@@ -150,6 +192,11 @@ void AudioPluginAudioProcessor::releaseResources()
         finishStandaloneCapture();
     else
         finishDawCapture();
+
+    // Clip playback stops with the device; the audition and the timeline are the message
+    // thread's, so they are told there when the host releases on a thread of its own.
+    standaloneClipPlaying.store (false);
+    runOnMessageThread ([] (AudioPluginAudioProcessor& processor) { processor.stopStandaloneClip(); });
 
     writeInvalidSnapshot();
 

@@ -210,7 +210,16 @@ void AudioPluginAudioProcessor::resumeSavedCloudJob()
 
     auto adapter = std::make_shared<teqo::ProcessorJobAdapter> (*this, juce::JSON::toString (settings));
     uploadThread = teqo::UploadThread::resume (std::move (adapter), handle, settings, token);
-    uploadThread->start();
+
+    // The job stays saved for a later resume; only this attempt ends.
+    if (! startCloudJobThread (*uploadThread))
+    {
+        cloudJobGeneration.fetch_add (1);
+        processing.store (false);
+        cloudJobPhase.store (teqo::cloudJobPhase::idle);
+        statusMessage = teqo::jobClientText::startFailed;
+        workspaceStateChanged.store (true);
+    }
 }
 
 //==============================================================================
@@ -395,7 +404,7 @@ void AudioPluginAudioProcessor::activateProcessedFileRecovery (const juce::var& 
             setRecoveryRecord (*this, saved);
         }
 
-        const auto path = processedRecordingFilePath;
+        const auto path = processedRecordingFilePath.get();
         const auto needed = json::isObject (recoveryRecordOf (*this)) && path.isNotEmpty() && ! namesFile (path)
                          && ! processedAudioPresent (*this);
         processedFileRecoveryNeeded.store (needed);

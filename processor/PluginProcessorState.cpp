@@ -45,13 +45,26 @@ juce::int64 modificationMillis (const juce::File& file)
 
 juce::ValueTree AudioPluginAudioProcessor::savedCapturedClips()
 {
-    if (auto* timeline = dynamic_cast<teqo::CapturedClipsLink*> (captureTimeline.get()))
-        return timeline->saveClips (workspace.getClipId());
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // A load from a host's thread hands its takes to the timeline by a posted call; until that
+    // has run, the takes as loaded are the ones to save.
+    if (auto* timeline = dynamic_cast<teqo::CapturedClipsLink*> (captureTimeline.get()); timeline != nullptr && ! capturedClipsRestorePending.load())
+    {
+        auto clips = timeline->saveClips (workspace.getClipId());
+        keepCapturedClipsForHostSaves (clips);
+        return clips;
+    }
 
     // No timeline can read the takes of a loaded state here: hand them back as they came.
-    if (unclaimedCapturedClips.isValid())
-        return unclaimedCapturedClips.createCopy();
+    if (auto unclaimed = capturedClipsForHostSaves(); unclaimed.isValid())
+        return unclaimed;
 
+    return emptyCapturedClips();
+}
+
+juce::ValueTree AudioPluginAudioProcessor::emptyCapturedClips() const
+{
     juce::ValueTree clips ("capturedClips");
     clips.setProperty ("version", 2, nullptr);
     clips.setProperty ("nextTake", (juce::int64) 1, nullptr);
@@ -59,20 +72,49 @@ juce::ValueTree AudioPluginAudioProcessor::savedCapturedClips()
     return clips;
 }
 
+juce::ValueTree AudioPluginAudioProcessor::capturedClipsForHostSaves() const
+{
+    const juce::SpinLock::ScopedLockType hold (capturedClipsLock);
+    return capturedClipsCopy.createCopy();
+}
+
+void AudioPluginAudioProcessor::keepCapturedClipsForHostSaves (const juce::ValueTree& clips)
+{
+    auto copy = clips.createCopy();
+    const juce::SpinLock::ScopedLockType hold (capturedClipsLock);
+    std::swap (capturedClipsCopy, copy);
+}
+
 void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // The saved state holds the finished take, whatever thread the host saves on.
     finishDawCapture();
 
+    // An armed take does not swap the take storage in while it is read here: it starts with a
+    // later block.
+    const teqo::AudioThreadGate::Reading reading (clipAudioGate);
+
     const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
     juce::ValueTree clips;
 
-    if (isMainProcessor() && ! timelineTransfer && onMessageThread)
+    if (isMainProcessor() && ! timelineTransfer)
     {
-        if (auto* timeline = captureTimeline.get())
-            timeline->saveActive();
+        if (onMessageThread)
+        {
+            if (auto* timeline = captureTimeline.get())
+                timeline->saveActive();
 
-        clips = savedCapturedClips();
+            clips = savedCapturedClips();
+        }
+        else
+        {
+            // The timeline belongs to the message thread: a host saving on its own thread gets
+            // the takes as the message thread last saved or loaded them.
+            clips = capturedClipsForHostSaves();
+
+            if (! clips.isValid())
+                clips = emptyCapturedClips();
+        }
     }
 
     const std::scoped_lock jobLock (cloudJobLock);
@@ -111,9 +153,9 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     const auto rate = clipPositionSampleRate > 0.0 ? clipPositionSampleRate : 44100.0;
     const auto lane = standaloneVocalLane.load();
 
-    set ("userRecordingFilePath", userRecordingFilePath);
-    set ("processedRecordingFilePath", processedRecordingFilePath);
-    set ("workspaceImportedAudio", workspaceImportedAudio);
+    set ("userRecordingFilePath", userRecordingFilePath.get());
+    set ("processedRecordingFilePath", processedRecordingFilePath.get());
+    set ("workspaceImportedAudio", workspaceImportedAudio.load());
     set ("clipPositionSampleRate", clipPositionSampleRate);
     set ("standalonePlaybackVolume", (double) standalonePlaybackVolume.load());
     set ("standaloneBackingTrack", jsonText (standaloneBackingTrack));
@@ -154,7 +196,7 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
         set ("processingNotice", saved::isTooLongNotice (processingNotice) ? juce::String() : processingNotice);
 
     set ("standaloneClipBlend", (double) standaloneClipBlend.load());
-    set ("voice", voice);
+    set ("voice", voice.get());
     set ("cps", cps);
 
     if (onMessageThread)
@@ -162,7 +204,7 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
 
     set ("workspace", jsonText (workspace.savedState()));
 
-    if (portraitCache == nullptr)
+    if (portraitCache == nullptr || ! onMessageThread)
     {
         // Without the cache the portrait a state was loaded with is kept as it came.
         if (! state.hasProperty ("resultPortrait"))
@@ -244,7 +286,7 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
     saved::migrateParameters (tree);
     auto loaded = saved::read (tree, { isStandaloneMainProcessor(), timelineTransfer });
 
-    saveAraTimelineView (loaded.araTimelineView);
+    restoreAraTimelineView (loaded.araTimelineView);
 
     // The host parameters take their values from the "PARAM" children.
     parameters.replaceState (tree);
@@ -256,16 +298,21 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
 
     {
         const std::scoped_lock hold (processorMutex);
-        const auto used = (int) juce::jmin ((std::int64_t) recordBuffer.getNumSamples(), recordBufferLen.exchange (0));
-        processedAvailable.store (false);
-        processedPlaced = false;
-        waitForAudioBlockToEnd();
+        juce::AudioBuffer<float> released;
 
-        if (used > 0)
-            recordBuffer.clear (0, used);
+        {
+            // The previous clip may be playing; the audio thread lets go of it first.
+            const teqo::AudioThreadGate::Replacement replacing (clipAudioGate);
+            const auto used = (int) juce::jmin ((std::int64_t) recordBuffer.getNumSamples(), recordBufferLen.exchange (0));
+            processedAvailable.store (false);
+            processedPlaced = false;
 
-        processedBuffer = juce::AudioBuffer<float>();
-        processedGeneration.fetch_add (1);
+            if (used > 0)
+                recordBuffer.clear (0, used);
+
+            std::swap (processedBuffer, released);
+            processedGeneration.fetch_add (1);
+        }
     }
 
     processingNotice = loaded.processingNotice;
@@ -314,7 +361,15 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
     workspace.restore (loaded.workspace);
 
     if (portraitCache != nullptr && ! loaded.resultPortrait.isVoid())
-        portraitCache->restoreResult (loaded.resultPortrait, workspace.resultDisplayName (voice));
+    {
+        const auto displayName = workspace.resultDisplayName (voice);
+
+        runOnMessageThread ([portrait = loaded.resultPortrait, displayName] (AudioPluginAudioProcessor& processor)
+        {
+            if (processor.portraitCache != nullptr)
+                processor.portraitCache->restoreResult (portrait, displayName);
+        });
+    }
 
     cloneReferences.restore (loaded.cloneReferences);
 
@@ -324,15 +379,21 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
 
     if (isMainProcessor() && ! timelineTransfer)
     {
-        if (auto* timeline = dynamic_cast<teqo::CapturedClipsLink*> (captureTimeline.get()))
+        // A host save on its own thread reads the loaded takes at once; the timeline, which
+        // belongs to the message thread, takes them there, in the order of the loads.
+        keepCapturedClipsForHostSaves (clips);
+        capturedClipsRestorePending.store (true);
+
+        runOnMessageThread ([clips, generation = stateGeneration.load()] (AudioPluginAudioProcessor& processor)
         {
-            timeline->restoreClips (clips);
-            unclaimedCapturedClips = {};
-        }
-        else
-        {
-            unclaimedCapturedClips = clips;
-        }
+            if (generation != processor.stateGeneration.load())
+                return;
+
+            if (auto* timeline = dynamic_cast<teqo::CapturedClipsLink*> (processor.captureTimeline.get()))
+                timeline->restoreClips (clips);
+
+            processor.capturedClipsRestorePending.store (false);
+        });
 
         if (isStandaloneMainProcessor())
         {
@@ -349,8 +410,13 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
 void AudioPluginAudioProcessor::resetForLoad()
 {
     if (! timelineTransfer && ! isBoundToARA())
-        if (auto* timeline = dynamic_cast<teqo::CapturedClipsLink*> (captureTimeline.get()))
-            timeline->pruneUndoClips();
+    {
+        runOnMessageThread ([] (AudioPluginAudioProcessor& processor)
+        {
+            if (auto* timeline = dynamic_cast<teqo::CapturedClipsLink*> (processor.captureTimeline.get()))
+                timeline->pruneUndoClips();
+        });
+    }
 
     stateGeneration.fetch_add (1);
     finishDawCapture();
@@ -372,11 +438,30 @@ void AudioPluginAudioProcessor::resetForLoad()
     stopCapturingAndLeaveAudioCallback();
     activeSpool.reset();
 
+    // The previous clip's job ends here: its start timer, its preparation, upload and recovery
+    // threads. The generations move first, so whatever those threads post on their way out is
+    // stale, and nothing of theirs can land on the clip that is loaded next.
     savedJobTimer.reset();
     recoveryGeneration.fetch_add (1);
+    cloudJobGeneration.fetch_add (1);
+    cloudJobStartTimer.reset();
 
-    if (recoveryThread != nullptr)
-        recoveryThread->signalThreadShouldExit();
+    {
+        auto preparation = std::move (cloudPreparationThread);
+        auto upload = std::move (uploadThread);
+        auto recovery = std::move (recoveryThread);
+
+        if (preparation != nullptr)
+            preparation->signalThreadShouldExit();
+
+        if (recovery != nullptr)
+            recovery->signalThreadShouldExit();
+
+        // Each waits for its thread; a job thread placing its result finishes that first.
+        upload.reset();
+        recovery.reset();
+        preparation.reset();
+    }
 
     processedFileRecoveryNeeded.exchange (false);
     processedFileRecoveryRunning.exchange (false);
@@ -431,11 +516,15 @@ void AudioPluginAudioProcessor::restoreSavedCloudJob (const saved::LoadedState& 
 
 void AudioPluginAudioProcessor::restorePositions (saved::LoadedState& loaded)
 {
+    // Worked out aside: the audio thread reads the positions, which go in with the gate held.
+    auto start = startPos;
+    auto end = endPos;
+
     if (loaded.startPosition.has_value())
-        startPos = *loaded.startPosition;
+        start = *loaded.startPosition;
 
     if (loaded.endPosition.has_value())
-        endPos = *loaded.endPosition;
+        end = *loaded.endPosition;
 
     auto savedRate = loaded.positionRate.value_or (clipPositionSampleRate);
 
@@ -443,7 +532,7 @@ void AudioPluginAudioProcessor::restorePositions (saved::LoadedState& loaded)
     {
         auto changed = false;
 
-        for (auto* position : { &startPos, &endPos })
+        for (auto* position : { &start, &end })
             if (position->hasValue())
                 changed = saved::forgetUnreliableSeconds (**position) || changed;
 
@@ -458,21 +547,28 @@ void AudioPluginAudioProcessor::restorePositions (saved::LoadedState& loaded)
         }
     }
 
-    for (auto* position : { &startPos, &endPos })
+    for (auto* position : { &start, &end })
         if (position->hasValue())
             saved::convertPosition (**position, savedRate, clipPositionSampleRate);
 
-    if (startPos.hasValue())
-        startPosition = *startPos;
+    {
+        const teqo::AudioThreadGate::Replacement replacing (clipAudioGate);
+        startPos = start;
+        endPos = end;
+    }
+
+    if (start.hasValue())
+        startPosition = *start;
 }
 
 void AudioPluginAudioProcessor::restoreClipAudio (const saved::LoadedState& loaded)
 {
-    // A path outside the product's folders and the session's media is not followed.
+    // A path outside the product's folders and the session's media is never opened, but its
+    // text stays: the next save keeps it, so a project moved between machines loses nothing.
     const auto recording = trustedFile (loaded.recordingPath);
     const auto processed = trustedFile (loaded.processedPath);
-    userRecordingFilePath = recording == juce::File() ? juce::String() : loaded.recordingPath;
-    processedRecordingFilePath = processed == juce::File() ? juce::String() : loaded.processedPath;
+    userRecordingFilePath = loaded.recordingPath;
+    processedRecordingFilePath = loaded.processedPath;
 
     const auto clipId = workspace.getClipId();
 
@@ -512,13 +608,13 @@ void AudioPluginAudioProcessor::restoreClipAudio (const saved::LoadedState& load
             return;
 
         const std::scoped_lock hold (processorMutex);
-        waitForAudioBlockToEnd();
+        const teqo::AudioThreadGate::Replacement replacing (clipAudioGate);
         place (audio, seconds);
     };
 
     decode (recording, false, [this] (juce::AudioBuffer<float>& audio, double seconds)
     {
-        recordBuffer = std::move (audio);
+        std::swap (recordBuffer, audio);
         recordBufferStorage.free();
         recordBufferLen.exchange (recordBuffer.getNumSamples());
         (isBoundToARA() ? araClipDuration : standaloneClipDuration) = seconds;
@@ -526,7 +622,7 @@ void AudioPluginAudioProcessor::restoreClipAudio (const saved::LoadedState& load
 
     decode (processed, true, [this] (juce::AudioBuffer<float>& audio, double)
     {
-        processedBuffer = std::move (audio);
+        std::swap (processedBuffer, audio);
         processedGeneration.fetch_add (1);
         processedPlaced = true;
         processedAvailable.exchange (true);

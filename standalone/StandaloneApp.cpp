@@ -1,5 +1,8 @@
+#include "platform/WebEngineLibraries.h"
 #include "processor/PluginProcessor.h"
 #include "standalone/StandaloneApp.h"
+#include "standalone/analysis/LocalMusicAnalyser.h"
+#include "standalone/tuning/SourceTuning.h"
 
 #include <atomic>
 #include <csignal>
@@ -34,7 +37,7 @@ juce::PropertiesFile::Options StandaloneApp::settingsOptions()
 }
 
 StandaloneApp::StandaloneApp()
-    : lifecycle ({ [this] { quit(); },
+    : lifecycle ({ [] { quit(); },
                    [this] { if (holder != nullptr) holder->savePluginState(); },
                    [this] { if (window != nullptr) window->setVisible (true); },
                    [this]
@@ -54,6 +57,11 @@ void StandaloneApp::initialise (const juce::String& commandLine)
     std::signal (SIGINT, requestTermination);
     startTimer (signalPollMilliseconds);
 
+    // The standalone audio tools that the processor's timeline and backing-track loader make
+    // when they first need them.
+    SourceTuningWorker::factory() = [] { return std::make_unique<SourceTuning>(); };
+    BackingTrackAnalyser::factory() = [] { return std::make_unique<LocalMusicAnalyser>(); };
+
     settings = std::make_unique<SharedSettingsFile> (settingsOptions());
     holder = std::make_unique<juce::StandalonePluginHolder> (settings.get(), false, juce::String {}, nullptr,
                                                              juce::Array<juce::StandalonePluginHolder::PluginInOuts> {}, false);
@@ -62,6 +70,8 @@ void StandaloneApp::initialise (const juce::String& commandLine)
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty() || holder->processor == nullptr)
         return;
 
+    // Its pages load the web engine, which must outlive the framework's shutdown.
+    keepWebEngineLoaded();
     window = std::make_unique<StandaloneWindow> (*holder->processor, settings.get());
     lifecycle.finishStartUp (makeSessions(), commandLine);
 }

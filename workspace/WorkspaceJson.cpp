@@ -1,5 +1,7 @@
 #include "workspace/WorkspaceJson.h"
 
+#include "utilities/BoundedParsing.h"
+
 namespace teqo::workspaceJson
 {
 bool isObject (const juce::var& value) noexcept
@@ -37,64 +39,14 @@ juce::String idText (const juce::var& value)
     return value.toString();
 }
 
-// True when every number of the JSON text can be read without overflow. The framework's parser
-// gathers an integer's digits in a signed 64-bit value and an exponent's in a 32-bit one without
-// a check, so a longer one from a server would overflow them. Fractions need no check.
 bool numbersFit (const juce::String& text)
 {
-    static const juce::String largestInteger ("9223372036854775807");
-    constexpr int longestExponent = 9;
-    auto inString = false;
-    auto escaped = false;
-    juce::juce_wchar previous = 0, beforePrevious = 0;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-
-        if (inString)
-        {
-            inString = escaped || c != '"';
-            escaped = ! escaped && c == '\\';
-        }
-        else if (c == '"')
-        {
-            inString = true;
-        }
-        else if (juce::CharacterFunctions::isDigit (c) && ! juce::CharacterFunctions::isDigit (previous) && previous != '.')
-        {
-            const auto isExponent = previous == 'e' || previous == 'E'
-                                 || ((previous == '+' || previous == '-') && (beforePrevious == 'e' || beforePrevious == 'E'));
-            juce::String digits = juce::String::charToString (c);
-
-            for (auto q = p; juce::CharacterFunctions::isDigit (*q) && digits.length() <= largestInteger.length() + 1; ++q)
-                digits << juce::String::charToString (*q);
-
-            if (isExponent)
-            {
-                if (digits.trimCharactersAtStart ("0").length() > longestExponent)
-                    return false;
-            }
-            else if (digits.length() > largestInteger.length()
-                     || (digits.length() == largestInteger.length() && digits > largestInteger))
-            {
-                return false;
-            }
-        }
-
-        beforePrevious = previous;
-        previous = c;
-    }
-
-    return true;
+    return checkJsonText (text).wasOk();
 }
 
 juce::var copy (const juce::var& value)
 {
-    if (value.isVoid())
-        return {};
-
-    return juce::JSON::fromString (juce::JSON::toString (value, true));
+    return copyThroughJson (value);
 }
 
 void copyKeyIfHeld (juce::DynamicObject& target, const juce::var& source, const juce::Identifier& key)

@@ -279,7 +279,10 @@ void PluginWorkspaceState::rememberLocalResult (const juce::String& jobId, const
         return;
 
     const std::scoped_lock sl (lock);
-    resultJobId = jobId;
+
+    // A result kept for a clip that is no longer in front of the user is that clip's alone.
+    if (textOf (record, "id") == clipId)
+        resultJobId = jobId;
 
     if (findLocalResult (jobId) != nullptr)
         return;

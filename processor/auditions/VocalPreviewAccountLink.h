@@ -25,9 +25,6 @@ public:
     // A copy of the clone settings carrying the id of the clone's uploaded reference.
     virtual juce::var uploadedCloneSettings (const juce::var& clone) const = 0;
 
-    // The metadata of a preview command, or void when the command cannot be previewed.
-    virtual juce::var vocalPreviewMetadata (const juce::var& command) const = 0;
-
     // True when the processor's open editor is signed in with the account token.
     virtual bool editorSignedInWithAccount() const = 0;
 

@@ -1,6 +1,7 @@
 #include "processor/capture/CaptureSpool.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace teqo
 {
@@ -32,13 +33,29 @@ CaptureSpool::~CaptureSpool()
 
 void CaptureSpool::close()
 {
-    stopThread (5000);
+    signalThreadShouldExit();
+    notify();
+    stopThread (-1);
 
     if (writer != nullptr)
     {
         drain();
         writer.reset(); // completes the WAV header
     }
+}
+
+juce::File CaptureSpool::keepFile()
+{
+    const auto temporary = spoolFile.getFile();
+
+    if (! temporary.existsAsFile())
+        return {};
+
+    const auto kept = temporary.getSiblingFile ("TEQO unsaved take " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S") + ".wav")
+                          .getNonexistentSibling (true);
+
+    // A rename within the folder, never a copy; the temporary file then has nothing left to delete.
+    return std::rename (temporary.getFullPathName().toRawUTF8(), kept.getFullPathName().toRawUTF8()) == 0 ? kept : juce::File();
 }
 
 bool CaptureSpool::write (const juce::AudioBuffer<float>& block, int offset, int numSamples) noexcept

@@ -36,8 +36,14 @@ public:
     bool write (const juce::AudioBuffer<float>& block, int offset, int numSamples) noexcept;
 
     // Writes every queued sample and completes the file, so that it can be read back; the
-    // spool takes no more samples afterwards. Message thread.
+    // spool takes no more samples afterwards. Waits for a write under way, however slow the
+    // disk: the writer is never stopped in the middle of one. Message thread.
     void close();
+
+    // Keeps the spool file on disk when the spool goes, renamed to a name of its own beside
+    // the temporary one (a take that could not be read back whole); the kept file, or none
+    // when it could not be kept. Message thread, after close().
+    juce::File keepFile();
 
     // Samples waiting in the FIFO for the writer; any thread.
     int queuedSamples() const noexcept { return fifo.getNumReady(); }

@@ -9,6 +9,8 @@
 #include "processor/capture/TakeFiles.h"
 #include "processor/jobs/ClipResultFitting.h"
 #include "processor/jobs/ResultPlacement.h"
+#include "workspace/TrustedMediaPaths.h"
+#include "utilities/BoundedParsing.h"
 #include "workspace/WorkspaceJson.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -75,8 +77,37 @@ void finishPlacedResult (AudioPluginAudioProcessor& owner, const juce::var& sett
 }
 } // namespace
 
+namespace
+{
+// The clip and its record, as the job starts. Message thread.
+JobRequestProcessor::ClipContext clipAtStart (AudioPluginAudioProcessor& owner)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return { owner.workspace.getClipId(), owner.currentLocalClip(), owner.wrapperType == juce::AudioProcessor::wrapperType_Standalone };
+}
+
+// Keeps a result body as it came, in the product folder's "Processed" folder under a name of
+// its own. Any thread.
+juce::File keepResultBody (const juce::MemoryBlock& body)
+{
+    return keepResultOfClosedProcessor (body, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Teqo"),
+                                        juce::Time::getCurrentTime());
+}
+
+VocalPreviewAttribution previewAtStart (AudioPluginAudioProcessor& owner)
+{
+    const std::scoped_lock hold (owner.processorMutex);
+    const auto& stored = owner.vocalPreview;
+    return { stored.id, stored.voice, stored.microphone, stored.transpose };
+}
+} // namespace
+
 ProcessorJobAdapter::ProcessorJobAdapter (AudioPluginAudioProcessor& owner, juce::String jobSettingsJson)
-    : processor (&owner), settingsJson (std::move (jobSettingsJson)), generation (owner.cloudJobGeneration.load())
+    : processor (&owner),
+      settingsJson (std::move (jobSettingsJson)),
+      generation (owner.cloudJobGeneration.load()),
+      clip (clipAtStart (owner)),
+      preview (previewAtStart (owner))
 {
     confirmResultDelivery = [target = processor] (const juce::String& jobId)
     {
@@ -86,24 +117,30 @@ ProcessorJobAdapter::ProcessorJobAdapter (AudioPluginAudioProcessor& owner, juce
 }
 
 //==============================================================================
-std::optional<JobRequestProcessor::ClipContext> ProcessorJobAdapter::clipContext()
+AudioPluginAudioProcessor* ProcessorJobAdapter::ownerOfThisJob()
 {
     auto* owner = processor.get();
 
-    if (owner == nullptr)
+    if (owner == nullptr || owner->cloudJobGeneration.load() != generation.load() || owner->workspace.getClipId() != clip.clipId)
+        return nullptr;
+
+    return owner;
+}
+
+std::optional<JobRequestProcessor::ClipContext> ProcessorJobAdapter::clipContext()
+{
+    if (processor.get() == nullptr)
         return std::nullopt;
 
-    return ClipContext { owner->workspace.getClipId(), owner->currentLocalClip(),
-                         owner->wrapperType == juce::AudioProcessor::wrapperType_Standalone };
+    return clip;
 }
 
 std::optional<VocalPreviewAttribution> ProcessorJobAdapter::vocalPreviewAttribution()
 {
-    // No vocal previews are made yet, so no job is ever attributed to one.
     if (processor.get() == nullptr)
         return std::nullopt;
 
-    return VocalPreviewAttribution {};
+    return preview;
 }
 
 std::optional<SavedJobIdentity> ProcessorJobAdapter::savedJob()
@@ -155,7 +192,8 @@ std::uint64_t ProcessorJobAdapter::nextJobGeneration()
 
 void ProcessorJobAdapter::setCloudJobPhase (int phase)
 {
-    if (auto* owner = processor.get())
+    // The phase shown belongs to the processor's current job and clip.
+    if (auto* owner = ownerOfThisJob())
         owner->cloudJobPhase.store (phase);
 }
 
@@ -184,11 +222,16 @@ juce::String ProcessorJobAdapter::accessToken()
 
 void ProcessorJobAdapter::storeSavedJobHandle (const JobHandle& handle)
 {
-    if (auto* owner = processor.get())
-    {
-        const std::scoped_lock lock (owner->cloudJobLock);
+    auto* owner = processor.get();
+
+    if (owner == nullptr || owner->cloudJobGeneration.load() != generation.load())
+        return;
+
+    // The saved job is this job's only while it is saved for this job's clip.
+    const std::scoped_lock lock (owner->cloudJobLock);
+
+    if (owner->savedCloudJob.clipId == clip.clipId)
         owner->savedCloudJob.handle = handle;
-    }
 }
 
 juce::var ProcessorJobAdapter::savedJobSettings()
@@ -210,8 +253,19 @@ juce::var ProcessorJobAdapter::savedWorkspaceJobs()
 
 void ProcessorJobAdapter::rememberJob (const juce::var& record)
 {
-    if (auto* owner = processor.get())
-        owner->workspace.remember (record);
+    auto* owner = processor.get();
+
+    if (owner == nullptr)
+        return;
+
+    // A record that names no clip is this job's clip's, whichever clip is current now.
+    auto copy = json::copy (record);
+
+    if (auto* object = copy.getDynamicObject(); object != nullptr && copy["client_context"]["clip_id"].toString().isEmpty()
+                                                && copy["clipId"].toString().isEmpty())
+        object->setProperty ("clipId", clip.clipId);
+
+    owner->workspace.remember (copy);
 }
 
 void ProcessorJobAdapter::noteServiceConnection (bool reachable)
@@ -277,17 +331,52 @@ void ProcessorJobAdapter::failJob (const juce::String& message)
 
 void ProcessorJobAdapter::writeFallbackResult (const juce::MemoryBlock& body)
 {
-    keepResultOfClosedProcessor (body, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Teqo"),
-                                 juce::Time::getCurrentTime());
+    keepResultBody (body);
 }
 
 //==============================================================================
+void ProcessorJobAdapter::keepResultOfOtherClip (AudioPluginAudioProcessor& owner, const JobHttpReply& reply, const juce::String& jobId)
+{
+    const auto file = keepResultBody (reply.body);
+
+    if (! file.existsAsFile())
+        return;
+
+    // The clip's record as the job started, with the result this job made for it.
+    auto record = json::copy (clip.clipRecord);
+
+    if (auto* object = record.getDynamicObject())
+    {
+        PluginWorkspaceState scratch;
+        scratch.setResultSettings (parseJson (settingsJson));
+        object->setProperty ("resultPath", file.getFullPathName());
+        object->setProperty ("resultSettings", scratch.resultSettings());
+        owner.workspace.rememberLocalResult (jobId, record);
+    }
+}
+
 void ProcessorJobAdapter::placeResult (const JobHttpReply& reply, const juce::String& jobId, bool)
 {
     auto* owner = processor.get();
 
     if (owner == nullptr)
         return;
+
+    // Another job or another clip has taken over: the result is kept for its own clip, and the
+    // processor's job state is left alone unless it is still this job's.
+    const auto keepForItsClip = [this, owner, &reply, &jobId]
+    {
+        keepResultOfOtherClip (*owner, reply, jobId);
+
+        if (owner->cloudJobGeneration.load() == generation.load())
+        {
+            owner->processing.store (false);
+            owner->cloudJobPhase.store (cloudJobPhase::idle);
+        }
+    };
+
+    if (ownerOfThisJob() == nullptr)
+        return keepForItsClip();
 
     owner->cloudJobPhase.store (cloudJobPhase::placing);
 
@@ -297,10 +386,21 @@ void ProcessorJobAdapter::placeResult (const JobHttpReply& reply, const juce::St
 
     if (decodeResultWav (reply.body, decoded, resultRate))
     {
-        const auto [start, end] = owner->standaloneSourceRange();
-        const auto length = juce::jmax (0, end - start);
-        const juce::AudioBuffer<float> source (owner->recordBuffer.getArrayOfWritePointers(), owner->recordBuffer.getNumChannels(),
-                                               juce::jlimit (0, owner->recordBuffer.getNumSamples(), start), length);
+        // The clip's source range, copied while nothing can replace it; fitted without the lock.
+        juce::AudioBuffer<float> source;
+        int length = 0;
+
+        {
+            const std::scoped_lock lock (owner->processorMutex);
+            const auto [start, end] = owner->standaloneSourceRange();
+            const auto first = juce::jlimit (0, owner->recordBuffer.getNumSamples(), start);
+            length = juce::jlimit (0, owner->recordBuffer.getNumSamples() - first, end - start);
+            source.setSize (owner->recordBuffer.getNumChannels(), length);
+
+            for (int channel = 0; channel < source.getNumChannels(); ++channel)
+                source.copyFrom (channel, 0, owner->recordBuffer, channel, first, length);
+        }
+
         const auto midReference = (owner->isWorker() && ! owner->isClipWorker()) || owner->isBoundToARA();
         fitted = prepareClipResult (decoded, resultRate, owner->getSampleRate(), source, length,
                                     owner->getTotalNumOutputChannels(), midReference);
@@ -312,21 +412,34 @@ void ProcessorJobAdapter::placeResult (const JobHttpReply& reply, const juce::St
         return;
     }
 
-    const auto settings = juce::JSON::parse (settingsJson);
+    const auto settings = parseJson (settingsJson);
+    auto placed = false;
 
     // The audio thread never sees a half-placed result: it is held off for the swap alone.
     owner->suspendProcessing (true);
     {
         const std::scoped_lock lock (owner->processorMutex);
-        std::swap (owner->processedBuffer, fitted);
 
-        if (owner->carriesStandaloneView())
-            owner->standaloneResultSourceStart = resultSourceStart (*owner, settings);
+        // Checked again where it counts: a load or a new take may have come meanwhile.
+        if (ownerOfThisJob() != nullptr)
+        {
+            {
+                const AudioThreadGate::Replacement replacing (owner->clipAudioGate);
+                std::swap (owner->processedBuffer, fitted);
+            }
 
-        owner->processedGeneration.fetch_add (1);
+            if (owner->carriesStandaloneView())
+                owner->standaloneResultSourceStart = resultSourceStart (*owner, settings);
+
+            owner->processedGeneration.fetch_add (1);
+            placed = true;
+        }
     }
     owner->suspendProcessing (false);
     fitted = {};
+
+    if (! placed)
+        return keepForItsClip();
 
     juce::String path;
 
@@ -349,8 +462,10 @@ void ProcessorJobAdapter::placeResult (const JobHttpReply& reply, const juce::St
         {
             recovery->rememberProcessedFile (jobId);
 
-            if (recovery->record().isObject() && isFile (owner->userRecordingFilePath))
-                recovery->setSourceHash (juce::SHA256 (juce::File (owner->userRecordingFilePath)).toHexString());
+            const juce::String sourcePath = owner->userRecordingFilePath;
+
+            if (recovery->record().isObject() && isTrustedMediaPath (sourcePath) && isFile (sourcePath))
+                recovery->setSourceHash (juce::SHA256 (juce::File (sourcePath)).toHexString());
         }
 
         if (owner->savedCloudJob.handle.jobId == jobId)

@@ -17,6 +17,8 @@ namespace teqo
 class ProcessorJobAdapter final : public UploadThreadProcessor
 {
 public:
+    // Takes what the job needs of the processor's clip now, on the message thread: the clip,
+    // its record and the vocal preview the request may name.
     ProcessorJobAdapter (AudioPluginAudioProcessor& owner, juce::String jobSettingsJson);
 
     // Tells the service that the result of a job was received: the processor's report unless
@@ -67,6 +69,16 @@ private:
     juce::WeakReference<AudioPluginAudioProcessor> processor;
     const juce::String settingsJson;
     std::atomic<std::uint64_t> generation;
+    const ClipContext clip;
+    const VocalPreviewAttribution preview;
+
+    // The processor while it exists and still runs this job for its clip: its job generation
+    // is this job's and its workspace clip is the job's clip. Job thread.
+    AudioPluginAudioProcessor* ownerOfThisJob();
+
+    // Keeps a result whose clip is no longer the processor's as that clip's file and local
+    // result record; nothing is swapped into the processor. Job thread.
+    void keepResultOfOtherClip (AudioPluginAudioProcessor& owner, const JobHttpReply& reply, const juce::String& jobId);
 
     // Runs work on the message thread with the processor, only while it exists and still runs
     // this adapter's job; dropped when no message loop runs.

@@ -45,6 +45,10 @@ ReopenEntry reopenEntry (const ReopenContext& context, const juce::String& clipI
     if (context.processing)
         return { Step::ignore, {} };
 
+    // The take's storage is the clip's audio: another clip cannot be loaded into it now.
+    if (context.takeUnderWay)
+        return { Step::refuse, stopRecordingFirstNotice };
+
     return { Step::load, {} };
 }
 
@@ -100,7 +104,7 @@ void reopenWorkspaceClip (AudioPluginAudioProcessor& processor, ClipReopenHost& 
     const ReopenContext context { processor.isBoundToARA(),
                                   processor.isWorker() || processor.isClipWorker()
                                       || processor.wrapperType == juce::AudioProcessor::wrapperType_Undefined,
-                                  processor.processing.load(), processor.workspace.getClipId() };
+                                  processor.processing.load(), processor.workspace.getClipId(), processor.takeUnderWay() };
     const auto entry = reopenEntry (context, clipId, jobId);
 
     switch (entry.step)

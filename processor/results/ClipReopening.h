@@ -14,6 +14,7 @@ inline constexpr const char* copySettingsNotice = "Use Copy settings to edit the
 inline constexpr const char* selectClipInHostNotice = "Select this run's clip in your DAW before loading its settings.";
 inline constexpr const char* originalAudioUnavailableNotice = "This clip's original audio is unavailable. Reopen its project or load the original file.";
 inline constexpr const char* transformedFileUnavailableNotice = "Original audio loaded. The transformed file is unavailable.";
+inline constexpr const char* stopRecordingFirstNotice = "Stop recording first.";
 
 // What the processor is, as far as reopening cares.
 struct ReopenContext
@@ -24,6 +25,8 @@ struct ReopenContext
     bool reopensByJob = false;
     bool processing = false;
     juce::String currentClipId;
+    // A take is armed, starting, capturing or being finished.
+    bool takeUnderWay = false;
 };
 
 // How a reopen request goes on.

@@ -111,7 +111,7 @@ void ProcessedFileRecovery::setSourceHash (const juce::String& hash)
 void ProcessedFileRecovery::rememberProcessedFile (const juce::String& jobId)
 {
     const std::scoped_lock lock (processor.cloudJobLock);
-    const auto processedPath = processor.processedRecordingFilePath;
+    const auto processedPath = processor.processedRecordingFilePath.get();
 
     if (! AsyncJobClient::validId (jobId) || processedPath.isEmpty())
         return;
@@ -145,7 +145,7 @@ void ProcessedFileRecovery::rememberProcessedFile (const juce::String& jobId)
     built->setProperty ("jobId", jobId);
     built->setProperty ("clipId", clipId);
     built->setProperty ("account", account);
-    built->setProperty ("sourcePath", processor.userRecordingFilePath);
+    built->setProperty ("sourcePath", processor.userRecordingFilePath.get());
     built->setProperty ("resultPath", processedPath);
     built->setProperty ("sourceRevision", job["client_context"]["source_revision"]);
     built->setProperty ("settingsRevision", job["client_context"]["settings_revision"]);

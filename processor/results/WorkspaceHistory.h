@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/EditorAccount.h"
 #include "cloud/JobHistoryPage.h"
 #include "cloud/WorkspaceHistoryDownloads.h"
 
@@ -11,26 +12,6 @@ class AudioPluginAudioProcessor;
 
 namespace teqo
 {
-// The editor's account as the history features see it: whether it is signed in, its access
-// token and the user id that sign-in returned.
-struct EditorAccount
-{
-    bool signedIn = false;
-    juce::String accessToken;
-    juce::String userId;
-};
-
-// What the editor offers the history features: the page republished, forced. The editor
-// implements it; a processor without such an editor publishes nothing.
-class WorkspacePagePublisher
-{
-public:
-    virtual ~WorkspacePagePublisher() = default;
-
-    // Sends the state object to the workspace page, when there is one. Message thread.
-    virtual void publishWorkspacePage() = 0;
-};
-
 // The editor's history reset for this account and token: the download registry and the job
 // history status are emptied when they belong to another account. Sign-out passes an empty
 // token. Message thread.

@@ -64,16 +64,22 @@ struct CataloguePageHarness
     std::vector<juce::var> eventsInScripts (const juce::String& event) const
     {
         std::vector<juce::var> payloads;
-        const auto marker = "'" + event + "',";
+        const auto marker = "\"" + event + "\",";
 
         for (const auto& script : view.scripts)
         {
-            if (! script.contains (marker))
-                continue;
+            for (auto rest = script.fromFirstOccurrenceOf (marker, false, false); rest.isNotEmpty();
+                 rest = rest.fromFirstOccurrenceOf (marker, false, false))
+            {
+                // The payload travels as a JSON string literal right after the marker: up to its
+                // first quote that no backslash escapes.
+                auto end = 1;
+                while (end < rest.length() && rest[end] != '"')
+                    end += rest[end] == '\\' ? 2 : 1;
 
-            // The payload travels as a JSON string literal: the text between the marker and ");".
-            const auto literal = script.fromFirstOccurrenceOf (marker, false, false).upToLastOccurrenceOf (")", false, false).trim();
-            payloads.push_back (juce::JSON::parse (juce::JSON::fromString (literal).toString()));
+                const auto literal = rest.substring (0, end + 1);
+                payloads.push_back (juce::JSON::parse (juce::JSON::fromString (literal).toString()));
+            }
         }
 
         return payloads;

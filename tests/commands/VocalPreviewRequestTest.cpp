@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <vector>
 
@@ -33,16 +35,12 @@ public:
     juce::String accountToken() const override { return token; }
     juce::String backgroundToken() const override { return background; }
     bool cloneAccess() const override { return cloneAllowed; }
+    // The clone as its uploaded reference names it.
     juce::var uploadedCloneSettings (const juce::var& clone) const override
     {
         auto uploaded = clone.clone();
-        test::setKey (uploaded, "referenceId", "ref-9");
+        test::setKey (uploaded, "id", uploadedReferenceId);
         return uploaded;
-    }
-    juce::var vocalPreviewMetadata (const juce::var& command) const override
-    {
-        metadataCommands.push_back (command);
-        return command["voice"].toString().isEmpty() ? juce::var() : juce::JSON::parse (R"({"operations": ["voice_conversion"]})");
     }
     bool editorSignedInWithAccount() const override { return editorSignedIn; }
     void refreshVocalPreviewPolicy() override { ++refreshes; }
@@ -52,8 +50,15 @@ public:
     bool cloneAllowed = true;
     bool editorSignedIn = true;
     int refreshes = 0;
-    mutable std::vector<juce::var> metadataCommands;
+    static constexpr const char* uploadedReferenceId = "6ba7b810-9dad-41d1-80b4-00c04fd430c8";
 };
+
+// A clone the preview metadata accepts, with the rate revision the request carries.
+void setClone (juce::var& command, const char* id = "0f8fad5b-d9cb-469f-a165-70867728950e")
+{
+    test::setKey (command["settings"], "clone", juce::JSON::parse (juce::String (R"({"id": ")") + id + R"(", "name": "My voice", "duration": 7.5})"));
+    test::setKey (command["settings"], "rateRevision", 4);
+}
 
 class FakeEditor final : public VocalPreviewEditor
 {
@@ -131,6 +136,7 @@ struct PreviewBench
         object->setProperty ("microphone", "mic-2");
         object->setProperty ("transpose", -3);
         object->setProperty ("settings", juce::var (new juce::DynamicObject()));
+        object->setProperty ("modelReference", juce::JSON::parse (R"({"id": 42, "revision": 3})"));
         object->setProperty ("signature", "sig-1");
         return juce::var (object);
     }
@@ -229,11 +235,11 @@ TEST_F (VocalPreviewStart, RefusalsChangeNothing)
         { "previews disabled", [] (PreviewBench& t, juce::var&) { test::setKey (t.processor->vocalPreview.object, "enabled", false); } },
         { "not eligible", [] (PreviewBench& t, juce::var&) { test::setKey (t.processor->vocalPreview.object, "eligible", juce::var()); } },
         { "no policy yet", [] (PreviewBench& t, juce::var&) { t.processor->vocalPreview.object = juce::var(); } },
-        { "no metadata for the command", [] (PreviewBench&, juce::var& c) { test::setKey (c, "voice", ""); } },
+        { "no metadata for the command", [] (PreviewBench&, juce::var& c) { test::setKey (c, "transpose", 13); } },
         { "a clone without clone access", [] (PreviewBench& t, juce::var& c)
           {
               t.account.cloneAllowed = false;
-              test::setKey (c["settings"], "clone", juce::JSON::parse (R"({"id": "c-1"})"));
+              setClone (c);
           } },
     };
 
@@ -380,12 +386,12 @@ TEST_F (VocalPreviewStart, AClonedVoiceWaitsForItsReferenceUpload)
 {
     editor.referenceUploaded = false;
     auto previewCommand = command();
-    test::setKey (previewCommand["settings"], "clone", juce::JSON::parse (R"({"id": "c-1"})"));
+    setClone (previewCommand, "c0a80121-7ac0-4e1c-8f3a-7d5b2c1e9f00");
 
     start (previewCommand);
 
     ASSERT_EQ (editor.ensuredClones.size(), 1u);
-    EXPECT_EQ (editor.ensuredClones[0]["id"].toString(), "c-1");
+    EXPECT_EQ (editor.ensuredClones[0]["id"].toString(), "c0a80121-7ac0-4e1c-8f3a-7d5b2c1e9f00");
     EXPECT_TRUE (jobs.empty());
     EXPECT_FALSE ((bool) policy()["busy"]);
     ASSERT_TRUE (editor.afterUpload != nullptr);
@@ -395,9 +401,16 @@ TEST_F (VocalPreviewStart, AClonedVoiceWaitsForItsReferenceUpload)
 
     EXPECT_EQ (jobs.size(), 1u);
     EXPECT_TRUE ((bool) policy()["busy"]);
-    // The metadata is built with the uploaded reference in the clone settings.
-    EXPECT_EQ (account.metadataCommands.back()["settings"]["clone"]["referenceId"].toString(), "ref-9");
-    EXPECT_FALSE (previewCommand["settings"]["clone"].hasProperty ("referenceId"));
+
+    // The metadata sent is built with the uploaded reference in the clone settings.
+    runQueuedJob();
+    const auto requests = service.requests();
+    const auto sent = std::find_if (requests.begin(), requests.end(), [] (const auto& r) { return r.method == "POST"; });
+    ASSERT_NE (sent, requests.end());
+    const auto metadata = std::find_if (sent->formParts.begin(), sent->formParts.end(), [] (const auto& part) { return part.name == "metadata"; });
+    ASSERT_NE (metadata, sent->formParts.end());
+    EXPECT_NE (metadata->content.find (FakeAccount::uploadedReferenceId), std::string::npos) << metadata->content;
+    EXPECT_EQ (previewCommand["settings"]["clone"]["id"].toString(), "c0a80121-7ac0-4e1c-8f3a-7d5b2c1e9f00");
 }
 
 TEST_F (VocalPreviewStart, CancellingBeforeTheUploadSendsNothing)

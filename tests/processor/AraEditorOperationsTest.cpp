@@ -151,6 +151,15 @@ TEST (AraEditorSession, IsClaimedOnlyOnASettledDocumentWithASelectedRegion)
     EXPECT_EQ (std::count (own.calls.begin(), own.calls.end(), "synchronizeOwner"), 2);
 }
 
+// A processor part way through starting a job: its start timer runs, no upload thread yet.
+void startingAJob (AudioPluginAudioProcessor& processor)
+{
+    processor.processing = true;
+    processor.cloudJobPhase = teqo::cloudJobPhase::creating;
+    processor.cloudJobStartTimer = std::make_unique<teqo::ProcessorTimer> ([] {});
+    processor.cloudJobStartTimer->start (60000);
+}
+
 TEST (AraPeerJob, IsCancelledOnlyWhenAnotherProcessorRunsOne)
 {
     EXPECT_FALSE (teqo::test::makeProcessor (Wrapper::wrapperType_VST3, false)->cancelAraPeerJob()) << "no timeline, no synchroniser";
@@ -169,6 +178,14 @@ TEST (AraPeerJob, IsCancelledOnlyWhenAnotherProcessorRunsOne)
     peer->processing = true;
     EXPECT_TRUE (processor->cancelAraPeerJob());
     EXPECT_TRUE (peer->cloudJobCancelPending.load());
+
+    // A job the peer is still starting ends there and then, with nothing left to cancel.
+    peer->cloudJobCancelPending = false;
+    startingAJob (*peer);
+    EXPECT_TRUE (processor->cancelAraPeerJob());
+    EXPECT_FALSE (peer->processing.load());
+    EXPECT_FALSE (peer->cloudJobCancelPending.load());
+    EXPECT_FALSE (peer->cloudJobStartTimer->isRunning());
 }
 
 TEST (AraPeerJob, TheActiveTakesWorkerIsAskedToCancelAndTheTimelineTicks)
@@ -184,6 +201,16 @@ TEST (AraPeerJob, TheActiveTakesWorkerIsAskedToCancelAndTheTimelineTicks)
     recorded.worker = worker.get();
     EXPECT_TRUE (standalone->cancelAraPeerJob());
     EXPECT_TRUE (worker->cloudJobCancelPending.load());
+    EXPECT_EQ (worker->cloudJobPhase.load(), teqo::cloudJobPhase::cancelling);
     EXPECT_EQ (recorded.calls, std::vector<std::string> { "tick" });
+
+    // A job the worker is still starting ends there and then, with nothing left to cancel.
+    worker->cloudJobCancelPending = false;
+    startingAJob (*worker);
+    EXPECT_TRUE (standalone->cancelAraPeerJob());
+    EXPECT_FALSE (worker->processing.load());
+    EXPECT_EQ (worker->cloudJobPhase.load(), teqo::cloudJobPhase::idle);
+    EXPECT_FALSE (worker->cloudJobCancelPending.load());
+    EXPECT_FALSE (worker->cloudJobStartTimer->isRunning());
 }
 } // namespace

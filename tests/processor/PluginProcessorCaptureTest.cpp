@@ -132,6 +132,72 @@ TEST (CaptureSpool, ALongTakeReadsBackSampleExactWithNonFiniteSamplesAsZero)
     }
 }
 
+// A spooled standalone take at 8 kHz, capturing.
+std::unique_ptr<AudioPluginAudioProcessor> spoolingTake()
+{
+    auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, false);
+    processor->prepareToPlay (8000.0, 4096);
+    processor->recordingLimitSeconds = 301;
+
+    if (processor->prepareCaptureBuffer())
+    {
+        processor->enableRecording (true, false);
+        processor->serviceCaptureSourceUi(); // as the timeline's start does
+    }
+
+    return processor;
+}
+
+TEST (CaptureSpool, AFullFifoEndsTheTakeWithWhatItAccepted)
+{
+    // One block far larger than the FIFO: the disk cannot take it all at once.
+    auto processor = spoolingTake();
+    ASSERT_NE (processor->activeSpool, nullptr);
+    juce::AudioBuffer<float> block (1, 4 * teqo::CaptureSpool::fifoSamples);
+    teqo::test::fillRamp (block, 0);
+    juce::MidiBuffer midi;
+    processor->processBlock (block, midi);
+
+    const auto accepted = processor->recordBufferLen.load();
+    EXPECT_LT (accepted, block.getNumSamples());
+    EXPECT_FALSE (processor->recordData.load());
+    EXPECT_TRUE (processor->standaloneStopRequested.load());
+
+    processor->finishStandaloneCapture();
+    EXPECT_EQ (processor->recordBufferLen.load(), accepted) << "read back whole";
+    EXPECT_EQ (processor->recordBuffer.getSample (0, (int) accepted - 1), (float) ((accepted - 1) % 1000) / 1000.0f);
+}
+
+TEST (CaptureSpool, ATakeThatCannotBeReadBackWholeKeepsItsSpoolFile)
+{
+    auto processor = spoolingTake();
+    ASSERT_NE (processor->activeSpool, nullptr);
+    const auto folder = processor->activeSpool->file().getParentDirectory();
+    const auto before = folder.findChildFiles (juce::File::findFiles, false, "TEQO unsaved take*.wav");
+
+    juce::AudioBuffer<float> block (1, 4000);
+    teqo::test::fillRamp (block, 0);
+    ASSERT_EQ (processor->appendCaptureAudio (block, 4000), 4000);
+
+    // The count no longer matches what the spool holds, as after a write the disk lost.
+    processor->recordBufferLen = 4100;
+    processor->enableRecording (false, false);
+
+    EXPECT_EQ (processor->statusMessage, "Recording storage could not save the complete take. The available preview is preserved.");
+    EXPECT_EQ (processor->recordBufferLen.load(), 4100) << "the in-memory part";
+
+    auto kept = folder.findChildFiles (juce::File::findFiles, false, "TEQO unsaved take*.wav");
+    kept.removeIf ([&before] (const juce::File& file) { return before.contains (file); });
+    ASSERT_EQ (kept.size(), 1);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (kept[0].createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 4000);
+    reader.reset();
+    kept[0].deleteFile();
+}
+
 TEST (CaptureLimits, AFullTakeShortensTheLastBlockAndStops)
 {
     auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, false);
@@ -283,7 +349,7 @@ TEST (StandaloneTakes, AreFinishedByTheCaptureServiceSavedAndPlaced)
     EXPECT_TRUE (reader->usesFloatingPointData);
 
     // An empty take writes nothing and brings the previous clip back.
-    processor->userRecordingFilePath = {};
+    processor->userRecordingFilePath.clear();
     ASSERT_TRUE (processor->prepareCaptureBuffer());
     processor->enableRecording (true, false);
     processor->finishStandaloneCapture();

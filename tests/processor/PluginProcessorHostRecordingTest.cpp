@@ -184,17 +184,31 @@ TEST_F (HostRecording, SavingOnAHostThreadFinishesTheTakeWithoutLosingIt)
     play ({ at (0), at (512) });
     ASSERT_TRUE (processor->recordData.load());
 
+    const auto clipBefore = processor->workspace.getClipId();
     juce::MemoryBlock saved;
-    std::thread host ([&] { processor->getStateInformation (saved); });
-    host.join();
 
+    // The take is finished and stored on the host thread; the begin work of the take (a new
+    // workspace source) belongs to the message thread and never runs on the host's.
+    const auto reported = teqo::test::assertionsDuring ([&]
+    {
+        std::thread host ([&] { processor->getStateInformation (saved); });
+        host.join();
+    });
+
+    EXPECT_EQ (reported, "");
     EXPECT_FALSE (processor->recordData.load());
     EXPECT_EQ (processor->recordBufferLen.load(), 1024);
-    EXPECT_TRUE (juce::File (processor->userRecordingFilePath).existsAsFile()) << "written on the host thread";
+    const auto takeFile = processor->userRecordingFilePath.get();
+    EXPECT_TRUE (juce::File (takeFile).existsAsFile()) << "written on the host thread";
     EXPECT_GT (saved.getSize(), 0u);
     EXPECT_TRUE (timeline->calls.empty() || timeline->calls.back() != "saveActive") << "the timeline is the message thread's";
+    EXPECT_EQ (processor->workspace.getClipId(), clipBefore);
 
+    // There the begin work runs first, then the take is placed as the new clip, its file kept.
     ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! timeline->calls.empty() && timeline->calls.back() == "saveActive"; }));
+    EXPECT_NE (processor->workspace.getClipId(), clipBefore);
+    EXPECT_EQ (processor->userRecordingFilePath.get(), takeFile);
+    EXPECT_FALSE (processor->dawTakeBeginPending.load());
 }
 
 TEST_F (HostRecording, AnUnusableProductFolderKeepsTheTakeAndThePlugInAlive)
@@ -206,7 +220,7 @@ TEST_F (HostRecording, AnUnusableProductFolderKeepsTheTakeAndThePlugInAlive)
     play ({ at (0), stopped (512) });
     processor->finishDawCapture();
 
-    EXPECT_EQ (processor->userRecordingFilePath, "");
+    EXPECT_EQ (processor->userRecordingFilePath.get(), "");
     EXPECT_EQ (processor->statusMessage, "Your recording is ready, but could not be saved locally.");
     EXPECT_EQ (processor->recordBufferLen.load(), 512);
 }

@@ -19,6 +19,8 @@ struct ParameterCase
     float skew;
     float defaultValue;
     const char* label;
+    bool discrete;   // hosts step it (automation lanes, generic editors)
+    int steps;
 };
 
 void PrintTo (const ParameterCase& c, std::ostream* os)
@@ -48,13 +50,15 @@ TEST_P (HostParameters, HaveTheirRangesDefaultsAndLabels)
     EXPECT_FLOAT_EQ (range.convertFrom0to1 (parameter->getDefaultValue()), c.defaultValue);
     EXPECT_FLOAT_EQ (processor->parameters.getRawParameterValue (c.id)->load(), c.defaultValue);
     EXPECT_EQ (parameter->getLabel(), c.label);
+    EXPECT_EQ (parameter->isDiscrete(), c.discrete);
+    EXPECT_EQ (parameter->getNumSteps(), c.steps);
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Layout, HostParameters,
-    testing::Values (ParameterCase { "timing", "Timing", 0, 0.0f, 50.0f, 0.1f, 0.7f, 0.0f, "" },
-                     ParameterCase { "transpose", "Transpose", 0, -12.0f, 12.0f, 1.0f, 1.0f, 0.0f, "" },
-                     ParameterCase { "blend", "Blend", 1, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, "%" }),
+    testing::Values (ParameterCase { "timing", "Timing", 0, 0.0f, 50.0f, 0.1f, 0.7f, 0.0f, "", false, juce::AudioProcessor::getDefaultNumParameterSteps() },
+                     ParameterCase { "transpose", "Transpose", 0, -12.0f, 12.0f, 1.0f, 1.0f, 0.0f, "", true, 25 },
+                     ParameterCase { "blend", "Blend", 1, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, "%", false, juce::AudioProcessor::getDefaultNumParameterSteps() }),
     [] (const testing::TestParamInfo<ParameterCase>& caseInfo) { return std::string (caseInfo.param.id); });
 
 TEST (HostParameters, AreInLayoutOrder)

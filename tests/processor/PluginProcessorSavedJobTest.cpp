@@ -230,7 +230,9 @@ TEST_F (SavedJobAndClipAudio, LoadsTheClipAudioAndDropsAResultOlderThanItsRecord
     }
 }
 
-TEST_F (SavedJobAndClipAudio, AudioPathsOutsideTheTrustedFoldersAreNotFollowed)
+// A path outside the trusted folders is never opened, but a project moved to another machine
+// keeps it: the next save writes it back as it came.
+TEST_F (SavedJobAndClipAudio, AudioPathsOutsideTheTrustedFoldersAreKeptButNotFollowed)
 {
     const auto outside = juce::File::createTempFile (".wav");
     const auto bytes = teqo::test::encodeAudio ("wav", teqo::test::testSignal (1, 4410), 44100.0, 16);
@@ -241,10 +243,20 @@ TEST_F (SavedJobAndClipAudio, AudioPathsOutsideTheTrustedFoldersAreNotFollowed)
         auto processor = loaded (Wrapper::wrapperType_VST3, [&] (juce::XmlElement& x, const juce::String&)
         {
             x.setAttribute ("userRecordingFilePath", path);
+            x.setAttribute ("processedRecordingFilePath", path);
         });
 
         EXPECT_EQ (processor->recordBufferLen.load(), 0) << path;
-        EXPECT_TRUE (processor->userRecordingFilePath.isEmpty()) << path;
+        EXPECT_EQ (processor->processedBuffer.getNumSamples(), 0) << path;
+        EXPECT_FALSE (processor->processedAvailable.load()) << path;
+        EXPECT_EQ (processor->userRecordingFilePath.get(), path);
+
+        juce::MemoryBlock saved;
+        processor->getStateInformation (saved);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("userRecordingFilePath"), path);
+        EXPECT_EQ (xml->getStringAttribute ("processedRecordingFilePath"), path);
     }
 
     outside.deleteFile();

@@ -1,8 +1,11 @@
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "workspace/TrustedMediaPaths.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -343,7 +346,12 @@ TEST (ProcessorStateRestore, ADamagedOrHostileBlobChangesNothingButMonitoring)
         return blob;
     };
 
-    const auto deep = "<?xml version=\"1.0\"?> " + juce::String::repeatedString ("<TeqoParameters>", 5000);
+    // Closed nesting far past what the parser's stack holds, and a shallow one that hides its
+    // depth behind "/>" in text, which opens and closes nothing.
+    const auto deep = "<?xml version=\"1.0\"?> <TeqoParameters voice=\"Bass\">" + juce::String::repeatedString ("<a>", 200000)
+                    + juce::String::repeatedString ("</a>", 200000) + "</TeqoParameters>";
+    const auto hiddenDepth = "<TeqoParameters voice=\"Bass\">" + juce::String::repeatedString ("<a>/>", 40)
+                           + juce::String::repeatedString ("</a>", 40) + "</TeqoParameters>";
 
     auto wrongMagic = good;
     static_cast<char*> (wrongMagic.getData())[0] = 'X';
@@ -369,6 +377,8 @@ TEST (ProcessorStateRestore, ADamagedOrHostileBlobChangesNothingButMonitoring)
         { "entity expansion", withXml ("<?xml version=\"1.0\"?><!DOCTYPE TeqoParameters [<!ENTITY a \"aaaaaaaaaa\">]>"
                                        "<TeqoParameters voice=\"&a;&a;&a;\"/>") },
         { "deep nesting", withXml (deep) },
+        { "nesting hidden behind slashes in text", withXml (hiddenDepth) },
+        { "an instruction the parser reads for ever", withXml ("<TeqoParameters voice=\"Bass\"><?x?>text</TeqoParameters>") },
     };
 
     for (const auto& c : cases)
@@ -424,6 +434,31 @@ TEST (ProcessorStateRestore, TransportPositionsComeBackInTheCurrentRate)
     ASSERT_TRUE (target->endPos.hasValue()) << "a state without an end position keeps the previous one";
 }
 
+TEST (ProcessorStateRestore, AStoredRateThatIsNotFiniteCountsAsNone)
+{
+    // Without a rate the position is counted in the rate of its recording; with no recording
+    // at hand, the current one. A rate that is no number must not leave it unconverted.
+    for (const auto* storedRate : { "nan", "1e400", "-1e400" })
+    {
+        auto source = make (Kind::pluginMain);
+        const auto blob = edited (*source, [storedRate] (juce::XmlElement& x)
+        {
+            x.setAttribute ("clipPositionSampleRate", storedRate);
+            auto* start = x.createNewChildElement ("startPos");
+            start->setAttribute ("bpm", 120.0);
+            start->setAttribute ("timeInSamples", 96000);
+        });
+
+        auto target = make (Kind::pluginMain);
+        target->clipPositionSampleRate = 48000.0;
+        load (*target, blob);
+
+        ASSERT_TRUE (target->startPos.hasValue()) << storedRate;
+        EXPECT_EQ (target->startPos->getTimeInSeconds(), juce::makeOptional (2.0)) << storedRate;
+        EXPECT_EQ (target->startPos->getTimeInSamples(), juce::makeOptional ((juce::int64) 96000)) << storedRate;
+    }
+}
+
 TEST (ProcessorStateRestore, CloudJobSettingsNeverCarryAccountSecrets)
 {
     auto processor = make (Kind::pluginMain);
@@ -443,5 +478,55 @@ TEST (ProcessorStateRestore, CloudJobSettingsNeverCarryAccountSecrets)
     load (*target, blobOf (*xml));
     const auto loaded = juce::JSON::toString (target->savedCloudJob.settings);
     EXPECT_FALSE (loaded.contains ("secret-token") || loaded.contains ("_dirovi_zoda_device_token")) << loaded;
+}
+} // namespace
+
+namespace
+{
+//==============================================================================
+// A host restores and saves from its own thread (a headless host's main thread is not the
+// framework's message thread): nothing that belongs to the message thread runs there, and
+// what it needs is posted, in the order of the loads, before the next save reads it.
+TEST (ProcessorStateOnAHostThread, RestoresAndSavesWithoutMessageThreadWork)
+{
+    auto source = make (Kind::pluginMain);
+    source->retainCapturedClip();
+    const auto blob = edited (*source, [] (juce::XmlElement& x)
+    {
+        x.setAttribute ("voice", "Tenor");
+        x.setAttribute ("araTimelineView", R"({"start": 4, "span": 12.5, "follow": true, "suspended": false, "overview": false})");
+        auto* clips = x.getChildByName ("capturedClips");
+        ASSERT_NE (clips, nullptr);
+        clips->setAttribute ("nextTake", 7);
+    });
+
+    auto target = make (Kind::pluginMain);
+    target->retainCapturedClip();
+    juce::MemoryBlock savedOnHost;
+
+    const auto reported = teqo::test::assertionsDuring ([&]
+    {
+        std::thread host ([&]
+        {
+            load (*target, blob);
+            target->getStateInformation (savedOnHost);
+        });
+        host.join();
+
+        // The posted work runs, and asserts nothing either.
+        teqo::test::runMessageLoopFor (50);
+    });
+
+    EXPECT_EQ (reported, "");
+    EXPECT_EQ (target->voice, "Tenor");
+    EXPECT_EQ (target->savedAraTimelineView()["start"], juce::var (4.0));
+
+    // The save from the host's thread carries the takes too, as they were loaded.
+    const auto xml = xmlOf (savedOnHost);
+    ASSERT_NE (xml, nullptr);
+    const auto* clips = xml->getChildByName ("capturedClips");
+    ASSERT_NE (clips, nullptr);
+    EXPECT_EQ (clips->getIntAttribute ("nextTake"), 7);
+    EXPECT_TRUE (xml->getStringAttribute ("araTimelineView").contains ("12.5"));
 }
 } // namespace

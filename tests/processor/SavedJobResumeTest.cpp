@@ -158,6 +158,20 @@ TEST_F (SavedJobResume, AnotherAccountsJobWaitsForThatAccount)
     EXPECT_TRUE (processor->processedAvailable.load());
 }
 
+TEST_F (SavedJobResume, AResumeWhoseThreadCannotStartEndsWithAMessage)
+{
+    auto processor = reloadedMidJob ({ jobId, "key-1", "fp" }, "ada");
+    processor->startCloudJobThread = [] (juce::Thread&) { return false; };
+    processor->setAccountAccess ("ada", "token-a");
+    processor->resumeSavedCloudJob();
+
+    EXPECT_FALSE (processor->processing.load());
+    EXPECT_EQ (processor->cloudJobPhase.load(), teqo::cloudJobPhase::idle);
+    EXPECT_EQ (processor->statusMessage, "Unable to start processing. Please try again.");
+    EXPECT_TRUE (processor->savedCloudJobPending.load()) << "the job stays saved for a later resume";
+    EXPECT_EQ (service.requestCount(), 0u);
+}
+
 TEST_F (SavedJobResume, AJobOfNoKnownAccountIsNeverSent)
 {
     auto processor = reloadedMidJob ({ jobId, "key-1", "fp" }, {});

@@ -223,7 +223,7 @@ TEST (WorkspaceSource, EndsWhatRanForTheOldClipAndResetsItsMembers)
     EXPECT_EQ (processor.standaloneResultSourceStart, 0.0);
     EXPECT_FALSE (processor.sourceTuningBypass);
     EXPECT_EQ (processor.tunedSource, nullptr);
-    EXPECT_FALSE (processor.workspaceImportedAudio);
+    EXPECT_FALSE (processor.workspaceImportedAudio.load());
     EXPECT_TRUE (processor.userRecordingFilePath.isEmpty() && processor.processedRecordingFilePath.isEmpty());
     EXPECT_TRUE (processor.resultRangeComplete.load());
     EXPECT_EQ (processor.recoveryGeneration.load(), recoveryBefore + 1);

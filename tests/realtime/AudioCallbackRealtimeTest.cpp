@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <thread>
 
 namespace
@@ -15,6 +17,15 @@ void fillWithSine (juce::AudioBuffer<float>& buffer)
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         for (int sample = 0; sample < buffer.getNumSamples(); ++sample)
             buffer.setSample (channel, sample, std::sin ((float) sample * 0.05f) * 0.5f);
+}
+
+// What no block may do: allocate, free, lock or make a call that may block.
+void expectNothingThatWaits (const teqo::test::RealtimeCounts& counts)
+{
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (counts.deallocations, 0u);
+    EXPECT_EQ (counts.locks, 0u);
+    EXPECT_EQ (counts.blockingCalls, 0u);
 }
 
 struct CallbackCase
@@ -62,9 +73,7 @@ TEST_P (AudioCallback, NeverAllocatesOrLocksAndLeavesItsBlockFlagClear)
         counts = check.counts();
     }
 
-    EXPECT_EQ (counts.allocations, 0u);
-    EXPECT_EQ (counts.deallocations, 0u);
-    EXPECT_EQ (counts.locks, 0u);
+    expectNothingThatWaits (counts);
     EXPECT_FALSE (processor->inProcessBlock.load());
 
     // The standalone program plays its own audio; a host's input passes through.
@@ -159,10 +168,7 @@ TEST_P (RealtimeBlocks, NeverAllocateOrLock)
             {
                 const teqo::test::ScopedRealtimeCheck check;
                 processor->processBlock (buffer, midi);
-                const auto blockCounts = check.counts();
-                counts.allocations += blockCounts.allocations;
-                counts.deallocations += blockCounts.deallocations;
-                counts.locks += blockCounts.locks;
+                counts += check.counts();
             }
 
             juce::Thread::sleep (1);
@@ -170,9 +176,7 @@ TEST_P (RealtimeBlocks, NeverAllocateOrLock)
     });
     audio.join();
 
-    EXPECT_EQ (counts.allocations, 0u);
-    EXPECT_EQ (counts.deallocations, 0u);
-    EXPECT_EQ (counts.locks, 0u);
+    expectNothingThatWaits (counts);
     EXPECT_FALSE (processor->inProcessBlock.load());
 
     if (c.capture && c.wrapper == Wrapper::wrapperType_Standalone)
@@ -203,22 +207,143 @@ INSTANTIATE_TEST_SUITE_P (
                      RealtimeScenario { "StandaloneBlendAutomation", Wrapper::wrapperType_Standalone, 90, true, true, {} }),
     [] (const testing::TestParamInfo<RealtimeScenario>& caseInfo) { return std::string (caseInfo.param.name); });
 
-TEST (BlendAutomation, FromAHostThreadReachesTheAudioThreadWithoutAllocating)
+// Hosts automate every parameter from their audio thread; the processor's own listener must
+// not allocate there on the first call (the parameter tree's listener list would).
+TEST (ParameterAutomation, FromAHostThreadReachesTheProcessorWithoutAllocating)
 {
-    auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, false);
-    auto* blend = processor->parameters.getParameter ("blend");
+    for (const auto* id : { "blend", "timing", "transpose" })
+    {
+        auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, false);
+        auto* parameter = processor->parameters.getParameter (id);
+        processor->workspaceStateChanged = false;
+        teqo::test::RealtimeCounts counts;
+
+        std::thread host ([&]
+        {
+            const teqo::test::ScopedRealtimeCheck check;
+            parameter->setValueNotifyingHost (0.25f);
+            counts = check.counts();
+        });
+        host.join();
+
+        EXPECT_EQ (counts.allocations, 0u) << id << ": the first change from another thread";
+        EXPECT_TRUE (processor->workspaceStateChanged.load()) << id;
+
+        if (juce::String (id) == "blend")
+        {
+            EXPECT_FLOAT_EQ (processor->standaloneClipBlend.load(), 0.25f);
+        }
+    }
+}
+
+//==============================================================================
+// The modes a host or device can put the callback in, each with the widened check: no
+// allocation, lock or blocking call in any block.
+struct CallbackMode
+{
+    const char* name;
+    Wrapper wrapper;
+    int channels = 2;            // channels of the blocks the host hands over
+    int preparedBlock = 512;     // what prepareToPlay was told
+    int block = 512;             // what the host then sends
+    bool nonRealtime = false;
+    std::function<void (AudioPluginAudioProcessor&)> setUp = [] (AudioPluginAudioProcessor&) {};
+    // Between two blocks, off the checked region (the host's own thread work).
+    std::function<void (AudioPluginAudioProcessor&, int block)> betweenBlocks = [] (AudioPluginAudioProcessor&, int) {};
+};
+
+void PrintTo (const CallbackMode& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CallbackModes : public testing::TestWithParam<CallbackMode>
+{
+};
+
+// A clip of one second of take and result, placed at the host's sample 0, its result heard at
+// blend 1: the mixing loop runs over every sample of every block.
+void loadClipWithResult (AudioPluginAudioProcessor& processor)
+{
+    processor.recordBuffer.clear();
+
+    for (int channel = 0; channel < processor.recordBuffer.getNumChannels(); ++channel)
+        for (int i = 0; i < 48000; ++i)
+            processor.recordBuffer.setSample (channel, i, 0.25f * std::sin ((float) i * 0.01f));
+
+    processor.recordBufferLen = 48000;
+    processor.processedBuffer.setSize (2, 48000);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < 48000; ++i)
+            processor.processedBuffer.setSample (channel, i, 0.5f * std::sin ((float) i * 0.02f));
+
+    processor.processedAvailable = true;
+    juce::AudioPlayHead::PositionInfo start;
+    start.setTimeInSamples (0);
+    start.setTimeInSeconds (0.0);
+    processor.startPos = start;
+    processor.parameters.getParameter ("blend")->setValueNotifyingHost (1.0f);
+}
+
+TEST_P (CallbackModes, NeverAllocateLockOrBlock)
+{
+    const auto& c = GetParam();
+    auto processor = teqo::test::makeProcessor (c.wrapper, false);
+    teqo::test::FakePlayHead playHead;
+    processor->setPlayHead (&playHead);
+    processor->prepareToPlay (48000.0, c.preparedBlock);
+    processor->setNonRealtime (c.nonRealtime);
+    c.setUp (*processor);
+
+    juce::AudioBuffer<float> buffer (c.channels, c.block);
+    juce::MidiBuffer midi;
     teqo::test::RealtimeCounts counts;
 
-    std::thread host ([&]
+    std::thread audio ([&]
     {
-        const teqo::test::ScopedRealtimeCheck check;
-        blend->setValueNotifyingHost (0.25f);
-        counts = check.counts();
-    });
-    host.join();
+        for (int block = 0; block < 24; ++block)
+        {
+            c.betweenBlocks (*processor, block);
+            teqo::test::HostStep step;
+            step.samples = (std::int64_t) block * c.block;
+            playHead.position = step.toPosition();
+            teqo::test::fillRamp (buffer, block * c.block);
 
-    EXPECT_EQ (counts.allocations, 0u) << "the first change from another thread";
-    EXPECT_FLOAT_EQ (processor->standaloneClipBlend.load(), 0.25f);
-    EXPECT_TRUE (processor->workspaceStateChanged.load());
+            const teqo::test::ScopedRealtimeCheck check;
+            processor->processBlock (buffer, midi);
+            counts += check.counts();
+        }
+    });
+    audio.join();
+
+    expectNothingThatWaits (counts);
+    EXPECT_FALSE (processor->inProcessBlock.load());
+
+    processor->setPlayHead (nullptr);
+    processor->releaseResources();
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    Modes, CallbackModes,
+    testing::Values (
+        CallbackMode { "PlugInBlocksLargerThanPrepared", Wrapper::wrapperType_VST3, 2, 512, 8192 },
+        CallbackMode { "StandaloneBlocksLargerThanPrepared", Wrapper::wrapperType_Standalone, 2, 512, 70000, false,
+                       [] (AudioPluginAudioProcessor& p) { p.monitorEnabled = true; } },
+        CallbackMode { "PlugInMonoBlocksIntoAStereoProcessor", Wrapper::wrapperType_VST3, 1, 512, 512, false, loadClipWithResult },
+        CallbackMode { "StandaloneMonoBlocksWhileCapturing", Wrapper::wrapperType_Standalone, 1, 512, 512, false,
+                       [] (AudioPluginAudioProcessor& p) { ASSERT_TRUE (p.prepareCaptureBuffer()); p.enableRecording (true, false); } },
+        CallbackMode { "PlugInRateChangeBetweenBlocks", Wrapper::wrapperType_VST3, 2, 512, 512, false, loadClipWithResult,
+                       [] (AudioPluginAudioProcessor& p, int block) { if (block == 12) p.prepareToPlay (44100.0, 512); } },
+        CallbackMode { "PlugInNonRealtimeRendering", Wrapper::wrapperType_VST3, 2, 512, 512, true, loadClipWithResult },
+        CallbackMode { "PlugInArmedStartWithoutPreparedBuffers", Wrapper::wrapperType_VST3, 2, 512, 512, false,
+                       [] (AudioPluginAudioProcessor& p) { p.captureArmed = true; } },
+        CallbackMode { "PlugInAutomationOfAllThreeParameters", Wrapper::wrapperType_VST3, 2, 512, 512, false, loadClipWithResult,
+                       [] (AudioPluginAudioProcessor& p, int block)
+                       {
+                           for (const auto* id : { "blend", "timing", "transpose" })
+                               p.parameters.getParameter (id)->setValueNotifyingHost ((float) (block % 7) / 7.0f);
+                       } },
+        CallbackMode { "PlugInPlayingALoadedClipWithItsResultAtBlendOne", Wrapper::wrapperType_VST3, 2, 512, 512, false, loadClipWithResult }),
+    [] (const testing::TestParamInfo<CallbackMode>& caseInfo) { return std::string (caseInfo.param.name); });
 } // namespace

@@ -4,6 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -18,6 +27,7 @@ struct PlantedCase
     std::function<void()> work;
     bool allocates;
     bool locks;
+    bool blocks = false;
 };
 
 void PrintTo (const PlantedCase& c, std::ostream* os)
@@ -29,9 +39,13 @@ class RealtimeCheckCatches : public testing::TestWithParam<PlantedCase>
 {
 };
 
+struct Descriptors;
+Descriptors& descriptors();
+
 TEST_P (RealtimeCheckCatches, PlantedWorkInTheArmedRegion)
 {
     const auto& c = GetParam();
+    descriptors();
     teqo::test::RealtimeCounts counts;
     {
         const teqo::test::ScopedRealtimeCheck check;
@@ -41,6 +55,7 @@ TEST_P (RealtimeCheckCatches, PlantedWorkInTheArmedRegion)
 
     EXPECT_EQ (counts.allocations > 0, c.allocates);
     EXPECT_EQ (counts.locks > 0, c.locks);
+    EXPECT_EQ (counts.blockingCalls > 0, c.blocks);
 }
 
 // Passes a pointer through a volatile slot, so the optimiser cannot drop a planted
@@ -59,6 +74,40 @@ juce::AudioBuffer<float> bufferToResize (2, 64);
 juce::Array<int> arrayToGrow;
 juce::CriticalSection lockToTake;
 std::vector<float> reservedVector (256);
+pthread_mutex_t plainMutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_rwlock_t readWriteLock = PTHREAD_RWLOCK_INITIALIZER;
+
+// Descriptors opened before the check is armed, so that only the call under test counts.
+struct Descriptors
+{
+    Descriptors()
+    {
+        pthread_spin_init (&spin, PTHREAD_PROCESS_PRIVATE);
+        zero = ::open ("/dev/zero", O_RDONLY);
+        null = ::open ("/dev/null", O_WRONLY);
+        file = ::open (juce::File::createTempFile (".spool").getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0600);
+    }
+
+    pthread_spinlock_t spin {};
+    int zero = -1, null = -1, file = -1;
+};
+
+Descriptors& descriptors()
+{
+    static Descriptors made;
+    return made;
+}
+
+// A futex word whose value never matches the wait's expected one: the wait returns at once,
+// but the call is a wait all the same.
+int futexWord = 0;
+
+void timedLock()
+{
+    timespec past {};
+    pthread_mutex_timedlock (&plainMutex, &past);
+    pthread_mutex_unlock (&plainMutex);
+}
 
 INSTANTIATE_TEST_SUITE_P (
     Planted, RealtimeCheckCatches,
@@ -72,6 +121,21 @@ INSTANTIATE_TEST_SUITE_P (
         PlantedCase { "AlignedOperatorNew", [] { struct alignas (64) Wide { float lanes[16]; }; delete escape (new Wide()); }, true, false },
         PlantedCase { "Calloc", [] { std::free (escape (std::calloc (16, 4))); }, true, false },
         PlantedCase { "Realloc", [] { std::free (escape (std::realloc (nullptr, 32))); }, true, false },
+        PlantedCase { "Valloc", [] { std::free (escape (::valloc (64))); }, true, false },
+        PlantedCase { "Pvalloc", [] { std::free (escape (::pvalloc (64))); }, true, false },
+        PlantedCase { "MutexTimedLock", [] { timedLock(); }, false, true },
+        PlantedCase { "ReadLock", [] { pthread_rwlock_rdlock (&readWriteLock); pthread_rwlock_unlock (&readWriteLock); }, false, true },
+        PlantedCase { "WriteLock", [] { pthread_rwlock_wrlock (&readWriteLock); pthread_rwlock_unlock (&readWriteLock); }, false, true },
+        PlantedCase { "TryReadLock", [] { if (pthread_rwlock_tryrdlock (&readWriteLock) == 0) pthread_rwlock_unlock (&readWriteLock); }, false, true },
+        PlantedCase { "SpinLock", [] { pthread_spin_lock (&descriptors().spin); pthread_spin_unlock (&descriptors().spin); }, false, true },
+        PlantedCase { "Open", [] { ::close (::open ("/dev/null", O_RDONLY)); }, false, false, true },
+        PlantedCase { "Read", [] { char byte; (void) ! ::read (descriptors().zero, &byte, 1); }, false, false, true },
+        PlantedCase { "Write", [] { (void) ! ::write (descriptors().null, "x", 1); }, false, false, true },
+        PlantedCase { "Fsync", [] { ::fsync (descriptors().file); }, false, false, true },
+        PlantedCase { "Nanosleep", [] { timespec none {}; ::nanosleep (&none, nullptr); }, false, false, true },
+        PlantedCase { "Yield", [] { ::sched_yield(); }, false, false, true },
+        PlantedCase { "FutexWait", [] { ::syscall (SYS_futex, &futexWord, FUTEX_WAIT_PRIVATE, 1, nullptr, nullptr, 0); }, false, false, true },
+        PlantedCase { "FutexWake", [] { ::syscall (SYS_futex, &futexWord, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0); }, false, false, false },
         PlantedCase { "ArithmeticOnPreparedMemory",
                       [] { for (auto& value : reservedVector) value = value * 0.5f + 1.0f; },
                       false,
@@ -113,7 +177,7 @@ TEST (RealtimeCheck, OtherThreadsAreNeverCounted)
         const teqo::test::ScopedRealtimeCheck check;
         stage = 1;
         while (stage.load() != 2)
-            std::this_thread::yield();
+            ; // spins: yielding would be counted as a blocking call
         counts = check.counts();
     }
     other.join();

@@ -38,6 +38,7 @@ void expectClean (const teqo::test::RealtimeCounts& counts, const char* what)
     EXPECT_EQ (counts.allocations, 0u) << what;
     EXPECT_EQ (counts.deallocations, 0u) << what;
     EXPECT_EQ (counts.locks, 0u) << what;
+    EXPECT_EQ (counts.blockingCalls, 0u) << what;
 }
 
 // Each piece on its own, over every path: processing, a reset, a restart of the monitor.

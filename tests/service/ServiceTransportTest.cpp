@@ -381,6 +381,14 @@ TEST_F (ServiceTransportTest, RefusesWhatCouldLeakBeforeSendingAnything)
         { "bare LF in lines", ServiceRequest::to ("GET", url).withHeaderLines ("Authorization: Bearer a\nX-Injected: 1\r\n"), ServiceFailure::refusedHeader },
         { "line without name", ServiceRequest::to ("GET", url).withHeaderLines ("no colon here\r\n"), ServiceFailure::refusedHeader },
         { "unknown method", ServiceRequest::to ("TRACE", url), ServiceFailure::refusedMethod },
+        { "empty bearer token", ServiceRequest::to ("GET", url).withBearer (""), ServiceFailure::refusedHeader },
+        { "bearer token of 513 code points", ServiceRequest::to ("GET", url).withBearer (juce::String::repeatedString ("a", 513)),
+          ServiceFailure::refusedHeader },
+        { "TAB in bearer token", ServiceRequest::to ("GET", url).withBearer ("a\tb"), ServiceFailure::refusedHeader },
+        { "DEL in bearer token", ServiceRequest::to ("GET", url).withBearer ("a" + juce::String::charToString (0x7f)),
+          ServiceFailure::refusedHeader },
+        { "hand-written bearer line", ServiceRequest::to ("GET", url).withHeaderLines ("authorization: bearer a\tb\r\n"),
+          ServiceFailure::refusedHeader },
     };
 
     for (const auto& c : cases)

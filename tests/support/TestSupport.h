@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <string>
 
 namespace teqo::test
 {
@@ -12,6 +13,14 @@ bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMil
 
 // Runs the message loop for a fixed time, for settling after an asynchronous change.
 void runMessageLoopFor (int milliseconds);
+
+// Runs `action` and returns what the framework's debug assertions reported on stderr meanwhile
+// (on any thread); empty when none fired.
+std::string assertionsDuring (const std::function<void()>& action);
+
+// Runs the message loop until every message posted before this call has been delivered; false
+// on time-out. Message thread only.
+bool deliverPostedMessages (int timeoutMilliseconds = 5000);
 
 // The HOME folder this test runs with: created fresh for each test and removed after it.
 juce::File temporaryHome();

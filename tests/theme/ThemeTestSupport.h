@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,15 +16,6 @@ inline juce::Image paintedImage (int width, int height, const std::function<void
     juce::Graphics g (image);
     paint (g);
     return image;
-}
-
-// Runs `action` and returns what JUCE's debug assertions reported on stderr meanwhile.
-inline std::string assertionsDuring (const std::function<void()>& action)
-{
-    testing::internal::CaptureStderr();
-    action();
-    const auto output = testing::internal::GetCapturedStderr();
-    return output.find ("JUCE Assertion failure") == std::string::npos ? std::string() : output;
 }
 
 // True when every channel of the two colours differs by at most `tolerance` (rounding of the

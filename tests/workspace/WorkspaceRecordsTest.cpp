@@ -331,6 +331,7 @@ TEST (LocalClips, RefreshInPlaceAndKeepTheNewestHundred)
 TEST (LocalResults, BuiltFromTheClipRecordAndItsResultSettings)
 {
     PluginWorkspaceState state;
+    state.clipId = "clip";
     state.rememberLocalResult ("job-1", json (R"json({"id": "clip", "resultPath": "/r.wav", "blend": 0.5,
         "standaloneClipSourceStart": 4.0, "standaloneClipViewDuration": 9.0, "standaloneResultSourceStart": 4.0, "duration": 9.0,
         "resultSettings": {"nativeVoice": "Nova - (Cmaj +4)", "voice": "Nova", "key": 3, "sourceTuning": 0.25,
@@ -366,9 +367,22 @@ TEST (LocalResults, SourceRangeOverridesTheClipRanges)
     EXPECT_EQ (static_cast<double> (result["duration"]), 0.0);
 }
 
+TEST (LocalResults, AResultKeptForAnotherClipIsThatClipsAlone)
+{
+    PluginWorkspaceState state;
+    state.clipId = "current";
+    state.rememberLocalResult ("job-1", json (R"({"id": "current", "resultPath": "/current.wav"})"));
+    state.rememberLocalResult ("job-2", json (R"({"id": "earlier", "resultPath": "/earlier.wav"})"));
+
+    EXPECT_EQ (state.resultSnapshot()["resultJobId"].toString(), "job-1");
+    EXPECT_EQ (state.localResult ("job-2")["id"].toString(), "earlier");
+    EXPECT_EQ (state.jobForResultPath ("/earlier.wav"), "job-2");
+}
+
 TEST (LocalResults, KnownJobOnlyMovesTheResultJobId)
 {
     PluginWorkspaceState state;
+    state.clipId = "clip";
     state.rememberLocalResult ("job-1", json (R"({"id": "clip", "resultPath": "/first.wav"})"));
     state.setResultSettings (json (R"({"voice": "x"})"));
     ASSERT_EQ (state.resultSnapshot()["resultJobId"].toString(), "");

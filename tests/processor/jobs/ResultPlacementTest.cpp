@@ -4,10 +4,13 @@
 #include "processor/results/ProcessedFileRecovery.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WorkerThread.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace teqo
 {
@@ -64,7 +67,9 @@ protected:
                 processor->recordBuffer.setSample (channel, i, 0.25f * (float) std::sin (0.01 * i));
 
         processor->recordBufferLen = 48000;
-        const auto source = test::temporaryHome().getChildFile ("take.wav");
+        // Where takes are written: only a file there is ever read for its hash.
+        const auto source = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Teqo/User Recordings/take.wav");
+        source.getParentDirectory().createDirectory();
         source.replaceWithText ("take");
         processor->userRecordingFilePath = source.getFullPathName();
         processor->savedCloudJob.account = "singer@example.com";
@@ -170,6 +175,48 @@ TEST_F (ResultPlacement, ALateResultIsPlacedButItsHandlerChangesNothing)
         EXPECT_EQ (processor->cloudJobPhase.load(), cloudJobPhase::placing) << testCase.name;
         EXPECT_TRUE (confirmed.isEmpty()) << testCase.name;
     }
+}
+
+TEST_F (ResultPlacement, ItsPathsAreReadWhileTheJobThreadWritesThem)
+{
+    std::shared_ptr<ProcessorJobAdapter> adapter = adapterFor (choirSettings);
+    std::atomic<bool> placed { false };
+    std::thread job ([&]
+    {
+        adapter->placeResult (audioReply (wavBytes (1, 44100, 44100.0, 0.5f)), jobId, false);
+        placed = true;
+    });
+
+    // The message thread shows the clip meanwhile.
+    juce::String shown;
+    while (! placed.load())
+        shown = processor->processedRecordingFilePath.get() + processor->userRecordingFilePath.get() + processor->voice.get();
+
+    job.join();
+    EXPECT_TRUE (juce::File (processor->processedRecordingFilePath.get()).existsAsFile());
+}
+
+TEST_F (ResultPlacement, AJobKeepsTheClipItStartedWithAndLeavesANewerJobAlone)
+{
+    auto adapter = adapterFor (choirSettings);
+    const auto startClip = processor->workspace.getClipId();
+    processor->beginWorkspaceSource (false, false);
+
+    // Read on the job thread: the values handed over when the job started.
+    const auto clip = test::onWorkerThread ([&] { return adapter->clipContext(); });
+    ASSERT_TRUE (clip.has_value());
+    EXPECT_EQ (clip->clipId, startClip);
+    EXPECT_EQ (clip->clipRecord["id"].toString(), startClip);
+
+    // A newer job has the processor now: the old one's phase and handle go nowhere.
+    adapterFor ("{}");
+    processor->cloudJobPhase = cloudJobPhase::creating;
+    const auto savedHandle = processor->savedCloudJob.handle;
+    adapter->setCloudJobPhase (cloudJobPhase::running);
+    adapter->storeSavedJobHandle ({ "1f8fad5b-d9cb-469f-a165-70867728950e", "other-key", "other" });
+    EXPECT_EQ (processor->cloudJobPhase.load(), cloudJobPhase::creating);
+    EXPECT_EQ (processor->savedCloudJob.handle.jobId, savedHandle.jobId);
+    EXPECT_EQ (processor->savedCloudJob.handle.requestId, savedHandle.requestId);
 }
 
 TEST_F (ResultPlacement, AFailedJobShowsItsMessageAndKeepsAResumableJob)

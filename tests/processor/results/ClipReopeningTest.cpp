@@ -33,6 +33,7 @@ TEST (ClipReopening, EntryRulesDecideBeforeAnythingLoads)
     const ReopenContext ara { true, false, false, "current" };
     const ReopenContext worker { false, true, false, "current" };
     const ReopenContext busy { false, true, true, "current" };
+    const ReopenContext recording { false, false, false, "current", true };
 
     const std::vector<EntryCase> cases {
         { "a job under ARA", ara, "current", "job", Step::refuse, copySettingsNotice },
@@ -44,6 +45,8 @@ TEST (ClipReopening, EntryRulesDecideBeforeAnythingLoads)
         { "the current clip only opens its setup", plugin, "current", "", Step::openSetup, "" },
         { "the current clip while a job runs", busy, "current", "", Step::openSetup, "" },
         { "another clip while a job runs", busy, "other", "job", Step::ignore, "" },
+        { "another clip while a take is under way", recording, "other", "", Step::refuse, stopRecordingFirstNotice },
+        { "the current clip while a take is under way", recording, "current", "", Step::openSetup, "" },
     };
 
     for (const auto& row : cases)
@@ -156,7 +159,7 @@ TEST_F (ReopenClip, ALocalClipReplacesAudioRecipeAndPlaybackInOnePass)
     EXPECT_TRUE (processor->processedAvailable.load());
     EXPECT_EQ (processor->userRecordingFilePath, source.getFullPathName());
     EXPECT_EQ (processor->processedRecordingFilePath, result.getFullPathName());
-    EXPECT_TRUE (processor->workspaceImportedAudio);
+    EXPECT_TRUE (processor->workspaceImportedAudio.load());
     EXPECT_EQ (processor->voice, "Alto");
     EXPECT_EQ (processor->cps, 3);
     ASSERT_TRUE (processor->startPos.hasValue());
@@ -212,6 +215,23 @@ TEST_F (ReopenClip, RefusalsOnlySetTheNotice)
     EXPECT_EQ (host.notice, copySettingsNotice);
     EXPECT_EQ (host.stops, 0);
     EXPECT_EQ (host.opens, 0);
+}
+
+TEST_F (ReopenClip, ATakeUnderWayIsNeverReplaced)
+{
+    storeRecord ("");
+    processor->captureArmed = true;
+    const auto takeLength = processor->recordBufferLen.load();
+
+    reopenWorkspaceClip (*processor, host, clipId, "");
+    EXPECT_EQ (host.notice, stopRecordingFirstNotice);
+    EXPECT_NE (processor->workspace.getClipId(), clipId);
+    EXPECT_EQ (processor->recordBufferLen.load(), takeLength);
+
+    // Whoever calls it directly gets the same answer: the take's storage stays the take's.
+    processor->replaceClip (juce::AudioBuffer<float> (1, 10), 1.0, {}, false, juce::JSON::parse (R"({"id": "other"})"));
+    EXPECT_NE (processor->workspace.getClipId(), "other");
+    EXPECT_EQ (processor->recordBufferLen.load(), takeLength);
 }
 } // namespace
 } // namespace teqo

@@ -168,7 +168,7 @@ TEST_F (ProcessorRecoveryRecord, LeavesTheRecordAloneForJobsItCannotRecord)
               processor->workspace.serverHistory.add (juce::JSON::parse (R"({"id": ")" + otherJob + R"(", "state": "succeeded", "client_context": {"clip_id": ")" + clip + "\"}}"));
           } },
         { "same file as the recorded job", [&] { rememberJob (otherJob, "succeeded", clip); processor->processedRecordingFilePath = "/music/result-1.wav"; } },
-        { "no processed file", [&] { rememberJob (otherJob, "succeeded", clip); processor->processedRecordingFilePath = {}; } },
+        { "no processed file", [&] { rememberJob (otherJob, "succeeded", clip); processor->processedRecordingFilePath.clear(); } },
     };
 
     for (const auto& testCase : cases)

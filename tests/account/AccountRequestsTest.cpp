@@ -1,0 +1,237 @@
+#include "account/AccountRequests.h"
+
+#include "account/BackgroundTasks.h"
+#include "service/ServiceConfig.h"
+#include "tests/support/FakeService.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+
+namespace teqo
+{
+namespace
+{
+using test::FakeReply;
+
+enum class Request
+{
+    login,
+    info,
+    payLink
+};
+
+// What one request's callbacks said, as one line of text.
+struct Outcome
+{
+    std::mutex lock;
+    std::string text;
+    int calls = 0;
+    std::atomic<bool> done { false };
+
+    void set (std::string value)
+    {
+        {
+            const std::scoped_lock hold (lock);
+            text += value;
+            ++calls;
+        }
+        done = true;
+    }
+};
+
+std::string joined (const juce::StringArray& names)
+{
+    return names.joinIntoString (",").toStdString();
+}
+
+// Sends the request to the fake service and returns what its callbacks said: "error: <message>"
+// or the success values.
+std::string send (Request kind)
+{
+    const BackgroundTaskOwner owner;
+    auto outcome = std::make_shared<Outcome>();
+    auto onError = [outcome] (const juce::String& message) { outcome->set ("error: " + message.toStdString()); };
+
+    switch (kind)
+    {
+        case Request::login:
+            doLogin ("ada", "pw", [outcome] (const juce::String& token, const juce::String& userId, const juce::StringArray& models)
+            {
+                outcome->set (token.toStdString() + " " + userId.toStdString() + " [" + joined (models) + "]");
+            }, onError);
+            break;
+
+        case Request::info:
+        {
+            // Premium and policy come first, from the same thread as the balance.
+            auto before = std::make_shared<std::string>();
+            getInfo ("ada", "token-a", [outcome, before] (std::uint64_t balance, const juce::StringArray& models)
+            {
+                outcome->set (*before + std::to_string (balance) + " [" + joined (models) + "]");
+            }, onError,
+            [before] (bool premium) { *before += premium ? "premium " : "plain "; },
+            [before] (const juce::var& policy) { *before += juce::JSON::toString (policy, true).toStdString() + " "; });
+            break;
+        }
+
+        case Request::payLink:
+            getPayLink ("ada", "token-a", "Reaper (VST3)", [outcome] (const juce::String& link) { outcome->set (link.toStdString()); }, onError);
+            break;
+    }
+
+    EXPECT_TRUE (test::runMessageLoopUntil ([outcome] { return outcome->done.load(); }, 15000));
+    const std::scoped_lock hold (outcome->lock);
+    EXPECT_EQ (outcome->calls, 1);
+    return outcome->text;
+}
+
+// A JSON object of exactly `size` bytes: the fields, then padding inside one more text.
+std::string objectOfSize (const std::string& fields, std::size_t size)
+{
+    const auto frame = "{" + fields + R"(, "pad": "")" + "}";
+    return "{" + fields + R"(, "pad": ")" + std::string (size - frame.size(), ' ') + "\"}";
+}
+
+const std::string infoFields = R"("status": "success", "balance": 7, "available_models": ["Alto"])";
+const std::string failed = "error: failed to make request";
+const std::string unableToComplete = "error: Unable to complete this request. Please try again.";
+const std::string couldNotSignIn = "error: Could not sign in. Please try again.";
+
+struct ReplyCase
+{
+    const char* name;
+    Request kind;
+    FakeReply reply;
+    std::string expected;
+};
+
+FakeReply json (const std::string& text, int status = 200)
+{
+    return FakeReply::text (text, status, "application/json");
+}
+
+std::string loginWithToken (const juce::String& token)
+{
+    return (R"({"status": "success", "access_token": )" + juce::JSON::toString (token) + R"(, "available_models": ["Alto"]})").toStdString();
+}
+
+void PrintTo (const ReplyCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class AccountReplies : public ::testing::TestWithParam<ReplyCase>
+{
+protected:
+    test::FakeService service;
+    const test::ScopedServiceEnvironment environment { service };
+};
+
+TEST_P (AccountReplies, GiveTheCallersWhatTheServiceAnswered)
+{
+    const auto& row = GetParam();
+    const std::string path = row.kind == Request::login ? "/login" : row.kind == Request::info ? "/info" : "/user/paylink";
+    service.on ("POST", path, row.reply);
+    service.on ("GET", "/elsewhere", json (R"({"status": "success"})"));
+
+    EXPECT_EQ (send (row.kind), row.expected);
+
+    for (const auto& request : service.requests())
+        EXPECT_EQ (request.path, path) << "a redirect is never followed";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Edges, AccountReplies,
+    ::testing::Values (
+        ReplyCase { "infoSessionEndedWith401", Request::info, json (R"({"status": "failed", "message": "invalid access token"})", 401),
+                    "error: Your session expired. Please sign in again." },
+        ReplyCase { "infoUnknownRefusalIsAFailedRequest", Request::info, json (R"({"status": "failed", "message": "try later"})", 400), failed },
+        ReplyCase { "infoRefusalWithMoreWordsAfterTheSessionText", Request::info,
+                    json (R"({"status": "failed", "message": "invalid access token for this device"})"),
+                    "error: Unable to complete this request. Please try again." },
+        ReplyCase { "status500", Request::info, json (R"({"status": "success", "balance": 1, "available_models": []})", 500), failed },
+        ReplyCase { "status408", Request::login, json (loginWithToken ("t"), 408), failed },
+        ReplyCase { "status429", Request::payLink, json (R"({"status": "success", "paylink": "https://pay"})", 429), failed },
+        ReplyCase { "redirectNotFollowed", Request::info, FakeReply::redirect ("/elsewhere"), failed },
+        ReplyCase { "notAnObject", Request::info, json (R"(["status", "success"])"), failed },
+        ReplyCase { "exactlyTheCap", Request::info, json (objectOfSize (infoFields, 1048576)), "plain null 7 [Alto]" },
+        ReplyCase { "oneByteOverTheCap", Request::info, json (objectOfSize (infoFields, 1048577)), failed },
+        ReplyCase { "numericUidIsUnknown", Request::login,
+                    json (R"({"status": "success", "access_token": "tok", "uid": 42, "available_models": ["Alto"]})"), "tok unknown [Alto]" },
+        ReplyCase { "textUid", Request::login,
+                    json (R"({"status": "success", "access_token": "tok", "uid": "u-1", "available_models": ["Alto", 3, "Bass"]})"),
+                    "tok u-1 [Alto,Bass]" },
+        ReplyCase { "noModelsRefused", Request::login, json (R"({"status": "success", "access_token": "tok", "available_models": []})"),
+                    unableToComplete },
+        ReplyCase { "onlyNumberModels", Request::login, json (R"({"status": "success", "access_token": "tok", "available_models": [1, 2]})"),
+                    "tok unknown []" },
+        ReplyCase { "statusNotText", Request::login, json (R"({"status": 1, "access_token": "tok", "available_models": ["A"]})"), unableToComplete },
+        ReplyCase { "wrongPassword", Request::login, json (R"({"status": "failed", "message": "invalid username or password"})"),
+                    "error: Invalid username or password" },
+        ReplyCase { "unknownRefusalText", Request::login, json (R"({"status": "failed", "message": "nope"})"), couldNotSignIn },
+        ReplyCase { "token513CodePoints", Request::login, json (loginWithToken (juce::String::repeatedString ("a", 513))), couldNotSignIn },
+        ReplyCase { "tokenWithCarriageReturn", Request::login, json (loginWithToken ("ab\rcd")), couldNotSignIn },
+        ReplyCase { "tokenWithLineFeed", Request::login, json (loginWithToken ("ab\ncd")), couldNotSignIn },
+        ReplyCase { "tokenWithTab", Request::login, json (loginWithToken ("ab\tcd")), couldNotSignIn },
+        ReplyCase { "tokenWithDelete", Request::login, json (loginWithToken (juce::String ("ab") + juce::String::charToString (0x7f))), couldNotSignIn },
+        // The framework's JSON reader refuses a NUL inside a text: the reply is unreadable.
+        ReplyCase { "tokenWithNul", Request::login,
+                    json (R"({"status": "success", "access_token": "ab\u0000cd", "available_models": ["Alto"]})"), failed },
+        ReplyCase { "token512CodePoints", Request::login, json (loginWithToken (juce::String::repeatedString ("a", 512))),
+                    juce::String::repeatedString ("a", 512).toStdString() + " unknown [Alto]" },
+        ReplyCase { "balanceWithFraction", Request::info, json (R"({"status": "success", "balance": 12.5, "available_models": []})"), failed },
+        ReplyCase { "balanceWithExponent", Request::info, json (R"({"status": "success", "balance": 1e3, "available_models": []})"), failed },
+        ReplyCase { "balanceOver31Bits", Request::info, json (R"({"status": "success", "balance": 3000000000, "available_models": []})"), failed },
+        ReplyCase { "balanceAtMinus2To31", Request::info, json (R"({"status": "success", "balance": -2147483648, "available_models": []})"), failed },
+        ReplyCase { "balanceAsText", Request::info, json (R"({"status": "success", "balance": "5", "available_models": []})"), failed },
+        ReplyCase { "negativeBalanceIsNone", Request::info, json (R"({"status": "success", "balance": -1, "available_models": []})"), "plain null 0 []" },
+        ReplyCase { "limitsStandInForPolicy", Request::info,
+                    json (R"({"status": "success", "balance": 5, "premium": true, "available_models": ["A", 2, "B"], "processing_limits": {"x": 1}})"),
+                    R"(premium {"x": 1} 5 [A,B])" },
+        ReplyCase { "policyWinsOverLimits", Request::info,
+                    json (R"({"status": "success", "balance": 5, "available_models": [], "processing_policy": 3, "processing_limits": 4})"),
+                    "plain 3 5 []" },
+        ReplyCase { "payLink", Request::payLink, json (R"({"status": "success", "paylink": "https://pay/x"})"), "https://pay/x" },
+        ReplyCase { "emptyPayLink", Request::payLink, json (R"({"status": "success", "paylink": ""})"),
+                    "error: Unable to open checkout. Please try again." },
+        ReplyCase { "payLinkNumericStatus", Request::payLink, json (R"({"status": 1, "paylink": "https://pay/x"})"), unableToComplete }),
+    [] (const auto& row) { return std::string (row.param.name); });
+
+TEST (AccountRequestBodies, CarryTheirKeysInOrderAsJson)
+{
+    test::FakeService service;
+    const test::ScopedServiceEnvironment environment { service };
+    service.on ("POST", "/login", json (loginWithToken ("t")));
+    service.on ("POST", "/info", json (R"({"status": "success", "balance": 1, "available_models": []})"));
+    service.on ("POST", "/user/paylink", json (R"({"status": "success", "paylink": "https://pay"})"));
+
+    send (Request::login);
+    send (Request::info);
+    send (Request::payLink);
+
+    const auto requests = service.requests();
+    ASSERT_EQ (requests.size(), 3u);
+
+    const auto os = juce::JSON::toString (clientOperatingSystem());
+    const juce::String client = R"("plugin_version": "2.0.3", "os": )" + os;
+    const juce::String expected[] = {
+        R"({"username": "ada", "password": "pw", )" + client + "}",
+        R"({"username": "ada", "access_token": "token-a", )" + client + "}",
+        R"({"username": "ada", "access_token": "token-a", )" + client + R"json(, "in_webview": true, "daw": "Reaper (VST3)"})json",
+    };
+
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (requests[i].method, "POST");
+        EXPECT_EQ (requests[i].header ("Content-Type"), "application/json");
+        EXPECT_EQ (juce::JSON::toString (requests[i].json(), true), expected[i]);
+    }
+}
+} // namespace
+} // namespace teqo
