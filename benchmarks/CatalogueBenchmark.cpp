@@ -98,6 +98,19 @@ void legacyDisplayPage (benchmark::State& state)
 
 BENCHMARK (legacyDisplayPage)->Unit (benchmark::kMillisecond);
 
+// The same page built from the list alone, as a display without its read list builds it: every
+// model read, tagged and sorted again.
+void legacyPageFromTheList (benchmark::State& state)
+{
+    const auto list = serviceList (10000, 200);
+    const auto query = juce::JSON::parse (R"({"page": 2, "pageSize": 24, "search": "so", "sort": "featured", "tags": "[\"Pop\", \"Warm\"]"})");
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (teqo::WorkspaceModelDisplay::legacyPage (list, query, false));
+}
+
+BENCHMARK (legacyPageFromTheList)->Unit (benchmark::kMillisecond);
+
 // The public catalogue's normalisation of a 2 MiB reply of 1024 models.
 void publicModelsOfTwoMebibytes (benchmark::State& state)
 {
