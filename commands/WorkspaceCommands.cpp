@@ -1,9 +1,17 @@
 #include "commands/WorkspaceCommands.h"
 
+#include "account/AccountLinks.h"
+#include "commands/AccountCommands.h"
+#include "commands/BillingCommands.h"
 #include "commands/CatalogueCommands.h"
+#include "commands/CatalogueQuery.h"
 #include "commands/ClipSettingsCommands.h"
 #include "commands/EditCommands.h"
+#include "commands/PortraitCommands.h"
 #include "commands/ProcessingCommands.h"
+#include "commands/PublicResourceCommands.h"
+#include "commands/ServiceLinkCommands.h"
+#include "commands/SupportCommands.h"
 
 namespace teqo
 {
@@ -15,9 +23,13 @@ const WorkspaceCommandTable& workspaceCommandTable()
         addClipSettingsCommands (built);
         addProcessingCommands (built);
         addEditCommands (built);
-        // The page's query validator comes with the catalogue and portrait commands' checks; until
-        // then every "displayModels" is answered with the error reply.
-        addCatalogueCommands (built, {});
+        addPublicResourceCommands (built);
+        addPortraitCommands (built);
+        addAccountCommands (built);
+        addBillingCommands (built);
+        addServiceLinkCommands (built, [] (const juce::String& url) { return allowedAnnouncementUrl (url); });
+        addSupportCommands (built);
+        addCatalogueCommands (built, validatedCatalogueQuery);
         return built;
     }();
 

@@ -197,5 +197,60 @@ TEST (ProcessorCommandsCoverage, AResultCoversTheShownRangeWithinHalfASampleAndA
     auto plugIn = makeProcessor (juce::AudioProcessor::wrapperType_VST3, false);
     EXPECT_TRUE (ProcessorCommands (*plugIn).resultCoversView()) << "a plug-in's result is the whole clip's";
 }
+
+// The page's resources stay with the processor for the next page; the account commands read the
+// processor's own session counter, refresh flag and profile.
+TEST_F (ProcessorCommandsTest, TheServiceCommandsUseTheProcessorsResourcesAndAccount)
+{
+    auto resource = json (R"({"action": "cachePublicResource", "key": "library", "value": {"document": {"rows": [1]}}})");
+    handleWorkspaceCommand (editor, resource, workspaceCommandTable());
+    EXPECT_EQ (juce::JSON::toString (processor->publicResources.snapshot()["library"]["value"], true), R"({"document": {"rows": [1]}})");
+
+    auto& state = processor->account.accountState();
+    state.counters->sessionGeneration = 4294967300;
+    state.refreshInFlight = true;
+    state.profile.key = "token";
+    state.profile.data = json (R"({"affiliateAccess": true})");
+
+    EXPECT_EQ (commands.accountSession(), 4294967300);
+    EXPECT_TRUE (commands.accountRefreshRunning());
+    EXPECT_EQ (commands.accountProfile().key, "token");
+    EXPECT_TRUE ((bool) commands.accountProfile().data["affiliateAccess"]);
+    EXPECT_EQ (commands.environment().format, "Undefined");
+}
+
+// A changed library document drops the public catalogue pages the processor keeps, so the next
+// page is fetched again; the same document again drops nothing.
+TEST_F (ProcessorCommandsTest, AChangedLibraryDropsTheProcessorsCataloguePages)
+{
+    auto& display = processor->catalogue.voiceCatalogue().publicDisplay;
+    int fetches = 0;
+    const WorkspaceModelDisplay::Fetcher fetcher = [&fetches] (const juce::String&, const juce::String&, WorkspaceModelDisplay::Completion done)
+    {
+        ++fetches;
+        done (200, json (R"({"version": 2, "total": 0, "page": 1, "pageSize": 24, "models": []})"));
+    };
+    const auto ask = [&]
+    {
+        display.request (json (R"({"page": 1, "pageSize": 24})"), {}, [] (const juce::var&) {}, false, fetcher, true, false, {}, 1000);
+    };
+    const auto library = [this]
+    {
+        auto resource = json (R"({"action": "cachePublicResource", "key": "library", "value": {"document": {"rows": [2]}}})");
+        handleWorkspaceCommand (editor, resource, workspaceCommandTable());
+    };
+
+    ask();
+    ask();
+    ASSERT_EQ (fetches, 1) << "the second page comes from the cache";
+
+    library();
+    ask();
+    EXPECT_EQ (fetches, 2);
+
+    library();
+    ask();
+    EXPECT_EQ (fetches, 2);
+}
 } // namespace
 } // namespace teqo::test
