@@ -1,5 +1,7 @@
 #include "account/AccountProfile.h"
 
+#include "utilities/PngDecoding.h"
+
 namespace teqo
 {
 namespace
@@ -120,5 +122,13 @@ juce::MemoryBlock accountProfilePhotoBytes (const juce::String& text)
         return {};
 
     return bytes;
+}
+
+bool isAccountProfilePhoto (const juce::String& text)
+{
+    const auto bytes = accountProfilePhotoBytes (text);
+    PngPixels pixels;
+    return ! bytes.isEmpty() && decodePngPixels (bytes.getData(), bytes.getSize(), photoSide, photoSide, pixels)
+           && pixels.width == photoSide && pixels.height == photoSide;
 }
 } // namespace teqo

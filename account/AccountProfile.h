@@ -22,6 +22,10 @@ bool validArtistNameBytes (const char* utf8, size_t numBytes);
 // Checks the size before decoding. Builds without the GUI modules. Any thread.
 juce::MemoryBlock accountProfilePhotoBytes (const juce::String& text);
 
+// True when the text is a photo that accountProfilePhoto decodes: its bytes pass the check above
+// and decode as a whole 128 x 128 PNG. Builds without the GUI modules. Any thread.
+bool isAccountProfilePhoto (const juce::String& text);
+
 // The decoded 128 x 128 photo, or an empty image when the text is not a valid photo. Any thread.
 juce::Image accountProfilePhoto (const juce::String& text);
 } // namespace teqo

@@ -281,8 +281,7 @@ PublicResourceCache& ProcessorCommands::publicResources()
 
 void ProcessorCommands::clearPublicModelDisplay()
 {
-    // The processor keeps no catalogue display yet, so no cached page can outlive a changed
-    // library.
+    processor.catalogue.voiceCatalogue().publicDisplay.clear();
 }
 
 void ProcessorCommands::noteServiceConnection (bool reachable)

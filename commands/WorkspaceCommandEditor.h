@@ -12,6 +12,7 @@ namespace teqo
 {
 class AccountCommandEditor;
 class BillingCommandEditor;
+class CatalogueEditor;
 class CommandProcessor;
 class JobResultEditor;
 class ResultPortraitEditor;
@@ -59,6 +60,10 @@ public:
     virtual BillingCommandEditor& billingCommands() = 0;
     virtual ServiceLinkEditor& serviceLinks() = 0;
     virtual ResultPortraitEditor& resultPortraits() = 0;
+
+    // The editor as the voice catalogue sees it (its personal list, its page, the processor's
+    // catalogue).
+    virtual CatalogueEditor& catalogueEditor() = 0;
 
     //==============================================================================
     // What only the commands use.

@@ -3,6 +3,8 @@
 #include "account/AccountLinks.h"
 #include "commands/AccountCommands.h"
 #include "commands/BillingCommands.h"
+#include "commands/CatalogueCommands.h"
+#include "commands/CatalogueQuery.h"
 #include "commands/ClipSettingsCommands.h"
 #include "commands/EditCommands.h"
 #include "commands/PortraitCommands.h"
@@ -27,6 +29,7 @@ const WorkspaceCommandTable& workspaceCommandTable()
         addBillingCommands (built);
         addServiceLinkCommands (built, [] (const juce::String& url) { return allowedAnnouncementUrl (url); });
         addSupportCommands (built);
+        addCatalogueCommands (built, validatedCatalogueQuery);
         return built;
     }();
 

@@ -6,6 +6,7 @@
 #include "ara/AraTimelineViewShare.h"
 #include "cloud/UploadThread.h"
 #include "cloud/WorkspaceHistoryDownloads.h"
+#include "processor/ProcessorCatalogue.h"
 #include "processor/ProcessorAccount.h"
 #include "processor/ProcessorSignIn.h"
 #include "processor/SavedStateLinks.h"
@@ -761,6 +762,9 @@ public:
     // Keeps the shared pool of background service requests available while the processor
     // lives; the last owner to go drains it.
     teqo::BackgroundTaskOwner backgroundTasks;
+
+    // The voice catalogue: public catalogue, model displays, personal list and favourites.
+    teqo::ProcessorCatalogue catalogue { *this };
 
     //==============================================================================
     // Audio of the clip. recordBuffer is allocated once, at construction.

@@ -15,8 +15,11 @@ namespace teqo
 // Two processors nest only as owner and worker: a main processor's locks come before those of
 // the hidden workers its capture timeline or clip synchroniser made (the owner prepares and
 // mirrors its worker while holding its own processorMutex), never the other way round, and two
-// main processors or two workers never nest. The workspace state's lock is the innermost of
-// all: nothing else is taken while one is held, not even another processor's.
+// main processors or two workers never nest. The workspace state's lock is the innermost of the
+// processor's own: nothing else of a processor is taken while one is held, not even another
+// processor's. The voice catalogue's locks (the public catalogue and the model displays) are
+// leaves below everything: taken under any other, and nothing, not even another catalogue lock,
+// is taken while one is held.
 enum class LockRank : std::uint8_t
 {
     unordered = 0,
@@ -25,6 +28,7 @@ enum class LockRank : std::uint8_t
     workerProcessor,
     workerCloudJob,
     workspaceState,
+    catalogue,
 };
 
 namespace lockOrder

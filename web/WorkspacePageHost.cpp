@@ -483,6 +483,12 @@ void WorkspacePageHost::publishModelDisplay (const juce::String& requestId, cons
     view.runScript (workspaceEventScript ("teqoModelDisplay", message));
 }
 
+void WorkspacePageHost::publishModelDisplayChanged (const juce::String& pageDocumentId)
+{
+    if (ready && pageHasModelDisplay && pageDocumentId == documentId)
+        view.emitIfVisible ("teqoModelDisplayChanged", objectWith ({ { "documentId", pageDocumentId } }));
+}
+
 void WorkspacePageHost::publishSupport (const juce::String& requestId, const juce::String& pageDocumentId, int status, const juce::var& payload)
 {
     if (presented && pageDocumentId == documentId)

@@ -165,6 +165,10 @@ public:
     void publishSupport (const juce::String& requestId, const juce::String& pageDocumentId, int status, const juce::var& payload);
     void publishAccountLive (const juce::String& requestId, const juce::String& pageDocumentId, const juce::String& ticket);
 
+    // Tells a ready model-display page showing the document, while the view is visible, that a
+    // catalogue page it was shown has been fetched again ("teqoModelDisplayChanged").
+    void publishModelDisplayChanged (const juce::String& pageDocumentId);
+
     //==============================================================================
     // The web view's side: navigation requests, failed loads, the 10 Hz tick, page events and
     // resource requests.

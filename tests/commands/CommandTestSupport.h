@@ -2,6 +2,7 @@
 
 #include "commands/CommandProcessor.h"
 #include "commands/WorkspaceCommandEditor.h"
+#include "tests/account/CatalogueFakes.h"
 #include "tests/commands/ServiceCommandFakes.h"
 #include "tests/workspace/ProcessingGateFakes.h"
 #include "workspace/PublicResourceCache.h"
@@ -160,6 +161,8 @@ public:
         return *portraits;
     }
 
+    CatalogueEditor& catalogueEditor() override { return catalogue; }
+
     // Both need a processor, which these fakes do not have; no command here uses them.
     VocalPreviewEditor& vocalPreviewEditor() override { std::abort(); }
     JobResultEditor& jobResultEditor() override { std::abort(); }
@@ -224,6 +227,10 @@ public:
     ResultPortraitEditor* portraits = nullptr;
     // Reset to make callbacks find the editor gone.
     std::shared_ptr<bool> aliveFlag = std::make_shared<bool> (true);
+
+    // The catalogue's view of this editor and its processor; signed out until a test signs it in.
+    FakeCatalogueProcessor catalogueProcessor;
+    FakeCatalogueEditor catalogue { catalogueProcessor };
 
     // Another processor to command in place of the fake one (the real processor's adapter).
     CommandProcessor* target = nullptr;

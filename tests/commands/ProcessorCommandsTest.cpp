@@ -218,5 +218,39 @@ TEST_F (ProcessorCommandsTest, TheServiceCommandsUseTheProcessorsResourcesAndAcc
     EXPECT_TRUE ((bool) commands.accountProfile().data["affiliateAccess"]);
     EXPECT_EQ (commands.environment().format, "Undefined");
 }
+
+// A changed library document drops the public catalogue pages the processor keeps, so the next
+// page is fetched again; the same document again drops nothing.
+TEST_F (ProcessorCommandsTest, AChangedLibraryDropsTheProcessorsCataloguePages)
+{
+    auto& display = processor->catalogue.voiceCatalogue().publicDisplay;
+    int fetches = 0;
+    const WorkspaceModelDisplay::Fetcher fetcher = [&fetches] (const juce::String&, const juce::String&, WorkspaceModelDisplay::Completion done)
+    {
+        ++fetches;
+        done (200, json (R"({"version": 2, "total": 0, "page": 1, "pageSize": 24, "models": []})"));
+    };
+    const auto ask = [&]
+    {
+        display.request (json (R"({"page": 1, "pageSize": 24})"), {}, [] (const juce::var&) {}, false, fetcher, true, false, {}, 1000);
+    };
+    const auto library = [this]
+    {
+        auto resource = json (R"({"action": "cachePublicResource", "key": "library", "value": {"document": {"rows": [2]}}})");
+        handleWorkspaceCommand (editor, resource, workspaceCommandTable());
+    };
+
+    ask();
+    ask();
+    ASSERT_EQ (fetches, 1) << "the second page comes from the cache";
+
+    library();
+    ask();
+    EXPECT_EQ (fetches, 2);
+
+    library();
+    ask();
+    EXPECT_EQ (fetches, 2);
+}
 } // namespace
 } // namespace teqo::test

@@ -46,7 +46,8 @@ TEST (ProcessorLifecycle, EveryProcessorKeepsTheBackgroundRequestsAvailableWhile
     {
         auto main = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, false);
         auto worker = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, true);
-        EXPECT_EQ (backgroundTaskOwners(), ownersBefore + 2);
+        // Each processor owns the pool itself and through its two model displays.
+        EXPECT_EQ (backgroundTaskOwners(), ownersBefore + 6);
 
         std::promise<void> ran;
         ASSERT_TRUE (teqo::launchBackgroundTask ([&ran] { ran.set_value(); }));
