@@ -271,4 +271,11 @@ void ProcessorCommands::clearCaptureStartRequests()
     processor.standaloneRecordStarting.exchange (false);
     processor.recordRequested.exchange (false);
 }
+
+void ProcessorCommands::runSessionCommand (const juce::var& command)
+{
+    // A copy: the command may end the controller that installed the handler.
+    if (auto handler = processor.sessionCommandHandler; handler != nullptr && processor.isStandaloneMainProcessor())
+        handler (command);
+}
 } // namespace teqo

@@ -3,6 +3,7 @@
 #include "commands/ClipSettingsCommands.h"
 #include "commands/EditCommands.h"
 #include "commands/ProcessingCommands.h"
+#include "commands/SessionCommands.h"
 
 namespace teqo
 {
@@ -14,6 +15,7 @@ const WorkspaceCommandTable& workspaceCommandTable()
         addClipSettingsCommands (built);
         addProcessingCommands (built);
         addEditCommands (built);
+        addSessionCommands (built);
         return built;
     }();
 

@@ -66,6 +66,8 @@ public:
         recordRequested = false;
     }
 
+    void runSessionCommand (const juce::var& command) override { sessionCommands.add (command); }
+
     int editsBegun() const { return editLabels.size(); }
 
     bool peerJob = false;
@@ -74,6 +76,7 @@ public:
     int phase = 0;
 
     bool clipFlush = false;
+    juce::Array<juce::var> sessionCommands;
     juce::StringArray editLabels;
     int editsEnded = 0;
     int editDepth = 0;

@@ -7,6 +7,7 @@
 #include "commands/ClipSettingsCommands.h"
 #include "commands/EditCommands.h"
 #include "commands/ProcessingCommands.h"
+#include "commands/SessionCommands.h"
 #include "commands/WorkspaceCommandDispatcher.h"
 #include "tests/commands/CommandTestSupport.h"
 #include "workspace/WorkspaceJson.h"
@@ -71,6 +72,7 @@ const teqo::WorkspaceCommandTable& fuzzedTable()
         teqo::addClipSettingsCommands (built);
         teqo::addProcessingCommands (built);
         teqo::addEditCommands (built);
+        teqo::addSessionCommands (built);
         return built;
     }();
 

@@ -1,4 +1,5 @@
 #include "standalone/StandaloneApp.h"
+#include "standalone/sessions/StandaloneSessionFile.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +17,13 @@ namespace
 class RunningProgram
 {
 public:
-    RunningProgram()
+    explicit RunningProgram (const juce::String& argument = {})
     {
-        char* arguments[] = { const_cast<char*> (TEQO_STANDALONE_PROGRAM), nullptr };
+        char* arguments[] = { const_cast<char*> (TEQO_STANDALONE_PROGRAM), const_cast<char*> (argument.toRawUTF8()), nullptr };
+
+        if (argument.isEmpty())
+            arguments[1] = nullptr;
+
         started = ::posix_spawn (&pid, TEQO_STANDALONE_PROGRAM, nullptr, nullptr, arguments, environ) == 0;
     }
 
@@ -71,10 +76,22 @@ juce::String runTool (const juce::String& commandLine)
     return tool.start (commandLine) ? tool.readAllProcessOutput() : juce::String();
 }
 
+// A line of the window tree that names a window of the program: "getTEQO", or "getTEQO - " and
+// the session's name once the session controller titles it.
+bool namesProgramWindow (const juce::String& line)
+{
+    return line.contains ("\"getTEQO\"") || line.contains ("\"getTEQO - ");
+}
+
 int numberOfProgramWindows()
 {
     const auto lines = juce::StringArray::fromLines (runTool ("xwininfo -root -tree"));
-    return (int) std::count_if (lines.begin(), lines.end(), [] (const juce::String& line) { return line.contains ("\"getTEQO\""); });
+    return (int) std::count_if (lines.begin(), lines.end(), namesProgramWindow);
+}
+
+bool aWindowIsTitled (const juce::String& title)
+{
+    return runTool ("xwininfo -root -tree").contains ("\"" + title + "\"");
 }
 
 // The absolute position of the program's window, from the tree line that ends in "+x+y".
@@ -82,7 +99,7 @@ std::optional<juce::Point<int>> programWindowPosition()
 {
     for (const auto& line : juce::StringArray::fromLines (runTool ("xwininfo -root -tree")))
     {
-        if (! line.contains ("\"getTEQO\""))
+        if (! namesProgramWindow (line))
             continue;
 
         const auto corner = juce::StringArray::fromTokens (line.trim(), " ", "").strings.getLast();
@@ -153,5 +170,24 @@ TEST (StandaloneProgramRuns, TheStateOfTheCopyThatQuitOutlivesTheOtherCopysSaves
     EXPECT_EQ (savedValue ("filterState"), savedByFirst);
 
     EXPECT_EQ (second.terminate(), std::optional<int> (0));
+}
+// A session named on the command line is opened once the window shows, and titles it; a clean
+// session lets a termination signal end the program at once.
+TEST (StandaloneProgramRuns, OpensTheSessionOnItsCommandLineAndEndsCleanlyOnSigterm)
+{
+    TEQO_REQUIRE_DISPLAY();
+
+    const auto session = teqo::test::temporaryHome().getChildFile ("My Song.teqosession");
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("TeqoParameters"), state);
+    ASSERT_TRUE (teqo::StandaloneSessionFile::save (session, state, [] { return true; }).wasOk());
+
+    RunningProgram program (session.getFullPathName());
+    ASSERT_TRUE (program.started);
+    EXPECT_TRUE (teqo::test::runMessageLoopUntil ([] { return aWindowIsTitled ("getTEQO - My Song"); }, 30000))
+        << runTool ("xwininfo -root -tree");
+
+    EXPECT_EQ (program.terminate(), std::optional<int> (0));
+    EXPECT_TRUE (savedValue ("standaloneSessionDocument").contains ("My Song.teqosession"));
 }
 } // namespace

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+
+namespace teqo
+{
+// Writes a session file through a new hidden temporary file beside it: every write is checked,
+// and commit flushes the file to the disk, renames it over the target and flushes the folder. A
+// crash at any moment leaves the old target or the new one, never neither and never a part; a
+// writer destroyed without a successful commit removes its temporary file. The rename is the
+// only way the target is replaced: when it fails, the target stays as it was.
+// One thread; any thread but the audio thread.
+class SessionFileWriter
+{
+public:
+    explicit SessionFileWriter (const juce::File& target);
+    ~SessionFileWriter();
+
+    // Appends the bytes; false, and every later call fails too, when they were not all written.
+    bool write (const void* data, std::size_t size);
+
+    // Hands what is buffered to the file; false on failure.
+    bool flush();
+
+    // Flushes to the disk, renames over the target and flushes the folder.
+    juce::Result commit();
+
+    // ok until something failed; then the failure, a full sentence.
+    const juce::Result& status() const noexcept { return outcome; }
+
+    // Bytes written so far (buffered ones included).
+    juce::int64 size() const noexcept { return written; }
+
+    // The temporary file while it exists; an empty path otherwise.
+    juce::File temporaryFile() const { return descriptor >= 0 ? temporary : juce::File(); }
+
+    static constexpr const char* cannotWrite = "Could not write the session. Check the destination and free disk space.";
+    static constexpr const char* cannotReplace = "Could not replace the session file. Your previous saved file is unchanged.";
+
+    SessionFileWriter (const SessionFileWriter&) = delete;
+    SessionFileWriter& operator= (const SessionFileWriter&) = delete;
+
+private:
+    const juce::File target;
+    juce::File temporary;
+    int descriptor = -1;
+    juce::HeapBlock<char> buffer;
+    std::size_t buffered = 0;
+    juce::int64 written = 0;
+    juce::Result outcome = juce::Result::ok();
+
+    bool writeThrough (const void* data, std::size_t size);
+    void fail (const juce::String& message);
+    void discard();
+};
+} // namespace teqo
