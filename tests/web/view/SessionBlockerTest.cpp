@@ -92,7 +92,8 @@ private:
 // A page that counts the clicks and key presses it gets.
 const char* countingPage = R"(<!doctype html><html><body style="margin:0;width:100vw;height:100vh;background:#222">
 <script>
-window.counts = { clicks: 0, keys: 0 };
+window.counts = { clicks: 0, keys: 0, focused: false };
+setInterval(() => counts.focused = document.hasFocus(), 20);
 addEventListener("mousedown", () => counts.clicks++);
 addEventListener("keydown", () => counts.keys++);
 </script></body></html>)";
@@ -125,8 +126,13 @@ protected:
                                       "text/html" };
                 }));
 
-        window.setContentNonOwned (browser.get(), false);
-        window.setBounds (80, 80, 700, 500);
+        // The page over all but a strip at the bottom, which is the program's own.
+        holder.setSize (700, 500);
+        holder.addAndMakeVisible (*browser);
+        browser->setBounds (0, 0, 700, 500 - stripHeight);
+        holder.addMouseListener (&stripClicks, false);
+        window.setContentNonOwned (&holder, true);
+        window.setTopLeftPosition (80, 80);
         window.addToDesktop();
         window.setVisible (true);
         browser->goToURL (juce::WebBrowserComponent::getResourceProviderRoot() + "page.html");
@@ -137,6 +143,7 @@ protected:
     {
         controller.reset();
         window.clearContentComponent();
+        holder.removeMouseListener (&stripClicks);
         browser.reset();
         window.removeFromDesktop();
         folder.deleteRecursively();
@@ -156,7 +163,12 @@ protected:
 
     bool waitForPage (const std::function<bool (const juce::var&)>& check)
     {
-        return runMessageLoopUntil ([&] { return check (pageCounts()); }, 30000);
+        const auto seen = runMessageLoopUntil ([&] { return check (pageCounts()); }, 30000);
+
+        if (! seen)
+            std::cout << "The page counted " << juce::JSON::toString (pageCounts(), true) << std::endl;
+
+        return seen;
     }
 
     void makeController()
@@ -174,7 +186,10 @@ protected:
         controller = std::make_unique<StandaloneSessions::Impl> (std::move (fake), nullptr, window, options);
     }
 
+    static constexpr int stripHeight = 40;
     juce::DocumentWindow window { "getTEQO", juce::Colours::black, 0, false };
+    juce::Component holder;
+    InputCounter stripClicks;
     std::unique_ptr<juce::WebBrowserComponent> browser;
     FakeInput input;
     juce::File folder = juce::File::createTempFile ("sessions");
@@ -190,7 +205,7 @@ TEST_F (SessionBlockerOverWebView, TakesTheClickAndTheKeyThatWouldReachThePage)
 
     // Without the overlay the page gets both.
     input.click (centre);
-    ASSERT_TRUE (waitForPage ([] (const juce::var& counts) { return (int) counts["clicks"] == 1; }));
+    ASSERT_TRUE (waitForPage ([] (const juce::var& counts) { return (int) counts["clicks"] == 1 && (bool) counts["focused"]; }));
     input.type ('a');
     ASSERT_TRUE (waitForPage ([] (const juce::var& counts) { return (int) counts["keys"] == 1; }));
 
@@ -216,6 +231,8 @@ TEST_F (SessionBlockerOverWebView, TakesTheClickAndTheKeyThatWouldReachThePage)
 
     input.click (centre);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return counter.clicks == 1; }));
+    // The click hands the keyboard to the overlay's own window; the key follows once it has it.
+    ASSERT_TRUE (runMessageLoopUntil ([blocker] { return blocker->getPeer() != nullptr && blocker->getPeer()->isFocused(); }));
     input.type ('b');
     EXPECT_TRUE (runMessageLoopUntil ([&] { return counter.keys == 1; }));
 
@@ -228,17 +245,20 @@ TEST_F (SessionBlockerOverWebView, TakesTheClickAndTheKeyThatWouldReachThePage)
 }
 
 // The File menu's shortcut while the page has the keyboard: the key goes to the web view's own
-// window, and whether the program's key mappings see it is what this records.
+// window and stays in the page, so the page's own session commands are the way to save from it.
 TEST_F (SessionBlockerOverWebView, ControlSWithThePageFocused)
 {
     makeController();
     input.click (browser->getScreenBounds().getCentre());
-    ASSERT_TRUE (waitForPage ([] (const juce::var& counts) { return (int) counts["clicks"] == 1; }));
+    ASSERT_TRUE (waitForPage ([] (const juce::var& counts) { return (int) counts["clicks"] == 1 && (bool) counts["focused"]; }));
 
     input.type ('s', true);
     ASSERT_TRUE (waitForPage ([] (const juce::var& counts) { return (int) counts["keys"] >= 1; })) << "the page sees the key";
-    runMessageLoopUntil ([this] { return ! chooserTitles.isEmpty(); }, 2000);
-    std::cout << "Control-S with the page focused " << (chooserTitles.isEmpty() ? "stays in the page" : "reaches the File menu") << std::endl;
+
+    // A click on the program's own strip comes after the key: once the program has it, it would
+    // have had the key too.
+    input.click (holder.getScreenBounds().getBottomLeft() + juce::Point<int> (20, -stripHeight / 2));
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return stripClicks.clicks == 1; }));
     EXPECT_TRUE (chooserTitles.isEmpty()) << "the key reached the program's key mappings: the page no longer keeps its keys";
 }
 } // namespace
