@@ -1,6 +1,7 @@
 #include "account/BillingReplies.h"
 
 #include "account/ProcessingAccessPolicy.h"
+#include "utilities/BoundedParsing.h"
 #include "workspace/WorkspaceJson.h"
 
 #include <limits>
@@ -22,13 +23,7 @@ juce::var json (const juce::String& body, std::size_t cap)
     if (body.isEmpty() || body.getNumBytesAsUTF8() > cap)
         return {};
 
-    // The framework's parser overflows on some number texts; those never reach it.
-    juce::var parsed;
-
-    if (! workspaceJson::numbersFit (body) || juce::JSON::parse (body, parsed).failed())
-        return {};
-
-    return parsed;
+    return parseJson (body);
 }
 
 juce::String text (const juce::var& value)

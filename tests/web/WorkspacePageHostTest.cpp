@@ -319,6 +319,7 @@ TEST (WorkspacePageHandshake, StopsLoadingForGoodOnUnmetRequiredCapabilities)
         { "33 entries", thirtyThree.toRawUTF8(), true, false },
         { "empty list", "[]", true, true },
         { "not a list", R"({"clone": 4})", true, false },
+        { "null", "null", true, false },
         { "unknown capability", R"([{"name": "teleport", "version": 1}])", true, false },
         { "empty name", R"([{"name": "", "version": 1}])", true, false },
         { "name of 101 characters", longNameEntry.toRawUTF8(), true, false },
@@ -676,10 +677,19 @@ TEST (WorkspacePageInitialisation, TellsThePageItsCapabilitiesAndStartValues)
     EXPECT_EQ (workspaceCapabilities (true).getDynamicObject()->getProperties().size(), 23);
 }
 
-TEST (WorkspacePageInitialisation, DeliversScriptEventsAsQuotedJsonText)
+TEST (WorkspacePageInitialisation, DeliversScriptEventsAsQuotedAsciiJsonText)
 {
-    EXPECT_EQ (workspaceEventScript ("teqoWorkspaceCatalog", json (R"({"name": "it's \"x\""})")),
-               juce::String (R"(window.__JUCE__.backend.emitByBackend('teqoWorkspaceCatalog',"{\"name\": \"it's \\\"x\\\"\"}");)"));
+    const auto payload = json (R"({"name": "it's \"x\" Zo\u00eb \u266b"})");
+    const auto script = workspaceEventScript ("teqoWorkspaceCatalog", payload);
+
+    // The web view's pipe on Linux cuts the page off at the first character that is not ASCII.
+    for (auto character : script)
+        ASSERT_LT ((int) character, 128) << script;
+
+    const juce::String prefix ("window.__JUCE__.backend.emitByBackend(\"teqoWorkspaceCatalog\",");
+    ASSERT_TRUE (script.startsWith (prefix) && script.endsWith (");"));
+    const auto payloadText = juce::JSON::fromString (script.fromFirstOccurrenceOf (prefix, false, false).dropLastCharacters (2));
+    EXPECT_EQ (juce::JSON::toString (juce::JSON::fromString (payloadText.toString())), juce::JSON::toString (payload));
 }
 } // namespace
 } // namespace teqo
