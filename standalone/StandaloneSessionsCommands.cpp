@@ -4,7 +4,6 @@
 #include "standalone/StandaloneSessions.h"
 
 #include "standalone/StandaloneSessionsParts.h"
-#include "theme/WorkspacePopupMenuStyle.h"
 #include "theme/WorkspacePrompt.h"
 #include "theme/WorkspaceTheme.h"
 
@@ -19,7 +18,9 @@ constexpr const char* pattern = "*.teqosession";
 
 juce::var commandObject (const juce::String& word)
 {
-    return juce::JSON::parse ("{\"command\":" + juce::JSON::toString (word) + "}");
+    auto object = juce::DynamicObject::Ptr (new juce::DynamicObject());
+    object->setProperty ("command", word);
+    return juce::var (object.get());
 }
 
 juce::String textOf (const juce::var& value)
@@ -385,7 +386,7 @@ juce::StringArray StandaloneSessions::Impl::getMenuBarNames()
 juce::PopupMenu StandaloneSessions::Impl::getMenuForIndex (int, const juce::String&)
 {
     juce::PopupMenu recentMenu;
-    recentMenu.setLookAndFeel (&workspacePopupMenuStyle());
+    recentMenu.setLookAndFeel (&menuStyle);
     const auto replaceable = canReplace();
 
     for (int i = 0; i < recent.size(); ++i)
@@ -398,7 +399,7 @@ juce::PopupMenu StandaloneSessions::Impl::getMenuForIndex (int, const juce::Stri
     recentMenu.addItem (clearRecentItem, "Clear Recent Sessions", ! recent.isEmpty() && worker == nullptr && ! modal, false);
 
     juce::PopupMenu menu;
-    menu.setLookAndFeel (&workspacePopupMenuStyle());
+    menu.setLookAndFeel (&menuStyle);
     menu.addCommandItem (&commandManager, newSessionCommand);
     menu.addCommandItem (&commandManager, openSessionCommand);
     menu.addSubMenu ("Open Recent", recentMenu);

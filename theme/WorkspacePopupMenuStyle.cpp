@@ -9,12 +9,6 @@ juce::Rectangle<float> menuHighlightBounds (juce::Rectangle<int> area) noexcept
         .toFloat();
 }
 
-WorkspacePopupMenuStyle& workspacePopupMenuStyle()
-{
-    static WorkspacePopupMenuStyle style;
-    return style;
-}
-
 WorkspacePopupMenuStyle::WorkspacePopupMenuStyle()
 {
     setColour (juce::PopupMenu::backgroundColourId, workspaceTheme::surface.withAlpha (static_cast<juce::uint8> (0xfc)));

@@ -1,5 +1,6 @@
 #include "standalone/sessions/SessionJson.h"
 
+#include "utilities/BoundedParsing.h"
 #include "workspace/WorkspaceJson.h"
 
 namespace teqo::sessionJson
@@ -49,7 +50,7 @@ Read parse (const juce::String& text, juce::var& value)
         return Read::unreadable;
 
     // Any single value, as a saved property may hold one; text that is no JSON reads as void.
-    const auto parsed = juce::JSON::fromString (text);
+    const auto parsed = parseJsonValue (text);
 
     if (parsed.isVoid() && text.trim() != "null")
         return Read::unreadable;

@@ -377,7 +377,7 @@ struct SizeCase
 {
     const char* name;
     std::vector<juce::int64> sizes;
-    const char* outcome;
+    const char* outcome; // none: every check passed and the writing hit the size limit
 };
 
 void PrintTo (const SizeCase& c, std::ostream* os) { *os << c.name; }
@@ -385,10 +385,10 @@ void PrintTo (const SizeCase& c, std::ostream* os) { *os << c.name; }
 constexpr juce::int64 largestMedium = 536'870'912;
 
 const std::vector<SizeCase> sizeCases {
-    { "LargestMediumIsWritten", { largestMedium }, "File too large." },
+    { "LargestMediumIsWritten", { largestMedium }, nullptr },
     { "OneByteMoreIsRefused", { largestMedium + 1 }, "A session audio file is too large or empty." },
     { "EmptyMediumIsRefused", { 0 }, "A session audio file is too large or empty." },
-    { "TwoGibibytesAreWritten", { largestMedium, largestMedium, largestMedium, largestMedium }, "File too large." },
+    { "TwoGibibytesAreWritten", { largestMedium, largestMedium, largestMedium, largestMedium }, nullptr },
     { "OneByteMoreThanTwoGibibytesIsRefused", { largestMedium, largestMedium, largestMedium, largestMedium, 1 },
       "Save a session with less than 2 GB of audio." },
 };
@@ -413,7 +413,8 @@ TEST_P (SessionSaveSizes, FollowTheLimitsALoadKeeps)
 
     const auto outcome = ChildSave::of (session, blobOf (tree), mebibyte).run();
     EXPECT_FALSE (outcome.killed);
-    EXPECT_EQ (outcome.message, GetParam().outcome);
+    EXPECT_EQ (outcome.message, GetParam().outcome != nullptr ? juce::String (GetParam().outcome)
+                                                              : "Could not write \"" + session.getFullPathName() + "\": File too large.");
     EXPECT_FALSE (session.exists());
 }
 
