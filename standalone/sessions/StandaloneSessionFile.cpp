@@ -5,6 +5,7 @@
 #include "standalone/sessions/SessionFileWriter.h"
 #include "standalone/sessions/SessionJson.h"
 #include "standalone/sessions/SessionZipWriter.h"
+#include "utilities/BoundedParsing.h"
 #include "utilities/FileHash.h"
 #include "workspace/ProcessorStateBlob.h"
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #include <map>
@@ -90,13 +92,7 @@ juce::String mediaExtension (const juce::File& file)
 
 bool isWellFormedText (const juce::MemoryBlock& bytes)
 {
-    const auto* data = static_cast<const char*> (bytes.getData());
-
-    for (size_t i = 0; i < bytes.getSize(); ++i)
-        if (data[i] == 0)
-            return false;
-
-    return juce::CharPointer_UTF8::isValidString (data, (int) bytes.getSize());
+    return isWellFormedUtf8 (bytes.getData(), bytes.getSize());
 }
 
 // The state text as a saved state blob, so that it is read by the same checked reader.
@@ -573,7 +569,12 @@ juce::Result StandaloneSessionFile::load (const juce::File& file, const juce::Fi
     {
         const auto* entry = zip.getEntry (i);
 
-        if (entry == nullptr || entry->uncompressedSize < 0 || entry->isSymbolicLink || names.count (entry->filename) != 0
+        // The framework keeps a name's bytes as they are, and its text walkers run past the end
+        // of a broken UTF-8 sequence: nothing may look at a name before its bytes are checked.
+        if (entry == nullptr || ! isWellFormedUtf8 (entry->filename.toRawUTF8(), std::strlen (entry->filename.toRawUTF8())))
+            return fail (text::archiveInvalid);
+
+        if (entry->uncompressedSize < 0 || entry->isSymbolicLink || names.count (entry->filename) != 0
             || (entry->filename != manifestEntry && entry->filename != stateEntry && ! validMediaName (entry->filename)))
             return fail (text::archiveInvalid);
 

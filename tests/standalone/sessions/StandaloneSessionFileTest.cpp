@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 #include <fcntl.h>
 #include <cstdlib>
@@ -628,6 +630,20 @@ const std::vector<HostileCase> hostileCases {
     { "AbsoluteName", [] { return withExtraEntry ("/tmp/x"); }, "This session archive is invalid." },
     { "Backslash", [] { return withExtraEntry ("media\\" + juce::String::repeatedString ("a", 64) + ".wav"); }, "This session archive is invalid." },
     { "TextUnderMedia", [] { return withExtraEntry ("media/notes.txt"); }, "This session archive is invalid." },
+    { "NameEndingInABrokenSequence", []
+      {
+          // Both copies of the name end in the first byte of a four-byte sequence.
+          const auto name = "media/" + juce::String::repeatedString ("a", 64) + ".wav";
+          auto archive = withExtraEntry (name);
+          auto* bytes = static_cast<char*> (archive.getData());
+          const auto* end = bytes + archive.getSize();
+
+          for (auto* at = std::search (bytes, bytes + archive.getSize(), name.toRawUTF8(), name.toRawUTF8() + name.length()); at != end;
+               at = std::search (at + 1, bytes + archive.getSize(), name.toRawUTF8(), name.toRawUTF8() + name.length()))
+              at[name.length() - 1] = (char) 0xf0;
+
+          return archive;
+      }, "This session archive is invalid." },
     { "LinkEntry", []
       {
           const auto state = xmlOf (stateTree());
