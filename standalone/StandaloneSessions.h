@@ -2,7 +2,6 @@
 
 #include "standalone/sessions/SessionHost.h"
 #include "standalone/sessions/StandaloneSessionFile.h"
-#include "theme/WorkspacePopupMenuStyle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -211,8 +210,6 @@ public:
     class Blocker;
 
 private:
-    // The File menu's look; first, so the menus it styles are gone before it.
-    WorkspacePopupMenuStyle menuStyle;
     std::unique_ptr<SessionHost> host;
     juce::PropertySet* settings;
     juce::DocumentWindow& window;

@@ -4,6 +4,7 @@
 #include "standalone/StandaloneSessions.h"
 
 #include "standalone/StandaloneSessionsParts.h"
+#include "theme/WorkspacePopupMenuStyle.h"
 #include "theme/WorkspacePrompt.h"
 #include "theme/WorkspaceTheme.h"
 
@@ -386,7 +387,7 @@ juce::StringArray StandaloneSessions::Impl::getMenuBarNames()
 juce::PopupMenu StandaloneSessions::Impl::getMenuForIndex (int, const juce::String&)
 {
     juce::PopupMenu recentMenu;
-    recentMenu.setLookAndFeel (&menuStyle);
+    recentMenu.setLookAndFeel (&workspacePopupMenuStyle());
     const auto replaceable = canReplace();
 
     for (int i = 0; i < recent.size(); ++i)
@@ -399,7 +400,7 @@ juce::PopupMenu StandaloneSessions::Impl::getMenuForIndex (int, const juce::Stri
     recentMenu.addItem (clearRecentItem, "Clear Recent Sessions", ! recent.isEmpty() && worker == nullptr && ! modal, false);
 
     juce::PopupMenu menu;
-    menu.setLookAndFeel (&menuStyle);
+    menu.setLookAndFeel (&workspacePopupMenuStyle());
     menu.addCommandItem (&commandManager, newSessionCommand);
     menu.addCommandItem (&commandManager, openSessionCommand);
     menu.addSubMenu ("Open Recent", recentMenu);
