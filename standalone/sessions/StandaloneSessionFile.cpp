@@ -90,6 +90,58 @@ juce::String mediaExtension (const juce::File& file)
     return extension;
 }
 
+// Where the framework's archive reader will take the central directory to start: it looks for the
+// end record in the last mebibyte the same way, 22 bytes at a time from the end, and reads
+// everything from that place to the end of the file into memory at once. With no end record it
+// starts at 0, so a large file that is no archive would be read whole. Empty when no end record
+// is found.
+std::optional<juce::int64> centralDirectoryStart (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return std::nullopt;
+
+    const auto length = in.getTotalLength();
+    const auto lowest = juce::jmax ((juce::int64) 0, length - 1'048'576);
+    const auto readFrom = juce::jmax ((juce::int64) 0, lowest - 22);
+    juce::MemoryBlock tail;
+
+    if (! in.setPosition (readFrom) || in.readIntoMemoryBlock (tail, (ssize_t) (length - readFrom)) != (size_t) (length - readFrom))
+        return std::nullopt;
+
+    const auto* bytes = static_cast<const unsigned char*> (tail.getData());
+    const auto at = [&] (juce::int64 position) { return bytes + (position - readFrom); };
+    const auto word = [] (const unsigned char* b) { return (juce::uint32) b[0] | ((juce::uint32) b[1] << 8) | ((juce::uint32) b[2] << 16) | ((juce::uint32) b[3] << 24); };
+    unsigned char window[32] = {};
+
+    for (auto position = length; position > lowest;)
+    {
+        position = juce::jmax ((juce::int64) 0, position - 22);
+        std::memcpy (window + 22, window, 4);
+
+        if (length - position < 22)
+            return std::nullopt;
+
+        std::memcpy (window, at (position), 22);
+
+        for (int i = 0; i < 22; ++i)
+        {
+            if (word (window + i) != 0x06054b50)
+                continue;
+
+            if (length - (position + i) < 22)
+                return std::nullopt;
+
+            // The framework may step back 4 bytes for writers that point just past the first
+            // header; that changes nothing here.
+            return (juce::int64) word (at (position + i) + 16);
+        }
+    }
+
+    return std::nullopt;
+}
+
 bool isWellFormedText (const juce::MemoryBlock& bytes)
 {
     return isWellFormedUtf8 (bytes.getData(), bytes.getSize());
@@ -555,6 +607,16 @@ juce::Result StandaloneSessionFile::load (const juce::File& file, const juce::Fi
 
     if (file == juce::File() || ! file.existsAsFile() || file.getSize() > maxSessionFileBytes)
         return fail (text::chooseFile);
+
+    // The reader takes the whole central directory into memory: only a directory the size the
+    // entry limit allows.
+    const auto directory = centralDirectoryStart (file);
+
+    if (! directory.has_value())
+        return fail (text::incomplete);
+
+    if (*directory < 0 || file.getSize() - *directory > maxCentralDirectoryBytes)
+        return fail (text::archiveInvalid);
 
     // One stream for the archive, shared by the entries' streams, rather than one per entry.
     juce::ZipFile zip (new juce::FileInputStream (file), true);

@@ -76,6 +76,9 @@ public:
     static constexpr juce::int64 maxUncompressedBytes = 2'281'701'376;
     static constexpr int maxMediaFiles = 4'096;
     static constexpr int maxEntries = maxMediaFiles + 2;
+    // The central directory and the end record after it: every entry's header with room for a
+    // writer's extra fields, and the longest end-record comment.
+    static constexpr juce::int64 maxCentralDirectoryBytes = (juce::int64) maxEntries * 1'024 + 65'557;
     static constexpr int maxTakes = 1'024;
     static constexpr int maxTakeStateCharacters = 16'777'216;
     static constexpr int maxStateDepth = 2;

@@ -674,6 +674,22 @@ const std::vector<HostileCase> hostileCases {
           return rawZip ({ { "state.xml", state, true, 0xffffffffu }, { "manifest.json", bytesOf (manifestFor (state, {})), true } });
       }, "This session expands beyond the supported size." },
     { "NotAnArchive", [] { return bytesOf ("plain text"); }, "This session is incomplete." },
+    { "DirectoryFromTheFirstByte", []
+      {
+          // An end record whose directory starts at 0: the reader would take every byte into memory.
+          juce::MemoryBlock archive (9 << 20, true);
+          juce::MemoryOutputStream out (archive, true);
+          out.writeInt (0x06054b50);
+          out.writeShort (0);
+          out.writeShort (0);
+          out.writeShort (1);
+          out.writeShort (1);
+          out.writeInt (0);
+          out.writeInt (0);
+          out.writeShort (0);
+          out.flush();
+          return archive;
+      }, "This session archive is invalid." },
     { "StateTextNotInTheManifest", []
       {
           const auto state = xmlOf (stateTree());
