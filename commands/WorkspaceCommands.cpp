@@ -1,9 +1,16 @@
 #include "commands/WorkspaceCommands.h"
 
+#include "account/AccountLinks.h"
+#include "commands/AccountCommands.h"
+#include "commands/BillingCommands.h"
 #include "commands/ClipSettingsCommands.h"
 #include "commands/EditCommands.h"
+#include "commands/PortraitCommands.h"
 #include "commands/ProcessingCommands.h"
+#include "commands/PublicResourceCommands.h"
+#include "commands/ServiceLinkCommands.h"
 #include "commands/SessionCommands.h"
+#include "commands/SupportCommands.h"
 
 namespace teqo
 {
@@ -16,6 +23,12 @@ const WorkspaceCommandTable& workspaceCommandTable()
         addProcessingCommands (built);
         addEditCommands (built);
         addSessionCommands (built);
+        addPublicResourceCommands (built);
+        addPortraitCommands (built);
+        addAccountCommands (built);
+        addBillingCommands (built);
+        addServiceLinkCommands (built, [] (const juce::String& url) { return allowedAnnouncementUrl (url); });
+        addSupportCommands (built);
         return built;
     }();
 

@@ -498,8 +498,8 @@ TEST (WorkspacePagePublishing, DeliversWhatWaitedForThePresentationInOrder)
 
     const auto script = h.view.scripts.strings.getLast();
     EXPECT_LT (script.indexOf ("teqoWorkspaceState"), script.indexOf ("teqoClipSelected")) << "the state must come first";
-    EXPECT_TRUE (script.contains (R"(\"reset\": true)")) << script;
-    EXPECT_TRUE (script.contains (R"(\"historyJobId\": \"job-7\")")) << script;
+    EXPECT_TRUE (script.contains (R"(\"reset\":true)")) << script;
+    EXPECT_TRUE (script.contains (R"(\"historyJobId\":\"job-7\")")) << script;
     EXPECT_EQ (h.view.emitted ("teqoUtilityRequested").front().toString(), "tour");
     EXPECT_EQ (h.view.focusRequests, 1);
 
@@ -519,7 +519,7 @@ TEST (WorkspacePagePublishing, AClosingRequestClearsAnEarlierReset)
     h.host->handlePresented (h.presentedMessage());
 
     const auto script = h.view.scripts.strings.getLast();
-    EXPECT_TRUE (script.contains (R"(\"reset\": false)")) << script;
+    EXPECT_TRUE (script.contains (R"(\"reset\":false)")) << script;
     EXPECT_FALSE (script.contains ("historyJobId")) << script;
 }
 
