@@ -2,8 +2,7 @@
 
 #include "cloud/AsyncJobClient.h"
 #include "service/ServiceConfig.h"
-
-#include <openssl/evp.h>
+#include "utilities/FileHash.h"
 
 #include <cmath>
 #include <cstring>
@@ -17,50 +16,6 @@ namespace
 constexpr int jobTimeoutMs = 15000;
 constexpr int resultTimeoutMs = 30000;
 constexpr int maxExpectedClipIdLength = 128;
-constexpr int hashPieceBytes = 1 << 16;
-
-// The lower-case hexadecimal SHA-256 of a regular file, read in pieces; nothing when the file
-// cannot be read or cancelled() holds before the end.
-std::optional<juce::String> regularFileHash (const juce::File& file, const std::function<bool()>& cancelled)
-{
-    juce::FileInputStream input (file);
-
-    if (! input.openedOk())
-        return std::nullopt;
-
-    const std::unique_ptr<EVP_MD_CTX, decltype (&EVP_MD_CTX_free)> context (EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-
-    if (context == nullptr || EVP_DigestInit_ex (context.get(), EVP_sha256(), nullptr) != 1)
-        return std::nullopt;
-
-    juce::HeapBlock<char> piece (hashPieceBytes);
-
-    for (;;)
-    {
-        if (cancelled && cancelled())
-            return std::nullopt;
-
-        const auto read = input.read (piece.get(), hashPieceBytes);
-
-        if (read < 0)
-            return std::nullopt;
-
-        if (read == 0)
-            break;
-
-        if (EVP_DigestUpdate (context.get(), piece.get(), (size_t) read) != 1)
-            return std::nullopt;
-    }
-
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-
-    if (EVP_DigestFinal_ex (context.get(), digest, &length) != 1)
-        return std::nullopt;
-
-    return juce::String::toHexString (digest, (int) length, 0).toLowerCase();
-}
-
 } // namespace
 
 //==============================================================================

@@ -67,6 +67,10 @@ public:
     // Clears the capture-start pending flag and arm pending.
     virtual void clearCaptureStartRequests() = 0;
 
+    // Hands the page's session command (its whole command object) to the session controller of
+    // the standalone program; nothing happens while the processor has none.
+    virtual void runSessionCommand (const juce::var& command) = 0;
+
     // The public resources the page handed over, kept for the next page.
     virtual PublicResourceCache& publicResources() = 0;
     // Drops the cached pages of the public catalogue display; its revision moves on.

@@ -274,6 +274,13 @@ void ProcessorCommands::clearCaptureStartRequests()
     processor.recordRequested.exchange (false);
 }
 
+void ProcessorCommands::runSessionCommand (const juce::var& command)
+{
+    // A copy: the command may end the controller that installed the handler.
+    if (auto handler = processor.sessionCommandHandler; handler != nullptr && processor.isStandaloneMainProcessor())
+        handler (command);
+}
+
 PublicResourceCache& ProcessorCommands::publicResources()
 {
     return processor.publicResources;

@@ -67,6 +67,7 @@ public:
     void finishStandaloneCapture() override;
     void finishDawCapture() override;
     void clearCaptureStartRequests() override;
+    void runSessionCommand (const juce::var& command) override;
     PublicResourceCache& publicResources() override;
     void clearPublicModelDisplay() override;
     void noteServiceConnection (bool reachable) override;

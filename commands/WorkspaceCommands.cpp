@@ -11,6 +11,7 @@
 #include "commands/ProcessingCommands.h"
 #include "commands/PublicResourceCommands.h"
 #include "commands/ServiceLinkCommands.h"
+#include "commands/SessionCommands.h"
 #include "commands/SupportCommands.h"
 
 namespace teqo
@@ -23,6 +24,7 @@ const WorkspaceCommandTable& workspaceCommandTable()
         addClipSettingsCommands (built);
         addProcessingCommands (built);
         addEditCommands (built);
+        addSessionCommands (built);
         addPublicResourceCommands (built);
         addPortraitCommands (built);
         addAccountCommands (built);

@@ -434,6 +434,16 @@ public:
     bool blendGestureOpen = false;
 
     //==============================================================================
+    // The standalone session. Message thread.
+
+    // Runs one page "sessionCommand" (the page's whole command object): set by the standalone
+    // program's session controller while it exists, empty otherwise.
+    std::function<void (const juce::var& command)> sessionCommandHandler;
+    // The session state the controller published last, which the page's state carries as
+    // "sessionDocument"; void while no controller exists.
+    juce::var sessionDocument;
+
+    //==============================================================================
     // Auditions (PluginProcessorAuditions.cpp). Message thread unless stated.
 
     // Plays the processed result of a job from the history; standalone program only.

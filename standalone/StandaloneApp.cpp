@@ -7,6 +7,7 @@
 #include "standalone/StandaloneMicrophone.h"
 #include "standalone/analysis/LocalMusicAnalyser.h"
 #include "standalone/tuning/SourceTuning.h"
+#include "workspace/TrustedMediaPaths.h"
 
 #include <atomic>
 #include <csignal>
@@ -81,6 +82,9 @@ void StandaloneApp::initialise (const juce::String& commandLine)
         return createStandaloneMonitoringDevices (processor, std::move (onChange));
     };
 
+    // Opened sessions keep their media there, and the state the holder restores next may name it.
+    addTrustedMediaFolder (StandaloneSessions::defaultMediaFolder());
+
     settings = std::make_unique<SharedSettingsFile> (settingsOptions());
     holder = std::make_unique<juce::StandalonePluginHolder> (settings.get(), false, juce::String {}, nullptr,
                                                              juce::Array<juce::StandalonePluginHolder::PluginInOuts> {}, false);
@@ -106,7 +110,11 @@ std::unique_ptr<StandaloneSessions> StandaloneApp::makeSessions()
     const auto& factory = StandaloneSessions::bodyFactory();
 
     if (factory != nullptr && processor->isStandaloneMainProcessor())
-        body = factory (*processor, settings.get(), *window);
+    {
+        StandaloneSessions::Options options;
+        options.nativeUi = true;
+        body = factory (*processor, settings.get(), *window, std::move (options));
+    }
 
     return std::make_unique<StandaloneSessions> (std::move (body));
 }

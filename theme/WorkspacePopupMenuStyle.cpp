@@ -9,6 +9,25 @@ juce::Rectangle<float> menuHighlightBounds (juce::Rectangle<int> area) noexcept
         .toFloat();
 }
 
+namespace
+{
+// Deleted with the framework's other shared objects when the GUI shuts down, while the fonts it
+// holds can still be released, rather than after the program's end as a static would be.
+struct SharedPopupMenuStyle final : public juce::DeletedAtShutdown
+{
+    ~SharedPopupMenuStyle() override { clearSingletonInstance(); }
+
+    WorkspacePopupMenuStyle style;
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_INLINE (SharedPopupMenuStyle, false)
+};
+} // namespace
+
+WorkspacePopupMenuStyle& workspacePopupMenuStyle()
+{
+    return SharedPopupMenuStyle::getInstance()->style;
+}
+
 WorkspacePopupMenuStyle::WorkspacePopupMenuStyle()
 {
     setColour (juce::PopupMenu::backgroundColourId, workspaceTheme::surface.withAlpha (static_cast<juce::uint8> (0xfc)));

@@ -32,4 +32,8 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WorkspacePopupMenuStyle)
 };
+
+// The one shared popup-menu style of menus that have no window of their own to take it from (the
+// File menu, the export menu), made on first use. Message thread.
+WorkspacePopupMenuStyle& workspacePopupMenuStyle();
 } // namespace teqo

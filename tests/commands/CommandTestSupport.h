@@ -70,6 +70,8 @@ public:
         recordRequested = false;
     }
 
+    void runSessionCommand (const juce::var& command) override { sessionCommands.add (command); }
+
     PublicResourceCache& publicResources() override { return resources; }
     void clearPublicModelDisplay() override { ++displayClears; }
 
@@ -109,6 +111,7 @@ public:
     int phase = 0;
 
     bool clipFlush = false;
+    juce::Array<juce::var> sessionCommands;
     juce::StringArray editLabels;
     int editsEnded = 0;
     int editDepth = 0;

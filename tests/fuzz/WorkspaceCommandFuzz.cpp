@@ -13,6 +13,7 @@
 #include "commands/ProcessingCommands.h"
 #include "commands/PublicResourceCommands.h"
 #include "commands/ServiceLinkCommands.h"
+#include "commands/SessionCommands.h"
 #include "commands/SupportCommands.h"
 #include "commands/WorkspaceCommandDispatcher.h"
 #include "tests/commands/CommandTestSupport.h"
@@ -36,6 +37,7 @@ const teqo::WorkspaceCommandTable& fuzzedTable()
         teqo::addClipSettingsCommands (built);
         teqo::addProcessingCommands (built);
         teqo::addEditCommands (built);
+        teqo::addSessionCommands (built);
         teqo::addPublicResourceCommands (built);
         teqo::addAccountCommands (built);
         teqo::addBillingCommands (built);

@@ -1,5 +1,6 @@
 #include "standalone/SharedSettingsFile.h"
 #include "standalone/StandaloneApp.h"
+#include "standalone/sessions/StandaloneSessionFile.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/TestSupport.h"
 #include "utilities/NamedProcessLock.h"
@@ -25,9 +26,13 @@ namespace
 class RunningProgram
 {
 public:
-    RunningProgram()
+    explicit RunningProgram (const juce::String& argument = {})
     {
-        char* arguments[] = { const_cast<char*> (TEQO_STANDALONE_PROGRAM), nullptr };
+        char* arguments[] = { const_cast<char*> (TEQO_STANDALONE_PROGRAM), const_cast<char*> (argument.toRawUTF8()), nullptr };
+
+        if (argument.isEmpty())
+            arguments[1] = nullptr;
+
         started = ::posix_spawn (&pid, TEQO_STANDALONE_PROGRAM, nullptr, nullptr, arguments, environ) == 0;
     }
 
@@ -99,6 +104,11 @@ int numberOfProgramWindows()
 {
     const auto lines = juce::StringArray::fromLines (runTool ("xwininfo -root -tree"));
     return (int) std::count_if (lines.begin(), lines.end(), isProgramWindow);
+}
+
+bool aWindowIsTitled (const juce::String& title)
+{
+    return runTool ("xwininfo -root -tree").contains ("\"" + title + "\"");
 }
 
 // The absolute position of the program's window, from the tree line that ends in "+x+y".
@@ -354,5 +364,23 @@ TEST (StandaloneProgramRuns, ShowsTheWorkspacePageAndQuitsLeavingNoWebProcess)
 
     for (const auto leftOver : processesMarkedWith (marker))
         ::kill (leftOver, SIGKILL);
+// A session named on the command line is opened once the window shows, and titles it; a clean
+// session lets a termination signal end the program at once.
+TEST (StandaloneProgramRuns, OpensTheSessionOnItsCommandLineAndEndsCleanlyOnSigterm)
+{
+    TEQO_REQUIRE_DISPLAY();
+
+    const auto session = teqo::test::temporaryHome().getChildFile ("My Song.teqosession");
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("TeqoParameters"), state);
+    ASSERT_TRUE (teqo::StandaloneSessionFile::save (session, state, [] { return true; }).wasOk());
+
+    RunningProgram program (session.getFullPathName());
+    ASSERT_TRUE (program.started);
+    EXPECT_TRUE (teqo::test::runMessageLoopUntil ([] { return aWindowIsTitled ("getTEQO - My Song"); }, 30000))
+        << runTool ("xwininfo -root -tree");
+
+    EXPECT_EQ (program.terminate(), std::optional<int> (0));
+    EXPECT_TRUE (savedValue ("standaloneSessionDocument").contains ("My Song.teqosession"));
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "standalone/StandaloneLifecycle.h"
+#include "tests/standalone/FakeSessionHost.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,28 +10,8 @@ namespace
 {
 using teqo::StandaloneLifecycle;
 using teqo::StandaloneSessions;
-
-// A session controller body that records what it is asked and answers when told to.
-struct FakeSessionsBody final : public StandaloneSessions::Impl
-{
-    explicit FakeSessionsBody (std::vector<juce::String>& journalToUse) : journal (journalToUse) {}
-
-    void quit (std::function<void (bool)> completion) override
-    {
-        journal.push_back ("quit asked");
-        pendingQuit = std::move (completion);
-    }
-
-    void open (const juce::File& file, std::function<void (bool, const juce::String&)>) override
-    {
-        journal.push_back ("open " + file.getFileName());
-    }
-
-    void answerQuit (bool mayQuit) { std::exchange (pendingQuit, {}) (mayQuit); }
-
-    std::vector<juce::String>& journal;
-    std::function<void (bool)> pendingQuit;
-};
+using teqo::test::FakeSessionHost;
+using namespace teqo::test::sessions;
 
 struct LifecycleFixture : testing::Test
 {
@@ -42,29 +23,60 @@ struct LifecycleFixture : testing::Test
                  [this] { journal.push_back ("window to front"); } };
     }
 
-    // Starts with a controller whose body is the fake; returns the body.
-    FakeSessionsBody& startWithBody (const juce::String& commandLine = {})
+    // Starts with a real controller over a fake processor; with unsaved changes a quit asks, and
+    // the question is journaled and answered by the test.
+    void startWithBody (const juce::String& commandLine = {}, bool unsaved = false)
     {
-        auto body = std::make_unique<FakeSessionsBody> (journal);
-        auto& fake = *body;
+        auto fake = std::make_unique<FakeSessionHost>();
+        host = fake.get();
+        StandaloneSessions::Options options;
+        options.mediaFolder = teqo::test::temporaryHome().getChildFile ("media");
+        options.prompt = [this] (const juce::String&, std::function<void (int)> reply)
+        {
+            journal.push_back ("quit asked");
+            promptReply = std::move (reply);
+        };
+
+        auto body = std::make_unique<StandaloneSessions::Impl> (std::move (fake), nullptr, window, options);
+
+        if (unsaved)
+            host->change ("voice", "Unsaved");
+
         lifecycle.finishStartUp (std::make_unique<StandaloneSessions> (std::move (body)), commandLine);
-        return fake;
     }
 
+    // Answers the open question: Don't Save (the program may quit) or Cancel.
+    void answerQuit (bool mayQuit) { std::exchange (promptReply, {}) (mayQuit ? 1 : 2); }
+
+    // A session file whose state names it, so that the opened one can be told apart.
     juce::File sessionFile (const juce::String& name)
     {
         auto file = teqo::test::temporaryHome().getChildFile (name);
-        file.replaceWithText ("session");
+        EXPECT_TRUE (teqo::StandaloneSessionFile::save (file, blobOf (stateTree ({ { "voice", name } })), [] { return true; }).wasOk());
         return file;
     }
 
+    // The name of the session file opened since start-up, once the open has ended.
+    juce::String opened()
+    {
+        auto* body = lifecycle.getSessions() != nullptr ? lifecycle.getSessions()->getBody() : nullptr;
+
+        if (body == nullptr || ! teqo::test::runMessageLoopUntil ([&] { return host->loads > 0 && ! body->isOperationRunning(); }, 20000))
+            return {};
+
+        return host->state["voice"].toString();
+    }
+
+    juce::DocumentWindow window { "getTEQO", juce::Colours::black, 0, false };
     std::vector<juce::String> journal;
+    FakeSessionHost* host = nullptr;
+    std::function<void (int)> promptReply;
     StandaloneLifecycle lifecycle { actions() };
 };
 
 TEST_F (LifecycleFixture, ASecondQuitWhileOneIsPendingDoesNothing)
 {
-    auto& body = startWithBody();
+    startWithBody ({}, true);
     journal.clear();
 
     lifecycle.systemRequestedQuit();
@@ -72,18 +84,18 @@ TEST_F (LifecycleFixture, ASecondQuitWhileOneIsPendingDoesNothing)
     EXPECT_EQ (journal, (std::vector<juce::String> { "quit asked" }));
     EXPECT_TRUE (lifecycle.isQuitPending());
 
-    body.answerQuit (true);
+    answerQuit (true);
     EXPECT_EQ (journal, (std::vector<juce::String> { "quit asked", "stop" }));
     EXPECT_FALSE (lifecycle.isQuitPending());
 }
 
 TEST_F (LifecycleFixture, ARefusedQuitKeepsRunningAndAllowsANewOne)
 {
-    auto& body = startWithBody();
+    startWithBody ({}, true);
     journal.clear();
 
     lifecycle.systemRequestedQuit();
-    body.answerQuit (false);
+    answerQuit (false);
     EXPECT_FALSE (lifecycle.isQuitPending());
 
     lifecycle.systemRequestedQuit();
@@ -135,14 +147,16 @@ TEST_F (LifecycleFixture, AnEarlyHandOverOpensAfterTheWindowShowsAndWinsOverTheC
     EXPECT_TRUE (journal.empty()) << "nothing opens before the controller exists";
 
     startWithBody (onCommandLine.getFullPathName().quoted());
-    EXPECT_EQ (journal, (std::vector<juce::String> { "show window", "open later.teqosession" }));
+    EXPECT_EQ (journal, (std::vector<juce::String> { "show window" }));
+    EXPECT_EQ (opened(), "later.teqosession");
 }
 
 TEST_F (LifecycleFixture, TheCommandLineOpensWhenNothingWasHandedOver)
 {
     const auto onCommandLine = sessionFile ("command line.teqosession");
     startWithBody ("-NSDocumentRevisionsDebugMode YES " + onCommandLine.getFullPathName().quoted());
-    EXPECT_EQ (journal, (std::vector<juce::String> { "show window", "open command line.teqosession" }));
+    EXPECT_EQ (journal, (std::vector<juce::String> { "show window" }));
+    EXPECT_EQ (opened(), "command line.teqosession");
 }
 
 TEST_F (LifecycleFixture, AHandOverWhileRunningOpensAndBringsTheWindowForward)
@@ -152,7 +166,8 @@ TEST_F (LifecycleFixture, AHandOverWhileRunningOpensAndBringsTheWindowForward)
 
     lifecycle.anotherInstanceStarted (sessionFile ("dropped.teqosession").getFullPathName());
     lifecycle.anotherInstanceStarted ("/no/such/file.teqosession");
-    EXPECT_EQ (journal, (std::vector<juce::String> { "open dropped.teqosession", "window to front" }));
+    EXPECT_EQ (journal, (std::vector<juce::String> { "window to front" }));
+    EXPECT_EQ (opened(), "dropped.teqosession");
 }
 
 //==============================================================================
@@ -200,7 +215,7 @@ TEST (StandaloneSessionsWithoutBody, ReportsThatSessionsNeedTheStandaloneProgram
 {
     StandaloneSessions sessions (nullptr);
     juce::String message;
-    sessions.open (juce::File ("/tmp/a.teqosession"), [&] (bool opened, const juce::String& text) { EXPECT_FALSE (opened); message = text; });
+    sessions.open (juce::File ("/tmp/a.teqosession"), [&] (juce::Result result) { message = result.getErrorMessage(); });
     EXPECT_EQ (message, StandaloneSessions::standaloneOnly);
 }
 } // namespace

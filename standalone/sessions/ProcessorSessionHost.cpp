@@ -1,0 +1,151 @@
+#include "standalone/sessions/ProcessorSessionHost.h"
+
+#include "processor/PluginProcessor.h"
+
+namespace teqo
+{
+void ProcessorSessionHost::addListener (juce::AudioProcessorListener& listener)
+{
+    processor.addListener (&listener);
+}
+
+void ProcessorSessionHost::removeListener (juce::AudioProcessorListener& listener)
+{
+    processor.removeListener (&listener);
+}
+
+juce::MemoryBlock ProcessorSessionHost::saveState()
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state;
+}
+
+void ProcessorSessionHost::loadState (const juce::MemoryBlock& state)
+{
+    const std::scoped_lock hold (processor.processorMutex);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+}
+
+juce::Identifier ProcessorSessionHost::stateType()
+{
+    return processor.parameters.state.getType();
+}
+
+std::vector<std::pair<juce::String, float>> ProcessorSessionHost::parameterDefaults()
+{
+    std::vector<std::pair<juce::String, float>> defaults;
+
+    for (const auto* id : { "timing", "transpose", "blend" })
+        if (auto* parameter = processor.parameters.getParameter (id))
+            defaults.emplace_back (id, parameter->convertFrom0to1 (parameter->getDefaultValue()));
+
+    return defaults;
+}
+
+bool ProcessorSessionHost::editOpen()
+{
+    return processor.workspaceEditDepth != 0 || processor.workspaceSliderGesture;
+}
+
+void ProcessorSessionHost::closeOpenEdit()
+{
+    processor.workspaceSliderGesture = false;
+
+    if (processor.workspaceEditDepth != 0)
+    {
+        processor.workspaceEditDepth = 1;
+        processor.endWorkspaceEdit();
+    }
+}
+
+bool ProcessorSessionHost::recording()
+{
+    return processor.captureArmed.load() || processor.recordData.load() || processor.microphoneRequestPending.load()
+        || processor.recordRequested.load() || processor.standaloneRecordStarting.load();
+}
+
+bool ProcessorSessionHost::capturing()
+{
+    return processor.recordData.load();
+}
+
+void ProcessorSessionHost::finishCapture()
+{
+    processor.finishStandaloneCapture();
+}
+
+bool ProcessorSessionHost::replacementStaged()
+{
+    return processor.workspace.replacement().isObject();
+}
+
+bool ProcessorSessionHost::processing()
+{
+    return processor.processing.load();
+}
+
+bool ProcessorSessionHost::hasClipSource()
+{
+    return processor.recordBufferLen.load() > 0;
+}
+
+void ProcessorSessionHost::stopPlayback()
+{
+    processor.stopStandaloneClip();
+}
+
+SessionHost::Timeline ProcessorSessionHost::timeline()
+{
+    Timeline seen;
+
+    if (auto* timeline = processor.captureTimeline.get())
+    {
+        seen.takes = timeline->countedClips();
+
+        if (auto* worker = timeline->activeClipWorker())
+            seen.jobRunning = worker->cloudJobPhase.load() != 0;
+    }
+
+    return seen;
+}
+
+bool ProcessorSessionHost::exportRunning()
+{
+    return false;
+}
+
+bool ProcessorSessionHost::backingLoading()
+{
+    return false;
+}
+
+bool ProcessorSessionHost::backingImporting()
+{
+    return false;
+}
+
+void ProcessorSessionHost::pollBacking()
+{
+}
+
+juce::var ProcessorSessionHost::backingSnapshot()
+{
+    return processor.standaloneBackingTrack;
+}
+
+void ProcessorSessionHost::setSessionCommandHandler (std::function<void (const juce::var&)> handler)
+{
+    processor.sessionCommandHandler = std::move (handler);
+}
+
+void ProcessorSessionHost::setSessionDocument (const juce::var& document)
+{
+    processor.sessionDocument = document;
+}
+
+juce::var ProcessorSessionHost::sessionDocument()
+{
+    return processor.sessionDocument;
+}
+} // namespace teqo

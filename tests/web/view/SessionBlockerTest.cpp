@@ -1,0 +1,264 @@
+// The session controller's busy overlay over the workspace's web view, with real input from the
+// X server: WebKitGTK draws the page in a native window of its own inside the program's window,
+// which a plain child component cannot cover.
+
+#include "standalone/StandaloneSessions.h"
+
+#include "tests/standalone/FakeSessionHost.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+namespace
+{
+using teqo::StandaloneSessions;
+using teqo::test::runMessageLoopUntil;
+using Resource = juce::WebBrowserComponent::Resource;
+
+// Input as the X server's test extension makes it: it reaches whichever window is under the
+// pointer or has the focus, as a user's would.
+class FakeInput
+{
+public:
+    FakeInput()
+    {
+        x11 = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+        xtst = ::dlopen ("libXtst.so.6", RTLD_LAZY | RTLD_LOCAL);
+
+        if (x11 == nullptr || xtst == nullptr)
+            return;
+
+        openDisplay = reinterpret_cast<void* (*) (const char*)> (::dlsym (x11, "XOpenDisplay"));
+        closeDisplay = reinterpret_cast<int (*) (void*)> (::dlsym (x11, "XCloseDisplay"));
+        flush = reinterpret_cast<int (*) (void*)> (::dlsym (x11, "XFlush"));
+        keycode = reinterpret_cast<unsigned char (*) (void*, unsigned long)> (::dlsym (x11, "XKeysymToKeycode"));
+        motion = reinterpret_cast<int (*) (void*, int, int, int, unsigned long)> (::dlsym (xtst, "XTestFakeMotionEvent"));
+        button = reinterpret_cast<int (*) (void*, unsigned int, int, unsigned long)> (::dlsym (xtst, "XTestFakeButtonEvent"));
+        key = reinterpret_cast<int (*) (void*, unsigned int, int, unsigned long)> (::dlsym (xtst, "XTestFakeKeyEvent"));
+
+        if (openDisplay != nullptr && closeDisplay != nullptr && flush != nullptr && keycode != nullptr && motion != nullptr
+            && button != nullptr && key != nullptr)
+            display = openDisplay (nullptr);
+    }
+
+    ~FakeInput()
+    {
+        if (display != nullptr)
+            closeDisplay (display);
+    }
+
+    bool ready() const { return display != nullptr; }
+
+    void click (juce::Point<int> where)
+    {
+        motion (display, -1, where.x, where.y, 0);
+        button (display, 1, 1, 0);
+        button (display, 1, 0, 0);
+        flush (display);
+    }
+
+    // Presses a key (an X key symbol), with Control held when asked.
+    void type (unsigned long symbol, bool control = false)
+    {
+        const auto controlKey = keycode (display, 0xffe3);
+
+        if (control)
+            key (display, controlKey, 1, 0);
+
+        key (display, keycode (display, symbol), 1, 0);
+        key (display, keycode (display, symbol), 0, 0);
+
+        if (control)
+            key (display, controlKey, 0, 0);
+
+        flush (display);
+    }
+
+private:
+    void* x11 = nullptr;
+    void* xtst = nullptr;
+    void* display = nullptr;
+    void* (*openDisplay) (const char*) = nullptr;
+    int (*closeDisplay) (void*) = nullptr;
+    int (*flush) (void*) = nullptr;
+    unsigned char (*keycode) (void*, unsigned long) = nullptr;
+    int (*motion) (void*, int, int, int, unsigned long) = nullptr;
+    int (*button) (void*, unsigned int, int, unsigned long) = nullptr;
+    int (*key) (void*, unsigned int, int, unsigned long) = nullptr;
+};
+
+// A page that counts the clicks and key presses it gets.
+const char* countingPage = R"(<!doctype html><html><body style="margin:0;width:100vw;height:100vh;background:#222">
+<script>
+window.counts = { clicks: 0, keys: 0, focused: false };
+setInterval(() => counts.focused = document.hasFocus(), 20);
+addEventListener("mousedown", () => counts.clicks++);
+addEventListener("keydown", () => counts.keys++);
+</script></body></html>)";
+
+// Counts what reaches the overlay itself.
+struct InputCounter final : public juce::MouseListener, public juce::KeyListener
+{
+    void mouseDown (const juce::MouseEvent&) override { ++clicks; }
+    bool keyPressed (const juce::KeyPress&, juce::Component*) override { ++keys; return false; }
+
+    int clicks = 0, keys = 0;
+};
+
+class SessionBlockerOverWebView : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TEQO_REQUIRE_DISPLAY();
+        ASSERT_TRUE (input.ready()) << "the X test extension is missing";
+
+        browser = std::make_unique<juce::WebBrowserComponent> (
+            juce::WebBrowserComponent::Options()
+                .withNativeIntegrationEnabled()
+                .withResourceProvider ([] (const juce::String&) -> std::optional<Resource>
+                {
+                    const auto* text = countingPage;
+                    return Resource { std::vector<std::byte> (reinterpret_cast<const std::byte*> (text),
+                                                              reinterpret_cast<const std::byte*> (text) + std::strlen (text)),
+                                      "text/html" };
+                }));
+
+        // The page over all but a strip at the bottom, which is the program's own.
+        holder.setSize (700, 500);
+        holder.addAndMakeVisible (*browser);
+        browser->setBounds (0, 0, 700, 500 - stripHeight);
+        holder.addMouseListener (&stripClicks, false);
+        window.setContentNonOwned (&holder, true);
+        window.setTopLeftPosition (80, 80);
+        window.addToDesktop();
+        window.setVisible (true);
+        browser->goToURL (juce::WebBrowserComponent::getResourceProviderRoot() + "page.html");
+        ASSERT_TRUE (waitForPage ([] (const juce::var& counts) { return counts.isObject(); })) << "the page did not load";
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        window.clearContentComponent();
+        holder.removeMouseListener (&stripClicks);
+        browser.reset();
+        window.removeFromDesktop();
+        folder.deleteRecursively();
+    }
+
+    juce::var pageCounts()
+    {
+        auto result = std::make_shared<std::optional<juce::var>>();
+        browser->evaluateJavascript ("window.counts ? JSON.stringify(window.counts) : ''",
+                                     [result] (juce::WebBrowserComponent::EvaluationResult evaluation)
+                                     {
+                                         *result = evaluation.getResult() != nullptr ? *evaluation.getResult() : juce::var();
+                                     });
+        runMessageLoopUntil ([result] { return result->has_value(); }, 5000);
+        return juce::JSON::parse (result->value_or (juce::var()).toString());
+    }
+
+    bool waitForPage (const std::function<bool (const juce::var&)>& check)
+    {
+        const auto seen = runMessageLoopUntil ([&] { return check (pageCounts()); }, 30000);
+
+        if (! seen)
+            std::cout << "The page counted " << juce::JSON::toString (pageCounts(), true) << std::endl;
+
+        return seen;
+    }
+
+    void makeController()
+    {
+        auto fake = std::make_unique<teqo::test::FakeSessionHost>();
+        host = fake.get();
+        StandaloneSessions::Options options;
+        options.nativeUi = true;
+        options.mediaFolder = folder.getChildFile ("media");
+        options.chooseFile = [this] (const StandaloneSessions::Options::FileRequest& request, std::function<void (const juce::File&)>)
+        {
+            chooserTitles.add (request.title);
+        };
+        options.alert = [] (const juce::String&, const juce::String&) {};
+        controller = std::make_unique<StandaloneSessions::Impl> (std::move (fake), nullptr, window, options);
+    }
+
+    static constexpr int stripHeight = 40;
+    juce::DocumentWindow window { "getTEQO", juce::Colours::black, 0, false };
+    juce::Component holder;
+    InputCounter stripClicks;
+    std::unique_ptr<juce::WebBrowserComponent> browser;
+    FakeInput input;
+    juce::File folder = juce::File::createTempFile ("sessions");
+    teqo::test::FakeSessionHost* host = nullptr;
+    std::unique_ptr<StandaloneSessions::Impl> controller;
+    juce::StringArray chooserTitles;
+};
+
+TEST_F (SessionBlockerOverWebView, TakesTheClickAndTheKeyThatWouldReachThePage)
+{
+    makeController();
+    const auto centre = browser->getScreenBounds().getCentre();
+
+    // Without the overlay the page gets both.
+    input.click (centre);
+    ASSERT_TRUE (waitForPage ([] (const juce::var& counts) { return (int) counts["clicks"] == 1 && (bool) counts["focused"]; }));
+    input.type ('a');
+    ASSERT_TRUE (waitForPage ([] (const juce::var& counts) { return (int) counts["keys"] == 1; }));
+
+    // An open whose backing track keeps loading keeps the overlay up.
+    folder.createDirectory();
+    const auto session = folder.getChildFile ("Song.teqosession");
+    const auto tree = teqo::test::sessions::stateTree ({ { "standaloneBackingTrack", R"({"id": "b"})" } });
+    ASSERT_TRUE (teqo::StandaloneSessionFile::save (session, teqo::test::sessions::blobOf (tree), [] { return true; }).wasOk());
+    host->onLoad = [] (teqo::test::FakeSessionHost& h)
+    {
+        h.loading = true;
+        h.pollsUntilLoaded = 1 << 30;
+    };
+    controller->openFile (session, {});
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return host->loads == 1; }, 30000));
+
+    auto* blocker = controller->getBlocker();
+    ASSERT_NE (blocker, nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([blocker] { return blocker->isOnDesktop() && blocker->isShowing(); }));
+    InputCounter counter;
+    blocker->addMouseListener (&counter, true);
+    blocker->addKeyListener (&counter);
+
+    input.click (centre);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return counter.clicks == 1; }));
+    // The click hands the keyboard to the overlay's own window; the key follows once it has it.
+    ASSERT_TRUE (runMessageLoopUntil ([blocker] { return blocker->getPeer() != nullptr && blocker->getPeer()->isFocused(); }));
+    input.type ('b');
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return counter.keys == 1; }));
+
+    const auto counts = pageCounts();
+    EXPECT_EQ ((int) counts["clicks"], 1);
+    EXPECT_EQ ((int) counts["keys"], 1);
+
+    blocker->removeKeyListener (&counter);
+    blocker->removeMouseListener (&counter);
+}
+
+// The File menu's shortcut while the page has the keyboard: the key goes to the web view's own
+// window and stays in the page, so the page's own session commands are the way to save from it.
+TEST_F (SessionBlockerOverWebView, ControlSWithThePageFocused)
+{
+    makeController();
+    input.click (browser->getScreenBounds().getCentre());
+    ASSERT_TRUE (waitForPage ([] (const juce::var& counts) { return (int) counts["clicks"] == 1 && (bool) counts["focused"]; }));
+
+    input.type ('s', true);
+    ASSERT_TRUE (waitForPage ([] (const juce::var& counts) { return (int) counts["keys"] >= 1; })) << "the page sees the key";
+
+    // A click on the program's own strip comes after the key: once the program has it, it would
+    // have had the key too.
+    input.click (holder.getScreenBounds().getBottomLeft() + juce::Point<int> (20, -stripHeight / 2));
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return stripClicks.clicks == 1; }));
+    EXPECT_TRUE (chooserTitles.isEmpty()) << "the key reached the program's key mappings: the page no longer keeps its keys";
+}
+} // namespace
