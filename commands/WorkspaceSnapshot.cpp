@@ -327,7 +327,7 @@ juce::var workspaceSnapshot (WorkspaceSnapshotEditor& editor, MicrophoneAccess& 
         keys.set ("sessionTempo", (double) processor.standaloneVocalLane.load().tempo);
 
         // The controller replaces the whole document at every publish, so it is shared as it is.
-        if (processor.sessionCommand != nullptr)
+        if (processor.sessionCommandHandler != nullptr)
             keys.set ("sessionDocument", processor.sessionDocument);
     }
 

@@ -937,10 +937,6 @@ public:
     std::atomic<std::uint64_t> monitoringRequestGeneration { 0 };
     // The notice the page shows about the clip (message thread).
     juce::String processingNotice;
-    // The standalone session controller's command handler and the state it last published for
-    // the page; both exist only while a controller is attached (message thread).
-    std::function<void (const juce::var& command)> sessionCommand;
-    juce::var sessionDocument;
     // Length of the clip's recording in seconds, kept apart for an ARA-bound processor.
     double standaloneClipDuration = 0.0;
     double araClipDuration = 0.0;

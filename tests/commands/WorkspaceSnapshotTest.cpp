@@ -21,13 +21,13 @@ class FakeSessionBody final : public StandaloneSessions::Impl
 public:
     explicit FakeSessionBody (AudioPluginAudioProcessor& owner) : processor (owner)
     {
-        processor.sessionCommand = [] (const juce::var&) {};
+        processor.sessionCommandHandler = [] (const juce::var&) {};
         processor.sessionDocument = test::jsonValue (R"({"name": "Untitled", "dirty": false})");
     }
 
     ~FakeSessionBody() override
     {
-        processor.sessionCommand = nullptr;
+        processor.sessionCommandHandler = nullptr;
         processor.sessionDocument = juce::var();
     }
 
