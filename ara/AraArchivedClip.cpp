@@ -8,7 +8,6 @@
 #include "workspace/WorkspaceJson.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <cmath>
@@ -265,12 +264,7 @@ bool araMaterialiseClip (AraArchivedClip& clip, const juce::File& folderToUse)
         state.setProperty ("processedFileRecovery", jsonText (rewritten), nullptr);
     }
 
-    juce::MemoryBlock blob;
-
-    if (auto xml = state.createXml())
-        juce::AudioProcessor::copyXmlToBinary (*xml, blob);
-
-    clip.savedParams = std::move (blob);
+    clip.savedParams = processorState::encode (state);
     clip.processedPath = processedPath;
     clip.materialised = true;
     return true;

@@ -5,7 +5,6 @@
 #include "workspace/ProcessorStateBlob.h"
 #include "workspace/WorkspaceJson.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace teqo
 {
@@ -130,8 +129,7 @@ std::shared_ptr<AraArchivedClip> araForkClip (const AraArchivedClip& source)
     for (const auto* key : cloudJobKeys)
         state.removeProperty (key, nullptr);
 
-    if (auto xml = state.createXml())
-        juce::AudioProcessor::copyXmlToBinary (*xml, fork->savedParams);
+    fork->savedParams = processorState::encode (state);
 
     return fork;
 }

@@ -276,12 +276,13 @@ public:
     // begin work, the timeline and the views follow on the message thread, in that order.
     void finishDawCapture (std::optional<std::uint64_t> generation = std::nullopt);
 
-    // Renders the take blended with its result at the host position into the block. Audio thread.
+    // Renders the takes at the host position into the block: the capture timeline's clips on a
+    // main processor, the loaded take elsewhere. Audio thread.
     void renderCapturedClipAudio (juce::AudioBuffer<float>& block,
                                   const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
 
     // Renders the take loaded in this processor, blended with its result, at the host
-    // position; the capture timeline's render of its active clip. Audio thread.
+    // position: a processor without a timeline of takes. Audio thread.
     void renderLoadedClipAudio (juce::AudioBuffer<float>& block,
                                 const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
 

@@ -28,15 +28,7 @@ void CapturedClipTimeline::saveActive()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // Nothing while a clip moves in or out of the owner, a take runs or waits for its begin
-    // work, or the owner holds no audio at all; a clip whose job runs is stored by the tick.
-    if (owner.timelineTransfer || owner.recordData.load() || owner.captureArmed.load() || owner.hostTakeSourcePending.load())
-        return;
-
-    const auto holdsAudio = owner.recordBufferLen.load() != 0
-                         || (owner.processedAvailable.load() && owner.processedBuffer.getNumSamples() > 0);
-
-    if (! holdsAudio || (active != nullptr && active->worker != nullptr))
+    if (owner.timelineTransfer)
         return;
 
     const auto id = owner.workspace.getClipId();
@@ -45,7 +37,18 @@ void CapturedClipTimeline::saveActive()
     Clip* clip = nullptr;
 
     {
+        // Judged under the mutex a host thread finishes its take under: nothing while a take
+        // runs, ends or waits for its begin work, or while the owner holds no audio at all; a
+        // clip whose job runs is stored by the tick.
         const std::scoped_lock hold (owner.processorMutex);
+        const auto takeBusy = owner.recordData.load() || owner.captureArmed.load() || owner.dawTakeFinishPending.load()
+                           || owner.hostTakeSourcePending.load();
+        const auto holdsAudio = owner.recordBufferLen.load() != 0
+                             || (owner.processedAvailable.load() && owner.processedBuffer.getNumSamples() > 0);
+
+        if (takeBusy || ! holdsAudio || (active != nullptr && active->worker != nullptr))
+            return;
+
         clip = find (id);
 
         if (clip == nullptr)

@@ -58,16 +58,6 @@ std::int64_t samplesOf (double seconds, double rate)
     return (std::int64_t) std::llround (seconds * rate);
 }
 
-juce::MemoryBlock blobOf (const juce::ValueTree& state)
-{
-    juce::MemoryBlock blob;
-
-    if (auto xml = state.createXml())
-        juce::AudioProcessor::copyXmlToBinary (*xml, blob);
-
-    return blob;
-}
-
 void writePosition (juce::ValueTree& state, const char* type, double seconds, double rate)
 {
     auto position = state.getChildWithName (type);
@@ -258,7 +248,7 @@ void CapturedClipTimeline::load (Clip& clip)
         processedPath = state->getProperty ("processedRecordingFilePath").toString();
         state->setProperty ("userRecordingFilePath", juce::String(), nullptr);
         state->setProperty ("processedRecordingFilePath", juce::String(), nullptr);
-        blob = blobOf (*state);
+        blob = teqo::processorState::encode (*state);
     }
 
     {
@@ -388,7 +378,7 @@ bool CapturedClipTimeline::materialise (Clip& clip)
     writePosition (state, "endPos", clip.start + clip.duration, clip.rate);
 
     clip.recordingPath = state.getProperty ("userRecordingFilePath").toString();
-    clip.state = blobOf (state);
+    clip.state = teqo::processorState::encode (state);
     return true;
 }
 
