@@ -69,6 +69,12 @@ public:
 
     // The processor's open editor when it takes part in the account, else null.
     virtual AccountEditor* activeAccountEditor() = 0;
+
+    // True when the processor runs inside an Audio Unit version 3 app extension, which sells
+    // nothing itself.
+    virtual bool runsAsAppExtension() const = 0;
+    // The host program and wrapper as the payment link request names them.
+    virtual juce::String hostDescription() const = 0;
 };
 
 // Billing, credits and service access as the account needs them; the editor offers them. Message
@@ -80,7 +86,7 @@ public:
 
     virtual void refreshCloneAccess() = 0;
     virtual void refreshProcessingAccess (bool force) = 0;
-    virtual void requestDiroviZoda (const juce::String& rewardId, bool force, bool activate) = 0;
+    virtual void requestDiroviZoda (const juce::String& rewardId, bool force, bool enroll) = 0;
     virtual void requestMonthlySubscription() = 0;
     virtual void requestCreditReceipts (bool balanceIncreased) = 0;
     // Whether receipts were accepted for the account, and whether the last request failed.

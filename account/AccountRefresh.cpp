@@ -92,7 +92,7 @@ void applyBalance (const Refresh& refresh, std::uint64_t balance, bool changed, 
     if (isSignedIn (*editor))
         processor.refreshVocalPreviewPolicy();
 
-    const auto lastDiroviZoda = state.lastDiroviZodaRefreshMs;
+    const auto lastDiroviZoda = state.diroviZoda.requestedAt;
 
     if (! confirmed || lastDiroviZoda <= 0.0 || changed || refresh.forceDiroviZodaRefresh
         || state.clock() - lastDiroviZoda >= diroviZodaRefreshIntervalMs)

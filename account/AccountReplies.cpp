@@ -5,6 +5,7 @@
 #include "account/ServiceErrors.h"
 #include "service/AccessToken.h"
 #include "service/ServiceConfig.h"
+#include "utilities/BoundedParsing.h"
 #include "workspace/WorkspaceJson.h"
 
 #include <cmath>
@@ -25,13 +26,7 @@ juce::var parseReplyJson (const juce::MemoryBlock& body)
     if (body.isEmpty() || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (body.getData()), (int) body.getSize()))
         return {};
 
-    const auto text = body.toString();
-    juce::var parsed;
-
-    if (! workspaceJson::numbersFit (text) || juce::JSON::parse (text, parsed).failed())
-        return {};
-
-    return parsed;
+    return parseJson (body.toString());
 }
 
 bool isObject (const juce::var& value)

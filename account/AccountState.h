@@ -1,5 +1,7 @@
 #pragma once
 
+#include "account/DiroviZodaStatus.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -94,6 +96,36 @@ struct AudioRecoveryCache
     std::int64_t revision = 0;
 };
 
+// The account's processing access policy as the service last sent it, and its request.
+struct ProcessingAccessState
+{
+    juce::var access;      // the stored access object, or void when nothing is known
+    juce::String owner;    // the account key the object belongs to
+    bool loading = false;
+    double requestedAt = 0.0;  // high-resolution clock; 0: no request since the last reset
+    std::uint64_t generation = 0;
+};
+
+// The Dirovi Zoda: the last normalised status, the request in flight and its message.
+struct DiroviZodaState
+{
+    // How long a device registration waits for another process holding the token file's lock.
+    static constexpr int defaultDeviceLockWaitMs = 15000;
+
+    juce::var status;
+    juce::String owner;
+    juce::String message;
+    bool busy = false;
+    // The request in flight refreshes a loaded status in the background: the page is not told.
+    bool quiet = false;
+    bool refreshPending = false;
+    bool activationPending = false;
+    double receivedAt = 0.0;   // high-resolution clock
+    double requestedAt = 0.0;  // high-resolution clock; 0: no request since the last reset
+    std::uint64_t generation = 0;
+    int deviceLockWaitMs = defaultDeviceLockWaitMs;
+};
+
 struct CodeRedemption
 {
     bool busy = false;
@@ -112,9 +144,6 @@ struct AccountState
     // The account's processing policy; void until the service sent one, and after sign-out.
     juce::var processingPolicy;
     bool refreshInFlight = false;
-    // When the Dirovi Zoda was last refreshed, on the high-resolution clock (0: never). Written
-    // by the Dirovi Zoda request.
-    double lastDiroviZodaRefreshMs = 0.0;
     // The high-resolution clock in milliseconds; tests replace it.
     std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
@@ -124,5 +153,8 @@ struct AccountState
     PrivateVoices privateVoices;
     AudioRecoveryCache audioRecovery;
     CodeRedemption codeRedemption;
+    ProcessingAccessState processingAccess;
+    DiroviZodaState diroviZoda;
+    CreditRewardFeedback creditRewards;
 };
 } // namespace teqo

@@ -3,6 +3,7 @@
 #include "account/AccountProfile.h"
 #include "account/BrowserAuth.h"
 #include "service/AccessToken.h"
+#include "utilities/BoundedParsing.h"
 #include "workspace/WorkspaceJson.h"
 
 #include <cmath>
@@ -11,51 +12,11 @@ namespace teqo::browserSignIn
 {
 namespace
 {
-constexpr int maxJsonNesting = 64;
 constexpr int maxExpiresInSeconds = 300;
 constexpr int maxUserNameLength = 320;
 constexpr int maxUserIdLength = 256;
 constexpr int maxConnectionsUidLength = 128;
 constexpr int maxProviderRecords = 2;
-
-// True when no array or object opens deeper than the bound; the framework's parser recurses
-// once per level. Strings may be quoted either way and hold escapes; nothing in them counts.
-bool nestingFits (const juce::String& json)
-{
-    auto depth = 0;
-    juce::juce_wchar quote = 0;
-    auto escaped = false;
-
-    for (auto p = json.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-
-        if (quote != 0)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxJsonNesting)
-                return false;
-        }
-        else if ((c == ']' || c == '}') && depth > 0)
-        {
-            --depth;
-        }
-    }
-
-    return true;
-}
 
 juce::var object (const juce::var& value)
 {
@@ -96,11 +57,7 @@ bool lengthWithin (const juce::String& value, int maximum)
 
 juce::var parseReplyJson (const juce::String& json)
 {
-    if (! workspaceJson::numbersFit (json) || ! nestingFits (json))
-        return {};
-
-    juce::var parsed;
-    return juce::JSON::parse (json, parsed).wasOk() ? parsed : juce::var();
+    return parseJson (json);
 }
 
 juce::var transportReply (int status, const juce::MemoryBlock& body)

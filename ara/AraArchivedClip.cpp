@@ -2,7 +2,7 @@
 
 #include "cloud/SavedResultRecovery.h"
 #include "utilities/HistoryIds.h"
-#include "utilities/PrivateFile.h"
+#include "utilities/AtomicFile.h"
 #include "workspace/ProcessorStateBlob.h"
 #include "workspace/TrustedMediaPaths.h"
 #include "workspace/WorkspaceJson.h"
@@ -31,7 +31,7 @@ bool writeClipFile (const juce::File& file, const juce::MemoryBlock& bytes)
     if (bytes.isEmpty())
         return ! file.exists() || file.deleteFile();
 
-    return replacePrivateFile (file, bytes);
+    return writeFileAtomically (file, bytes).wasOk();
 }
 
 // Sets a property of a JSON object; nothing for any other value.

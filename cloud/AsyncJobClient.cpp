@@ -26,6 +26,11 @@ bool isGone (int status)
     return status == 404 || status == 410;
 }
 
+bool isResultAudio (const JobHttpReply& reply)
+{
+    return reply.headers.getValue ("Content-Type", {}).containsIgnoreCase ("application/octet-stream");
+}
+
 JobHandle cleared (const JobHandle& handle)
 {
     return JobHandle { {}, {}, handle.fingerprint };
@@ -145,24 +150,35 @@ JobHttpReply AsyncJobClient::run (const JobTarget& create, const JobTarget& lega
         setPhase (cloudJobPhase::creating);
         JobHttpReply reply;
         auto step = 0;
+        auto sent = false;
+
+        const auto cancelled = [this]
+        {
+            onHandle (JobHandle {});
+            return error (jobClientText::jobCancelled, "cancelled");
+        };
 
         for (;;)
         {
             if (isAbandoned())
                 break;
 
-            // Cancel ends a creation that has not been confirmed; a job the service did take
-            // under this key is cancelled once its id is known.
-            if (cancelRequested())
-            {
-                onHandle (JobHandle {});
-                return error (jobClientText::jobCancelled, "cancelled");
-            }
+            // Cancel ends a creation that was never sent. Once one was, the service may hold a
+            // job under this key that nobody would follow: the key, request id and fingerprint
+            // stay, the creation is repeated under the same key until the job's id is known,
+            // and the job is then cancelled below.
+            if (cancelRequested() && ! sent)
+                return cancelled();
 
             reply = request (create, "POST", "Idempotency-Key: " + handle.requestId + "\r\n", createTimeoutMs);
+            sent = true;
 
             if (jobInterfaceMissing (reply.status))
             {
+                // Without the job interface no job was made under the key.
+                if (cancelRequested())
+                    return cancelled();
+
                 onHandle (JobHandle {});
 
                 if (asyncOnly)
@@ -188,8 +204,12 @@ JobHttpReply AsyncJobClient::run (const JobTarget& create, const JobTarget& lega
         if (isAbandoned())
             return {};
 
+        // Any other final answer means the service made no job under the key.
         if (reply.status != 202)
         {
+            if (cancelRequested())
+                return cancelled();
+
             onHandle (JobHandle {});
             return reply;
         }
@@ -272,13 +292,13 @@ JobHttpReply AsyncJobClient::run (const JobTarget& create, const JobTarget& lega
             setPhase (cloudJobPhase::downloading);
             auto download = request (result, "GET", authorisation, resultTimeoutMs);
 
-            if (download.status == 200 && validateResult && ! validateResult (download))
+            // A result that is no audio (a FLAC result whose samples failed its checksum stays
+            // FLAC) or that the caller refuses is fetched again, a bounded number of times.
+            if (download.status == 200 && (! isResultAudio (download) || (validateResult && ! validateResult (download))))
             {
+                // The job stays saved: its result may be recovered or fetched again later.
                 if (++refusedResults > maxRefusedResults)
-                {
-                    onHandle (handle = cleared (handle));
                     return error (jobClientText::processingFailed, "processing_failed");
-                }
 
                 download.status = 0;
             }

@@ -55,8 +55,9 @@ struct AsyncJobClient
     std::function<bool (const JobHttpReply&)> validateResult; // accepts a result; may be empty
     bool asyncOnly = false;                                   // never use the synchronous endpoint
 
-    // A refused result is downloaded again at most this many times before the job fails:
-    // a result that can never pass would otherwise be fetched for ever.
+    // A refused result (no audio, or refused by validateResult) is downloaded again at most
+    // this many times before the run fails, keeping the job's handle for a later resume or
+    // recovery: a result that can never pass would otherwise be fetched for ever.
     static constexpr int maxRefusedResults = 5;
 
     // Runs the whole protocol and returns the final reply. With a job id in the handle the

@@ -1,6 +1,7 @@
 #include "cloud/JobAccessChecks.h"
 
 #include "service/ServiceConfig.h"
+#include "utilities/CheckedNumbers.h"
 #include "workspace/CleanupSettings.h"
 #include "workspace/ProcessingQuality.h"
 #include "workspace/QualityAccess.h"
@@ -22,7 +23,7 @@ constexpr double limitToleranceSeconds = 0.001;
 
 int schemaVersion (const juce::var& reply)
 {
-    return (int) reply["schema_version"];
+    return checkedInt (reply["schema_version"]).value_or (0);
 }
 
 JobHttpReply sendCheck (const JobRequestFunction& send, const juce::String& path, const juce::String& headerLines)

@@ -1,6 +1,7 @@
 #include "cloud/JobHistoryPage.h"
 
 #include "service/ServiceConfig.h"
+#include "utilities/BoundedParsing.h"
 #include "workspace/PluginWorkspaceState.h"
 
 namespace teqo
@@ -13,7 +14,7 @@ constexpr std::size_t maxHistoryBodyBytes = 2097152;
 // A deep copy made through JSON text, so nothing is shared with the reply.
 juce::var historyEntry (const juce::var& job)
 {
-    auto copy = juce::JSON::parse (juce::JSON::toString (job, true));
+    auto copy = parseJson (juce::JSON::toString (job, true));
 
     if (auto* object = copy.getDynamicObject())
         object->setProperty ("clipId", job["client_context"]["clip_id"].toString());

@@ -21,7 +21,8 @@ juce::String pathOf (const juce::String& url)
     return end < 0 ? path : path.substring (0, end);
 }
 
-// Replaces a FLAC result by its WAV; a result that cannot be trusted leaves no usable reply.
+} // namespace
+
 void decodeFlacResult (JobHttpReply& reply)
 {
     if (reply.status != 200 || ! reply.headers.getValue ("Content-Type", {}).containsIgnoreCase ("audio/flac"))
@@ -30,15 +31,14 @@ void decodeFlacResult (JobHttpReply& reply)
     juce::MemoryBlock wav;
 
     if (! decodeResultFlac (reply.body, wav))
-    {
-        reply.status = 0;
         return;
-    }
 
     reply.body = std::move (wav);
     reply.headers.set ("Content-Type", "application/octet-stream");
 }
 
+namespace
+{
 // The reply's top-level "code" when it is an admission refusal's 429, else empty.
 juce::String refusalCode (const JobHttpReply& reply)
 {

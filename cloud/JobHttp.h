@@ -24,7 +24,8 @@ struct JobTarget
 // The one blocking HTTP primitive of a job thread. Every exchange of a job with the service goes
 // through perform(): HTTPS only, no redirect followed (a 3xx is the reply), the whole body read
 // into memory up to 128 MiB, and a FLAC result decoded to WAV so that everything above sees WAV
-// bytes. Every lack of a usable reply is status 0.
+// bytes (a FLAC result that fails its checks stays FLAC, a result that is no audio). Every lack
+// of a usable reply is status 0.
 //
 // perform() runs on the job thread. requestExit() and the destructor may run on any other
 // thread: they make a running request end at once and every later one return status 0 without
@@ -66,6 +67,12 @@ private:
 // The request function that a job client is given: target, method, extra header lines and
 // connection time-out in; the reply out. Job thread.
 using JobRequestFunction = std::function<JobHttpReply (const JobTarget&, const juce::String&, const juce::String&, int)>;
+
+// Replaces a status 200 FLAC result ("audio/flac") by its WAV ("application/octet-stream") when
+// decodeResultFlac accepts it. A result that cannot be trusted stays as it came, FLAC, so that
+// the job protocol counts it as a refused result, not as a lost connection. Any thread but the
+// audio thread.
+void decodeFlacResult (JobHttpReply& reply);
 
 // The header lines of a job request, in this order: the caller's lines, the FLAC accept line for
 // a result download when FLAC results are allowed, the processing-device line when a token

@@ -1,5 +1,6 @@
 #include "cloud/JobMetadata.h"
 
+#include "utilities/BoundedParsing.h"
 #include "workspace/ChoirSettings.h"
 #include "workspace/CleanupSettings.h"
 #include "workspace/CloneSettings.h"
@@ -250,7 +251,9 @@ bool appendVoiceOperations (const juce::var& selection, const juce::var& group, 
 juce::var copyWithOperations (const juce::var& selection, juce::Array<juce::var> operations,
                               std::initializer_list<const char*> removedKeys)
 {
-    auto copy = selection.clone();
+    // A deep copy: a later change of the selection's nested objects ("client_context",
+    // "dirovi_zoda") must not reach a job's metadata.
+    auto copy = copyThroughJson (selection);
     auto* result = copy.getDynamicObject();
 
     if (result == nullptr)

@@ -5,6 +5,8 @@
 #include "cloud/JobMetadata.h"
 #include "cloud/ProcessingDevice.h"
 #include "service/ServiceConfig.h"
+#include "utilities/BoundedParsing.h"
+#include "utilities/CheckedNumbers.h"
 #include "workspace/CleanupSettings.h"
 #include "workspace/ModelReference.h"
 #include "workspace/ProcessingQuality.h"
@@ -87,7 +89,7 @@ bool isPriceChangeRefusal (const JobHttpReply& reply)
 
 juce::String jobSettingsText (const juce::var& selection)
 {
-    auto settings = juce::JSON::parse (multiLineJson (selection));
+    auto settings = parseJson (multiLineJson (selection));
 
     if (auto* object = settings.getDynamicObject())
         for (const auto* secret : { "access_token", "dirovi_zoda", "_dirovi_zoda_device_token" })
@@ -116,7 +118,7 @@ bool vocalPreviewApplies (const juce::var& operations, const VocalPreviewAttribu
     return operation["type"].toString() == "voice_conversion"
         && operation["voice"].toString() == preview.voice
         && operation["microphone"].toString() == preview.microphone
-        && (int) operation["transpose"] == preview.transpose;
+        && checkedInt (operation["transpose"]) == preview.transpose;
 }
 
 bool jobIsAsyncOnly (const juce::var& selection, const juce::var& jobMetadata)
@@ -135,7 +137,7 @@ bool jobIsAsyncOnly (const juce::var& selection, const juce::var& jobMetadata)
 
 JobHttpReply requestNewJobAudio (const NewJobRequest& request, JobRequestProcessor& processor, JobRequestServices& services)
 {
-    auto selection = juce::JSON::parse (request.settingsJson);
+    auto selection = parseJson (request.settingsJson);
     const auto accessToken = selection["access_token"].toString();
     const auto deviceToken = selection["_dirovi_zoda_device_token"].toString();
 

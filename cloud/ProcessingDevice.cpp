@@ -17,7 +17,7 @@ juce::String trimmedFileText (const juce::File& file)
     return file.existsAsFile() ? file.loadFileAsString().trim() : juce::String();
 }
 
-bool replaceWithText (const juce::File& target, const juce::String& text)
+bool writePrivateText (const juce::File& target, const juce::String& text)
 {
     const auto utf8 = text.toStdString();
     return replacePrivateFile (target, juce::MemoryBlock (utf8.data(), utf8.size()));
@@ -58,7 +58,7 @@ bool saveProcessingDevice (const juce::String& token, int lockTimeoutMs, const P
         return false;
 
     const ScopedNamedProcessLock lock (processingDeviceLockName, lockTimeoutMs, shouldStop);
-    return lock.isLocked() && replaceWithText (processingDeviceFile(), trimmed);
+    return lock.isLocked() && writePrivateText (processingDeviceFile(), trimmed);
 }
 
 juce::String registerProcessingDevice (const std::function<juce::String()>& issueToken, int lockTimeoutMs,
@@ -75,7 +75,7 @@ juce::String registerProcessingDevice (const std::function<juce::String()>& issu
 
     const auto issued = issueToken != nullptr ? issueToken().trim() : juce::String();
 
-    if (! isProcessingDeviceToken (issued) || ! replaceWithText (processingDeviceFile(), issued))
+    if (! isProcessingDeviceToken (issued) || ! writePrivateText (processingDeviceFile(), issued))
         return {};
 
     return issued;

@@ -8,11 +8,6 @@
 
 namespace teqo
 {
-namespace
-{
-// The framework's reader allocates and walks each metadata chunk by the length its header
-// claims, so a few bytes claiming 4 GiB would take gigabytes and minutes. Every chunk before the
-// audio, and after it when the audio's length is true, must lie within the body.
 bool chunksLieWithin (const juce::MemoryBlock& body)
 {
     const auto* bytes = static_cast<const char*> (body.getData());
@@ -33,7 +28,6 @@ bool chunksLieWithin (const juce::MemoryBlock& body)
 
     return true;
 }
-} // namespace
 
 bool decodeResultWav (const juce::MemoryBlock& body, juce::AudioBuffer<float>& audio, double& sampleRate)
 {

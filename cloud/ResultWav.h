@@ -7,6 +7,12 @@
 
 namespace teqo
 {
+// True when every chunk of a RIFF body before the audio, and after it when the audio's length is
+// true, lies within the body. The framework's WAV reader allocates and walks each metadata chunk
+// by the length its header claims, so a few bytes claiming 2 GiB would take gigabytes: no
+// service bytes reach that reader before this holds. Any thread.
+bool chunksLieWithin (const juce::MemoryBlock& body);
+
 // Reads a WAV result body completely into float audio: false when it is not WAV, has no
 // channels, no samples, more samples than the body holds or than an int counts, or no positive
 // finite rate. Any thread except the audio thread.

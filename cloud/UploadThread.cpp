@@ -4,7 +4,9 @@
 #include "cloud/JobAccessChecks.h"
 #include "cloud/JobUpload.h"
 #include "cloud/ProcessingDevice.h"
+#include "cloud/ResultWav.h"
 #include "service/ServiceConfig.h"
+#include "utilities/BoundedParsing.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -28,7 +30,7 @@ bool isAudioReply (const JobHttpReply& reply)
 
 juce::var deepCopy (const juce::var& value)
 {
-    return juce::JSON::parse (juce::JSON::toString (value));
+    return parseJson (juce::JSON::toString (value));
 }
 
 // Job settings kept in records never hold the account's secrets.
@@ -67,7 +69,7 @@ bool isAcceptableResultWav (const juce::MemoryBlock& body)
     if (body.getSize() <= 43 || std::memcmp (bytes, "RIFF", 4) != 0 || std::memcmp (bytes + 8, "WAVE", 4) != 0)
         return false;
 
-    if ((juce::uint64) juce::ByteOrder::littleEndianInt (bytes + 4) + 8 > body.getSize())
+    if ((juce::uint64) juce::ByteOrder::littleEndianInt (bytes + 4) + 8 > body.getSize() || ! chunksLieWithin (body))
         return false;
 
     juce::WavAudioFormat wav;
@@ -348,7 +350,7 @@ JobHttpReply UploadThread::runJobClient (const JobHandle& handle, const juce::St
     return AsyncJobClient::error (jobClientText::savedJobUnavailable, {});
 }
 
-JobHttpReply UploadThread::lookUpSavedJob (const AsyncJobClient& client, const juce::String& token, JobHandle handle)
+JobHttpReply lookUpSavedJob (const AsyncJobClient& client, const juce::String& token, JobHandle handle)
 {
     juce::String cursor;
 

@@ -38,6 +38,12 @@ ProcessButtonState processButtonFor (int phase);
 // 32-bit float samples. Any thread.
 bool isAcceptableResultWav (const juce::MemoryBlock& body);
 
+// Finds a saved job whose creation was sent but never confirmed: pages through the account's
+// jobs (GET /v1/jobs, newest first, at most 100 pages of 100) for the one whose
+// "client_context"."request_id" is the handle's request id, then follows it with the client. The
+// saved handle is forgotten only when the last page holds no such job. Job thread.
+JobHttpReply lookUpSavedJob (const AsyncJobClient& client, const juce::String& accessToken, JobHandle handle);
+
 // The background thread that carries one processing request of one processor from start to end,
 // in one of three kinds: a new job, a resumed saved job, or the recovery of a finished job's
 // result. It never touches the user interface: everything for the message thread goes through
@@ -105,7 +111,6 @@ private:
     JobHttpReply requestJobAudio();
     void handleReply (const JobHttpReply& reply);
     AsyncJobClient makeClient (const juce::String& accessToken, bool flacTransport, bool asyncOnly, bool& noticeShown);
-    JobHttpReply lookUpSavedJob (const AsyncJobClient& client, const juce::String& accessToken, JobHandle handle);
     bool abandoned();
     void onJob (const juce::var& job, const juce::String& accessToken, bool& noticeShown);
     JobRequestFunction requestFunction (bool flacTransport);

@@ -3,6 +3,7 @@
 #include "cloud/AsyncJobClient.h"
 #include "cloud/ResultWav.h"
 #include "service/ServiceConfig.h"
+#include "utilities/AtomicFile.h"
 #include "utilities/NamedProcessLock.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -189,11 +190,7 @@ bool WorkspaceHistoryDownloads::save (const juce::MemoryBlock& bytes, const juce
     if (! decodeRecoveredResult (bytes, audio, rate, maxResultBytes) || target == juce::File())
         return false;
 
-    if (! target.getParentDirectory().createDirectory())
-        return false;
-
-    const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    return temporary.getFile().replaceWithData (bytes.getData(), bytes.getSize()) && temporary.overwriteTargetFileWithTemporary();
+    return writeFileAtomically (target, bytes).wasOk();
 }
 
 std::int64_t WorkspaceHistoryDownloads::retryTime (const JobHttpReply& reply, std::int64_t now)

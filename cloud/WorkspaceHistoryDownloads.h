@@ -104,8 +104,8 @@ public:
     // "/result" path and 1 MiB otherwise; over the cap the status is 422. Background thread.
     static JobHttpReply request (const juce::URL& url, const juce::String& method, const juce::String& headers, int timeoutMs);
 
-    // Writes bytes that are an acceptable WAV result to the target, through a temporary file
-    // beside it. Background thread.
+    // Writes bytes that are an acceptable WAV result to the target through the checked writer;
+    // false, leaving no file, when they are not or the write failed. Background thread.
     static bool save (const juce::MemoryBlock& bytes, const juce::File& target);
 
     // When a download that got this reply may be tried again, milliseconds since 1970; 0 when

@@ -1,6 +1,7 @@
 #include "commands/AccountConnectionCommand.h"
 
 #include "account/BrowserSignInReplies.h"
+#include "account/LoginPageFiles.h"
 #include "service/ServiceConfig.h"
 
 namespace teqo
@@ -70,8 +71,11 @@ std::unique_ptr<AccountConnections> makeConnections (AccountConnectionEditor& ed
             done (networkError());
     };
 
-    return std::make_unique<AccountConnections> (editor.connectionAccountName(), account.userId, token, std::move (onChanged),
-                                                 std::move (reader), std::move (request), services.openUrl, false);
+    auto connections = std::make_unique<AccountConnections> (editor.connectionAccountName(), account.userId, token, std::move (onChanged),
+                                                             std::move (reader), std::move (request), services.openUrl, false);
+    // The browser's answer pages show the program's logo.
+    connections->wordmarkPng = loginPageLogoPng();
+    return connections;
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "cloud/VocalPreviewAudio.h"
 #include "cloud/VocalPreviewMetadata.h"
 #include "processor/PluginProcessor.h"
+#include "utilities/CheckedNumbers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -44,7 +45,7 @@ bool editorUsesTheAccount (const VocalPreviewEditor& editor, const VocalPreviewA
 // The seconds of singing a preview asks for: 3 unless the policy allows fewer.
 double regionSeconds (const juce::var& policy)
 {
-    const auto seconds = policy.hasProperty ("seconds") ? (int) policy["seconds"] : 3;
+    const auto seconds = policy.hasProperty ("seconds") ? teqo::checkedInt (policy["seconds"]).value_or (0) : 3;
     return seconds >= 3 ? 3.0 : 2.0;
 }
 

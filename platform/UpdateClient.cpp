@@ -1,12 +1,16 @@
 #include "platform/UpdateClient.h"
+#include "utilities/AtomicFile.h"
+#include "utilities/BoundedParsing.h"
 #include "utilities/NamedProcessLock.h"
 
 #include <juce_events/juce_events.h>
 
 #include <cerrno>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
+#include <sys/auxv.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +29,13 @@ constexpr int passIntervalMilliseconds = 1000;
 constexpr int updaterPollMilliseconds = 20;
 
 std::atomic<bool> processHostRegistered { false };
+
+// A file's text when it is well-formed UTF-8; empty when it is missing or not.
+juce::String fileText (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    return file.existsAsFile() && file.loadFileAsData (bytes) ? textFromUtf8 (bytes.getData(), bytes.getSize()) : juce::String();
+}
 } // namespace
 
 //==============================================================================
@@ -66,6 +77,28 @@ juce::File installedComponent (const juce::String& kind)
 
 namespace
 {
+// The file that holds this code: the plug-in's shared object when it was loaded as one, else
+// the program as the kernel started it (/proc/self/exe), never the name it was started under,
+// which a caller of exec chooses freely.
+juce::File runningModule()
+{
+    Dl_info code {}, program {};
+    const auto found = ::dladdr (reinterpret_cast<void*> (&runningModule), &code) != 0
+                    && ::dladdr (reinterpret_cast<void*> (::getauxval (AT_PHDR)), &program) != 0;
+
+    if (found && code.dli_fbase != program.dli_fbase)
+    {
+        // A host loads a plug-in by its full path; a relative one would depend on the working
+        // folder, so it names nothing.
+        if (code.dli_fname == nullptr || code.dli_fname[0] != '/')
+            return {};
+
+        return juce::File (juce::String::fromUTF8 (code.dli_fname));
+    }
+
+    return juce::File ("/proc/self/exe").getLinkedTarget();
+}
+
 // The running module (the program, or the plug-in's shared object) and, for a plug-in, the
 // bundle folder around it: TEQO.vst3/Contents/x86_64-linux/TEQO.so.
 juce::File bundleAround (const juce::File& module)
@@ -81,7 +114,7 @@ juce::File bundleAround (const juce::File& module)
 
 juce::File runningBundle()
 {
-    const auto module = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto module = runningModule();
     const auto bundle = bundleAround (module);
     return bundle != juce::File() ? bundle : module;
 }
@@ -93,7 +126,11 @@ juce::String installedModuleComponent()
 
 juce::File helperSource()
 {
-    const auto module = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto module = runningModule();
+
+    if (module == juce::File())
+        return {};
+
     const auto bundle = bundleAround (module);
 
     if (bundle != juce::File())
@@ -115,18 +152,15 @@ bool retainHostMarker (const juce::String& kind)
 
 bool retainHostMarker (const Installation& machine, const juce::String& kind)
 {
-    if (! componentKinds.contains (kind))
+    if (! componentKinds.contains (kind) || machine.markerFolder == juce::File())
         return false;
 
-    const auto path = machine.hostMarker (kind).getFullPathName();
-    const auto descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const auto descriptor = openLockFile (machine.hostMarker (kind), O_RDONLY);
 
     if (descriptor < 0)
         return false;
 
-    struct stat status {};
-    const auto usable = ::fstat (descriptor, &status) == 0 && S_ISREG (status.st_mode) && status.st_nlink == 1
-                     && ::flock (descriptor, LOCK_SH | LOCK_NB) == 0;
+    const auto usable = ::flock (descriptor, LOCK_SH | LOCK_NB) == 0;
 
     // The descriptor stays open for the life of the process: closing it would drop the lock.
     if (! usable)
@@ -161,7 +195,7 @@ bool automaticUpdatesEnabled (const juce::File& folder)
     if (! file.existsAsFile())
         return true;
 
-    const auto parsed = juce::JSON::parse (file.loadFileAsString());
+    const auto parsed = parseJson (fileText (file));
     const auto value = parsed.getProperty ("automaticDownloads", {});
     return parsed.isObject() && value.isBool() && (bool) value;
 }
@@ -179,7 +213,7 @@ bool writeAutomaticDownloads (const juce::File& folder, bool enabled)
         return false;
 
     const auto file = folder.getChildFile ("preferences.json");
-    auto preferences = juce::JSON::parse (file.existsAsFile() ? file.loadFileAsString() : juce::String());
+    auto preferences = parseJson (fileText (file));
 
     if (! preferences.isObject())
         preferences = juce::var (new juce::DynamicObject());
@@ -187,7 +221,7 @@ bool writeAutomaticDownloads (const juce::File& folder, bool enabled)
     preferences.getDynamicObject()->setProperty ("automaticDownloads", enabled);
 
     const auto text = juce::JSON::toString (preferences, false).replace ("\r\n", "\n").replace ("\n", "\r\n");
-    return file.replaceWithText (text, false, false, nullptr);
+    return writeTextFileAtomically (file, text).wasOk();
 }
 
 //==============================================================================
@@ -244,7 +278,7 @@ UpdateHost UpdateHost::current()
     host.registered = hostRegistered();
     host.stateFolder = stateDirectory();
     host.updater = helperSource();
-    host.hostExecutable = juce::File::getSpecialLocation (juce::File::hostApplicationPath).getLinkedTarget();
+    host.hostExecutable = juce::File ("/proc/self/exe").getLinkedTarget();
     return host;
 }
 
@@ -254,7 +288,7 @@ void launchUpdater (const UpdateHost& host, bool checkNow)
         return;
 
     if (checkNow && host.stateFolder.createDirectory())
-        host.stateFolder.getChildFile ("check-now").replaceWithText ("check", false, false, nullptr);
+        writeTextFileAtomically (host.stateFolder.getChildFile ("check-now"), "check");
 
     if (! host.updater.existsAsFile())
         return;

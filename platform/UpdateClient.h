@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utilities/NamedProcessLock.h"
 #include "utilities/RecursivePriorityMutex.h"
 
 #include <juce_core/juce_core.h>
@@ -20,7 +21,9 @@ struct Installation
 {
     juce::File standalone { "/opt/teqo/getTEQO" };
     juce::File vst3 { "/usr/local/lib/vst3/TEQO.vst3" };
-    juce::File markerFolder { "/var/tmp" };
+    // The user's own lock folder: a marker where every user may write could be planted or
+    // held by another user.
+    juce::File markerFolder { userLockFolder() };
     juce::File stateFolder { juce::File ("~/.config/Teqo/Updates") };
 
     // The install location of a component kind ("Standalone", "VST3"); empty for others.
@@ -55,8 +58,8 @@ juce::File helperSource();
 juce::File stateDirectory();
 
 // Holds a shared lock on the component's host marker for the rest of the process; false
-// for an unknown kind or a marker that is a link, not a regular file, hard-linked twice
-// or locked exclusively by someone else. Any thread.
+// for an unknown kind, no marker folder, or a marker that is a link, not a regular file of
+// this user, hard-linked twice or locked exclusively by someone else. Any thread.
 bool retainHostMarker (const juce::String& kind);
 bool retainHostMarker (const Installation& machine, const juce::String& kind);
 

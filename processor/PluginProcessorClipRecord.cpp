@@ -6,6 +6,7 @@
 #include "ara/AraTimelineViewport.h"
 #include "processor/results/ClipReopening.h"
 #include "utilities/HistoryIds.h"
+#include "utilities/CheckedNumbers.h"
 #include "workspace/ChoirSettings.h"
 #include "workspace/CleanupSettings.h"
 #include "workspace/CloneSettings.h"
@@ -357,5 +358,5 @@ void AudioPluginAudioProcessor::replaceClip (juce::AudioBuffer<float> source, do
     }
 
     voice = copy["voice"].toString();
-    cps = (int) copy.getProperty ("cps", 0);
+    cps = teqo::checkedInt (copy.getProperty ("cps", 0)).value_or (0);
 }

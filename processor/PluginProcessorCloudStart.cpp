@@ -10,6 +10,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "processor/jobs/ProcessorJobAdapter.h"
+#include "utilities/BoundedParsing.h"
 
 #include <cmath>
 #include <limits>
@@ -202,7 +203,7 @@ void AudioPluginAudioProcessor::startCloudProcessing (const juce::String& settin
     if (processing.load())
         return;
 
-    auto settings = juce::JSON::parse (settingsText);
+    auto settings = teqo::parseJson (settingsText);
     // An array is an "object" to var; only a JSON object is a settings selection.
     const auto isSelection = settings.getDynamicObject() != nullptr;
 
@@ -249,7 +250,7 @@ void AudioPluginAudioProcessor::startCloudProcessing (const juce::String& settin
     start->settingsText = text;
     start->sourceName = sourceName;
 
-    const auto request = juce::JSON::parse (text);
+    const auto request = teqo::parseJson (text);
     juce::var normalised;
     {
         teqo::PluginWorkspaceState scratch;

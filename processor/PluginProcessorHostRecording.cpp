@@ -444,11 +444,15 @@ void AudioPluginAudioProcessor::renderLoadedClipAudio (juce::AudioBuffer<float>&
     }
 
     // GCC's optimiser warns that the optionals' values may be unset, which the check above rules out.
+#if ! defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     const auto takeStart = *takeStartPosition;
     const auto blockStart = *blockStartPosition;
+#if ! defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
     const auto overlapStart = juce::jmax (blockStart, takeStart);
     const auto overlapEnd = juce::jmin (blockStart + numSamples, takeStart + renderedLength);

@@ -6,6 +6,7 @@
 #include "cloud/AudioResampler.h"
 #include "processor/capture/TakeFiles.h"
 #include "processor/jobs/TightnessRender.h"
+#include "utilities/AtomicFile.h"
 
 #include <cmath>
 #include <limits>
@@ -54,7 +55,7 @@ juce::String AudioPluginAudioProcessor::doDumpBuffer (bool processed)
             return {};
     }
 
-    if (! file.replaceWithData (bytes.getData(), bytes.getSize()))
+    if (! teqo::writeFileAtomically (file, bytes).wasOk())
         return {};
 
     return file.getFullPathName();

@@ -3,6 +3,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "workspace/CloneSettings.h"
+#include "utilities/BoundedParsing.h"
 
 #include <cmath>
 
@@ -11,7 +12,7 @@ namespace
 // A deep copy through the JSON text, so that nothing of the stored value is shared.
 juce::var deepCopy (const juce::var& value)
 {
-    return juce::JSON::parse (juce::JSON::toString (value));
+    return teqo::parseJson (juce::JSON::toString (value));
 }
 
 // The clip id written as 32 lowercase hexadecimal digits of a fresh version-4 UUID.

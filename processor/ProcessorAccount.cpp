@@ -178,6 +178,16 @@ AccountEditor* ProcessorAccount::activeAccountEditor()
     return findOpenEditor != nullptr ? findOpenEditor() : nullptr;
 }
 
+bool ProcessorAccount::runsAsAppExtension() const
+{
+    return processor.wrapperType == juce::AudioProcessor::wrapperType_AudioUnitv3;
+}
+
+juce::String ProcessorAccount::hostDescription() const
+{
+    return processor.getHostingDAWInfo();
+}
+
 bool ProcessorAccount::editorSignedInWithAccount() const
 {
     auto* editor = findOpenEditor != nullptr ? findOpenEditor() : nullptr;

@@ -46,6 +46,8 @@ public:
     void recoverMissingProcessedFile() override;
     void stopProcessedFileRecovery() override;
     AccountEditor* activeAccountEditor() override;
+    bool runsAsAppExtension() const override;
+    juce::String hostDescription() const override;
 
     // VocalPreviewAccountLink (accountToken, backgroundToken and the policy refresh above). Clone
     // previews wait for the clone references: no access, no uploaded settings.

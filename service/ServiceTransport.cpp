@@ -3,7 +3,7 @@
 #include "service/AccessToken.h"
 #include "service/ServiceConfig.h"
 #include "service/ServiceTrustStore.h"
-#include "workspace/WorkspaceJson.h"
+#include "utilities/BoundedParsing.h"
 
 #include <juce_events/juce_events.h>
 
@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <chrono>
 #include <memory>
@@ -134,6 +135,60 @@ bool announcesMoreThan (const juce::String& value, std::size_t cap)
     return false;
 }
 
+} // namespace
+
+bool addReplyHeaderLine (juce::StringPairArray& headers, ReplyHeaderLines& state, const char* data, std::size_t bytes,
+                         std::size_t maxBodyBytes)
+{
+    // A line that is no UTF-8 text is no header this client reads.
+    const auto line = textFromUtf8 (data, bytes).trimEnd();
+
+    if (line.isEmpty())
+        return true;
+
+    if (line.startsWith ("HTTP/"))
+    {
+        // A new status line (after an interim 1xx reply) starts a new header set.
+        state.sawStatusLine = true;
+        headers.clear();
+        state.lastHeaderName = {};
+        return true;
+    }
+
+    // A folded line (starting with a blank) continues the previous header's value.
+    if (bytes > 0 && (data[0] == ' ' || data[0] == '\t'))
+    {
+        const auto more = line.trim();
+
+        if (state.lastHeaderName.isNotEmpty() && more.isNotEmpty())
+        {
+            const auto previous = headers.getValue (state.lastHeaderName, {});
+            headers.set (state.lastHeaderName, previous.isEmpty() ? more : previous + " " + more);
+        }
+
+        return true;
+    }
+
+    if (! line.containsChar (':'))
+        return true;
+
+    const auto name = line.upToFirstOccurrenceOf (":", false, false).trim();
+    const auto value = line.fromFirstOccurrenceOf (":", false, false).trim();
+
+    if (name.isEmpty())
+        return true;
+
+    if (name.equalsIgnoreCase ("Content-Length") && announcesMoreThan (value, maxBodyBytes))
+        return false;
+
+    const auto previous = headers.getValue (name, {});
+    headers.set (name, previous.isEmpty() ? value : previous + ", " + value);
+    state.lastHeaderName = name;
+    return true;
+}
+
+namespace
+{
 // State of one running transfer, touched only by the sending thread's callbacks.
 struct Transfer
 {
@@ -142,9 +197,8 @@ struct Transfer
     std::size_t maxBodyBytes = 0;
     bool discardBody = false;
     bool overCap = false;
-    bool sawStatusLine = false;
     bool connected = false;
-    juce::String lastHeaderName;
+    ReplyHeaderLines headerLines;
     curl_off_t lastUp = 0;
     curl_off_t lastDown = 0;
     Clock::time_point lastActivity = Clock::now();
@@ -180,50 +234,13 @@ struct Transfer
         const auto bytes = size * count;
         transfer.lastActivity = Clock::now();
 
-        // A line that is no UTF-8 text is no header this client reads.
-        if (! juce::CharPointer_UTF8::isValidString (data, (int) bytes))
-            return bytes;
-
-        const auto line = juce::String::fromUTF8 (data, (int) bytes).trimEnd();
-        if (line.startsWith ("HTTP/"))
-        {
-            // A new status line (after an interim 1xx reply) starts a new header set.
-            transfer.sawStatusLine = true;
-            transfer.reply.headers.clear();
-            transfer.lastHeaderName = {};
-            return bytes;
-        }
-
-        // A folded line (starting with a blank) continues the previous header's value.
-        if (bytes > 0 && (data[0] == ' ' || data[0] == '\t'))
-        {
-            const auto more = line.trim();
-            if (transfer.lastHeaderName.isNotEmpty() && more.isNotEmpty())
-            {
-                const auto previous = transfer.reply.headers.getValue (transfer.lastHeaderName, {});
-                transfer.reply.headers.set (transfer.lastHeaderName, previous.isEmpty() ? more : previous + " " + more);
-            }
-            return bytes;
-        }
-
-        if (! line.containsChar (':'))
-            return bytes;
-
-        const auto name = line.upToFirstOccurrenceOf (":", false, false).trim();
-        const auto value = line.fromFirstOccurrenceOf (":", false, false).trim();
-        if (name.isEmpty())
-            return bytes;
-
-        if (! transfer.discardBody && name.equalsIgnoreCase ("Content-Length")
-            && announcesMoreThan (value, transfer.maxBodyBytes))
+        if (! addReplyHeaderLine (transfer.reply.headers, transfer.headerLines, data, bytes,
+                                  transfer.discardBody ? std::numeric_limits<std::size_t>::max() : transfer.maxBodyBytes))
         {
             transfer.overCap = true;
             return 0;
         }
 
-        const auto previous = transfer.reply.headers.getValue (name, {});
-        transfer.reply.headers.set (name, previous.isEmpty() ? value : previous + ", " + value);
-        transfer.lastHeaderName = name;
         return bytes;
     }
 
@@ -266,7 +283,7 @@ ServiceFailure failureOf (CURLcode code, const Transfer& transfer)
         case CURLE_GOT_NOTHING:
         case CURLE_HTTP2:
         case CURLE_HTTP2_STREAM:
-            return transfer.sawStatusLine ? ServiceFailure::truncated : ServiceFailure::connection;
+            return transfer.headerLines.sawStatusLine ? ServiceFailure::truncated : ServiceFailure::connection;
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_CONNECT:
@@ -569,20 +586,12 @@ JobHttpReply perform (const ServiceRequest& request, ServiceFailure& failure)
 
 juce::String JobHttpReply::bodyText() const
 {
-    return body.toString();
+    return textFromUtf8 (body.getData(), body.getSize());
 }
-
-namespace
-{
-} // namespace
 
 juce::var JobHttpReply::json() const
 {
-    const auto text = bodyText();
-    juce::var parsed;
-    if (! workspaceJson::numbersFit (text) || juce::JSON::parse (text, parsed).failed())
-        return {};
-    return parsed;
+    return parseJson (bodyText());
 }
 
 ServiceRequest ServiceRequest::to (const juce::String& method, const juce::String& url)

@@ -25,12 +25,27 @@ struct JobHttpReply
     juce::StringPairArray headers { true };
     juce::MemoryBlock body;
 
-    // The body as UTF-8 text. Any thread.
+    // The body as UTF-8 text; empty when it is not well-formed UTF-8. Any thread.
     juce::String bodyText() const;
 
     // The body parsed as JSON; void when it is not valid JSON. Any thread.
     juce::var json() const;
 };
+
+// What the reading of one reply's header lines remembers between lines.
+struct ReplyHeaderLines
+{
+    juce::String lastHeaderName;
+    bool sawStatusLine = false;
+};
+
+// Adds one header line of a reply, as the server sent it (line end included), to its headers: a
+// status line starts a new set (after an interim reply), a folded line continues the previous
+// header, a repeated header is joined with ", ", and a line that is no UTF-8 is skipped. False
+// when its Content-Length announces more than maxBodyBytes: the transfer stops there. Any
+// thread.
+bool addReplyHeaderLine (juce::StringPairArray& headers, ReplyHeaderLines& state, const char* data, std::size_t bytes,
+                         std::size_t maxBodyBytes);
 
 // Why a request gave no usable reply; none when the server's reply came through whole.
 enum class ServiceFailure

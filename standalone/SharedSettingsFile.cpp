@@ -1,4 +1,6 @@
 #include "standalone/SharedSettingsFile.h"
+#include "utilities/AtomicFile.h"
+#include "utilities/BoundedParsing.h"
 #include "utilities/NamedProcessLock.h"
 
 namespace teqo
@@ -6,14 +8,56 @@ namespace teqo
 namespace
 {
 constexpr int lockMilliseconds = 3000;
+// A settings file is two levels deep; device setups and filter states kept in it a few more.
+constexpr int maxDepth = 32;
+constexpr auto fileTag = "PROPERTIES";
+constexpr auto valueTag = "VALUE";
 
-juce::PropertiesFile::Options diskOptions (juce::PropertiesFile::Options options)
+// The properties of a settings file in the framework's XML format, read as the framework reads
+// them but through the bounded parser; none when the file is missing or unreadable.
+juce::StringPairArray readSettings (const juce::File& file, bool ignoreCase)
 {
-    // The copy on disk is only read and written here, under the lock, never on its own.
-    options.millisecondsBeforeSaving = -1;
-    options.processLock = nullptr;
-    options.doNotSave = false;
-    return options;
+    juce::StringPairArray properties (ignoreCase);
+    juce::MemoryBlock bytes;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+        return properties;
+
+    const auto document = parseXml (textFromUtf8 (bytes.getData(), bytes.getSize()), maxDepth);
+
+    if (document == nullptr || ! document->hasTagName (fileTag))
+        return properties;
+
+    for (auto* entry : document->getChildWithTagNameIterator (valueTag))
+    {
+        const auto name = entry->getStringAttribute ("name");
+
+        if (name.isNotEmpty())
+            properties.set (name, entry->getFirstChildElement() != nullptr
+                                      ? entry->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                      : entry->getStringAttribute ("val"));
+    }
+
+    return properties;
+}
+
+// The framework's XML settings format: a value that is itself an XML element is kept as a child.
+juce::String settingsDocument (const juce::StringPairArray& properties)
+{
+    juce::XmlElement document (fileTag);
+
+    for (int i = 0; i < properties.size(); ++i)
+    {
+        auto* entry = document.createNewChildElement (valueTag);
+        entry->setAttribute ("name", properties.getAllKeys()[i]);
+
+        if (auto element = parseXml (properties.getAllValues()[i], maxDepth))
+            entry->addChildElement (element.release());
+        else
+            entry->setAttribute ("val", properties.getAllValues()[i]);
+    }
+
+    return document.toString();
 }
 } // namespace
 
@@ -22,9 +66,10 @@ SharedSettingsFile::SharedSettingsFile (const juce::PropertiesFile::Options& opt
       options (optionsToUse),
       file (optionsToUse.getDefaultFile())
 {
-    const juce::PropertiesFile disk (file, diskOptions (options));
+    // The file is read and written in the framework's XML format, by this class alone.
+    jassert (options.storageFormat == juce::PropertiesFile::storeAsXML);
     const juce::ScopedValueSetter<bool> loading (loadingFile, true);
-    addAllPropertiesFrom (disk);
+    getAllProperties() = readSettings (file, options.ignoreCaseOfKeyNames);
     lastSaved = getAllProperties();
 }
 
@@ -61,24 +106,25 @@ bool SharedSettingsFile::save()
         return false;
 
     // The file as the other copies left it, with this copy's own changes on top.
-    juce::PropertiesFile disk (file, diskOptions (options));
+    const auto onDisk = readSettings (file, options.ignoreCaseOfKeyNames);
+    auto merged = onDisk;
     const auto current = getAllProperties();
 
     for (const auto& key : lastSaved.getAllKeys())
         if (! current.containsKey (key))
-            disk.removeValue (key);
+            merged.remove (juce::StringRef (key));
 
     for (const auto& key : current.getAllKeys())
         if (! lastSaved.containsKey (key) || lastSaved[key] != current[key])
-            disk.setValue (key, current[key]);
+            merged.set (key, current[key]);
 
-    if (! disk.needsToBeSaved())
+    if (merged == onDisk)
     {
         lastSaved = current;
         return true;
     }
 
-    if (! file.getParentDirectory().createDirectory() || ! disk.save())
+    if (! writeTextFileAtomically (file, settingsDocument (merged)).wasOk())
         return false;
 
     lastSaved = current;

@@ -36,7 +36,7 @@ juce::PropertiesFile::Options StandaloneApp::settingsOptions()
 }
 
 StandaloneApp::StandaloneApp()
-    : lifecycle ({ [this] { quit(); },
+    : lifecycle ({ [] { quit(); },
                    [this] { if (holder != nullptr) holder->savePluginState(); },
                    [this] { if (window != nullptr) window->setVisible (true); },
                    [this]

@@ -11,7 +11,7 @@ void drawBarBackground (juce::Graphics& g, int width, int height)
     g.fillAll (workspaceTheme::background);
     if (width > 0)
     {
-        g.setColour (workspaceTheme::edge.withAlpha (static_cast<juce::uint8> (99)));
+        g.setColour (workspaceTheme::edge.withAlpha (static_cast<juce::uint8> (0x99)));
         g.fillRect (0, height - 1, width, 1);
     }
 }

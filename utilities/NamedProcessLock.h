@@ -7,11 +7,23 @@
 
 namespace teqo
 {
-// A lock shared by every thread of every process of this user under one name. The
-// framework's inter-process lock alone is not enough inside one process: its file lock
-// belongs to the process (a second thread would get it too) and is dropped when any
-// descriptor of the lock file closes. So each name has one process-wide entry that pairs
-// the file lock with a mutex, and threads of this process queue on the mutex first.
+// The folder of this user's lock and marker files: "teqo" in $XDG_RUNTIME_DIR when that is set
+// and belongs to this user alone, else "Teqo/Locks" in the user's configuration folder; made
+// 0700 when missing. Empty when neither is a folder of this user's alone that nobody else may
+// write: then no lock is taken and no marker made. Any thread.
+juce::File userLockFolder();
+
+// Opens a lock or marker file, creating it 0600 when missing, with the given access flags
+// (O_RDONLY, O_RDWR): never through a link, never blocking on a pipe or device planted under
+// its name, and only when it is a regular file of this user with no other name. The caller
+// closes the descriptor; -1 when the file cannot be had. Any thread.
+int openLockFile (const juce::File& file, int accessFlags);
+
+// A lock shared by every thread of every process of this user under one name: an exclusive
+// lock on a file of userLockFolder(). Names are per user, so another local user can neither
+// hold nor plant them. The file lock belongs to one open file, so each name has one
+// process-wide entry that pairs it with a mutex, and threads of this process queue on the
+// mutex first.
 class ScopedNamedProcessLock
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "account/PublicMediaUrl.h"
 #include "service/ServiceTransport.h"
+#include "utilities/AtomicFile.h"
 #include "web/WorkspacePageHost.h"
 #include "workspace/WorkspaceJson.h"
 
@@ -105,7 +106,8 @@ std::optional<DecodedDemo> downloadDemo (const juce::String& url, const std::fun
 
     const juce::TemporaryFile temporary (extensionOf (url));
 
-    if (! temporary.getFile().replaceWithData (reply.body.getData(), reply.body.getSize()))
+    // Owner-only: the temporary folder is shared with every user of the machine.
+    if (! writeFileAtomically (temporary.getFile(), reply.body, FileAccess::ownerOnly).wasOk())
         return failure (couldNotOpen);
 
     auto demo = decodeDemo (temporary.getFile());

@@ -1,8 +1,13 @@
 #include "web/PluginWorkspaceComponent.h"
 
+#include "account/PaymentPagePolicy.h"
 #include "platform/WorkspaceAppearance.h"
 #include "service/ServiceConfig.h"
 #include "theme/WorkspaceTheme.h"
+#include "utilities/CheckedNumbers.h"
+
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -69,6 +74,11 @@ PluginWorkspaceComponent::PluginWorkspaceComponent (StateFunction state,
     retryLoading();
     startTimerHz (publishRateHz);
     attachFileDrop();
+}
+
+juce::String PluginWorkspaceComponent::paymentDocumentUrl()
+{
+    return teqo::paymentDocumentFor (teqo::WorkspacePageSource::service().url);
 }
 
 PluginWorkspaceComponent::~PluginWorkspaceComponent()
@@ -184,8 +194,20 @@ void PluginWorkspaceComponent::placeFileDrop (const teqo::FileDropArea& area)
             [this] (const juce::StringArray& paths, const juce::String& error) { handleDroppedFiles (paths, error); },
             [this] (bool active) { handleFileDragHover (active); });
 
-    const auto zone = juce::Rectangle<float> { area.x, area.y, area.width, area.height };
-    fileDrop.update (zone.getSmallestIntegerContainer(), 0.0);
+    // The page's numbers can be anything: an area that no int rectangle holds hides the view.
+    const auto left = teqo::checkedInt (std::floor ((double) area.x));
+    const auto top = teqo::checkedInt (std::floor ((double) area.y));
+    const auto right = teqo::checkedInt (std::ceil ((double) area.x + (double) area.width));
+    const auto bottom = teqo::checkedInt (std::ceil ((double) area.y + (double) area.height));
+
+    if (! left || ! top || ! right || ! bottom || (juce::int64) *right - *left > std::numeric_limits<int>::max()
+        || (juce::int64) *bottom - *top > std::numeric_limits<int>::max())
+    {
+        fileDrop.update ({}, 0.0);
+        return;
+    }
+
+    fileDrop.update (juce::Rectangle<int>::leftTopRightBottom (*left, *top, *right, *bottom), 0.0);
 }
 
 void PluginWorkspaceComponent::detachFileDrop()

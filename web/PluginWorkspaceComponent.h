@@ -39,6 +39,10 @@ public:
 
     static constexpr int publishRateHz = 10;
 
+    // The payment page's document: "workspace-paylink.html" beside the service's workspace page.
+    // Any thread.
+    static juce::String paymentDocumentUrl();
+
     //==============================================================================
     void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;

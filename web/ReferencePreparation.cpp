@@ -1,6 +1,7 @@
 #include "web/ReferencePreparation.h"
 
 #include "cloud/AudioFileReading.h"
+#include "utilities/AtomicFile.h"
 
 namespace teqo
 {
@@ -30,7 +31,8 @@ juce::Result prepareReferenceFile (const juce::MemoryBlock& source,
     const auto extension = name.containsChar ('.') ? name.fromLastOccurrenceOf (".", true, false) : juce::String();
     const juce::TemporaryFile temporary (extension);
 
-    if (! temporary.getFile().replaceWithData (source.getData(), source.getSize()))
+    // Owner-only: the temporary folder is shared with every user of the machine.
+    if (! writeFileAtomically (temporary.getFile(), source, FileAccess::ownerOnly).wasOk())
         return juce::Result::fail (unwritableMessage);
 
     juce::AudioFormatManager formats;

@@ -44,6 +44,7 @@ public:
 
     bool isIdle() const noexcept { return requestId.isEmpty(); }
     bool isRecording() const noexcept { return recording; }
+    bool isFinishing() const noexcept { return recorder.isFinishing(); }
     int getMaximumSeconds() const noexcept { return maximumSeconds; }
 
     static constexpr auto sessionChangedMessage = "This session changed. Record your reference again.";

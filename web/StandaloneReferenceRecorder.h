@@ -67,6 +67,9 @@ public:
     void cancel();
 
     bool hasCapture() const noexcept { return capture != nullptr; }
+
+    // True while a finished capture is being checked and encoded. Message thread.
+    bool isFinishing() const noexcept { return finishPool.getNumJobs() > 0; }
     bool isIdle() const noexcept { return manager == nullptr && capture == nullptr && onFinished == nullptr; }
 
     //==============================================================================

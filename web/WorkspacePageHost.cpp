@@ -2,6 +2,7 @@
 
 #include "account/PublicMediaUrl.h"
 #include "service/ServiceConfig.h"
+#include "utilities/CheckedNumbers.h"
 #include "web/LibraryPreviewBridge.h"
 #include "workspace/WorkspaceJson.h"
 
@@ -41,15 +42,19 @@ bool textEquals (const juce::var& value, const juce::String& expected)
 
 juce::int64 int64Or (const juce::var& value, juce::int64 fallback)
 {
-    return isIntegral (value) || value.isDouble() ? static_cast<juce::int64> (value) : fallback;
+    return isIntegral (value) || value.isDouble() ? checkedInt64 (value).value_or (fallback) : fallback;
 }
 
-bool meetsRequiredCapabilities (const juce::var& required, bool hasCatalog)
+// A message without "requiredCapabilities" requires nothing; with it, it must hold a list that
+// this side meets (null, like any other non-list, is incompatible).
+bool meetsRequiredCapabilities (const juce::var& message, bool hasCatalog)
 {
-    if (required.isVoid())
+    const auto* object = message.getDynamicObject();
+
+    if (object == nullptr || ! object->hasProperty ("requiredCapabilities"))
         return true;
 
-    const auto* entries = required.getArray();
+    const auto* entries = object->getProperty ("requiredCapabilities").getArray();
     if (entries == nullptr || entries->size() > maximumRequiredCapabilities)
         return false;
 
@@ -541,7 +546,7 @@ void WorkspacePageHost::handleReady (const juce::var& message)
         return;
 
     if (! isVersionOne (message["version"])
-        || ! meetsRequiredCapabilities (message.getProperty ("requiredCapabilities", {}), catalogFunction != nullptr))
+        || ! meetsRequiredCapabilities (message, catalogFunction != nullptr))
     {
         stopLoadingForGood();
         return;
@@ -565,7 +570,7 @@ void WorkspacePageHost::handleReady (const juce::var& message)
         if (const auto& base = mediaConfig[key]; isMediaRoot (base))
             mediaBaseUrls.addIfNotAlreadyThere (base.toString());
 
-    pageReusesEditor = static_cast<int> (message["editorReuse"]) == 1;
+    pageReusesEditor = checkedInt (message["editorReuse"]) == 1;
     pageHasModelDisplay = static_cast<bool> (message["modelDisplay"]);
 
     if (! ready || newDocumentId != documentId)
@@ -614,7 +619,7 @@ void WorkspacePageHost::handleCommand (const juce::var& command)
     if ((presented || passesBeforePresentation) && commandFunction != nullptr)
         commandFunction (command);
 
-    const auto request = static_cast<int> (command["viewportRequest"]);
+    const auto request = checkedInt (command["viewportRequest"]).value_or (0);
 
     if (presented && commandFunction != nullptr && action == "workspacePresentation" && request > 0
         && isCurrentPresentation (command))

@@ -194,6 +194,11 @@ public:
 
     const ReferenceRecordingSession& getReferenceRecording() const noexcept { return referenceRecording; }
 
+    // True while a reference file is being prepared, or a library demo fetched, in the
+    // background; their answers reach the message thread after. Message thread.
+    bool isPreparingReference() const noexcept { return preparationPool.getNumJobs() > 0; }
+    bool isFetchingLibraryPreview() const noexcept { return libraryPreviewPool.getNumJobs() > 0; }
+
     //==============================================================================
     // The page's native side features: the file drop, library demos and the reference preview.
 

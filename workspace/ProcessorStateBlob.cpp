@@ -2,6 +2,7 @@
 
 #include "workspace/PluginWorkspaceState.h"
 #include "workspace/TransportPositionTree.h"
+#include "utilities/BoundedParsing.h"
 #include "workspace/WorkspaceJson.h"
 
 #include <cmath>
@@ -13,74 +14,6 @@ namespace
 {
 constexpr juce::uint32 magic = 0x21324356;
 constexpr double maxTimelineSeconds = 1.0e7;
-
-// Element nesting of the text, counted without parsing; false when it goes past maxXmlDepth.
-bool nestingWithinLimit (const juce::String& text)
-{
-    int depth = 0;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        if (*p == '<')
-        {
-            const auto next = *(p + 1);
-
-            if (next == '/')
-                --depth;
-            else if (next != '?' && next != '!' && ++depth > maxXmlDepth)
-                return false;
-        }
-        else if (*p == '/' && *(p + 1) == '>')
-        {
-            --depth;
-        }
-    }
-
-    return true;
-}
-
-// Strict UTF-8 without zero bytes: every sequence complete, no overlong forms, no surrogates,
-// nothing above U+10FFFF.
-bool isWellFormedUtf8 (const juce::uint8* text, int length)
-{
-    for (int i = 0; i < length;)
-    {
-        const auto lead = text[i];
-
-        if (lead == 0)
-            return false;
-
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        const auto extra = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : lead >= 0xc0 ? 1 : -1;
-
-        if (extra < 0 || lead > 0xf4 || i + extra >= length)
-            return false;
-
-        juce::uint32 code = lead & (0x3fu >> extra);
-
-        for (int k = 1; k <= extra; ++k)
-        {
-            if ((text[i + k] & 0xc0) != 0x80)
-                return false;
-
-            code = (code << 6) | (text[i + k] & 0x3fu);
-        }
-
-        const juce::uint32 smallest[] = { 0, 0x80, 0x800, 0x10000 };
-
-        if (code < smallest[extra] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-            return false;
-
-        i += extra + 1;
-    }
-
-    return true;
-}
 
 double number (const juce::ValueTree& tree, const juce::Identifier& name, double fallback)
 {
@@ -155,16 +88,12 @@ std::optional<juce::ValueTree> decode (const void* data, int sizeInBytes)
     const auto textLength = juce::jmin (sizeInBytes - 8, storedLength);
 
     // The framework's text walks trust the encoding: broken UTF-8 would lead them past the end.
-    if (! isWellFormedUtf8 (reinterpret_cast<const juce::uint8*> (bytes + 8), textLength))
+    if (! isWellFormedUtf8 (bytes + 8, (std::size_t) textLength))
         return std::nullopt;
 
     const auto xmlText = juce::String::fromUTF8 (bytes + 8, textLength);
 
-    // A saved state never declares a document type; one can only be there to expand entities.
-    if (xmlText.containsIgnoreCase ("<!DOCTYPE") || xmlText.containsIgnoreCase ("<!ENTITY") || ! nestingWithinLimit (xmlText))
-        return std::nullopt;
-
-    const auto xml = juce::parseXML (xmlText);
+    const auto xml = parseXml (xmlText, maxXmlDepth);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (rootType))
         return std::nullopt;
@@ -250,7 +179,7 @@ juce::var jsonProperty (const juce::ValueTree& tree, const juce::Identifier& nam
 {
     juce::var parsed;
 
-    if (juce::JSON::parse (tree.getProperty (name, fallbackText).toString(), parsed).failed())
+    if (parseJson (tree.getProperty (name, fallbackText).toString(), parsed).failed())
         return {};
 
     return parsed;

@@ -1,5 +1,7 @@
 #include "workspace/TransportPositionTree.h"
 
+#include "utilities/CheckedNumbers.h"
+
 void writePositionInfoIntoValueTree (const juce::AudioPlayHead::PositionInfo& position, juce::ValueTree tree)
 {
     const auto signature = position.getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature {});
@@ -34,11 +36,11 @@ juce::AudioPlayHead::PositionInfo deserializeValueTreeToPositionInfo (const juce
     juce::AudioPlayHead::PositionInfo position;
 
     position.setBpm ((double) tree.getProperty ("bpm", 120.0));
-    position.setTimeSignature (juce::AudioPlayHead::TimeSignature { (int) tree.getProperty ("timeSigNumerator", 4),
-                                                                    (int) tree.getProperty ("timeSigDenominator", 4) });
+    position.setTimeSignature (juce::AudioPlayHead::TimeSignature { teqo::checkedInt (tree.getProperty ("timeSigNumerator", 4)).value_or (4),
+                                                                    teqo::checkedInt (tree.getProperty ("timeSigDenominator", 4)).value_or (4) });
 
     if (tree.hasProperty ("timeInSamples"))
-        position.setTimeInSamples ((juce::int64) tree.getProperty ("timeInSamples"));
+        position.setTimeInSamples (teqo::checkedInt64 (tree.getProperty ("timeInSamples")).value_or (0));
 
     if (tree.hasProperty ("timeInSeconds"))
         position.setTimeInSeconds ((double) tree.getProperty ("timeInSeconds"));

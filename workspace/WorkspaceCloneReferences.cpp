@@ -4,6 +4,7 @@
 #include "workspace/RecipeIdentity.h"
 #include "workspace/RecipeValues.h"
 #include "workspace/TrustedMediaPaths.h"
+#include "utilities/BoundedParsing.h"
 #include "workspace/WorkspaceJson.h"
 
 namespace teqo
@@ -101,7 +102,7 @@ juce::String WorkspaceCloneReferences::savedForm() const
 void WorkspaceCloneReferences::restore (const juce::String& savedText)
 {
     const juce::ScopedLock held (lock);
-    const auto parsed = juce::JSON::parse (savedText);
+    const auto parsed = parseJson (savedText);
 
     references.clear();
     draft = juce::var();

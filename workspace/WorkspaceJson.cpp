@@ -1,5 +1,7 @@
 #include "workspace/WorkspaceJson.h"
 
+#include "utilities/BoundedParsing.h"
+
 namespace teqo::workspaceJson
 {
 bool isObject (const juce::var& value) noexcept
@@ -37,72 +39,14 @@ juce::String idText (const juce::var& value)
     return value.toString();
 }
 
-// True when every number of the JSON text can be read without overflow. The framework's parser
-// gathers an integer's digits in a signed 64-bit value and an exponent's in a 32-bit one without
-// a check, so a longer one from a server would overflow them. Fractions need no check. It also
-// takes whatever follows a minus sign (after blanks) as the first digit, so a minus sign must be
-// followed by one; and it reads texts in single quotes as well as double ones.
 bool numbersFit (const juce::String& text)
 {
-    static const juce::String largestInteger ("9223372036854775807");
-    constexpr int longestExponent = 9;
-    juce::juce_wchar quote = 0;
-    auto escaped = false;
-    juce::juce_wchar previous = 0, beforePrevious = 0;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-
-        if (quote != 0)
-        {
-            if (! escaped && c == quote)
-                quote = 0;
-
-            escaped = ! escaped && c == '\\';
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '-' && ! juce::CharacterFunctions::isDigit (*p.findEndOfWhitespace()))
-        {
-            return false;
-        }
-        else if (juce::CharacterFunctions::isDigit (c) && ! juce::CharacterFunctions::isDigit (previous) && previous != '.')
-        {
-            const auto isExponent = previous == 'e' || previous == 'E'
-                                 || ((previous == '+' || previous == '-') && (beforePrevious == 'e' || beforePrevious == 'E'));
-            juce::String digits = juce::String::charToString (c);
-
-            for (auto q = p; juce::CharacterFunctions::isDigit (*q) && digits.length() <= largestInteger.length() + 1; ++q)
-                digits << juce::String::charToString (*q);
-
-            if (isExponent)
-            {
-                if (digits.trimCharactersAtStart ("0").length() > longestExponent)
-                    return false;
-            }
-            else if (digits.length() > largestInteger.length()
-                     || (digits.length() == largestInteger.length() && digits > largestInteger))
-            {
-                return false;
-            }
-        }
-
-        beforePrevious = previous;
-        previous = c;
-    }
-
-    return true;
+    return checkJsonText (text).wasOk();
 }
 
 juce::var copy (const juce::var& value)
 {
-    if (value.isVoid())
-        return {};
-
-    return juce::JSON::fromString (juce::JSON::toString (value, true));
+    return copyThroughJson (value);
 }
 
 void copyKeyIfHeld (juce::DynamicObject& target, const juce::var& source, const juce::Identifier& key)

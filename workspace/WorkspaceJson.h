@@ -5,8 +5,8 @@
 // JSON helpers of the workspace state and its records.
 namespace teqo::workspaceJson
 {
-// True when the framework's JSON parser can read every number of the text without overflow;
-// parse outside text only when this holds.
+// True when the framework's JSON parser may be given the text (utilities/BoundedParsing.h:
+// checkJsonText); outside text is parsed with teqo::parseJson, which asks it first. Any thread.
 bool numbersFit (const juce::String& text);
 
 // True for a value holding a JSON object. Any thread.

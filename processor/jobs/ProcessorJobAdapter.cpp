@@ -10,6 +10,7 @@
 #include "processor/jobs/ClipResultFitting.h"
 #include "processor/jobs/ResultPlacement.h"
 #include "workspace/TrustedMediaPaths.h"
+#include "utilities/BoundedParsing.h"
 #include "workspace/WorkspaceJson.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -347,7 +348,7 @@ void ProcessorJobAdapter::keepResultOfOtherClip (AudioPluginAudioProcessor& owne
     if (auto* object = record.getDynamicObject())
     {
         PluginWorkspaceState scratch;
-        scratch.setResultSettings (juce::JSON::parse (settingsJson));
+        scratch.setResultSettings (parseJson (settingsJson));
         object->setProperty ("resultPath", file.getFullPathName());
         object->setProperty ("resultSettings", scratch.resultSettings());
         owner.workspace.rememberLocalResult (jobId, record);
@@ -411,7 +412,7 @@ void ProcessorJobAdapter::placeResult (const JobHttpReply& reply, const juce::St
         return;
     }
 
-    const auto settings = juce::JSON::parse (settingsJson);
+    const auto settings = parseJson (settingsJson);
     auto placed = false;
 
     // The audio thread never sees a half-placed result: it is held off for the swap alone.

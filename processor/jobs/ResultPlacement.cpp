@@ -3,6 +3,7 @@
 #include "account/ServiceErrors.h"
 #include "cloud/AsyncJobClient.h"
 #include "processor/capture/TakeFiles.h"
+#include "utilities/AtomicFile.h"
 
 namespace teqo
 {
@@ -31,7 +32,7 @@ juce::File keepResultOfClosedProcessor (const juce::MemoryBlock& body, const juc
 
     const auto file = nonexistentChildFile (folder, "Teqo_Processed_Recovered_" + localTime.formatted ("%Y-%m-%d_%H-%M-%S"), ".wav");
 
-    if (! file.replaceWithData (body.getData(), body.getSize()))
+    if (! writeFileAtomically (file, body).wasOk())
         return {};
 
     return file;

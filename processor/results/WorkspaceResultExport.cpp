@@ -1,6 +1,7 @@
 #include "processor/results/WorkspaceResultExport.h"
 
 #include "processor/PluginProcessor.h"
+#include "utilities/AtomicFile.h"
 
 namespace teqo
 {
@@ -59,11 +60,11 @@ juce::String finishWorkspaceExport (AudioPluginAudioProcessor& processor, const 
 
 bool copyThroughTemporaryFile (const juce::File& source, const juce::File& target)
 {
-    if (target == juce::File() || target.isDirectory())
+    // The dialog chose the folder: one that is missing is not made here.
+    if (target == juce::File() || target.isDirectory() || ! target.getParentDirectory().isDirectory())
         return false;
 
-    const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    return source.copyFileTo (temporary.getFile()) && temporary.overwriteTargetFileWithTemporary();
+    return copyFileAtomically (source, target).wasOk();
 }
 
 std::optional<juce::File> jobResultDragFile (AudioPluginAudioProcessor& processor, const EditorAccount& account,

@@ -154,7 +154,7 @@ TEST_F (AccountRefreshTest, TheAnswerFansOutToTheOtherAccountRefreshes)
         signInConfirmed();
         service.on ("POST", "/info", infoReply (c.balance));
         state().counters->creditBalance = c.stored;
-        state().lastDiroviZodaRefreshMs = c.lastDiroviZoda;
+        state().diroviZoda.requestedAt = c.lastDiroviZoda;
         state().audioRecovery = { juce::JSON::parse (R"({"enabled": false})"), tokenA, {}, false, 1 };
         const auto recoveryReads = requestsTo ("GET", "/v1/account/audio-recovery");
 

@@ -1,6 +1,7 @@
 #include "cloud/AsyncJobClient.h"
 #include "service/ServiceConfig.h"
 #include "tests/support/AudioTestFiles.h"
+#include "tests/support/FakeJobService.h"
 #include "tests/support/FakeJobs.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/WorkerThread.h"
@@ -52,16 +53,18 @@ struct JobClientRun
     int waitsBeforeAbandon = 50;
     std::function<bool (const JobHttpReply&)> validate;
     bool asyncOnly = false;
+    bool flacResults = false;
+    bool cancelOnceSent = false; // the user cancels as soon as the first request went out
 
     explicit JobClientRun (FakeService& fake) : service (fake) {}
 
     AsyncJobClient client()
     {
         AsyncJobClient c;
-        c.request = makeJobRequestFunction (http, false, {}, {});
+        c.request = makeJobRequestFunction (http, flacResults, {}, {});
         c.setPhase = [this] (int phase) { const std::lock_guard guard (lock); phases.push_back (phase); };
         c.isAbandoned = [this] { const std::lock_guard guard (lock); return (int) waits.size() >= waitsBeforeAbandon; };
-        c.cancelRequested = [this] { return cancel.load(); };
+        c.cancelRequested = [this] { return cancel.load() || (cancelOnceSent && service.requestCount() > 0); };
         c.wait = [this] (int ms) { const std::lock_guard guard (lock); waits.push_back (ms); };
         c.onHandle = [this] (const JobHandle& handle) { handles.push_back (handle); };
         c.onJob = [this] (const juce::var& job) { jobs.push_back (job); };
@@ -271,20 +274,40 @@ TEST_F (AsyncJobClientTest, CancelWhileQueuedIsSentUntilAcceptedAndPollsPlainly)
     EXPECT_TRUE (job.handles.back().jobId.isEmpty());
 }
 
-TEST_F (AsyncJobClientTest, CancelEndsAnUnconfirmedCreation)
+TEST_F (AsyncJobClientTest, CancelBeforeAnyCreationWasSentEndsAtOnce)
 {
-    service.on ("POST", "/v1/jobs", [&] (const RecordedRequest&)
-    {
-        job.cancel = true;
-        return FakeReply::text ("", 503);
-    });
+    job.cancel = true;
 
     const auto reply = job.run();
 
-    EXPECT_EQ (service.requestCount(), 1u);
-    EXPECT_EQ (job.phases, (std::vector<int> { cloudJobPhase::creating, cloudJobPhase::cancelling }));
+    EXPECT_EQ (service.requestCount(), 0u);
     EXPECT_EQ (reply.json()["code"].toString(), "cancelled");
-    EXPECT_TRUE (job.handles.back().requestId.isEmpty());
+    EXPECT_TRUE (job.handles.back().requestId.isEmpty()) << "nothing was sent, so nothing is kept";
+}
+
+TEST_F (AsyncJobClientTest, ACancelledCreationWhoseReplyWasLostFindsItsJobAndCancelsIt)
+{
+    // The service takes the job but its reply is lost on the way; the user cancels meanwhile.
+    test::FakeJobService jobs (service);
+    jobs.loseCreationReplies (1);
+    job.cancelOnceSent = true;
+
+    const auto reply = job.run();
+
+    ASSERT_EQ (jobs.jobs().size(), 1u) << "one job under one key";
+    const auto made = jobs.jobs().front();
+    EXPECT_EQ (made.creations, 2) << "the creation is repeated under its key to learn the job's id";
+    EXPECT_EQ (made.cancels, 1);
+    EXPECT_EQ (made.state, "cancelled");
+    EXPECT_TRUE (jobs.violations().empty());
+    EXPECT_EQ (reply.json()["code"].toString(), "cancelled");
+
+    // The request id stays saved until the job's end is known.
+    ASSERT_EQ (job.handles.size(), 3u);
+    EXPECT_EQ (job.handles[0].requestId.toStdString(), made.idempotencyKey);
+    EXPECT_EQ (job.handles[1].requestId.toStdString(), made.idempotencyKey);
+    EXPECT_EQ (job.handles[1].jobId.toStdString(), made.id);
+    EXPECT_TRUE (job.handles[2].jobId.isEmpty()) << "forgotten once it ended";
 }
 
 TEST_F (AsyncJobClientTest, ACreatedJobIsCancelledOnceItsIdIsKnown)
@@ -315,7 +338,25 @@ TEST_F (AsyncJobClientTest, ARefusedResultIsFetchedAgainABoundedNumberOfTimes)
     EXPECT_EQ (job.requestsTo (jobPath).size(), (size_t) AsyncJobClient::maxRefusedResults + 1) << "the state is asked before each download";
     EXPECT_EQ (reply.status, 500);
     EXPECT_EQ (reply.json()["code"].toString(), "processing_failed");
-    EXPECT_TRUE (job.handles.back().jobId.isEmpty()) << "a result that never passes is not resumed after a reload";
+    EXPECT_EQ (job.handles.back().jobId, jobId) << "the job stays saved, to be resumed or recovered later";
+}
+
+TEST_F (AsyncJobClientTest, AFlacResultFailingItsChecksumIsARefusedResult)
+{
+    auto flac = test::encodeAudio ("flac", test::testSignal (1, 5000), 44100.0, 16);
+    static_cast<char*> (flac.getData())[30] ^= 0x01; // the MD5 signature
+
+    service.on ("GET", jobPath, jobReply ("succeeded"));
+    service.on ("GET", jobPath + "/result", FakeReply::text (std::string (static_cast<const char*> (flac.getData()), flac.getSize()),
+                                                             200, "audio/flac"));
+    job.flacResults = true;
+
+    const auto reply = job.run ({ jobId, "key", "fp" });
+
+    EXPECT_EQ (job.requestsTo (jobPath + "/result").size(), (size_t) AsyncJobClient::maxRefusedResults + 1)
+        << "fetched a bounded number of times, not every two seconds for ever";
+    EXPECT_EQ (reply.json()["code"].toString(), "processing_failed");
+    EXPECT_EQ (job.handles.back().jobId, jobId);
 }
 
 TEST_F (AsyncJobClientTest, EndsOfAFollowedJob)

@@ -112,7 +112,8 @@ TEST_F (JobHttp, DecodesAFlacResultAndRefusesABrokenOne)
     broken[30] ^= 0x01;  // the MD5 signature
     service.on ("GET", "/v1/jobs/b/result", FakeReply::text (broken, 200, "audio/flac"));
     const auto refused = get ("/v1/jobs/b/result");
-    EXPECT_EQ (refused.status, 0);
+    EXPECT_EQ (refused.status, 200) << "a reply came: the job protocol refuses the result, it does not retry a connection";
+    EXPECT_EQ (refused.headers.getValue ("Content-Type", {}), "audio/flac") << "no audio for the placement";
     EXPECT_EQ (refused.body.getSize(), broken.size()) << "the FLAC bytes stay";
 
     service.on ("GET", "/v1/jobs/c/result", FakeReply::text (broken, 404, "audio/flac"));

@@ -199,9 +199,13 @@ TEST_P (PrivateFileUnderUmask, TemporaryAndFinalFilesAreOwnerOnly)
     const auto folder = test::temporaryHome().getChildFile ("private");
     ASSERT_TRUE (folder.createDirectory().wasOk());
 
-    const auto temporary = createPrivateTemporaryFile (folder, ".token.");
-    ASSERT_TRUE (temporary.existsAsFile());
-    EXPECT_EQ (fileMode (temporary), 0600);
+    {
+        // The writer's temporary file, while it is being written.
+        AtomicFileWriter writer (folder.getChildFile ("token"), FileAccess::ownerOnly);
+        ASSERT_TRUE (writer.write ("secret", 6));
+        ASSERT_TRUE (writer.temporaryFile().existsAsFile());
+        EXPECT_EQ (fileMode (writer.temporaryFile()), 0600);
+    }
 
     ASSERT_TRUE (saveProcessingDevice (validToken));
     EXPECT_EQ (fileMode (processingDeviceFile()), 0600);
@@ -210,10 +214,9 @@ TEST_P (PrivateFileUnderUmask, TemporaryAndFinalFilesAreOwnerOnly)
     // Replacing keeps the mode and leaves no temporary file behind.
     ASSERT_TRUE (saveProcessingDevice (otherToken));
     EXPECT_EQ (fileMode (processingDeviceFile()), 0600);
-    EXPECT_EQ (processingDeviceFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories
-                                                                                  | juce::File::ignoreHiddenFiles, "*"),
-               1);
-    EXPECT_EQ (processingDeviceFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.tmp").size(), 0);
+    // Hidden files count: the writer's temporary files are hidden.
+    EXPECT_EQ (processingDeviceFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*"),
+               juce::Array<juce::File> { processingDeviceFile() });
 }
 
 INSTANTIATE_TEST_SUITE_P (Umasks,

@@ -1,6 +1,7 @@
 #include "cloud/UploadThread.h"
 #include "service/ServiceConfig.h"
 #include "tests/support/AudioTestFiles.h"
+#include "tests/support/ChildTestProcess.h"
 #include "tests/support/FakeJobs.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/TestSupport.h"
@@ -401,6 +402,53 @@ TEST (UploadThreadChecks, ResultWavChecks)
         SCOPED_TRACE (c.name);
         EXPECT_EQ (isAcceptableResultWav (c.body), c.accepted);
     }
+}
+
+// About a hundred bytes whose "smpl" chunk claims 2 GiB, in a RIFF file that claims exactly its
+// own size.
+juce::MemoryBlock wavWithAHugeSampleChunk()
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (0);
+    out.write ("WAVE", 4);
+    out.write ("fmt ", 4);
+    out.writeInt (16);
+    out.writeShort (1);      // PCM
+    out.writeShort (1);      // mono
+    out.writeInt (44100);
+    out.writeInt (88200);
+    out.writeShort (2);
+    out.writeShort (16);
+    out.write ("smpl", 4);
+    out.writeInt (0x7ffffff0);
+    out.writeRepeatedByte (0, 60);
+    auto block = out.getMemoryBlock();
+    const auto riffSize = juce::ByteOrder::swapIfBigEndian ((juce::uint32) block.getSize() - 8);
+    block.copyFrom (&riffSize, 4, 4);
+    return block;
+}
+
+TEST (UploadThreadChecks, AChunkClaimingGigabytesIsRefusedBeforeTheReaderAllocatesIt)
+{
+    EXPECT_FALSE (isAcceptableResultWav (wavWithAHugeSampleChunk()));
+
+    if (test::underSanitizer())
+        GTEST_SKIP() << "A sanitizer reserves address space of its own: no limit can show the allocation.";
+
+    // With no room for the claimed chunk, a reader that believed the claim would fail there.
+    const auto run = test::runChildTest ("UploadThreadChecks.DISABLED_CheckTheHugeChunkWithLittleMemory", {});
+    ASSERT_TRUE (run.ended);
+    EXPECT_TRUE (run.completed);
+    EXPECT_EQ (run.reports, juce::StringArray ("refused"));
+}
+
+TEST (UploadThreadChecks, DISABLED_CheckTheHugeChunkWithLittleMemory)
+{
+    const auto body = wavWithAHugeSampleChunk();
+    ASSERT_TRUE (test::limitAddressSpaceGrowth (512 * 1024 * 1024));
+    test::reportToParent (isAcceptableResultWav (body) ? "accepted" : "refused");
+    test::completeChildTest();
 }
 
 TEST (UploadThreadChecks, ProcessButtonFollowsThePhase)

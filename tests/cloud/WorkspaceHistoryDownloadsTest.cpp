@@ -204,9 +204,11 @@ TEST (HistoryDownloads, OnlyOneOrTwoChannelWavsAtAUsableRateAreAccepted)
             juce::MemoryBlock written;
             target.loadFileAsData (written);
             EXPECT_EQ (written, row.bytes) << "the bytes are saved as received";
-            EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
             target.deleteFile();
         }
+
+        // Nothing else is left, hidden temporary files included.
+        EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
     }
 }
 

@@ -156,6 +156,8 @@ TEST_F (AccountConnectionCommand, AnotherAccountGetsItsOwnConnections)
     command ("readConnections");
     auto* first = editor.connections.get();
     ASSERT_NE (first, nullptr);
+    ASSERT_GT (first->wordmarkPng.getSize(), 4u);
+    EXPECT_EQ (std::string (static_cast<const char*> (first->wordmarkPng.getData()), 4), "\x89PNG") << "the answer pages show our logo";
     EXPECT_EQ (first->getAccessToken(), "token-1");
 
     command ("unknownAction");

@@ -1,48 +1,17 @@
 // Arbitrary service replies to the job protocol: every reply, in any order, must end the run
 // with a final reply or in a bounded number of retries, without a crash or undefined behaviour,
-// and every reply the run makes itself must be a well-formed error.
+// and every reply the run makes itself must be a well-formed error. The replies pass the real
+// checks of a job thread: FLAC results decoded, job replies of the wrong shape dropped, results
+// read by the thread's own acceptance check (whose reader must never believe a chunk's claimed
+// size: scripts/fuzz limits single allocations for this target).
 #include "cloud/AsyncJobClient.h"
+#include "cloud/UploadThread.h"
+#include "tests/fuzz/ReplyScript.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-namespace
-{
-// The input as a script of replies: one status selector byte, a two-byte body length, the body.
-struct ReplyScript
-{
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t offset = 0;
-
-    bool exhausted() const { return offset >= size; }
-
-    teqo::JobHttpReply next()
-    {
-        static constexpr int statuses[] = { 0, 200, 202, 404, 405, 410, 429, 500, 503, 501, 401, 409, 408 };
-        teqo::JobHttpReply reply;
-
-        if (exhausted())
-            return reply;
-
-        reply.status = statuses[data[offset++] % std::size (statuses)];
-        std::size_t length = 0;
-
-        for (int i = 0; i < 2 && ! exhausted(); ++i)
-            length = (length << 8) | data[offset++];
-
-        length = std::min (length, size - offset);
-        reply.body.append (data + offset, length);
-        offset += length;
-
-        if (reply.status == 429 && length % 2 == 1)
-            reply.headers.set ("Retry-After", juce::String ((int) length));
-
-        return reply;
-    }
-};
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
@@ -50,14 +19,26 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         return 0;
 
     const auto flags = data[0];
-    ReplyScript script { data + 1, size - 1 };
+    teqo::fuzz::ReplyScript script { { 0, 200, 202, 404, 405, 410, 429, 500, 503, 501, 401, 409, 408 }, data + 1, size - 1 };
     int requests = 0;
 
     teqo::AsyncJobClient client;
-    client.request = [&] (const teqo::JobTarget&, const juce::String&, const juce::String&, int)
+    client.request = [&] (const teqo::JobTarget& target, const juce::String& method, const juce::String&, int)
     {
         ++requests;
-        return script.next();
+        auto reply = script.next();
+        const auto length = reply.body.getSize();
+
+        if (reply.status == 429 && length % 2 == 1)
+            reply.headers.set ("Retry-After", juce::String ((int) length));
+
+        reply.headers.set ("Content-Type", length % 3 == 0 ? "audio/flac" : "application/octet-stream");
+        teqo::decodeFlacResult (reply);
+
+        if (! teqo::jobReplyHasExpectedShape (target.url, method, reply))
+            reply.status = 0;
+
+        return reply;
     };
     client.setPhase = [] (int phase) { if (phase < 1 || phase > 9) std::abort(); };
     client.isAbandoned = [&] { return script.exhausted(); };
@@ -65,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     client.wait = [] (int milliseconds) { if (milliseconds < 0 || milliseconds > 60000) std::abort(); };
     client.onHandle = [] (const teqo::JobHandle& handle) { if (handle.jobId.isNotEmpty() && ! teqo::AsyncJobClient::validId (handle.jobId)) std::abort(); };
     client.onJob = [] (const juce::var& job) { if (! job.isObject()) std::abort(); };
-    if ((flags & 2) != 0)
-        client.validateResult = [] (const teqo::JobHttpReply& reply) { return reply.body.getSize() % 2 == 0; };
+    client.validateResult = [] (const teqo::JobHttpReply& reply) { return teqo::isAcceptableResultWav (reply.body); };
     client.asyncOnly = (flags & 4) != 0;
 
     teqo::JobHandle handle { (flags & 8) != 0 ? "0f8fad5b-d9cb-469f-a165-70867728950e" : "", {}, "fp" };

@@ -3,6 +3,7 @@
 // retry time stays within a day, and an accepted result is a usable 1- or 2-channel buffer.
 #include "cloud/ResultWav.h"
 #include "cloud/WorkspaceHistoryDownloads.h"
+#include "utilities/BoundedParsing.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     teqo::JobHttpReply reply;
     reply.status = 429;
     // The transport hands over only header lines that are valid UTF-8.
-    if (juce::CharPointer_UTF8::isValidString (text, (int) lineEnd))
-        reply.headers.set ("Retry-After", juce::String::fromUTF8 (text, (int) lineEnd));
+    if (const auto value = teqo::textFromUtf8 (text, lineEnd); value.isNotEmpty())
+        reply.headers.set ("Retry-After", value);
 
     const auto retryAt = teqo::WorkspaceHistoryDownloads::retryTime (reply, now);
 

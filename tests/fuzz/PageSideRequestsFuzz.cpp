@@ -2,8 +2,8 @@
 // accept any JSON value without a crash or undefined behaviour, and what it lets through must
 // hold the promises the gates rely on.
 #include "workspace/PageSideRequests.h"
+#include "utilities/BoundedParsing.h"
 #include "workspace/RecipeValues.h"
-#include "workspace/WorkspaceJson.h"
 
 #include <cmath>
 #include <cstddef>
@@ -12,11 +12,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), static_cast<int> (size));
+    const auto text = teqo::textFromUtf8 (data, size);
     juce::var message;
 
-    // The framework's parser overflows on over-long numbers: such text never reaches a reader.
-    if (! teqo::workspaceJson::numbersFit (text) || juce::JSON::parse (text, message).failed())
+    // Page messages reach the readers through the bounded parser, as in the program.
+    if (teqo::parseJson (text, message).failed())
         return 0;
 
     const auto policy = teqo::parseFileDropPolicy (message);

@@ -2,7 +2,7 @@
 // parsed and read as both, and a chunk's data decoded. Must never crash; a decoded piece keeps
 // within its bounds.
 #include "workspace/ReferenceRequests.h"
-#include "workspace/WorkspaceJson.h"
+#include "utilities/BoundedParsing.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,13 +10,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), static_cast<int> (size));
+    const auto text = teqo::textFromUtf8 (data, size);
 
-    // The framework's parser overflows on over-long numbers: such text never reaches a reader.
-    if (! teqo::workspaceJson::numbersFit (text))
-        return 0;
-
-    const auto message = juce::JSON::parse (text);
+    // Page messages reach the readers through the bounded parser, as in the program.
+    const auto message = teqo::parseJson (text);
 
     [[maybe_unused]] const auto record = teqo::parseReferenceRecordRequest (message);
 

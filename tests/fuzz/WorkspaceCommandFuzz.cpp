@@ -9,6 +9,7 @@
 #include "commands/ProcessingCommands.h"
 #include "commands/WorkspaceCommandDispatcher.h"
 #include "tests/commands/CommandTestSupport.h"
+#include "utilities/BoundedParsing.h"
 #include "workspace/WorkspaceJson.h"
 
 #include <cstddef>
@@ -17,51 +18,7 @@
 
 namespace
 {
-constexpr int maxNesting = 64;
 constexpr auto promptId = "00000000-0000-4000-8000-000000000001";
-
-// The one parse of JSON text in this target: text that is not UTF-8, is nested deeper than the
-// bound, or holds a number the framework's parser cannot read, never reaches the framework's
-// recursive parser. The scan reads bytes: every character it looks for is ASCII.
-bool parseCommandText (const char* bytes, std::size_t size, juce::var& parsed)
-{
-    if (! juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (size)))
-        return false;
-
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-
-    for (std::size_t i = 0; i < size; ++i)
-    {
-        const auto c = bytes[i];
-
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-        {
-            inString = true;
-        }
-        else if ((c == '[' || c == '{') && ++depth > maxNesting)
-        {
-            return false;
-        }
-        else if (c == ']' || c == '}')
-        {
-            --depth;
-        }
-    }
-
-    const auto text = juce::String::fromUTF8 (bytes, static_cast<int> (size));
-    return teqo::workspaceJson::numbersFit (text) && juce::JSON::parse (text, parsed).wasOk();
-}
 
 const teqo::WorkspaceCommandTable& fuzzedTable()
 {
@@ -117,9 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (size < 1)
         return 0;
 
-    juce::var command;
+    // Outside text reaches the commands only through the bounded parser.
+    if (! teqo::isWellFormedUtf8 (data + 1, size - 1))
+        return 0;
 
-    if (! parseCommandText (reinterpret_cast<const char*> (data + 1), size - 1, command))
+    const auto command = teqo::parseJsonValue (juce::String::fromUTF8 (reinterpret_cast<const char*> (data + 1), (int) size - 1));
+
+    if (command.isVoid())
         return 0;
 
     teqo::test::FakeCommandEditor editor;

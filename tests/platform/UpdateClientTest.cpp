@@ -1,4 +1,5 @@
 #include "platform/UpdateClient.h"
+#include "tests/support/ChildTestProcess.h"
 #include "tests/support/TestSupport.h"
 #include "utilities/NamedProcessLock.h"
 
@@ -50,13 +51,34 @@ TEST (UpdateInstallation, KnowsOnlyThisPlatformsComponents)
     EXPECT_EQ (machine.componentAt (juce::File ("/usr/local/lib/vst3/TEQO.vst3")), "VST3");
     EXPECT_EQ (machine.componentAt (juce::File ("/home/someone/build/getTEQO")), "");
     EXPECT_EQ (machine.componentAt (juce::File ("/opt/teqo/GETTEQO")), "") << "paths compare as the file system does";
-    EXPECT_EQ (machine.hostMarker ("VST3"), juce::File ("/var/tmp/.com.teqo.update.VST3.lock"));
+    EXPECT_EQ (machine.hostMarker ("VST3"), teqo::userLockFolder().getChildFile (".com.teqo.update.VST3.lock"))
+        << "in the user's own folder, where no other user can plant or hold it";
 }
 
 TEST (UpdateInstallation, ABuiltCopyIsNoInstalledComponent)
 {
     EXPECT_EQ (installedModuleComponent(), "");
     EXPECT_EQ (helperSource().getFileName(), "TeqoUpdater");
+}
+
+TEST (UpdateInstallation, TheRunningProgramIsTheOneTheKernelStartedWhateverItsArgumentZero)
+{
+    // Whoever starts a program chooses its argument zero freely.
+    const auto run = teqo::test::runChildTest ("UpdateInstallation.DISABLED_ReportTheRunningProgram", {}, 60000,
+                                               "/nowhere/getTEQO");
+    ASSERT_TRUE (run.completed);
+
+    const auto program = juce::File ("/proc/self/exe").getLinkedTarget();
+    EXPECT_EQ (run.reports, (juce::StringArray { program.getFullPathName(), program.getSiblingFile ("TeqoUpdater").getFullPathName(),
+                                                 program.getFullPathName() }));
+}
+
+TEST (UpdateInstallation, DISABLED_ReportTheRunningProgram)
+{
+    teqo::test::reportToParent (runningBundle().getFullPathName());
+    teqo::test::reportToParent (helperSource().getFullPathName());
+    teqo::test::reportToParent (UpdateHost::current().hostExecutable.getFullPathName());
+    teqo::test::completeChildTest();
 }
 
 //==============================================================================
@@ -71,7 +93,7 @@ TEST (UpdateHostMarker, IsHeldSharedByEveryHost)
     ASSERT_TRUE (marker.existsAsFile());
     struct stat status {};
     ASSERT_EQ (::stat (marker.getFullPathName().toRawUTF8(), &status), 0);
-    EXPECT_EQ (status.st_mode & 0777, 0644u);
+    EXPECT_EQ (status.st_mode & 0777, 0600u);
 
     // Held shared: an exclusive lock is refused while this process lives.
     const auto other = ::open (marker.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
@@ -97,6 +119,22 @@ TEST (UpdateHostMarker, RefusesUnknownKindsAndUntrustworthyFiles)
     ASSERT_EQ (::link (marker.getFullPathName().toRawUTF8(),
                        machine.markerFolder.getChildFile ("second-link").getFullPathName().toRawUTF8()), 0);
     EXPECT_FALSE (retainHostMarker (machine, "VST3"));
+
+    // A pipe in place of the marker: refused at once, never waited on.
+    auto piped = machine;
+    piped.markerFolder = machine.markerFolder.getChildFile ("piped");
+    ASSERT_TRUE (piped.markerFolder.createDirectory());
+    ASSERT_EQ (::mkfifo (piped.hostMarker ("Standalone").getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_FALSE (retainHostMarker (piped, "Standalone"));
+
+    // A marker of another user.
+    if (::geteuid() == 0)
+    {
+        const auto foreign = piped.hostMarker ("VST3");
+        ASSERT_TRUE (foreign.create());
+        ASSERT_EQ (::chown (foreign.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+        EXPECT_FALSE (retainHostMarker (piped, "VST3"));
+    }
 }
 
 TEST (UpdateHostMarker, RefusesAMarkerLockedExclusivelyBySomeoneElse)
@@ -268,11 +306,15 @@ TEST (UpdateClientThread, AppliesTwoQuickChangesInOrderAndLaunchesOnceWithCheckN
     recorder.gate.signal();
 
     ASSERT_TRUE (recorder.waitFor ([&] { return ! recorder.launches.empty(); }));
-    juce::Thread::sleep (50);
+
+    // A check queued after the pass runs in a pass of its own: once it has launched, the first
+    // pass has done all it was going to do.
+    updateClient.requestCheck();
+    ASSERT_TRUE (recorder.waitFor ([&] { return recorder.eventReports == 1 && recorder.launches.size() >= 2; }));
 
     const std::scoped_lock guard (recorder.lock);
     EXPECT_EQ (recorder.writes, (std::vector<bool> { false, true }));
-    EXPECT_EQ (recorder.launches, (std::vector<bool> { true }));
+    EXPECT_EQ (recorder.launches, (std::vector<bool> { true, false })) << "one launch with check-now, then the check's own";
     EXPECT_TRUE (updateClient.cachedAutomaticDownloads());
     const std::scoped_lock completionGuard (completionLock);
     EXPECT_EQ (completions, (std::vector<bool> { true, true }));
@@ -304,7 +346,12 @@ TEST (UpdateClientThread, ACheckWithDownloadsOffReportsEventsButLaunchesNothing)
 
     updateClient.requestCheck();
     ASSERT_TRUE (recorder.waitFor ([&] { return recorder.eventReports == 1; }));
-    juce::Thread::sleep (100);
+
+    // A change queued after the check completes in a later pass: by then the check's pass has
+    // done all it was going to do.
+    std::atomic<bool> passed { false };
+    updateClient.setAutomaticDownloads (false, [&] (bool) { passed = true; });
+    ASSERT_TRUE (recorder.waitFor ([&] { return passed.load(); }));
 
     const std::scoped_lock guard (recorder.lock);
     EXPECT_TRUE (recorder.launches.empty());
@@ -333,7 +380,11 @@ TEST (UpdateClientThread, ACheckInThePassOfASwitchOffStartsNothing)
     recorder.gate.signal();
 
     ASSERT_TRUE (recorder.waitFor ([&] { return recorder.writes.size() == 1 && recorder.eventReports == 1; }));
-    juce::Thread::sleep (100);
+
+    // A later change completes in a later pass, after everything of this one.
+    std::atomic<bool> passed { false };
+    updateClient.setAutomaticDownloads (false, [&] (bool) { passed = true; });
+    ASSERT_TRUE (recorder.waitFor ([&] { return passed.load(); }));
 
     const std::scoped_lock guard (recorder.lock);
     EXPECT_TRUE (recorder.launches.empty());
@@ -448,17 +499,25 @@ TEST_F (LaunchFixture, ReportsOnlyWhenEventsWait)
 }
 
 //==============================================================================
-TEST (TeqoUpdaterProgram, DetachesAtOnceWhileItsChildWaitsForTheHost)
+// The updater started for a host that runs: a copy of sleep under a name of its own, which the
+// test ends when it wants the updater to see its host go.
+struct TeqoUpdaterWithItsHost : testing::Test
 {
-    const auto folder = teqo::test::temporaryHome().getChildFile ("host");
-    const auto host = folder.getChildFile ("fake-host");
-    ASSERT_TRUE (folder.createDirectory());
-    ASSERT_TRUE (juce::File ("/bin/sleep").copyFileTo (host));
-    host.setExecutePermission (true);
-
+    juce::File folder = teqo::test::temporaryHome().getChildFile ("host");
+    juce::File host = folder.getChildFile ("fake-host");
     juce::ChildProcess hostProcess;
-    ASSERT_TRUE (hostProcess.start (juce::StringArray { host.getFullPathName(), "600" }, 0));
 
+    void SetUp() override
+    {
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (juce::File ("/bin/sleep").copyFileTo (host));
+        host.setExecutePermission (true);
+        ASSERT_TRUE (hostProcess.start (juce::StringArray { host.getFullPathName(), "600" }, 0));
+    }
+};
+
+TEST_F (TeqoUpdaterWithItsHost, DetachesAtOnceWhileItsChildWaitsForTheHost)
+{
     const auto state = teqo::test::temporaryHome().getChildFile (".config/Teqo/Updates");
     ASSERT_TRUE (state.createDirectory());
     state.getChildFile ("check-now").replaceWithText ("check");
@@ -482,6 +541,65 @@ TEST (TeqoUpdaterProgram, DetachesAtOnceWhileItsChildWaitsForTheHost)
 
     hostProcess.kill();
     EXPECT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! lockHeld(); }, 10000)) << "and ends after its host";
+}
+
+TEST_F (TeqoUpdaterWithItsHost, HoldsNothingOfTheHostButTheNullStreams)
+{
+    // A descriptor of this process that a careless start would hand on.
+    const auto leaked = folder.getChildFile ("host-secret");
+    ASSERT_TRUE (leaked.create());
+    const auto leak = ::open (leaked.getFullPathName().toRawUTF8(), O_RDONLY);
+    ASSERT_GE (leak, 3);
+
+    ASSERT_TRUE (launchDetached (juce::File (TEQO_UPDATER_PROGRAM), { "--bootstrap", "--host-executable", host.getFullPathName() }));
+    ::close (leak);
+
+    // The detached updater: the process of the updater program that waits for this host.
+    const auto updater = juce::File (TEQO_UPDATER_PROGRAM).getLinkedTarget();
+    const auto commandLineOf = [] (const juce::File& process)
+    {
+        juce::MemoryBlock bytes;
+        process.getChildFile ("cmdline").loadFileAsData (bytes);
+        for (size_t i = 0; i < bytes.getSize(); ++i)
+            if (bytes[i] == 0)
+                bytes[i] = '\n';
+        return bytes.toString();
+    };
+    const auto detached = [&]
+    {
+        for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false, "*"))
+            if (entry.getFileName().containsOnly ("0123456789") && entry.getChildFile ("exe").getLinkedTarget() == updater
+                && commandLineOf (entry).contains (host.getFullPathName()))
+                return entry;
+
+        return juce::File();
+    };
+
+    // Its descriptors, but for the moments in which it reads /proc to find its host.
+    const auto descriptorsOf = [] (const juce::File& process)
+    {
+        juce::StringArray descriptors;
+        for (const auto& descriptor : process.getChildFile ("fd").findChildFiles (juce::File::findFiles, false, "*"))
+            if (const auto target = descriptor.getLinkedTarget().getFullPathName(); ! target.startsWith ("/proc"))
+                descriptors.add (descriptor.getFileName() + " " + target);
+        descriptors.sort (true);
+        return descriptors.joinIntoString ("; ");
+    };
+
+    const auto lock = teqo::test::temporaryHome().getChildFile (".config/Teqo/Updates/updater.lock");
+    juce::String descriptors;
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&]
+    {
+        const auto process = detached();
+        descriptors = process != juce::File() ? descriptorsOf (process) : juce::String();
+        return descriptors.contains (lock.getFullPathName());
+    }, 10000)) << descriptors;
+
+    // The standard streams on /dev/null and its own lock, taken after the start: nothing else.
+    EXPECT_EQ (descriptors, "0 /dev/null; 1 /dev/null; 2 /dev/null; 3 " + lock.getFullPathName());
+
+    hostProcess.kill();
+    EXPECT_TRUE (teqo::test::runMessageLoopUntil ([&] { return detached() == juce::File(); }, 10000)) << "and it ends after its host";
 }
 
 TEST (TeqoUpdaterProgram, RefusesAnIncompleteCommandLine)

@@ -346,7 +346,12 @@ TEST (ProcessorStateRestore, ADamagedOrHostileBlobChangesNothingButMonitoring)
         return blob;
     };
 
-    const auto deep = "<?xml version=\"1.0\"?> " + juce::String::repeatedString ("<TeqoParameters>", 5000);
+    // Closed nesting far past what the parser's stack holds, and a shallow one that hides its
+    // depth behind "/>" in text, which opens and closes nothing.
+    const auto deep = "<?xml version=\"1.0\"?> <TeqoParameters voice=\"Bass\">" + juce::String::repeatedString ("<a>", 200000)
+                    + juce::String::repeatedString ("</a>", 200000) + "</TeqoParameters>";
+    const auto hiddenDepth = "<TeqoParameters voice=\"Bass\">" + juce::String::repeatedString ("<a>/>", 40)
+                           + juce::String::repeatedString ("</a>", 40) + "</TeqoParameters>";
 
     auto wrongMagic = good;
     static_cast<char*> (wrongMagic.getData())[0] = 'X';
@@ -372,6 +377,8 @@ TEST (ProcessorStateRestore, ADamagedOrHostileBlobChangesNothingButMonitoring)
         { "entity expansion", withXml ("<?xml version=\"1.0\"?><!DOCTYPE TeqoParameters [<!ENTITY a \"aaaaaaaaaa\">]>"
                                        "<TeqoParameters voice=\"&a;&a;&a;\"/>") },
         { "deep nesting", withXml (deep) },
+        { "nesting hidden behind slashes in text", withXml (hiddenDepth) },
+        { "an instruction the parser reads for ever", withXml ("<TeqoParameters voice=\"Bass\"><?x?>text</TeqoParameters>") },
     };
 
     for (const auto& c : cases)

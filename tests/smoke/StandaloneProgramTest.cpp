@@ -1,5 +1,7 @@
+#include "standalone/SharedSettingsFile.h"
 #include "standalone/StandaloneApp.h"
 #include "tests/support/TestSupport.h"
+#include "utilities/NamedProcessLock.h"
 
 #include <gtest/gtest.h>
 
@@ -105,30 +107,41 @@ TEST (StandaloneProgramRuns, ReopensWhereItWasLeftAndSavesItsStateOnSigterm)
 {
     TEQO_REQUIRE_DISPLAY();
 
+    // A position off every display: the program moves its window onto the display, and only its
+    // own save at quit can put that position into the file.
+    const juce::Point<int> offScreen { 5000, 5000 };
     {
         juce::PropertiesFile seed (teqo::StandaloneApp::settingsOptions());
-        seed.setValue ("windowX", 140);
-        seed.setValue ("windowY", 160);
+        seed.setValue ("windowX", offScreen.x);
+        seed.setValue ("windowY", offScreen.y);
         ASSERT_TRUE (seed.save());
     }
+
+    std::optional<juce::Point<int>> placed;
 
     for (int run = 0; run < 2; ++run)
     {
         RunningProgram program;
         ASSERT_TRUE (program.started);
         // The window exists, unmapped, at the desktop's corner for a moment before it is placed.
-        const std::optional<juce::Point<int>> savedPosition ({ 140, 160 });
-        teqo::test::runMessageLoopUntil ([&] { return programWindowPosition() == savedPosition; }, 30000);
-        EXPECT_EQ (programWindowPosition(), savedPosition) << "run " << run;
+        ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&]
+        {
+            const auto position = programWindowPosition();
+            return position.has_value() && *position != juce::Point<int>() && (run == 0 || position == placed);
+        }, 30000)) << "run " << run;
 
+        if (run == 0)
+            placed = programWindowPosition();
+
+        EXPECT_NE (placed, std::optional<juce::Point<int>> (offScreen));
         EXPECT_EQ (program.terminate(), std::optional<int> (0)) << "run " << run;
-        EXPECT_EQ (savedValue ("windowX"), "140");
-        EXPECT_EQ (savedValue ("windowY"), "160");
+        EXPECT_EQ (savedValue ("windowX"), juce::String (placed->x)) << "run " << run;
+        EXPECT_EQ (savedValue ("windowY"), juce::String (placed->y)) << "run " << run;
         EXPECT_GT (savedValue ("filterState").length(), 16) << "the processor state is saved at quit";
     }
 }
 
-TEST (StandaloneProgramRuns, TheStateOfTheCopyThatQuitOutlivesTheOtherCopysSaves)
+TEST (StandaloneProgramRuns, EachCopySavesOnlyWhatItChanged)
 {
     TEQO_REQUIRE_DISPLAY();
 
@@ -139,19 +152,42 @@ TEST (StandaloneProgramRuns, TheStateOfTheCopyThatQuitOutlivesTheOtherCopysSaves
     }
 
     RunningProgram first;
-    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([] { return numberOfProgramWindows() >= 1; }, 30000));
+    std::optional<juce::Point<int>> firstPosition;
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&]
+    {
+        firstPosition = programWindowPosition();
+        return firstPosition.has_value() && *firstPosition != juce::Point<int>();
+    }, 30000));
+
+    // The second copy finds a position the first never read, and opens there.
+    const juce::Point<int> secondPosition { 40, 60 };
+    ASSERT_NE (firstPosition, std::optional<juce::Point<int>> (secondPosition));
+    {
+        const teqo::ScopedNamedProcessLock lock (teqo::SharedSettingsFile::lockName (teqo::StandaloneApp::settingsOptions().getDefaultFile()), 5000);
+        ASSERT_TRUE (lock.isLocked());
+        juce::PropertiesFile edit (teqo::StandaloneApp::settingsOptions());
+        edit.setValue ("windowX", secondPosition.x);
+        edit.setValue ("windowY", secondPosition.y);
+        ASSERT_TRUE (edit.save());
+    }
+
     RunningProgram second;
     ASSERT_TRUE (teqo::test::runMessageLoopUntil ([] { return numberOfProgramWindows() >= 2; }, 30000));
 
+    // The first copy's quit saves its own position and state over what the file held.
     ASSERT_EQ (first.terminate(), std::optional<int> (0));
     const auto savedByFirst = savedValue ("filterState");
     EXPECT_NE (savedByFirst, "seed");
-
-    // Longer than the settings' save delay: any timed save of the second copy has happened.
-    teqo::test::runMessageLoopFor (4000);
+    EXPECT_EQ (savedValue ("windowX"), juce::String (firstPosition->x));
     EXPECT_TRUE (second.isRunning());
-    EXPECT_EQ (savedValue ("filterState"), savedByFirst);
 
+    // The second copy's quit saves what it changed (its own state, with a clip of its own) and
+    // leaves the position it never changed as the first copy saved it, instead of putting back
+    // the one it read.
     EXPECT_EQ (second.terminate(), std::optional<int> (0));
+    EXPECT_EQ (savedValue ("windowX"), juce::String (firstPosition->x));
+    EXPECT_EQ (savedValue ("windowY"), juce::String (firstPosition->y));
+    EXPECT_NE (savedValue ("filterState"), savedByFirst);
+    EXPECT_NE (savedValue ("filterState"), "seed");
 }
 } // namespace

@@ -1,11 +1,14 @@
 #include "standalone/SharedSettingsFile.h"
 #include "standalone/StandaloneApp.h"
+#include "tests/support/ChildTestProcess.h"
 #include "tests/support/TestSupport.h"
 #include "utilities/NamedProcessLock.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -39,6 +42,67 @@ TEST (StandaloneSettings, ACopysTimedSaveLeavesAnotherCopysNewerKeysAlone)
 
     EXPECT_EQ (valueOnDisk ("filterState"), "state of the copy that quit");
     EXPECT_EQ (valueOnDisk ("windowX"), "120");
+}
+
+TEST (StandaloneSettings, AnElementValueIsStoredAsTheFrameworkStoresIt)
+{
+    const juce::String setup ("<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Out &amp; more\"/>");
+    {
+        teqo::SharedSettingsFile settings (options());
+        settings.setValue ("audioSetup", setup);
+        settings.setValue ("windowX", "<not an element");
+        ASSERT_TRUE (settings.save());
+    }
+
+    EXPECT_EQ (valueOnDisk ("audioSetup"), setup);
+    EXPECT_EQ (valueOnDisk ("windowX"), "<not an element");
+    EXPECT_TRUE (juce::parseXML (options().getDefaultFile())->getChildByAttribute ("name", "audioSetup")->getChildByName ("DEVICESETUP")
+                 != nullptr);
+}
+
+TEST (StandaloneSettings, AFileTheParserWouldLoopOnOrSinkInReadsAsEmpty)
+{
+    const auto file = options().getDefaultFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    for (const auto& text : { juce::String ("<PROPERTIES><VALUE name=\"windowX\" val=\"5\"/><?x?>text</PROPERTIES>"),
+                              "<PROPERTIES><VALUE name=\"windowX\" val=\"5\"/>" + juce::String::repeatedString ("<a>", 100000)
+                                  + "</PROPERTIES>" })
+    {
+        ASSERT_TRUE (file.replaceWithText (text));
+        teqo::SharedSettingsFile settings (options());
+        EXPECT_FALSE (settings.containsKey ("windowX"));
+
+        settings.setValue ("windowX", 7);
+        ASSERT_TRUE (settings.save());
+        EXPECT_EQ (valueOnDisk ("windowX"), "7") << "saved in the framework's format again";
+    }
+}
+
+TEST (StandaloneSettings, AnotherUserHoldingTheLockNameBlocksNoSave)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "Only root can act as another user.";
+
+    // Where a lock shared by every user would live, made and held by another user.
+    const auto settingsFile = options().getDefaultFile();
+    const auto shared = juce::File ("/var/tmp").getChildFile (teqo::SharedSettingsFile::lockName (settingsFile))
+                            .getFullPathName().toStdString();
+    const teqo::test::OtherUserProcess other ([&]
+    {
+        const auto descriptor = ::open (shared.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        struct flock region {};
+        region.l_type = F_WRLCK;
+        region.l_whence = SEEK_SET;
+        return descriptor >= 0 && ::fcntl (descriptor, F_SETLK, &region) == 0;
+    });
+    ASSERT_TRUE (other.held());
+
+    teqo::SharedSettingsFile settings (options());
+    settings.setValue ("windowX", 77);
+    EXPECT_TRUE (settings.save());
+    EXPECT_EQ (valueOnDisk ("windowX"), "77");
+    ::unlink (shared.c_str());
 }
 
 TEST (StandaloneSettings, KeepsForeignKeysAndRemovesOnlyItsOwn)

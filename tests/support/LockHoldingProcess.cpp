@@ -13,6 +13,9 @@ namespace
 {
 constexpr const char* holdLockVariable = "TEQO_TEST_HOLD_NAMED_LOCK";
 constexpr const char* holdTimeoutVariable = "TEQO_TEST_HOLD_NAMED_LOCK_TIMEOUT";
+// Lock files live in the user's folders, which each test gives a HOME of its own: the child
+// takes the lock in the folders of the test that started it.
+constexpr const char* holdHomeVariable = "TEQO_TEST_HOLD_NAMED_LOCK_HOME";
 constexpr const char* heldMarker = "TEQO-NAMED-LOCK-HELD";
 constexpr const char* busyMarker = "TEQO-NAMED-LOCK-BUSY";
 } // namespace
@@ -21,6 +24,7 @@ LockHoldingProcess::LockHoldingProcess (const juce::String& lockName, int timeou
 {
     ::setenv (holdLockVariable, lockName.toRawUTF8(), 1);
     ::setenv (holdTimeoutVariable, juce::String (timeoutMs).toRawUTF8(), 1);
+    ::setenv (holdHomeVariable, std::getenv ("HOME"), 1);
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     started = child.start (juce::StringArray { self.getFullPathName(),
                                                "--gtest_filter=NamedLockHelper.DISABLED_HoldLockUntilKilled",
@@ -28,6 +32,7 @@ LockHoldingProcess::LockHoldingProcess (const juce::String& lockName, int timeou
                            juce::ChildProcess::wantStdOut);
     ::unsetenv (holdLockVariable);
     ::unsetenv (holdTimeoutVariable);
+    ::unsetenv (holdHomeVariable);
 }
 
 LockHoldingProcess::~LockHoldingProcess()
@@ -54,6 +59,11 @@ TEST (NamedLockHelper, DISABLED_HoldLockUntilKilled)
 {
     const auto* name = std::getenv (holdLockVariable);
     ASSERT_NE (name, nullptr);
+
+    const auto* home = std::getenv (holdHomeVariable);
+    ASSERT_NE (home, nullptr);
+    ::setenv ("HOME", home, 1);
+    ::setenv ("XDG_CONFIG_HOME", (juce::String (home) + "/.config").toRawUTF8(), 1);
 
     const auto* timeout = std::getenv (holdTimeoutVariable);
     const ScopedNamedProcessLock lock (name, timeout != nullptr ? std::atoi (timeout) : 10000);

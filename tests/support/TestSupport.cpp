@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 
 namespace teqo::test
 {
@@ -33,6 +35,15 @@ bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMil
 void runMessageLoopFor (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+bool deliverPostedMessages (int timeoutMilliseconds)
+{
+    // Messages are delivered in the order they were posted: once this one arrives, so have
+    // all before it.
+    auto delivered = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([delivered] { delivered->store (true); });
+    return runMessageLoopUntil ([delivered] { return delivered->load(); }, timeoutMilliseconds);
 }
 
 bool hasDisplay()

@@ -18,6 +18,10 @@ void runMessageLoopFor (int milliseconds);
 // (on any thread); empty when none fired.
 std::string assertionsDuring (const std::function<void()>& action);
 
+// Runs the message loop until every message posted before this call has been delivered; false
+// on time-out. Message thread only.
+bool deliverPostedMessages (int timeoutMilliseconds = 5000);
+
 // The HOME folder this test runs with: created fresh for each test and removed after it.
 juce::File temporaryHome();
 

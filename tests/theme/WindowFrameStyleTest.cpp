@@ -117,8 +117,8 @@ TEST (WindowFrameStyleTest, BarsAreDarkWithAFaintBottomLine)
     const auto image = teqo::test::paintedImage (50, 20, [&] (juce::Graphics& g)
                                                  { style.drawMenuBarBackground (g, 50, 20, false, bar); });
     EXPECT_EQ (image.getPixelAt (25, 5), theme::background);
-    EXPECT_TRUE (teqo::test::closeTo (image.getPixelAt (25, 19),
-                                      theme::background.overlaidWith (theme::edge.withAlpha ((juce::uint8) 99))));
+    // The line is the edge colour at 60 % (alpha 0x99) over the background.
+    EXPECT_TRUE (teqo::test::closeTo (image.getPixelAt (25, 19), theme::background.overlaidWith (theme::edge.withAlpha (0.6f))));
     EXPECT_EQ (style.getMenuBarFont (bar, 0, "File"), theme::cssFont (13.0f, 400));
 }
 

@@ -171,7 +171,9 @@ TEST_F (LibraryPreviewTest, IgnoresPositionsOutsideTwoMinutesAndRequestsOfOtherD
     harness.host->handleLibraryPreview (oldPresentation);
     play ("not-a-uuid", "demo.wav");
 
-    test::runMessageLoopFor (300);
+    // Every download that was started has ended and what it posted has arrived.
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! harness.host->isFetchingLibraryPreview(); }));
+    ASSERT_TRUE (test::deliverPostedMessages());
     EXPECT_EQ (harness.host->getLibraryPreviewId(), demoId);
     EXPECT_EQ (service.requestCount(), 1u);
 }
@@ -184,7 +186,8 @@ TEST_F (LibraryPreviewTest, DropsTheResultOfADownloadThatWasOvertaken)
     ASSERT_TRUE (service.waitForRequests (1));
     send (R"({"action": "close", "requestId": ")" + juce::String (demoId) + "\"}");
     const auto sent = harness.emitted ("teqoWorkspaceLibraryPreviewState").size();
-    test::runMessageLoopFor (800);
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! harness.host->isFetchingLibraryPreview(); }));
+    ASSERT_TRUE (test::deliverPostedMessages());
 
     EXPECT_TRUE (plays.empty());
     EXPECT_EQ (harness.emitted ("teqoWorkspaceLibraryPreviewState").size(), sent);

@@ -236,7 +236,8 @@ TEST (StandaloneReferenceRecorder, CancellingWhileFinishingDeliversNothing)
 
     recorder.stop();
     recorder.cancel();
-    teqo::test::runMessageLoopFor (500);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! recorder.isFinishing(); }));
+    ASSERT_TRUE (teqo::test::deliverPostedMessages());
 
     EXPECT_FALSE (recording.result.has_value());
     EXPECT_TRUE (recorder.isIdle());

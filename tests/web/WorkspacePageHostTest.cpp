@@ -319,6 +319,7 @@ TEST (WorkspacePageHandshake, StopsLoadingForGoodOnUnmetRequiredCapabilities)
         { "33 entries", thirtyThree.toRawUTF8(), true, false },
         { "empty list", "[]", true, true },
         { "not a list", R"({"clone": 4})", true, false },
+        { "null", "null", true, false },
         { "unknown capability", R"([{"name": "teleport", "version": 1}])", true, false },
         { "empty name", R"([{"name": "", "version": 1}])", true, false },
         { "name of 101 characters", longNameEntry.toRawUTF8(), true, false },

@@ -290,7 +290,10 @@ TEST (ReferenceRecording, AbortIsSilentAndParkingTellsThePage)
         else
             harness.host->parkEditor();
 
-        test::runMessageLoopFor (300);
+        // The session ends, its finishing (if any) ends, and what it posted arrives.
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return harness.host->getReferenceRecording().isIdle()
+                                                       && ! harness.host->getReferenceRecording().isFinishing(); }));
+        ASSERT_TRUE (test::deliverPostedMessages());
         const auto replies = harness.recorded();
 
         if (juce::String (ending) == "abort")
@@ -454,7 +457,9 @@ TEST (ReferencePreparation, DropsTheAnswerOfAJobThatNoLongerApplies)
         else
             harness.state.getProperty ("clone", {}).getDynamicObject()->setProperty ("uploadGeneration", 4);
 
-        test::runMessageLoopFor (600);
+        // The job ends and whatever it posted arrives.
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! harness.host->isPreparingReference(); }));
+        ASSERT_TRUE (test::deliverPostedMessages());
         EXPECT_TRUE (harness.prepared().empty());
         EXPECT_TRUE (harness.host->preparedReference.requestId.isEmpty());
     }

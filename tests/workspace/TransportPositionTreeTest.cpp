@@ -97,3 +97,23 @@ TEST (TransportPositionTree, AChildWithOnlyATempoReadsAsDefaultsWithNoTimes)
     EXPECT_FALSE (read.getTimeInSeconds().hasValue());
 }
 } // namespace
+
+namespace
+{
+TEST (TransportPositionTree, NumbersNoIntegerHoldsReadAsDefaults)
+{
+    // As a saved state's XML holds them: text.
+    juce::ValueTree tree ("position");
+    tree.setProperty ("bpm", "120", nullptr);
+    tree.setProperty ("timeSigNumerator", "1e300", nullptr);
+    tree.setProperty ("timeSigDenominator", "-1e300", nullptr);
+    tree.setProperty ("timeInSamples", "1e300", nullptr);
+
+    const auto position = deserializeValueTreeToPositionInfo (tree);
+
+    ASSERT_TRUE (position.getTimeSignature().hasValue());
+    EXPECT_EQ (position.getTimeSignature()->numerator, 4);
+    EXPECT_EQ (position.getTimeSignature()->denominator, 4);
+    EXPECT_EQ (position.getTimeInSamples(), juce::Optional<juce::int64> (0));
+}
+} // namespace

@@ -1,0 +1,118 @@
+#include "account/PaymentPagePolicy.h"
+
+#include <gtest/gtest.h>
+
+namespace teqo
+{
+namespace
+{
+using Action = PaymentNavigation::Action;
+
+PaymentAddresses addresses()
+{
+    PaymentAddresses a;
+    a.webHost = "teqo.test";
+    a.webRoot = "https://teqo.test/";
+    a.paymentDocument = "https://teqo.test/plugin-workspace/workspace-paylink.html";
+    a.resourceRoot = "juce://juce.backend/";
+    return a;
+}
+
+const juce::String portal = juce::String (paymentProviderPage::billingPortalRoot) + "p/session/abc";
+const juce::String checkout = juce::String (paymentProviderPage::checkoutRoot) + "c/pay/cs_1#frag";
+
+struct NavigationCase
+{
+    const char* name;
+    juce::String url;
+    Action action;
+    juce::String target;
+};
+
+class PaymentNavigationTable : public ::testing::TestWithParam<NavigationCase> {};
+
+TEST_P (PaymentNavigationTable, FirstMatchingRuleDecides)
+{
+    const auto decision = paymentNavigation (GetParam().url, addresses());
+    EXPECT_EQ (decision.action, GetParam().action);
+    EXPECT_EQ (decision.url, GetParam().target);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Addresses, PaymentNavigationTable,
+    ::testing::Values (
+        NavigationCase { "closeWithSuffix", "teqo://closebrowserX", Action::close, {} },
+        NavigationCase { "error", "teqo://payment-error", Action::reportError, {} },
+        NavigationCase { "errorWithSuffixIsSilent", "teqo://payment-errorX", Action::refuse, {} },
+        NavigationCase { "handOffWithPound", "teqo://payment/" + juce::URL::addEscapeChars (juce::String (paymentProviderPage::billingPortalRoot) + "p/session/abc:pound:top", true),
+                         Action::openExternally, portal + "#top" },
+        NavigationCase { "handOffPlusIsSpace", "teqo://payment/" + juce::URL::addEscapeChars (paymentProviderPage::checkoutRoot, true) + "a+b", Action::openExternally,
+                         juce::String (paymentProviderPage::checkoutRoot) + "a b" },
+        NavigationCase { "handOffToAnotherHost", "teqo://payment/" + juce::URL::addEscapeChars ("https://evil.test/checkout", true), Action::refuse, {} },
+        NavigationCase { "storePageExactly", "teqo://payment/" + juce::URL::addEscapeChars (paymentProviderPage::appStoreSubscriptions, true),
+                         Action::openExternally, paymentProviderPage::appStoreSubscriptions },
+        NavigationCase { "storePageWithSuffix", "teqo://payment/" + juce::URL::addEscapeChars (juce::String (paymentProviderPage::googlePlaySubscriptions) + "?x", true),
+                         Action::refuse, {} },
+        NavigationCase { "otherProductAddress", "teqo://settings", Action::refuse, {} },
+        NavigationCase { "paymentDocument", "https://teqo.test/plugin-workspace/workspace-paylink.html", Action::load, {} },
+        NavigationCase { "paymentDocumentWithQuery", "https://teqo.test/plugin-workspace/workspace-paylink.html?plan=x", Action::load, {} },
+        NavigationCase { "loadingPage", "juce://juce.backend/payment-loading.html", Action::load, {} },
+        NavigationCase { "otherLocalPage", "juce://juce.backend/other.html", Action::refuse, {} },
+        NavigationCase { "pluginPathGoesToTheWebHost", "juce://juce.backend/plugin/account?tab=1", Action::loadOnWebHost, "https://teqo.test/plugin/account?tab=1" },
+        NavigationCase { "providerPageFollowedDirectly", checkout, Action::openExternally, checkout },
+        NavigationCase { "anyHttpsPage", "https://teqo.test/help", Action::load, {} },
+        NavigationCase { "httpsWithoutHost", "https:///path", Action::refuse, {} },
+        NavigationCase { "plainHttp", "http://teqo.test/", Action::refuse, {} },
+        NavigationCase { "dataUrl", "data:text/html,hi", Action::refuse, {} }),
+    [] (const auto& row) { return std::string (row.param.name); });
+
+TEST (PaymentNewWindow, LoadsTheWebHostInPlaceAndHandsOffOnlyProviderPages)
+{
+    EXPECT_EQ (paymentNewWindow ("https://teqo.test/terms", addresses()).action, Action::loadOnWebHost);
+    EXPECT_EQ (paymentNewWindow (portal, addresses()).action, Action::openExternally);
+    EXPECT_EQ (paymentNewWindow (portal, addresses()).url, portal);
+    EXPECT_EQ (paymentNewWindow ("https://elsewhere.test/", addresses()).action, Action::refuse);
+}
+
+struct PlanCase
+{
+    const char* name;
+    juce::String link;
+    bool startTrial, checkout, background;
+    juce::String expected;
+};
+
+class PaymentPlanPage : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P (PaymentPlanPage, IsBuiltOnlyFromAServiceIssuedLink)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ (paymentPlanUrl (addresses(), "price_A1", c.link, c.startTrial, c.checkout, c.background), c.expected);
+}
+
+const juce::String document = "https://teqo.test/plugin-workspace/workspace-paylink.html";
+
+INSTANTIATE_TEST_SUITE_P (
+    Links, PaymentPlanPage,
+    ::testing::Values (
+        PlanCase { "allFlags", "https://teqo.test/paylinkplugin?q=abc&t=tok", true, true, true, document + "?plan=price_A1&q=abc&t=tok&startTrial=1&checkout=1&background=1" },
+        PlanCase { "backgroundNeedsCheckout", "https://teqo.test/paylinkplugin?q=abc&t=tok", false, false, true, document + "?plan=price_A1&q=abc&t=tok" },
+        PlanCase { "tBeforeQ", "https://teqo.test/paylinkplugin?t=tok&q=abc", false, false, false, document + "?plan=price_A1&q=abc&t=tok" },
+        PlanCase { "emptyQ", "https://teqo.test/paylinkplugin?q=&t=tok", false, false, false, {} },
+        PlanCase { "missingT", "https://teqo.test/paylinkplugin?q=abc", false, false, false, {} },
+        PlanCase { "otherHost", "https://evil.test/paylinkplugin?q=abc&t=tok", false, false, false, {} },
+        PlanCase { "otherPath", "https://teqo.test/paylink?q=abc&t=tok", false, false, false, {} },
+        PlanCase { "deeperPath", "https://teqo.test/x/paylinkplugin?q=abc&t=tok", false, false, false, {} },
+        PlanCase { "plainHttp", "http://teqo.test/paylinkplugin?q=abc&t=tok", false, false, false, {} }),
+    [] (const auto& row) { return std::string (row.param.name); });
+
+TEST (PaymentPageAddresses, SubscriptionPageAndDocumentBesideTheWorkspacePage)
+{
+    EXPECT_EQ (paymentDocumentFor ("https://teqo.test/plugin-workspace/workspace.html"), document);
+    EXPECT_EQ (paymentPlanUrl (addresses(), "subscription", "https://teqo.test/paylinkplugin?q=a&t=b", false, false, false),
+               document + "?view=subscription&q=a&t=b");
+    EXPECT_EQ (paymentSubscriptionUrl (addresses(), juce::String::fromUTF8 ("ad\xc3\xa9"), "tok en"),
+               document + "?view=subscription&embedded=1&q=" + juce::URL::addEscapeChars (juce::Base64::toBase64 (juce::String::fromUTF8 ("ad\xc3\xa9")), true) + "&t=tok%20en");
+}
+} // namespace
+} // namespace teqo

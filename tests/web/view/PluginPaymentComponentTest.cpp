@@ -1,0 +1,100 @@
+#include "account/PluginPaymentComponent.h"
+
+#include "platform/WorkspaceAppearance.h"
+#include "tests/support/TestSupport.h"
+#include "theme/WorkspaceTheme.h"
+#include "web/PluginWorkspaceComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace
+{
+using teqo::test::runMessageLoopUntil;
+
+constexpr int pageTimeoutMilliseconds = 30000;
+
+class PaymentWebView : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TEQO_REQUIRE_DISPLAY();
+        window.setBounds (0, 0, 800, 600);
+        window.addToDesktop (0);
+        window.setVisible (true);
+
+        PaymentPageSetup setup;
+        setup.paymentDocument = PluginWorkspaceComponent::paymentDocumentUrl();
+        setup.background = teqo::workspaceTheme::background;
+        setup.applyAppearance = [] (juce::Component& view, juce::Colour colour) { teqo::configureWorkspaceBrowser (view, colour); };
+        setup.withoutAnimation = [] (const std::function<void()>& change)
+        {
+            [[maybe_unused]] const teqo::WorkspaceResizeScope scope;
+            change();
+        };
+
+        page = std::make_unique<PluginPaymentComponent> ([this] { ++closes; }, setup);
+        window.addAndMakeVisible (*page);
+        page->setBounds (window.getLocalBounds());
+    }
+
+    void TearDown() override
+    {
+        page.reset();
+        window.removeFromDesktop();
+    }
+
+    // Runs a script in the page and returns its result, or void when none came in time.
+    juce::var evaluate (const juce::String& script)
+    {
+        auto result = std::make_shared<std::optional<juce::var>>();
+        page->evaluateJavascript (script, [result] (juce::WebBrowserComponent::EvaluationResult evaluation)
+        {
+            *result = evaluation.getResult() != nullptr ? *evaluation.getResult() : juce::var();
+        });
+        runMessageLoopUntil ([result] { return result->has_value(); }, 5000);
+        return result->value_or (juce::var());
+    }
+
+    // The page's text, escaped in the page: the framework's web view hands non-ASCII results
+    // back garbled (and its channel with them), so only ASCII crosses it.
+    juce::String bodyText()
+    {
+        return juce::URL::removeEscapeChars (evaluate ("encodeURIComponent(document.body ? document.body.innerText : '')").toString()).trim();
+    }
+
+    bool pageShows (const juce::String& text)
+    {
+        return runMessageLoopUntil ([this, text] { return bodyText() == text; }, pageTimeoutMilliseconds);
+    }
+
+    juce::Component window;
+    std::unique_ptr<PluginPaymentComponent> page;
+    int closes = 0;
+};
+
+TEST_F (PaymentWebView, TheLoadingPageSaysCheckoutIsOpening)
+{
+    page->showLoading();
+    ASSERT_TRUE (pageShows (juce::String::fromUTF8 ("Opening checkout\xe2\x80\xa6")));
+    EXPECT_EQ (evaluate ("document.title").toString(), "Checkout");
+    EXPECT_EQ (evaluate ("navigator.userAgent").toString(), "TEQO 2.0.3");
+}
+
+TEST_F (PaymentWebView, ALinkToCloseBrowserClosesOnceAndLoadsNothing)
+{
+    page->showLoading();
+    ASSERT_TRUE (pageShows (juce::String::fromUTF8 ("Opening checkout\xe2\x80\xa6")));
+
+    evaluate ("var a = document.createElement('a'); a.href = 'teqo://closebrowser'; a.textContent = 'Done';"
+              "document.body.appendChild(a); a.click(); 'clicked'");
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return closes > 0; }, pageTimeoutMilliseconds));
+
+    // The page stays where it was: the refused address is never loaded.
+    EXPECT_TRUE (bodyText().contains ("Done"));
+    EXPECT_EQ (closes, 1);
+}
+} // namespace
