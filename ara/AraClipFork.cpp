@@ -115,8 +115,10 @@ std::shared_ptr<AraArchivedClip> araForkClip (const AraArchivedClip& source)
 
     if (recoveryStillValid (record, workspace, oldId))
     {
+        // A copy: adding a property may move the record's values and the reference with them.
+        const juce::var jobClipId = record.hasProperty ("jobClipId") ? record["jobClipId"] : record["clipId"];
         auto* kept = record.getDynamicObject();
-        kept->setProperty ("jobClipId", record.hasProperty ("jobClipId") ? record["jobClipId"] : record["clipId"]);
+        kept->setProperty ("jobClipId", jobClipId);
         kept->setProperty ("clipId", fork->clipId);
     }
     else

@@ -4,6 +4,7 @@
 // crash, leak or touch a file outside its folder.
 #include "ara/AraArchivedClip.h"
 #include "ara/AraClipFork.h"
+#include "utilities/BoundedParsing.h"
 #include "workspace/ProcessorStateBlob.h"
 
 #include <cstddef>
@@ -17,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     raw.savedParams = juce::MemoryBlock (data, bounded);
     teqo::araForkClip (raw);
 
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) bounded);
+    // Text in a saved state has been read as UTF-8 already; other bytes never become a property.
+    const auto text = teqo::textFromUtf8 (data, bounded);
     const auto lineEnd = text.indexOfChar ('\n');
     juce::ValueTree state (teqo::processorState::rootType);
     state.setProperty ("workspace", lineEnd < 0 ? text : text.substring (0, lineEnd), nullptr);
