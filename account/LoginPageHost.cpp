@@ -2,6 +2,7 @@
 
 #include "account/ServiceErrors.h"
 #include "service/ServiceConfig.h"
+#include "utilities/PageEventScript.h"
 
 namespace teqo
 {
@@ -47,10 +48,7 @@ juce::int64 versionOf (const juce::var& payload)
 
 juce::String loginPageEventScript (const juce::String& event, const juce::var& payload)
 {
-    const auto ascii = juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::none).withEncoding (juce::JSON::Encoding::ascii);
-    const auto payloadText = juce::JSON::toString (payload, ascii);
-    return "window.__JUCE__.backend.emitByBackend(" + juce::JSON::toString (juce::var (event), ascii) + ","
-         + juce::JSON::toString (juce::var (payloadText), ascii) + ");";
+    return pageEventScript (event, payload);
 }
 
 namespace

@@ -12,4 +12,5 @@ inline constexpr const char* clipChanged = "The current clip changed. Please cho
 inline constexpr const char* busy = "Finish capture or processing before replacing this clip.";
 inline constexpr const char* settingsChanged = "The clip settings changed. Review them before processing again.";
 inline constexpr const char* offline = "Connect to TEQO before processing this clip.";
+inline constexpr const char* microphoneSettings = "Open System Settings > Privacy & Security > Microphone to enable microphone access.";
 } // namespace teqo::commandNotice

@@ -1,11 +1,23 @@
 #pragma once
 
+#include "commands/WorkspaceEnvironment.h"
 #include "workspace/ProcessingRequestGate.h"
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+
 namespace teqo
 {
+class PublicResourceCache;
+
+// The account profile the processor keeps, and the account (access token) it was read for.
+struct CachedAccountProfile
+{
+    juce::String key;
+    juce::var data;
+};
+
 // What the page commands use of the processor: everything the processing request gate reads,
 // and what the commands change besides. The processor's adapter implements it (ProcessorCommands);
 // tests and the fuzz target use fakes. Message thread.
@@ -54,5 +66,27 @@ public:
 
     // Clears the capture-start pending flag and arm pending.
     virtual void clearCaptureStartRequests() = 0;
+
+    // The public resources the page handed over, kept for the next page.
+    virtual PublicResourceCache& publicResources() = 0;
+    // Drops the cached pages of the public catalogue display; its revision moves on.
+    virtual void clearPublicModelDisplay() = 0;
+
+    // Records an outcome of talking to the service (reachable or not).
+    virtual void noteServiceConnection (bool reachable) = 0;
+    // True while a reachability check of the service is under way.
+    virtual bool connectionCheckPending() const = 0;
+    // Starts a reachability check whose outcome is recorded when it ends.
+    virtual void checkServiceConnection() = 0;
+
+    // The account session counter, raised by every sign-in and sign-out ("accountLiveSession").
+    virtual std::int64_t accountSession() const = 0;
+    // True while an account refresh runs.
+    virtual bool accountRefreshRunning() const = 0;
+    // The cached account profile with its account.
+    virtual CachedAccountProfile accountProfile() const = 0;
+
+    // Where this client runs.
+    virtual WorkspaceEnvironment environment() const = 0;
 };
 } // namespace teqo

@@ -270,4 +270,51 @@ void ProcessorCommands::clearCaptureStartRequests()
     processor.standaloneRecordStarting.exchange (false);
     processor.recordRequested.exchange (false);
 }
+
+PublicResourceCache& ProcessorCommands::publicResources()
+{
+    return processor.publicResources;
+}
+
+void ProcessorCommands::clearPublicModelDisplay()
+{
+    // The processor keeps no catalogue display yet, so no cached page can outlive a changed
+    // library.
+}
+
+void ProcessorCommands::noteServiceConnection (bool reachable)
+{
+    processor.noteServiceConnection (reachable);
+}
+
+bool ProcessorCommands::connectionCheckPending() const
+{
+    return processor.serviceConnection.snapshot().probing;
+}
+
+void ProcessorCommands::checkServiceConnection()
+{
+    processor.checkInternetConnectionAndSetupBrowser ({}, {}, true);
+}
+
+std::int64_t ProcessorCommands::accountSession() const
+{
+    return processor.account.accountState().counters->sessionGeneration.load();
+}
+
+bool ProcessorCommands::accountRefreshRunning() const
+{
+    return processor.account.accountState().refreshInFlight;
+}
+
+CachedAccountProfile ProcessorCommands::accountProfile() const
+{
+    const auto& profile = processor.account.accountState().profile;
+    return { profile.key, profile.data };
+}
+
+WorkspaceEnvironment ProcessorCommands::environment() const
+{
+    return workspaceEnvironment ((int) processor.wrapperType, juce::PluginHostType().getHostDescription());
+}
 } // namespace teqo

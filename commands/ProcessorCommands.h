@@ -67,6 +67,15 @@ public:
     void finishStandaloneCapture() override;
     void finishDawCapture() override;
     void clearCaptureStartRequests() override;
+    PublicResourceCache& publicResources() override;
+    void clearPublicModelDisplay() override;
+    void noteServiceConnection (bool reachable) override;
+    bool connectionCheckPending() const override;
+    void checkServiceConnection() override;
+    std::int64_t accountSession() const override;
+    bool accountRefreshRunning() const override;
+    CachedAccountProfile accountProfile() const override;
+    WorkspaceEnvironment environment() const override;
 
 private:
     AudioPluginAudioProcessor& processor;

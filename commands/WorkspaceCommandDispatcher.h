@@ -26,6 +26,18 @@ enum class CommandEnd
 
 using CommandHandler = std::function<CommandEnd (WorkspaceCommandEditor&, const CommandPayload&)>;
 
+// A handler that hands the command to one operation, `operation (editor, payload)`, and ends with
+// a forced publish.
+template <typename Operation>
+CommandHandler publishingAfter (Operation operation)
+{
+    return [operation] (WorkspaceCommandEditor& editor, const CommandPayload& payload)
+    {
+        operation (editor, payload);
+        return CommandEnd::publish;
+    };
+}
+
 // Where an action is handled in the dispatcher's fixed order: before the sign-in gate (open),
 // between the sign-in and the version gate (signIn), after both gates but before the edit scope
 // (beforeEdit), or after everything (version). The first three end their command once handled,

@@ -6,11 +6,18 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace teqo
 {
+class AccountCommandEditor;
+class BillingCommandEditor;
 class CommandProcessor;
 class JobResultEditor;
+class ResultPortraitEditor;
+class ServiceLinkEditor;
 class VocalPreviewEditor;
+class WorkspaceCommandPage;
 class WorkspacePageHost;
 
 // What the page commands use of the editor. The editor implements it and forwards every command
@@ -37,6 +44,21 @@ public:
     // The workspace web view host, for the replies of the catalogue, support and account
     // commands; null while the editor has none.
     virtual WorkspacePageHost* workspaceHost() = 0;
+
+    // The same host as the commands that answer the page see it (WorkspaceHostPage); null while
+    // the editor has none.
+    virtual WorkspaceCommandPage* commandPage() = 0;
+
+    // Yields this editor while it is alive and not being destroyed, else null: what a background
+    // result checks on the message thread before it touches the editor. The function may be
+    // copied to any thread and called on the message thread.
+    virtual std::function<WorkspaceCommandEditor*()> callbackPointer() = 0;
+
+    // The account, billing, link and portrait operations that the page's commands forward to.
+    virtual AccountCommandEditor& accountCommands() = 0;
+    virtual BillingCommandEditor& billingCommands() = 0;
+    virtual ServiceLinkEditor& serviceLinks() = 0;
+    virtual ResultPortraitEditor& resultPortraits() = 0;
 
     //==============================================================================
     // What only the commands use.

@@ -1,8 +1,15 @@
 #include "commands/WorkspaceCommands.h"
 
+#include "account/AccountLinks.h"
+#include "commands/AccountCommands.h"
+#include "commands/BillingCommands.h"
 #include "commands/ClipSettingsCommands.h"
 #include "commands/EditCommands.h"
+#include "commands/PortraitCommands.h"
 #include "commands/ProcessingCommands.h"
+#include "commands/PublicResourceCommands.h"
+#include "commands/ServiceLinkCommands.h"
+#include "commands/SupportCommands.h"
 
 namespace teqo
 {
@@ -14,6 +21,12 @@ const WorkspaceCommandTable& workspaceCommandTable()
         addClipSettingsCommands (built);
         addProcessingCommands (built);
         addEditCommands (built);
+        addPublicResourceCommands (built);
+        addPortraitCommands (built);
+        addAccountCommands (built);
+        addBillingCommands (built);
+        addServiceLinkCommands (built, [] (const juce::String& url) { return allowedAnnouncementUrl (url); });
+        addSupportCommands (built);
         return built;
     }();
 

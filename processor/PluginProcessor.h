@@ -35,6 +35,7 @@
 #include "utilities/SharedText.h"
 #include "workspace/PluginWorkspaceState.h"
 #include "workspace/ProcessorStateBlob.h"
+#include "workspace/PublicResourceCache.h"
 #include "workspace/SourceTuningSettings.h"
 #include "workspace/WorkspaceCloneReferences.h"
 
@@ -998,6 +999,10 @@ public:
     // The signed-in account: the sign-in state, the account records and caches that outlive
     // the editor, and the processor's side of sign-in, refresh and sign-out (account/).
     teqo::ProcessorAccount account { *this };
+
+    // The public resources the workspace page handed over; a new page starts with a copy of
+    // them. Message thread.
+    teqo::PublicResourceCache publicResources;
 
 private:
     // Gives the request to a worker processor: false when this processor runs it itself.

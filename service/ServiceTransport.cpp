@@ -580,6 +580,7 @@ JobHttpReply perform (const ServiceRequest& request, ServiceFailure& failure)
 
     transfer.reply.body.setSize (transfer.bodyBytes);
     transfer.reply.status = failure == ServiceFailure::none ? (int) status : 0;
+    transfer.reply.overCapStatus = failure == ServiceFailure::bodyTooLarge && status > 0 ? (int) status : 0;
     return std::move (transfer.reply);
 }
 } // namespace

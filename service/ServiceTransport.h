@@ -24,6 +24,9 @@ struct JobHttpReply
     int status = 0;
     juce::StringPairArray headers { true };
     juce::MemoryBlock body;
+    // The status the server sent with a body longer than the request's cap (status is then 0
+    // and the body incomplete); 0 for every other reply.
+    int overCapStatus = 0;
 
     // The body as UTF-8 text; empty when it is not well-formed UTF-8. Any thread.
     juce::String bodyText() const;

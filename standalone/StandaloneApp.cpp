@@ -1,3 +1,4 @@
+#include "platform/WebEngineLibraries.h"
 #include "processor/PluginProcessor.h"
 #include "standalone/StandaloneApp.h"
 #include "standalone/analysis/LocalMusicAnalyser.h"
@@ -69,6 +70,8 @@ void StandaloneApp::initialise (const juce::String& commandLine)
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty() || holder->processor == nullptr)
         return;
 
+    // Its pages load the web engine, which must outlive the framework's shutdown.
+    keepWebEngineLoaded();
     window = std::make_unique<StandaloneWindow> (*holder->processor, settings.get());
     lifecycle.finishStartUp (makeSessions(), commandLine);
 }

@@ -1,10 +1,12 @@
 #include "web/PluginWorkspaceComponent.h"
 
 #include "account/PaymentPagePolicy.h"
+#include "platform/WebEngineLibraries.h"
 #include "platform/WorkspaceAppearance.h"
 #include "service/ServiceConfig.h"
 #include "theme/WorkspaceTheme.h"
 #include "utilities/CheckedNumbers.h"
+#include "utilities/PageEventScript.h"
 
 #include <cmath>
 #include <limits>
@@ -69,6 +71,7 @@ PluginWorkspaceComponent::PluginWorkspaceComponent (StateFunction state,
                                [] { return juce::Time::getMillisecondCounterHiRes(); })
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    teqo::keepWebEngineLoaded();
     setWantsKeyboardFocus (true);
     applyWorkspaceAppearance();
     retryLoading();
@@ -157,7 +160,9 @@ void PluginWorkspaceComponent::navigateTo (const juce::String& url)
 
 void PluginWorkspaceComponent::emitIfVisible (const juce::Identifier& event, const juce::var& payload)
 {
-    emitEventIfBrowserIsVisible (event, payload);
+    // Not the framework's own emit: its script carries the payload's characters as they are.
+    if (isVisible())
+        runScript (teqo::pageEventScript (event.toString(), payload));
 }
 
 void PluginWorkspaceComponent::runScript (const juce::String& script)

@@ -3,6 +3,7 @@
 #include "account/PublicMediaUrl.h"
 #include "service/ServiceConfig.h"
 #include "utilities/CheckedNumbers.h"
+#include "utilities/PageEventScript.h"
 #include "web/LibraryPreviewBridge.h"
 #include "workspace/WorkspaceJson.h"
 
@@ -169,8 +170,7 @@ std::vector<std::pair<juce::String, juce::var>> workspaceInitialisationData (boo
 
 juce::String workspaceEventScript (const juce::String& event, const juce::var& payload)
 {
-    const auto payloadText = juce::JSON::toString (payload, true);
-    return "window.__JUCE__.backend.emitByBackend('" + event + "'," + juce::JSON::toString (payloadText) + ");";
+    return pageEventScript (event, payload);
 }
 
 //==============================================================================

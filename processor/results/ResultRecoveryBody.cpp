@@ -5,6 +5,7 @@
 #include "cloud/UploadThread.h"
 #include "processor/jobs/ClipResultFitting.h"
 #include "processor/results/ProcessedFileRecovery.h"
+#include "utilities/AtomicFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -30,30 +31,22 @@ int retryAfterSeconds (const JobHttpReply& reply)
     return (int) juce::jlimit ((juce::int64) 1, (juce::int64) 86400, header.trim().getLargeIntValue());
 }
 
-// Writes the audio as a 32-bit float WAV without metadata; true when every sample went in and
-// the file holds more than a header.
+// Writes the audio as a 32-bit float WAV without metadata through the checked writer; true when
+// every sample went in and the file holds more than a header.
 bool writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
 {
+    juce::MemoryBlock bytes;
+
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (file);
-
-        if (! stream->openedOk())
-            return false;
-
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
+            wav.createWriterFor (new juce::MemoryOutputStream (bytes, false), sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
 
-        if (writer == nullptr)
-            return false;
-
-        stream.release();
-
-        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
             return false;
     }
 
-    return file.getSize() > 44;
+    return bytes.getSize() > 44 && writeFileAtomically (file, bytes).wasOk();
 }
 
 juce::String newRecoveredFileName()

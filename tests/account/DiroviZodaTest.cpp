@@ -180,8 +180,8 @@ TEST_F (DiroviZodaTest, AnActionTakesOverAQuietRefreshAndAForcedRefreshWaitsItsT
     EXPECT_TRUE (diroviZoda().status["active_session"].isObject()) << "the quiet refresh's late reply was ignored";
 
     // A forced plain refresh while busy runs once afterwards.
-    requestDiroviZoda (*editor, {}, false, false);
     const auto before = requestsTo ("GET", statusPath);
+    requestDiroviZoda (*editor, {}, false, false);
     requestDiroviZoda (*editor, {}, true, false);
     requestDiroviZoda (*editor, {}, true, false);
     test::settleBackgroundWork();

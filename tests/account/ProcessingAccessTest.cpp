@@ -100,8 +100,13 @@ TEST_F (ProcessingAccessTest, AnotherAccountForgetsThePolicyAndIgnoresTheOldRepl
     EXPECT_EQ (access().owner, "token-b");
 
     test::settleBackgroundWork();
-    EXPECT_EQ (lastRequestTo ("GET", accessPath).header ("Authorization"), "Bearer token-b");
-    EXPECT_EQ (requestsTo ("GET", accessPath), 2u);
+    // The two requests run on their own threads, so they may arrive in either order.
+    juce::StringArray tokens;
+    for (const auto& request : service.requests())
+        if (request.method == "GET" && request.path == accessPath)
+            tokens.add (request.header ("Authorization"));
+    tokens.sort (false);
+    EXPECT_EQ (tokens, juce::StringArray ({ "Bearer token-a", "Bearer token-b" }));
 
     editor->session.account.signedIn = false;
     refreshProcessingAccess (*editor, true);

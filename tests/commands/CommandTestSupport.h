@@ -2,11 +2,14 @@
 
 #include "commands/CommandProcessor.h"
 #include "commands/WorkspaceCommandEditor.h"
+#include "tests/commands/ServiceCommandFakes.h"
 #include "tests/workspace/ProcessingGateFakes.h"
+#include "workspace/PublicResourceCache.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 // Fakes of the processor and the editor as the page commands see them, recording what the
@@ -66,7 +69,38 @@ public:
         recordRequested = false;
     }
 
+    PublicResourceCache& publicResources() override { return resources; }
+    void clearPublicModelDisplay() override { ++displayClears; }
+
+    void noteServiceConnection (bool reachable) override
+    {
+        connectionNotes.push_back (reachable);
+        available = reachable;
+    }
+
+    bool connectionCheckPending() const override { return checkPending; }
+
+    void checkServiceConnection() override
+    {
+        ++connectionChecks;
+        checkPending = true;
+    }
+
+    std::int64_t accountSession() const override { return session; }
+    bool accountRefreshRunning() const override { return refreshRunning; }
+    CachedAccountProfile accountProfile() const override { return profile; }
+    WorkspaceEnvironment environment() const override { return { "VST3", "Test Host", "Linux" }; }
+
     int editsBegun() const { return editLabels.size(); }
+
+    PublicResourceCache resources;
+    int displayClears = 0;
+    std::vector<bool> connectionNotes;
+    bool checkPending = false;
+    int connectionChecks = 0;
+    std::int64_t session = 7;
+    bool refreshRunning = false;
+    CachedAccountProfile profile;
 
     bool peerJob = false;
     bool referenceOnDisk = true;
@@ -104,8 +138,27 @@ public:
     ProcessingGateProcessor& gateProcessor() override { return commandProcessor(); }
     ClipReopenHost& clipReopenHost() override { return *this; }
     WorkspacePagePublisher& pagePublisher() override { return *this; }
-    EditorAccount account() const override { return { isSignedIn, token, "user-1" }; }
+    EditorAccount account() const override { return { isSignedIn, token, userId }; }
     WorkspacePageHost* workspaceHost() override { return nullptr; }
+    WorkspaceCommandPage* commandPage() override { return page; }
+
+    std::function<WorkspaceCommandEditor*()> callbackPointer() override
+    {
+        return [this, alive = std::weak_ptr<bool> (aliveFlag)]() -> WorkspaceCommandEditor* { return alive.expired() ? nullptr : this; };
+    }
+
+    AccountCommandEditor& accountCommands() override { return accountTarget != nullptr ? *accountTarget : accountFake; }
+    BillingCommandEditor& billingCommands() override { return billingFake; }
+    ServiceLinkEditor& serviceLinks() override { return linksFake; }
+
+    // The portrait commands' view needs the GUI modules; the tests that use it hand one over.
+    ResultPortraitEditor& resultPortraits() override
+    {
+        if (portraits == nullptr)
+            std::abort();
+
+        return *portraits;
+    }
 
     // Both need a processor, which these fakes do not have; no command here uses them.
     VocalPreviewEditor& vocalPreviewEditor() override { std::abort(); }
@@ -158,6 +211,19 @@ public:
             count += force ? 1 : 0;
         return count;
     }
+
+    juce::String userId { "user-1" };
+    // The page the commands answer: present until a test takes it away.
+    FakeCommandPage pageFake;
+    WorkspaceCommandPage* page = &pageFake;
+    RecordingAccountCommands accountFake;
+    // Other account operations to forward to in place of the recording ones (the real account's).
+    AccountCommandEditor* accountTarget = nullptr;
+    RecordingBillingCommands billingFake;
+    RecordingServiceLinks linksFake;
+    ResultPortraitEditor* portraits = nullptr;
+    // Reset to make callbacks find the editor gone.
+    std::shared_ptr<bool> aliveFlag = std::make_shared<bool> (true);
 
     // Another processor to command in place of the fake one (the real processor's adapter).
     CommandProcessor* target = nullptr;

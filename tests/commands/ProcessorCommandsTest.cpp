@@ -199,5 +199,26 @@ TEST (ProcessorCommandsCoverage, AResultCoversTheShownRangeWithinHalfASampleAndA
     auto plugIn = makeProcessor (juce::AudioProcessor::wrapperType_VST3, false);
     EXPECT_TRUE (ProcessorCommands (*plugIn).resultCoversView()) << "a plug-in's result is the whole clip's";
 }
+
+// The page's resources stay with the processor for the next page; the account commands read the
+// processor's own session counter, refresh flag and profile.
+TEST_F (ProcessorCommandsTest, TheServiceCommandsUseTheProcessorsResourcesAndAccount)
+{
+    auto resource = json (R"({"action": "cachePublicResource", "key": "library", "value": {"document": {"rows": [1]}}})");
+    handleWorkspaceCommand (editor, resource, workspaceCommandTable());
+    EXPECT_EQ (juce::JSON::toString (processor->publicResources.snapshot()["library"]["value"], true), R"({"document": {"rows": [1]}})");
+
+    auto& state = processor->account.accountState();
+    state.counters->sessionGeneration = 4294967300;
+    state.refreshInFlight = true;
+    state.profile.key = "token";
+    state.profile.data = json (R"({"affiliateAccess": true})");
+
+    EXPECT_EQ (commands.accountSession(), 4294967300);
+    EXPECT_TRUE (commands.accountRefreshRunning());
+    EXPECT_EQ (commands.accountProfile().key, "token");
+    EXPECT_TRUE ((bool) commands.accountProfile().data["affiliateAccess"]);
+    EXPECT_EQ (commands.environment().format, "Undefined");
+}
 } // namespace
 } // namespace teqo::test

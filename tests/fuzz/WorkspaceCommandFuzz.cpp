@@ -1,14 +1,22 @@
 // Arbitrary JSON values as workspace page commands, through the dispatcher and every command
 // family that needs no processor, on fakes: nothing may crash or reach undefined behaviour, every
-// edit opened ends once, and every publish is forced.
+// edit opened ends once, and every publish is forced. The command's "query" also goes through the
+// catalogue query check, whose accepted queries must keep its bounds.
 //
 // Input: one byte that sets the scene (sign-in, ARA session, busy flags, job phase, a staged
-// prompt), then the command's JSON text.
+// prompt, the page, the service), then the command's JSON text.
+#include "commands/AccountCommands.h"
+#include "commands/BillingCommands.h"
+#include "commands/CatalogueQuery.h"
 #include "commands/ClipSettingsCommands.h"
 #include "commands/EditCommands.h"
 #include "commands/ProcessingCommands.h"
+#include "commands/PublicResourceCommands.h"
+#include "commands/ServiceLinkCommands.h"
+#include "commands/SupportCommands.h"
 #include "commands/WorkspaceCommandDispatcher.h"
 #include "tests/commands/CommandTestSupport.h"
+#include "utilities/BoundedParsing.h"
 #include "utilities/BoundedParsing.h"
 #include "workspace/WorkspaceJson.h"
 
@@ -28,6 +36,12 @@ const teqo::WorkspaceCommandTable& fuzzedTable()
         teqo::addClipSettingsCommands (built);
         teqo::addProcessingCommands (built);
         teqo::addEditCommands (built);
+        teqo::addPublicResourceCommands (built);
+        teqo::addAccountCommands (built);
+        teqo::addBillingCommands (built);
+        teqo::addServiceLinkCommands (built, [] (const juce::String& url) { return url.startsWith ("https://teqo.test/"); });
+        // Support requests never leave a fuzz run: each is answered as one without a connection.
+        teqo::addSupportCommands (built, { [] (std::function<void()>) { return false; }, nullptr });
         return built;
     }();
 
@@ -43,6 +57,9 @@ void setScene (teqo::test::FakeCommandEditor& editor, std::uint8_t scene)
     processor.capturing = (scene & 0x08) != 0;
     processor.phase = (scene >> 4) % 10;
     processor.standaloneProgram = (scene & 0x10) != 0;
+    processor.available = (scene & 0x40) == 0;
+    processor.refreshRunning = (scene & 0x08) != 0;
+    editor.page = (scene & 0x80) != 0 ? nullptr : &editor.pageFake;
     processor.access = juce::JSON::fromString (R"({"schema_version": 1, "source_cleanup": {"schema_version": 1,
         "modes": {"clean_only": {"denoise": true, "dereverb": true}, "enhance": {"denoise": true}},
         "enhance": {"enabled": true, "rate": {"credits_per_second": 3, "revision": 2}},
@@ -67,6 +84,28 @@ void setScene (teqo::test::FakeCommandEditor& editor, std::uint8_t scene)
         state.staged.id = promptId;
     }
 }
+
+// An accepted query keeps every bound: pages and sizes in range, at most 20 distinct tags in
+// ascending order.
+void checkQuery (const juce::var& query)
+{
+    const auto validated = teqo::validatedCatalogueQuery (query);
+
+    if (validated.isVoid())
+        return;
+
+    const auto page = static_cast<int> (validated["page"]);
+    const auto pageSize = static_cast<int> (validated["pageSize"]);
+    const auto tags = teqo::parseJsonValue (validated["tags"].toString());
+    const auto* list = tags.getArray();
+
+    if (page < 1 || page > 1000000 || pageSize < 1 || pageSize > 100 || list == nullptr || list->size() > 20)
+        std::abort();
+
+    for (int i = 1; i < list->size(); ++i)
+        if ((*list)[i - 1].toString().compare ((*list)[i].toString()) >= 0)
+            std::abort();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
@@ -86,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     teqo::test::FakeCommandEditor editor;
     setScene (editor, data[0]);
     teqo::handleWorkspaceCommand (editor, command, fuzzedTable());
+    checkQuery (command["query"]);
 
     const auto& processor = editor.processor;
 

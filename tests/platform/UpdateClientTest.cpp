@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <future>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -407,12 +409,13 @@ TEST (UpdateClientThread, EndsWhileANeverEndingUpdaterRuns)
     updateClient->requestCheck();
     ASSERT_TRUE (recorder.waitFor ([&] { return launched.load() && pidFile.existsAsFile(); }));
 
-    const auto started = juce::Time::getMillisecondCounter();
-    updateClient.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 2000u);
-
     const auto pid = pidFile.loadFileAsString().trim().getIntValue();
     ASSERT_GT (pid, 0);
+
+    // Ending the client must not wait for the updater; if it does, ending the updater frees it.
+    auto ended = std::async (std::launch::async, [&updateClient] { updateClient.reset(); });
+    const auto endedWhileUpdaterRuns = ended.wait_for (std::chrono::seconds (60)) == std::future_status::ready;
+    EXPECT_TRUE (endedWhileUpdaterRuns);
     EXPECT_EQ (::kill (pid, 0), 0) << "the updater is left to run";
     ::kill (pid, SIGKILL);
     ::waitpid (pid, nullptr, 0);

@@ -271,6 +271,36 @@ INSTANTIATE_TEST_SUITE_P (
         FailureCase { "lengthBeyondAnyInteger", FakeReply::text ("x").withHeader ("Content-Length", "184467440737095516160"), 0, 10000, ServiceFailure::bodyTooLarge }),
     [] (const ::testing::TestParamInfo<FailureCase>& testCase) { return std::string (testCase.param.name); });
 
+// A body over the cap still tells the status the server sent, beside the status 0 that every
+// caller reads; no other reply carries one.
+TEST_F (ServiceTransportTest, OverCapRepliesKeepTheStatusTheServerSent)
+{
+    struct Case
+    {
+        const char* name;
+        FakeReply reply;
+        int status;
+        int overCapStatus;
+    };
+    const Case cases[] = {
+        { "announced length over the cap", FakeReply::ofSize (4097, 404), 0, 404 },
+        { "chunked body over the cap", FakeReply::ofSize (40000).inChunks(), 0, 200 },
+        { "exactly the cap", FakeReply::ofSize (4096, 201), 201, 0 },
+        { "cut short under the cap", FakeReply::ofSize (1000, 500).droppingAfter (10), 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        service.on ("GET", "/result", c.reply);
+
+        const auto reply = send (ServiceRequest::to ("GET", service.url ("/result")).withMaxBody (4096));
+
+        EXPECT_EQ (reply.status, c.status);
+        EXPECT_EQ (reply.overCapStatus, c.overCapStatus);
+    }
+}
+
 // The connection bound and the idle bound are separate: a server that thinks longer than the
 // connection bound before its first byte is answered, and only a silence beyond the idle bound
 // fails the request.

@@ -498,8 +498,8 @@ TEST (WorkspacePagePublishing, DeliversWhatWaitedForThePresentationInOrder)
 
     const auto script = h.view.scripts.strings.getLast();
     EXPECT_LT (script.indexOf ("teqoWorkspaceState"), script.indexOf ("teqoClipSelected")) << "the state must come first";
-    EXPECT_TRUE (script.contains (R"(\"reset\": true)")) << script;
-    EXPECT_TRUE (script.contains (R"(\"historyJobId\": \"job-7\")")) << script;
+    EXPECT_TRUE (script.contains (R"(\"reset\":true)")) << script;
+    EXPECT_TRUE (script.contains (R"(\"historyJobId\":\"job-7\")")) << script;
     EXPECT_EQ (h.view.emitted ("teqoUtilityRequested").front().toString(), "tour");
     EXPECT_EQ (h.view.focusRequests, 1);
 
@@ -519,7 +519,7 @@ TEST (WorkspacePagePublishing, AClosingRequestClearsAnEarlierReset)
     h.host->handlePresented (h.presentedMessage());
 
     const auto script = h.view.scripts.strings.getLast();
-    EXPECT_TRUE (script.contains (R"(\"reset\": false)")) << script;
+    EXPECT_TRUE (script.contains (R"(\"reset\":false)")) << script;
     EXPECT_FALSE (script.contains ("historyJobId")) << script;
 }
 
@@ -677,10 +677,19 @@ TEST (WorkspacePageInitialisation, TellsThePageItsCapabilitiesAndStartValues)
     EXPECT_EQ (workspaceCapabilities (true).getDynamicObject()->getProperties().size(), 23);
 }
 
-TEST (WorkspacePageInitialisation, DeliversScriptEventsAsQuotedJsonText)
+TEST (WorkspacePageInitialisation, DeliversScriptEventsAsQuotedAsciiJsonText)
 {
-    EXPECT_EQ (workspaceEventScript ("teqoWorkspaceCatalog", json (R"({"name": "it's \"x\""})")),
-               juce::String (R"(window.__JUCE__.backend.emitByBackend('teqoWorkspaceCatalog',"{\"name\": \"it's \\\"x\\\"\"}");)"));
+    const auto payload = json (R"({"name": "it's \"x\" Zo\u00eb \u266b"})");
+    const auto script = workspaceEventScript ("teqoWorkspaceCatalog", payload);
+
+    // The web view's pipe on Linux cuts the page off at the first character that is not ASCII.
+    for (auto character : script)
+        ASSERT_LT ((int) character, 128) << script;
+
+    const juce::String prefix ("window.__JUCE__.backend.emitByBackend(\"teqoWorkspaceCatalog\",");
+    ASSERT_TRUE (script.startsWith (prefix) && script.endsWith (");"));
+    const auto payloadText = juce::JSON::fromString (script.fromFirstOccurrenceOf (prefix, false, false).dropLastCharacters (2));
+    EXPECT_EQ (juce::JSON::toString (juce::JSON::fromString (payloadText.toString())), juce::JSON::toString (payload));
 }
 } // namespace
 } // namespace teqo

@@ -2,6 +2,8 @@
 // process that it starts by running this executable again with "--juce-gtkwebkitfork-child";
 // that run serves the child and nothing else.
 
+#include "platform/WebEngineLibraries.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,6 +31,9 @@ int main (int argc, char** argv)
     juce::JUCEApplicationBase::createInstance = &noApplicationObject;
 
     testing::InitGoogleTest (&argc, argv);
+
+    // The framework unloads the engine when it shuts down, under the engine's own threads.
+    teqo::keepWebEngineLoaded();
 
     int result = 0;
     {
