@@ -6,6 +6,7 @@
 namespace teqo
 {
 class WorkspaceAuditionBus;
+class WorkspaceUndoHistory;
 
 // The plug-in side of one ARA document, as the processors bound to it see it. The
 // plug-in's ARA factory implements it; tests drive a processor through a simulated host.
@@ -20,6 +21,10 @@ public:
 
     // The audition bus every processor bound to this document plays on, or null. Message thread.
     virtual std::shared_ptr<WorkspaceAuditionBus> sharedAuditionBus() const { return nullptr; }
+
+    // The undo history every processor bound to this document records into, or null (each
+    // processor then keeps its own). Message thread.
+    virtual std::shared_ptr<WorkspaceUndoHistory> sharedUndoHistory() const { return nullptr; }
 };
 
 // The ARA binding of one plug-in instance: empty until an ARA host binds the instance to a

@@ -198,10 +198,9 @@ void ProcessorCommands::workspaceWebEditGesture (bool begin)
     processor.workspaceWebEditGesture (begin);
 }
 
-void ProcessorCommands::requestWorkspaceUndo (bool)
+void ProcessorCommands::requestWorkspaceUndo (bool redo)
 {
-    // The undo history comes with the capture timeline; until then no edit is recorded, so there
-    // is nothing to undo or redo.
+    processor.requestWorkspaceUndo (redo);
 }
 
 void ProcessorCommands::setVoice (const juce::String& newVoice)

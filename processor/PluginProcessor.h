@@ -29,6 +29,7 @@
 #include "processor/playback/VocalLaneSettings.h"
 #include "processor/results/ResultRecoveryBody.h"
 #include "processor/results/ResultRecoveryRecords.h"
+#include "processor/timeline/WorkspaceUndoHistory.h"
 #include "service/ServiceConnection.h"
 #include "utilities/AudioThreadGate.h"
 #include "utilities/ProcessorTimer.h"
@@ -236,12 +237,24 @@ public:
     // True while a take is armed, starting, capturing or waiting to be finished. Any thread.
     bool takeUnderWay() const noexcept;
 
+    // True while a take is captured, armed or starting: user edits of the workspace wait.
+    // Any thread.
+    bool takeCaptureBusy() const noexcept;
+
     // Ends a standalone take. Message thread (its view and timeline work is posted there otherwise).
     void finishStandaloneCapture();
 
     // Saves the active take into the capture timeline, creating the timeline first on a main
     // processor that has none. Message thread.
     void retainCapturedClip();
+
+    // The capture timeline, made first on a main processor that has none; null elsewhere.
+    // Message thread.
+    teqo::CaptureTimelineLink* ensureCaptureTimeline();
+
+    // The blend the clip plays: the blend value while a result is held and the blend is not
+    // switched off (the original compared), else 0. Any thread; atomics only.
+    float effectiveBlend() const noexcept;
 
     // Clears the status and the processed file path once a new take has begun. Message thread.
     void serviceCaptureSourceUi();
@@ -267,12 +280,13 @@ public:
     // begin work, the timeline and the views follow on the message thread, in that order.
     void finishDawCapture (std::optional<std::uint64_t> generation = std::nullopt);
 
-    // Renders the take blended with its result at the host position into the block. Audio thread.
+    // Renders the takes at the host position into the block: the capture timeline's clips on a
+    // main processor, the loaded take elsewhere. Audio thread.
     void renderCapturedClipAudio (juce::AudioBuffer<float>& block,
                                   const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
 
     // Renders the take loaded in this processor, blended with its result, at the host
-    // position; the capture timeline's render of its active clip. Audio thread.
+    // position: a processor without a timeline of takes. Audio thread.
     void renderLoadedClipAudio (juce::AudioBuffer<float>& block,
                                 const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
 
@@ -405,12 +419,22 @@ public:
     // inside a change gesture of its own unless one is already open.
     void setStandaloneClipBlend (float blend);
 
-    // Opens one level of a nestable workspace edit; the outermost level keeps its label for the
-    // undo history.
+    //==============================================================================
+    // Workspace edits and undo (PluginProcessorWorkspaceEdits.cpp). Message thread.
+
+    // Opens one level of a nestable workspace edit; the outermost level takes the edit state
+    // before the change and keeps its label. Nothing opens on a worker or while an undo is
+    // applied.
     void beginWorkspaceEdit (const juce::String& label);
 
-    // Closes one level of the open workspace edit; the outermost level records the edit.
+    // Closes one level of the open workspace edit; the outermost level records at most one edit
+    // in the undo history (backing, vocal lane, global tuning or the clip's settings, in that
+    // order of precedence) and lets the timeline drop takes no edit can bring back.
     void endWorkspaceEdit();
+
+    // Closes every open level at once, and ends the page's slider gesture: what changed since
+    // the outermost level opened is one edit.
+    void commitWorkspaceEdit();
 
     // The workspace page's slider gesture: true opens the edit "Change clip settings", false
     // closes it; a begin or end that repeats the gesture's state is ignored.
@@ -421,15 +445,54 @@ public:
     // happens without an open gesture.
     void closeWorkspaceWebEditGesture();
 
+    // The undoable state as one JSON object, keys in a fixed order (edits are compared by its
+    // text): voice, cps, the three parameters, the recipe and page presentation, vocal lane,
+    // backing track and the tunings. Shares nothing with live objects.
+    juce::var workspaceEditState() const;
+
+    // Records a change of the timeline's visible clips: the ids only `beforeIds` holds and the
+    // ids only `afterIds` holds.
+    void recordTimelineEdit (const juce::var& beforeIds, const juce::var& afterIds, const juce::String& label);
+
+    // Undoes (false) or redoes (true) one workspace edit: open edits are recorded first; refused
+    // while a take is captured, armed or starting, or while a replacement waits for review.
+    void requestWorkspaceUndo (bool redo);
+
+    // Sets the standalone vocal lane (clamped to its ranges) as one "Change vocal lane" edit;
+    // false when refused: not the standalone main processor, a non-finite value or unknown note,
+    // a take under way, or a replacement under review.
+    bool setStandaloneVocalLane (const teqo::VocalLaneSettings& settings);
+
+    // Sets only the session tempo through setStandaloneVocalLane; nothing outside 40 to 240 bpm.
+    void setStandaloneSessionTempo (float bpm);
+
+    // A bracket for the length of a scope.
+    class ScopedWorkspaceEdit
+    {
+    public:
+        ScopedWorkspaceEdit (AudioPluginAudioProcessor& processorToEdit, const juce::String& label)
+            : processor (processorToEdit)
+        {
+            processor.beginWorkspaceEdit (label);
+        }
+
+        ~ScopedWorkspaceEdit() { processor.endWorkspaceEdit(); }
+
+        ScopedWorkspaceEdit (const ScopedWorkspaceEdit&) = delete;
+        ScopedWorkspaceEdit& operator= (const ScopedWorkspaceEdit&) = delete;
+
+    private:
+        AudioPluginAudioProcessor& processor;
+    };
+
     // Nesting depth of the open workspace edit (0 when none) and whether the page's slider
     // gesture holds one open.
     int workspaceEditDepth = 0;
     bool workspaceSliderGesture = false;
-    // The label of the outermost open edit.
+    // The label, the workspace clip id and the edit state of the outermost open edit.
     juce::String workspaceEditLabel;
-    // Records the changes of a closed workspace edit in the undo history, once that history is
-    // attached; without it nothing is recorded.
-    std::function<void()> recordWorkspaceEdit;
+    juce::String workspaceEditClipId;
+    juce::var workspaceEditBefore;
     // True while this processor's own blend change gesture is open.
     bool blendGestureOpen = false;
 
@@ -650,6 +713,9 @@ public:
     std::atomic<bool> newTakePending { false };
     std::atomic<bool> dawTakeBeginPending { false };
     std::atomic<bool> dawTakeFinishPending { false };
+    // A host take finished off the message thread: its new source has not begun there yet, so
+    // nothing may store the take under the previous clip meanwhile.
+    std::atomic<bool> hostTakeSourcePending { false };
     std::atomic<bool> standaloneStopRequested { false };
     std::atomic<std::uint64_t> takeGeneration { 0 };
     std::atomic<bool> captureBlocked { false };
@@ -766,6 +832,10 @@ public:
     teqo::WorkspaceHistoryDownloads historyDownloads;
 
     //==============================================================================
+    // The undo history of the workspace: this processor's own, made before the workspace
+    // state, or the ARA document's shared one once a host binds the processor. Message thread.
+    std::shared_ptr<teqo::WorkspaceUndoHistory> undoHistory = std::make_shared<teqo::WorkspaceUndoHistory>();
+
     // The clip in front of the user; its own lock is the innermost of the processor's.
     teqo::PluginWorkspaceState workspace;
 
@@ -1100,7 +1170,6 @@ private:
     void mixBackingForTake (juce::AudioBuffer<float>& buffer, std::int64_t timelineSample, int capturedSamples) noexcept;
     void playStandaloneTimeline (juce::AudioBuffer<float>& buffer) noexcept;
     void playOwnStandaloneClip (juce::AudioBuffer<float>& buffer) noexcept;
-    float effectiveBlend() const noexcept;
     void writeStandaloneSnapshot() noexcept;
     void writeHostSnapshot (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
     void writeInvalidSnapshot() noexcept;

@@ -484,16 +484,23 @@ void AudioPluginAudioProcessor::retainCapturedClip()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // Only a main processor keeps a timeline of takes; workers and ARA-bound processors never do.
-    if (captureTimeline == nullptr && isMainProcessor())
-        captureTimeline = std::make_unique<CapturedClipTimeline> (*this);
-
-    if (captureTimeline != nullptr)
-        captureTimeline->saveActive();
+    if (auto* timeline = ensureCaptureTimeline())
+        timeline->saveActive();
 
     // A host that saves on its own thread next gets the takes as they are now.
     if (dynamic_cast<teqo::CapturedClipsLink*> (captureTimeline.get()) != nullptr)
         savedCapturedClips();
+}
+
+teqo::CaptureTimelineLink* AudioPluginAudioProcessor::ensureCaptureTimeline()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Only a main processor keeps a timeline of takes; workers and ARA-bound processors never do.
+    if (captureTimeline == nullptr && isMainProcessor())
+        captureTimeline = std::make_unique<CapturedClipTimeline> (*this);
+
+    return captureTimeline.get();
 }
 
 void AudioPluginAudioProcessor::serviceCaptureSourceUi()

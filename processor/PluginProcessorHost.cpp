@@ -21,10 +21,15 @@ void AudioPluginAudioProcessor::didBindToARA()
     // The host's regions are the clips now: an ARA-bound processor has no timeline of takes.
     captureTimeline.reset();
 
-    // Every processor of one document auditions on one bus.
+    // Every processor of one document auditions on one bus and records into one history.
     if (auto* document = getDocumentController())
+    {
         if (auto bus = document->sharedAuditionBus())
             auditions.useSharedBus (std::move (bus));
+
+        if (auto history = document->sharedUndoHistory())
+            undoHistory = std::move (history);
+    }
 
     // The source now comes from the host's regions, which the clip synchroniser loads.
     sourceSyncing.store (true);

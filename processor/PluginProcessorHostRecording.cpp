@@ -333,9 +333,16 @@ void AudioPluginAudioProcessor::finishDawCapture (std::optional<std::uint64_t> g
     auto beginPosted = false;
 
     if (onMessageThread)
+    {
         beginDawCaptureUi (generationFinished);
+    }
     else
-        beginPosted = dawTakeBeginPending.exchange (false); // the capture service must not run it now
+    {
+        // The capture service must not run the begin work now, and until the posted call has run
+        // it nothing may store the finished take as the previous clip.
+        beginPosted = dawTakeBeginPending.exchange (false);
+        hostTakeSourcePending.store (beginPosted);
+    }
 
     finishCaptureSpool();
     recordedSeconds.store ((double) recordBufferLen.load() / juce::jmax (clipPositionSampleRate, 1.0));
@@ -361,15 +368,19 @@ void AudioPluginAudioProcessor::finishDawCapture (std::optional<std::uint64_t> g
 
         runOnMessageThread ([generationFinished, takeFile, unsaved] (AudioPluginAudioProcessor& processor)
         {
-            if (generationFinished != processor.takeGeneration.load())
-                return;
+            const auto current = generationFinished == processor.takeGeneration.load();
 
-            // The new source starts empty; the take finished meanwhile is its audio.
-            processor.beginHostTakeSource();
-            processor.userRecordingFilePath = takeFile;
+            if (current)
+            {
+                // The new source starts empty; the take finished meanwhile is its audio.
+                processor.beginHostTakeSource();
+                processor.userRecordingFilePath = takeFile;
 
-            if (unsaved)
-                processor.statusMessage = "Your recording is ready, but could not be saved locally.";
+                if (unsaved)
+                    processor.statusMessage = "Your recording is ready, but could not be saved locally.";
+            }
+
+            processor.hostTakeSourcePending.store (false);
         });
     }
 

@@ -22,17 +22,19 @@ void AudioPluginAudioProcessor::playStandaloneTimeline (juce::AudioBuffer<float>
         backingGainRamp.setCurrentAndTargetValue (backingVolume.load());
     }
 
-    if (captureTimeline != nullptr)
+    auto* timeline = audioTimeline();
+
+    if (timeline != nullptr)
     {
         const auto jumpRamps = clipBlendResetPending.exchange (false);
 
-        if (const auto* frame = captureTimeline->readPlaybackFrame())
+        if (const auto* frame = timeline->readPlaybackFrame())
             if (teqo::mixTimelineClips (*frame, buffer, start, effectiveBlend(), jumpRamps))
                 buffer.setNotClear();
     }
 
     // The lane's echoes and reverb ring on after the last clip, over silence.
-    const auto length = captureTimeline != nullptr ? captureTimeline->playbackLength() : teqo::ownClipLength (recordBuffer, recordBufferLen.load(), processedBuffer, effectiveBlend());
+    const auto length = timeline != nullptr ? timeline->playbackLength() : teqo::ownClipLength (recordBuffer, recordBufferLen.load(), processedBuffer, effectiveBlend());
     const auto live = (int) juce::jlimit ((std::int64_t) 0, (std::int64_t) buffer.getNumSamples(), length - p);
     laneEffects.process (buffer, standaloneVocalLane.load(), live);
 

@@ -49,18 +49,18 @@ juce::ValueTree AudioPluginAudioProcessor::savedCapturedClips()
 
     // A load from a host's thread hands its takes to the timeline by a posted call; until that
     // has run, the takes as loaded are the ones to save.
-    if (auto* timeline = dynamic_cast<teqo::CapturedClipsLink*> (captureTimeline.get()); timeline != nullptr && ! capturedClipsRestorePending.load())
-    {
-        auto clips = timeline->saveClips (workspace.getClipId());
-        keepCapturedClipsForHostSaves (clips);
-        return clips;
-    }
+    if (capturedClipsRestorePending.load())
+        if (auto loaded = capturedClipsForHostSaves(); loaded.isValid())
+            return loaded;
 
-    // No timeline can read the takes of a loaded state here: hand them back as they came.
-    if (auto unclaimed = capturedClipsForHostSaves(); unclaimed.isValid())
-        return unclaimed;
+    auto* timeline = dynamic_cast<teqo::CapturedClipsLink*> (ensureCaptureTimeline());
 
-    return emptyCapturedClips();
+    if (timeline == nullptr)
+        return emptyCapturedClips();
+
+    auto clips = timeline->saveClips (workspace.getClipId());
+    keepCapturedClipsForHostSaves (clips);
+    return clips;
 }
 
 juce::ValueTree AudioPluginAudioProcessor::emptyCapturedClips() const
@@ -101,7 +101,7 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     {
         if (onMessageThread)
         {
-            if (auto* timeline = captureTimeline.get())
+            if (auto* timeline = ensureCaptureTimeline())
                 timeline->saveActive();
 
             clips = savedCapturedClips();
@@ -390,7 +390,7 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
             if (generation != processor.stateGeneration.load())
                 return;
 
-            if (auto* timeline = dynamic_cast<teqo::CapturedClipsLink*> (processor.captureTimeline.get()))
+            if (auto* timeline = dynamic_cast<teqo::CapturedClipsLink*> (processor.ensureCaptureTimeline()))
                 timeline->restoreClips (clips);
 
             processor.capturedClipsRestorePending.store (false);

@@ -62,12 +62,7 @@ void AudioPluginAudioProcessor::beginWorkspaceSource (bool keepSetup, bool keepP
     // recorded as one edit. A timeline transfer keeps its edit and its take bookkeeping.
     if (! timelineTransfer)
     {
-        workspaceSliderGesture = false;
-        if (workspaceEditDepth != 0)
-        {
-            workspaceEditDepth = 1;
-            endWorkspaceEdit();
-        }
+        commitWorkspaceEdit();
 
         if (captureTimeline != nullptr)
             captureTimeline->beginCapture();
@@ -188,50 +183,4 @@ void AudioPluginAudioProcessor::setStandaloneClipBlend (float blend)
 
     if (ownGesture)
         blendParameter->endChangeGesture();
-}
-
-void AudioPluginAudioProcessor::beginWorkspaceEdit (const juce::String& label)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    if (workspaceEditDepth++ == 0)
-        workspaceEditLabel = label;
-}
-
-void AudioPluginAudioProcessor::endWorkspaceEdit()
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    if (workspaceEditDepth <= 0)
-        return;
-
-    if (--workspaceEditDepth == 0 && recordWorkspaceEdit != nullptr)
-        recordWorkspaceEdit();
-}
-
-void AudioPluginAudioProcessor::workspaceWebEditGesture (bool begin)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    if (begin == workspaceSliderGesture)
-        return;
-
-    workspaceSliderGesture = begin;
-
-    if (begin)
-        beginWorkspaceEdit ("Change clip settings");
-    else
-        endWorkspaceEdit();
-}
-
-void AudioPluginAudioProcessor::closeWorkspaceWebEditGesture()
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    if (! workspaceSliderGesture)
-        return;
-
-    // As the editor's teardown does: whatever nests inside the gesture goes with it.
-    workspaceSliderGesture = false;
-    if (workspaceEditDepth != 0)
-    {
-        workspaceEditDepth = 1;
-        endWorkspaceEdit();
-    }
 }

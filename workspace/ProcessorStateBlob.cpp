@@ -149,6 +149,32 @@ bool isTooLongNotice (const juce::String& notice)
     return middle.containsOnly ("0123456789.") && middle.containsAnyOf ("0123456789");
 }
 
+juce::MemoryBlock encode (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock blob;
+    const auto xml = tree.createXml();
+
+    if (xml == nullptr)
+        return blob;
+
+    {
+        juce::MemoryOutputStream out (blob, false);
+        out.writeInt ((int) magic);
+        out.writeInt (0);
+        xml->writeTo (out, juce::XmlElement::TextFormat().singleLine());
+        out.writeByte (0);
+    }
+
+    // The length of the text, its terminating zero left out, little-endian as the magic.
+    const auto length = (juce::uint32) blob.getSize() - 9;
+    auto* bytes = static_cast<juce::uint8*> (blob.getData());
+
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = (juce::uint8) (length >> (8 * i));
+
+    return blob;
+}
+
 juce::var jsonProperty (const juce::ValueTree& tree, const juce::Identifier& name, const char* fallbackText)
 {
     juce::var parsed;

@@ -41,6 +41,10 @@ struct LoadKind
     bool takeTransfer = false;
 };
 
+// The blob of a state tree, in the framework's binary form of its XML that the processor saves
+// and every reader above accepts. Pure.
+juce::MemoryBlock encode (const juce::ValueTree& tree);
+
 // A parsed JSON property; text that does not parse gives void. Pure.
 juce::var jsonProperty (const juce::ValueTree& tree, const juce::Identifier& name, const char* fallbackText);
 

@@ -45,10 +45,12 @@ public:
     // Message thread.
     virtual int countedClips() const = 0;
 
-    // Copies the overdub choice into the timeline and republishes its audio frame. Message thread.
+    // Copies the overdub choice into the timeline and hands the audio thread a new frame of
+    // its clips. Message thread.
     virtual void publishAudio (bool recordOverExistingClips) = 0;
 
-    // Renders the timeline's clips into the block at the host position. Audio thread; no lock.
+    // Renders the timeline's clips over the host's audio in the block at the host position
+    // (the plug-in without ARA, and offline renders). Audio thread; no lock, no allocation.
     virtual void render (juce::AudioBuffer<float>& block,
                          const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept = 0;
 
@@ -61,10 +63,10 @@ public:
 
     // The newest playback frame the timeline handed over, or none; valid until the next
     // call. Audio thread; no lock.
-    virtual const TimelinePlaybackFrame* readPlaybackFrame() noexcept { return nullptr; }
+    virtual const TimelinePlaybackFrame* readPlaybackFrame() noexcept = 0;
 
     // The timeline's playback length in samples, published with its frames. Audio thread.
-    virtual std::int64_t playbackLength() const noexcept { return 0; }
+    virtual std::int64_t playbackLength() const noexcept = 0;
 
     // The worker processor of the active clip, or null. Message thread.
     virtual AudioPluginAudioProcessor* activeClipWorker() { return nullptr; }
@@ -72,8 +74,9 @@ public:
     // One step of the timeline's 100 ms tick: copies workers' jobs and results back. Message thread.
     virtual void tick() {}
 
-    // Remembers which clips are visible before a take and clears the per-take status. Message thread.
-    virtual void beginCapture() {}
+    // A new source begins (a take, an import): remembers which clips are visible, keeps the
+    // active clip as the origin to return to, and leaves no clip active. Message thread.
+    virtual void beginCapture() = 0;
 
     // Clears the timeline's playback flag. Message thread.
     virtual void stopPlayback() {}
@@ -113,5 +116,11 @@ public:
 
     // Audio changed under the visualiser (a new rate, a dropped result): refresh and repaint.
     virtual void refreshVisualiser() = 0;
+
+    // The capture timeline's audible content changed (a take stored or loaded, a clip moved, a
+    // result arrived): the clip audio revision grows so the page loads the audio again, the
+    // clip view refreshes its playback bar, waveform (forced), animation and frame clock and
+    // repaints, and the page gets the workspace state, forced.
+    virtual void clipAudioChanged() = 0;
 };
 } // namespace teqo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/SavedResultRecovery.h"
 #include "processor/results/ResultRecoveryRecords.h"
 
 #include <juce_core/juce_core.h>
@@ -10,15 +11,6 @@ class AudioPluginAudioProcessor;
 
 namespace teqo
 {
-// A processed-file recovery record in its one stored form: "jobId", "clipId", "account",
-// "sourcePath", "resultPath", "sourceHash", "sourceRevision", "settingsRevision" as texts,
-// then the optional "jobClipId", "araRenderStart" with "araRenderDuration" and
-// "renderOutputChannels". Void when the value is not an object, names no recoverable job,
-// clip, account or file, or holds a damaged optional value; a channel count other than the
-// int 1 or 2 is dropped. Every reader of a stored or received record applies it. Pure; any
-// thread.
-juce::var savedResultRecovery (const juce::var& record);
-
 // The processor's recovery record: the job, clip, account and source audio that produced its
 // processed file, so that a missing file can be fetched again. Guarded by the processor's
 // cloudJobLock.

@@ -8,31 +8,10 @@
 #include <cmath>
 #include <utility>
 
-namespace
-{
-// Sets the processor's timelineTransfer while the timeline moves state in or out of it.
-class ScopedTimelineTransfer
-{
-public:
-    explicit ScopedTimelineTransfer (AudioPluginAudioProcessor& processorToFlag)
-        : processor (processorToFlag), previous (processorToFlag.timelineTransfer)
-    {
-        processor.timelineTransfer = true;
-    }
-
-    ~ScopedTimelineTransfer() { processor.timelineTransfer = previous; }
-
-    ScopedTimelineTransfer (const ScopedTimelineTransfer&) = delete;
-    ScopedTimelineTransfer& operator= (const ScopedTimelineTransfer&) = delete;
-
-private:
-    AudioPluginAudioProcessor& processor;
-    const bool previous;
-};
-} // namespace
-
 CapturedClipTimeline::CapturedClipTimeline (AudioPluginAudioProcessor& ownerToUse)
-    : owner (ownerToUse), timer ([this] { tick(); })
+    : clipFolder (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Teqo").getChildFile ("Captured clips")),
+      owner (ownerToUse),
+      timer ([this] { tick(); })
 {
     JUCE_ASSERT_MESSAGE_THREAD
     timer.start (tickMilliseconds);
@@ -41,6 +20,65 @@ CapturedClipTimeline::CapturedClipTimeline (AudioPluginAudioProcessor& ownerToUs
 // The timer is declared last, so it stops before the clips and their workers go.
 CapturedClipTimeline::~CapturedClipTimeline() = default;
 
+//==============================================================================
+CapturedClipTimeline::Clip* CapturedClipTimeline::find (const juce::String& id) const
+{
+    for (const auto& clip : allClips)
+        if (clip->id == id)
+            return clip.get();
+
+    return nullptr;
+}
+
+juce::var CapturedClipTimeline::visibleIds() const
+{
+    juce::Array<juce::var> ids;
+
+    for (const auto& clip : allClips)
+        if (! clip->hidden)
+            ids.add (clip->id);
+
+    return ids;
+}
+
+double CapturedClipTimeline::endTime() const
+{
+    auto end = 0.0;
+
+    for (const auto& clip : allClips)
+        if (! clip->hidden && clip->placed)
+            end = juce::jmax (end, clip->start + clip->duration);
+
+    return end;
+}
+
+int CapturedClipTimeline::countedClips() const
+{
+    return (int) std::count_if (allClips.begin(), allClips.end(), [] (const auto& clip) { return ! clip->hidden || clip->worker != nullptr; });
+}
+
+void CapturedClipTimeline::eraseClips (const std::function<bool (const Clip&)>& shouldGo)
+{
+    const std::scoped_lock hold (owner.processorMutex);
+
+    for (auto it = allClips.begin(); it != allClips.end();)
+    {
+        if (! shouldGo (**it))
+        {
+            ++it;
+            continue;
+        }
+
+        jassert (it->get() != active);
+
+        if (it->get() == captureOrigin)
+            captureOrigin = nullptr;
+
+        it = allClips.erase (it);
+    }
+}
+
+//==============================================================================
 void CapturedClipTimeline::copyAccess (AudioPluginAudioProcessor& worker, bool withConnection) const
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -74,76 +112,26 @@ void CapturedClipTimeline::copyAccess (AudioPluginAudioProcessor& worker, bool w
         worker.adoptServiceConnection (owner);
 }
 
+std::unique_ptr<AudioPluginAudioProcessor> CapturedClipTimeline::makeWorker (const juce::MemoryBlock& savedState)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (! teqo::processorState::decode (savedState.getData(), (int) savedState.getSize()).has_value())
+        return nullptr;
+
+    auto made = std::make_unique<AudioPluginAudioProcessor> (true);
+    made->markClipWorker();
+
+    const auto rate = teqo::isUsableSampleRate (owner.getSampleRate()) ? owner.getSampleRate() : owner.clipPositionSampleRate;
+    made->setRateAndBufferSizeDetails (rate, workerBlockSize);
+    made->clipPositionSampleRate = rate;
+    made->setStateInformation (savedState.getData(), (int) savedState.getSize());
+    copyAccess (*made, true);
+    return made;
+}
+
 //==============================================================================
-void CapturedClipTimeline::saveActive()
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    juce::MemoryBlock state;
-    {
-        const ScopedTimelineTransfer transfer (owner);
-        owner.getStateInformation (state);
-    }
-
-    const auto id = owner.workspace.getClipId();
-    auto found = std::find_if (savedClips.begin(), savedClips.end(), [&id] (const auto& clip) { return clip->id == id; });
-
-    if (found == savedClips.end())
-    {
-        savedClips.push_back (std::make_unique<Clip>());
-        found = std::prev (savedClips.end());
-        (*found)->id = id;
-    }
-
-    auto& clip = **found;
-    clip.savedState = std::move (state);
-    clip.sourceStart = owner.standaloneClipSourceStart;
-    clip.trimmed = owner.standaloneClipViewDuration >= 0.0;
-    clip.duration = owner.standaloneViewDuration();
-    clip.resultSourceStart = owner.standaloneResultSourceStart;
-    clip.tuningAmount = owner.sourceTuning.standaloneClipTuning;
-    clip.tuningKey = owner.sourceTuning.standaloneClipTuningKey;
-    clip.tuningScale = owner.sourceTuning.standaloneClipTuningScale;
-    clip.tunedSource = owner.tunedSource;
-    clip.lengthSamples = juce::jmin ((std::int64_t) owner.recordBuffer.getNumSamples(), owner.recordBufferLen.load());
-    // A clip without audio (the state before a first take) is kept but not shown.
-    clip.hidden = clip.lengthSamples <= 0;
-
-    active = &clip;
-    activeLength.store (clip.lengthSamples);
-}
-
-void CapturedClipTimeline::restoreEmptyCapture()
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    auto* previous = active != nullptr ? active : (savedClips.empty() ? nullptr : savedClips.front().get());
-
-    if (previous != nullptr)
-    {
-        const ScopedTimelineTransfer transfer (owner);
-        owner.setStateInformation (previous->savedState.getData(), (int) previous->savedState.getSize());
-        active = previous;
-        activeLength.store (previous->lengthSamples);
-    }
-
-    owner.statusMessage = teqo::inStandaloneProgram (owner.wrapperType)
-                              ? "No audio was recorded. Your clips have been kept."
-                              : "Move the playhead outside existing audio, or turn on Overdub.";
-}
-
-int CapturedClipTimeline::countedClips() const
-{
-    return (int) std::count_if (savedClips.begin(), savedClips.end(),
-                                [] (const auto& clip) { return ! clip->hidden || clip->worker != nullptr; });
-}
-
-void CapturedClipTimeline::render (juce::AudioBuffer<float>& block,
-                                   const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept
-{
-    // The active clip is the take loaded in the processor; it is the only one placed so far.
-    owner.renderLoadedClipAudio (block, position);
-}
+// Jobs on clip workers. The tick mirrors the active clip's worker into the owner.
 
 AudioPluginAudioProcessor* CapturedClipTimeline::activeClipWorker()
 {
@@ -185,31 +173,6 @@ void CapturedClipTimeline::tick()
     owner.statusMessage = worker->statusMessage;
 }
 
-bool CapturedClipTimeline::lacksTunedAudio (const Clip& clip) const
-{
-    // Only the standalone program tunes its takes.
-    if (! owner.carriesStandaloneView())
-        return false;
-
-    auto members = owner.sourceTuning;
-    members.standaloneClipTuning = clip.tuningAmount;
-    members.standaloneClipTuningKey = clip.tuningKey;
-    members.standaloneClipTuningScale = clip.tuningScale;
-
-    return members.current().amount > 0.0f && clip.tunedSource == nullptr;
-}
-
-bool CapturedClipTimeline::tuningReady (bool all, bool)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    // Tuned renders are made elsewhere and arrive with the clip; there is nothing to wait for.
-    if (! all)
-        return active == nullptr || ! lacksTunedAudio (*active);
-
-    return std::none_of (savedClips.begin(), savedClips.end(), [this] (const auto& clip) { return lacksTunedAudio (*clip); });
-}
-
 std::optional<teqo::TimelineJobClip> CapturedClipTimeline::activeJobClip()
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -218,15 +181,15 @@ std::optional<teqo::TimelineJobClip> CapturedClipTimeline::activeJobClip()
         return std::nullopt;
 
     teqo::TimelineJobClip clip;
-    clip.savedState = active->savedState;
+    clip.savedState = active->state;
     clip.hasWorker = active->worker != nullptr;
     clip.sourceStart = active->sourceStart;
     clip.duration = active->duration;
     clip.trimmed = active->trimmed;
-    clip.resultSourceStart = active->resultSourceStart;
-    clip.tuningAmount = active->tuningAmount;
-    clip.tuningKey = active->tuningKey;
-    clip.tuningScale = active->tuningScale;
+    clip.resultSourceStart = active->processedOffset;
+    clip.tuningAmount = active->tuning.amount;
+    clip.tuningKey = active->tuning.key;
+    clip.tuningScale = active->tuning.scale;
     clip.tunedSource = active->tunedSource;
     return clip;
 }
@@ -234,24 +197,7 @@ std::optional<teqo::TimelineJobClip> CapturedClipTimeline::activeJobClip()
 void CapturedClipTimeline::clearActivePendingParent()
 {
     if (active != nullptr)
-        active->pendingParentClipId = {};
-}
-
-std::unique_ptr<AudioPluginAudioProcessor> CapturedClipTimeline::makeWorker (const juce::MemoryBlock& savedState)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    if (! teqo::processorState::decode (savedState.getData(), (int) savedState.getSize()).has_value())
-        return nullptr;
-
-    auto made = std::make_unique<AudioPluginAudioProcessor> (true);
-    made->markClipWorker();
-
-    const auto rate = teqo::isUsableSampleRate (owner.getSampleRate()) ? owner.getSampleRate() : owner.clipPositionSampleRate;
-    made->setRateAndBufferSizeDetails (rate, workerBlockSize);
-    made->setStateInformation (savedState.getData(), (int) savedState.getSize());
-    copyAccess (*made, true);
-    return made;
+        active->pendingParent = {};
 }
 
 void CapturedClipTimeline::installActiveWorker (std::unique_ptr<AudioPluginAudioProcessor> worker)
@@ -262,8 +208,190 @@ void CapturedClipTimeline::installActiveWorker (std::unique_ptr<AudioPluginAudio
     if (active == nullptr)
         return;
 
-    active->jobRunning = true;
+    active->workerStarted = true;
     active->worker = std::move (worker);
     // The hand-over mirrors the new worker's start at once.
     mirroringWorker = true;
+}
+
+//==============================================================================
+// Tuning
+
+teqo::SourceTuningSettings CapturedClipTimeline::desiredTuning (const Clip& clip) const
+{
+    if (clip.tuning.amount < 0.0f)
+        return owner.sourceTuning.global();
+
+    return teqo::SourceTuningSettings::normalised (clip.tuning.amount, clip.tuning.key, clip.tuning.scale);
+}
+
+void CapturedClipTimeline::updateTuning()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    // The tuned renders of the clips are made by the source-tuning worker, which this timeline
+    // does not drive yet: clips are heard untuned, and tuningReady says what is missing.
+}
+
+bool CapturedClipTimeline::tuningReady (bool all, bool)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (! owner.isStandaloneMainProcessor())
+        return true;
+
+    const std::scoped_lock hold (owner.processorMutex);
+
+    for (const auto& clip : allClips)
+    {
+        if (clip->hidden || (clip.get() != active && ! all) || clip->source.read().getNumSamples() == 0)
+            continue;
+
+        const auto desired = desiredTuning (*clip);
+
+        if (desired.amount > 0.0f && (clip->tunedSource == nullptr || ! clip->tunedWith.has_value() || *clip->tunedWith != desired))
+            return false;
+    }
+
+    return true;
+}
+
+//==============================================================================
+// Takes
+
+void CapturedClipTimeline::beginCapture()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    {
+        const std::scoped_lock hold (owner.processorMutex);
+        editBefore = visibleIds();
+        captureOrigin = active;
+        splitPending.store (true);
+        active = nullptr;
+    }
+
+    // The new source starts without the job state of the clip that was loaded: timeline clips
+    // run their jobs on workers.
+    owner.processing.store (false);
+    owner.cloudJobPhase.store (teqo::cloudJobPhase::idle);
+    owner.cloudJobStartTime.store (0.0);
+    owner.cloudJobCancelPending.store (false);
+    owner.savedCloudJobPending.store (false);
+    owner.savedJobTimer.reset();
+    mirroringWorker = false;
+
+    const std::scoped_lock jobHold (owner.cloudJobLock);
+    owner.savedCloudJob = {};
+}
+
+void CapturedClipTimeline::restoreEmptyCapture()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    splitPending.store (false);
+    editBefore = juce::var();
+    reloadAfterAbandonedTake();
+
+    owner.statusMessage = owner.isStandaloneMainProcessor() ? "No audio was recorded. Your clips have been kept."
+                                                            : "Move the playhead outside existing audio, or turn on Overdub.";
+}
+
+void CapturedClipTimeline::reloadAfterAbandonedTake()
+{
+    auto* next = captureOrigin != nullptr && ! captureOrigin->hidden ? captureOrigin : nullptr;
+
+    if (next == nullptr)
+    {
+        const auto firstVisible = std::find_if (allClips.begin(), allClips.end(), [] (const auto& clip) { return ! clip->hidden; });
+        next = firstVisible != allClips.end() ? firstVisible->get() : nullptr;
+    }
+
+    if (next != nullptr)
+    {
+        load (*next);
+        return;
+    }
+
+    const std::scoped_lock hold (owner.processorMutex);
+    active = nullptr;
+}
+
+//==============================================================================
+// The saved state
+
+juce::ValueTree CapturedClipTimeline::saveClips (const juce::String& workspaceClipId)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // What a reload reads must name files that hold each clip's audio.
+    retryUnwrittenClips();
+
+    juce::ValueTree tree ("capturedClips");
+    tree.setProperty ("version", 2, nullptr);
+    tree.setProperty ("nextTake", (juce::int64) (clipCounter + 1), nullptr);
+    tree.setProperty ("selected", active != nullptr ? active->id : workspaceClipId, nullptr);
+
+    juce::StringArray written;
+
+    for (const auto& clip : allClips)
+    {
+        if (clip->hidden && clip->keptForUndo && clip->worker == nullptr && clip->pendingParent.isEmpty())
+            continue;
+
+        if (clip->worker != nullptr)
+            saveState (*clip->worker, *clip);
+
+        juce::ValueTree child ("clip");
+        child.setProperty ("id", clip->id, nullptr);
+        child.setProperty ("name", clip->name, nullptr);
+        child.setProperty ("start", clip->start, nullptr);
+        child.setProperty ("duration", clip->duration, nullptr);
+        child.setProperty ("hidden", clip->hidden, nullptr);
+        child.setProperty ("pendingParent", clip->pendingParent, nullptr);
+        child.setProperty ("parentOffset", clip->parentOffset, nullptr);
+        child.setProperty ("state", juce::Base64::toBase64 (clip->state.getData(), clip->state.getSize()), nullptr);
+        tree.appendChild (child, nullptr);
+        written.add (clip->id);
+    }
+
+    for (const auto& held : heldBackClips)
+        if (! written.contains (held.getProperty ("id").toString()))
+            tree.appendChild (held.createCopy(), nullptr);
+
+    return tree;
+}
+
+void CapturedClipTimeline::restoreClips (const juce::ValueTree& saved)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // The takes are not rebuilt as clips yet: they are held back as saved, so that every save
+    // writes them again and none is lost, and new takes are numbered after them.
+    heldBackClips = juce::ValueTree ("capturedClips");
+
+    if (! saved.isValid())
+        return;
+
+    for (const auto& child : saved)
+        if (child.hasType ("clip"))
+            heldBackClips.appendChild (child.createCopy(), nullptr);
+
+    const auto nextTake = (juce::int64) saved.getProperty ("nextTake", 1);
+
+    if (nextTake > 1)
+        clipCounter = juce::jmax (clipCounter, (std::uint64_t) juce::jmin (nextTake - 1, (juce::int64) 1'000'000'000));
+}
+
+void CapturedClipTimeline::retryUnwrittenClips()
+{
+    auto stillUnwritten = false;
+
+    for (const auto& clip : allClips)
+        if (clip->unwritten && ! writeClipFiles (*clip))
+            stillUnwritten = true;
+
+    if (stillUnwritten)
+        owner.statusMessage = unwrittenMessage;
+    else if (owner.statusMessage == unwrittenMessage)
+        owner.statusMessage.clear();
 }

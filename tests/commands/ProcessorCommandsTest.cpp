@@ -24,7 +24,6 @@ protected:
         signInProcessor (*processor, "token");
         processor->noteServiceConnection (true);
         processor->voice = "Nova";
-        processor->recordWorkspaceEdit = [this] { ++recordedEdits; };
         editor.target = &commands;
     }
 
@@ -39,7 +38,9 @@ protected:
     std::unique_ptr<AudioPluginAudioProcessor> processor = processorWithSignedInTake (false);
     ProcessorCommands commands { *processor };
     FakeCommandEditor editor;
-    int recordedEdits = 0;
+
+    // The edits the processor's undo history holds.
+    size_t recordedEdits() const { return processor->undoHistory->size(); }
 };
 
 TEST_F (ProcessorCommandsTest, PreviewRunsThroughTheRealProcessor)
@@ -68,12 +69,12 @@ TEST_F (ProcessorCommandsTest, ClipChangesRaiseTheFlushFlag)
     EXPECT_TRUE (processor->araClipFlushPending.exchange (false));
 }
 
-TEST_F (ProcessorCommandsTest, AClipSettingRecordsOneEdit)
+TEST_F (ProcessorCommandsTest, AClipSettingIsOneEdit)
 {
-    send ("parameter", R"(, "name": "timing", "value": 3)");
+    send ("voice", R"(, "voice": "Alto")");
     EXPECT_EQ (processor->workspaceEditDepth, 0);
     EXPECT_EQ (processor->workspaceEditLabel, "Change clip settings");
-    EXPECT_EQ (recordedEdits, 1);
+    EXPECT_EQ (recordedEdits(), 1u);
 }
 
 // A drag on the page is one edit, however many settings change during it.
@@ -83,13 +84,13 @@ TEST_F (ProcessorCommandsTest, AGestureIsOneEdit)
     send ("editGesture", R"(, "begin": true)");
     EXPECT_EQ (processor->workspaceEditDepth, 1);
 
-    send ("parameter", R"(, "name": "timing", "value": 3)");
-    send ("parameter", R"(, "name": "timing", "value": 4)");
-    EXPECT_EQ (recordedEdits, 0);
+    send ("voice", R"(, "voice": "Tenor")");
+    send ("voice", R"(, "voice": "Bass")");
+    EXPECT_EQ (recordedEdits(), 0u);
     EXPECT_EQ (processor->workspaceEditDepth, 1);
 
     send ("editGesture", R"(, "begin": false)");
-    EXPECT_EQ (recordedEdits, 1);
+    EXPECT_EQ (recordedEdits(), 1u);
     EXPECT_EQ (processor->workspaceEditDepth, 0);
     EXPECT_FALSE (processor->workspaceSliderGesture);
 
@@ -116,27 +117,28 @@ TEST_F (ProcessorCommandsTest, APageResetMidDragClosesTheGestureOnce)
                             WorkspacePageSource { "https://teqo.test/plugin-workspace/workspace.html", nullptr }, clock.function());
     host.onPresentationReset = [this] { processor->closeWorkspaceWebEditGesture(); };
     host.retryLoading();
-    EXPECT_EQ (recordedEdits, 0) << "no gesture was open";
+    EXPECT_EQ (recordedEdits(), 0u) << "no gesture was open";
 
     send ("editGesture", R"(, "begin": true)");
     processor->beginWorkspaceEdit ("Change clip blend");
-    send ("parameter", R"(, "name": "timing", "value": 3)");
+    send ("voice", R"(, "voice": "Soprano")");
 
     host.retryLoading();
-    EXPECT_EQ (recordedEdits, 1);
+    EXPECT_EQ (recordedEdits(), 1u);
     EXPECT_EQ (processor->workspaceEditDepth, 0);
     EXPECT_FALSE (processor->workspaceSliderGesture);
 
     host.resetPresentation();
-    EXPECT_EQ (recordedEdits, 1) << "closed once";
+    EXPECT_EQ (recordedEdits(), 1u) << "closed once";
 
-    send ("parameter", R"(, "name": "timing", "value": 4)");
-    EXPECT_EQ (recordedEdits, 2);
+    send ("voice", R"(, "voice": "Baritone")");
+    EXPECT_EQ (recordedEdits(), 2u);
 
     // A new page's own gesture works as before.
     send ("editGesture", R"(, "begin": true)");
+    send ("voice", R"(, "voice": "Mezzo")");
     send ("editGesture", R"(, "begin": false)");
-    EXPECT_EQ (recordedEdits, 3);
+    EXPECT_EQ (recordedEdits(), 3u);
 }
 
 TEST_F (ProcessorCommandsTest, StopClearsTheProcessorsPendingRequests)

@@ -155,6 +155,7 @@ public:
     void takeBegan() override { calls.push_back ("takeBegan"); }
     void takeFinished (bool hostTake) override { calls.push_back (hostTake ? "takeFinished host" : "takeFinished standalone"); }
     void refreshVisualiser() override { calls.push_back ("refreshVisualiser"); }
+    void clipAudioChanged() override { calls.push_back ("clipAudioChanged"); }
 
     std::vector<std::string> calls;
 };

@@ -380,7 +380,9 @@ TEST_F (ClipHandOver, ReplaceClipWhilePlaying)
 
 TEST_F (ClipHandOver, HostTakeBeginsOnAClipWithAResult)
 {
-    // The main processor's timeline plays the loaded clip and its result while the take runs.
+    // The main processor's timeline plays the loaded clip and its result while the take runs
+    // over it.
+    processor->recordOverExistingClips = true;
     processor->retainCapturedClip();
     ASSERT_NE (processor->captureTimeline.get(), nullptr);
     startAudio();

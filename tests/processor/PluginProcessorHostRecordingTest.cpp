@@ -247,6 +247,8 @@ TEST_F (HostRecording, OfflineRenderNeverStartsATakeAndBlendsTheClipIn)
     processor->processedAvailable = true;
     processor->parameters.getParameter ("blend")->setValueNotifyingHost (0.5f);
     processor->prepareToPlay (rate, blockSize);
+    // The plug-in renders the takes its timeline holds.
+    processor->retainCapturedClip();
     processor->setNonRealtime (true);
 
     juce::AudioBuffer<float> block (1, 2048);

@@ -246,16 +246,16 @@ TEST (WorkspaceSource, AnOpenEditIsRecordedAtOnceExceptDuringATimelineTransfer)
         auto timeline = std::make_unique<teqo::test::RecordingTimeline>();
         auto& calls = timeline->calls;
         processor.captureTimeline = std::move (timeline);
-        auto recorded = 0;
-        processor.recordWorkspaceEdit = [&recorded] { ++recorded; };
-        processor.workspaceEditDepth = 3;
-        processor.workspaceSliderGesture = true;
+        processor.workspaceWebEditGesture (true);
+        processor.beginWorkspaceEdit ("Change clip blend");
+        processor.beginWorkspaceEdit ("Change clip blend");
+        processor.cps = processor.cps + 7;
         processor.timelineTransfer = transfer;
 
         processor.beginWorkspaceSource (false, false);
 
         EXPECT_EQ (processor.workspaceEditDepth, transfer ? 3 : 0);
-        EXPECT_EQ (recorded, transfer ? 0 : 1);
+        EXPECT_EQ (processor.undoHistory->size(), transfer ? 0u : 1u);
         EXPECT_EQ (processor.workspaceSliderGesture, transfer);
         EXPECT_EQ (std::count (calls.begin(), calls.end(), "beginCapture"), transfer ? 0 : 1);
         processor.timelineTransfer = false;

@@ -83,7 +83,7 @@ TEST (CapturedClipTimeline, OnlyAMainProcessorGetsATimelineWhenItKeepsATake)
         auto& timeline = timelineOf (*processor);
         EXPECT_EQ (timeline.clips().size(), 1u) << "saving the same clip again keeps one clip";
         EXPECT_EQ (timeline.countedClips(), 1);
-        EXPECT_FALSE (timeline.clips().front()->savedState.isEmpty());
+        EXPECT_FALSE (timeline.clips().front()->state.isEmpty());
         EXPECT_FALSE (processor->timelineTransfer) << "the flag is set only while the state is saved";
     }
 }
@@ -165,10 +165,7 @@ TEST (CapturedClipTimeline, TheTickMirrorsTheActiveWorkerAndPassesOnTheAccess)
     }
 
     // A new take becomes the active clip: its processor shows no job, while the old clip's goes on.
-    {
-        const std::scoped_lock lock (main->workspace.lock);
-        main->workspace.clipId = "next take";
-    }
+    main->beginWorkspaceSource (false, false);
     main->retainCapturedClip();
     ASSERT_EQ (timeline.activeClipWorker(), nullptr);
     ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! main->processing.load(); }, 2000));
@@ -183,20 +180,32 @@ TEST (CapturedClipTimeline, TuningIsReadyUnlessAClipWantsTunedAudioThatIsMissing
     auto main = mainWithTake (Wrapper::wrapperType_Standalone, 44100.0);
     main->retainCapturedClip();
     auto& timeline = timelineOf (*main);
+    auto& clip = *timeline.clips().front();
     EXPECT_TRUE (timeline.tuningReady (false, false));
 
     main->sourceTuning.standaloneGlobalTuning = 0.5f;
     EXPECT_FALSE (timeline.tuningReady (false, false)) << "the clip follows the global tuning";
 
-    main->sourceTuning.standaloneGlobalTuning = 0.0f;
-    main->sourceTuning.standaloneClipTuning = 0.5f;
-    main->retainCapturedClip();
-    EXPECT_FALSE (timeline.tuningReady (false, false));
+    // A render made for other settings does not count; under "chromatic" the key does not matter.
+    clip.tunedSource = std::make_shared<juce::AudioBuffer<float>> (1, takeSamples);
+    clip.tunedWith = teqo::SourceTuningSettings { 0.5f, 3, "chromatic" };
+    EXPECT_TRUE (timeline.tuningReady (true, false));
+    main->sourceTuning.standaloneGlobalTuningScale = "maj";
     EXPECT_FALSE (timeline.tuningReady (true, false));
 
-    main->tunedSource = std::make_shared<juce::AudioBuffer<float>> (1, takeSamples);
-    main->retainCapturedClip();
+    // A clip with its own tuning off needs nothing; a hidden clip is never waited for.
+    clip.tuning.amount = 0.0f;
     EXPECT_TRUE (timeline.tuningReady (true, false));
+    clip.tuning.amount = -1.0f;
+    clip.hidden = true;
+    EXPECT_TRUE (timeline.tuningReady (true, false));
+    clip.hidden = false;
+
+    // Only the standalone program tunes its takes.
+    auto plugIn = mainWithTake (Wrapper::wrapperType_VST3, 44100.0);
+    plugIn->sourceTuning.standaloneGlobalTuning = 0.5f;
+    plugIn->retainCapturedClip();
+    EXPECT_TRUE (timelineOf (*plugIn).tuningReady (true, false));
 }
 
 TEST (CapturedClipTimeline, AnEmptyTakeBringsBackThePreviousClip)

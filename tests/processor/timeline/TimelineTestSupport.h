@@ -1,0 +1,91 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+#include "processor/timeline/CapturedClipTimeline.h"
+#include "tests/processor/ProcessorTestSupport.h"
+
+#include <stdexcept>
+
+namespace teqo::test
+{
+// A main processor of the given wrapper at `rate` with the standalone program's tuning off, so
+// its takes are heard as recorded.
+inline std::unique_ptr<AudioPluginAudioProcessor> timelineOwner (juce::AudioProcessor::WrapperType wrapper, double rate = 48000.0)
+{
+    auto processor = makeProcessor (wrapper, false);
+    processor->setRateAndBufferSizeDetails (rate, 128);
+    processor->clipPositionSampleRate = rate;
+    processor->sourceTuning.standaloneGlobalTuning = 0.0f;
+    processor->voice = "Alto";
+    return processor;
+}
+
+inline CapturedClipTimeline& timelineOf (AudioPluginAudioProcessor& processor)
+{
+    auto* timeline = dynamic_cast<CapturedClipTimeline*> (processor.ensureCaptureTimeline());
+
+    if (timeline == nullptr)
+        throw std::logic_error ("the processor keeps no capture timeline");
+
+    return *timeline;
+}
+
+// The sample a take of `value` holds at `index`: every sample differs, so a read at the wrong
+// place shows.
+inline float takeSample (float value, int index)
+{
+    return value + (float) index * 1.0e-6f;
+}
+
+// Puts `samples` of take audio (and a result of `resultValue`, when given) into the processor, as
+// a finished take at `startSeconds` on the timeline leaves them.
+inline void holdTake (AudioPluginAudioProcessor& processor, double startSeconds, int samples, float value,
+                      std::optional<float> resultValue = std::nullopt)
+{
+    if (processor.recordBuffer.getNumSamples() < samples || processor.recordBuffer.getNumChannels() < 1)
+        processor.recordBuffer.setSize (1, samples);
+
+    for (int c = 0; c < processor.recordBuffer.getNumChannels(); ++c)
+        for (int i = 0; i < samples; ++i)
+            processor.recordBuffer.setSample (c, i, takeSample (value, i));
+
+    processor.recordBufferLen = samples;
+
+    if (resultValue.has_value())
+    {
+        processor.processedBuffer.setSize (1, samples);
+        for (int i = 0; i < samples; ++i)
+            processor.processedBuffer.setSample (0, i, takeSample (*resultValue, i));
+        processor.processedAvailable = true;
+    }
+    else
+    {
+        processor.processedBuffer.setSize (0, 0);
+        processor.processedAvailable = false;
+    }
+
+    processor.processedGeneration.fetch_add (1);
+
+    juce::AudioPlayHead::PositionInfo start;
+    start.setTimeInSeconds (startSeconds);
+    start.setTimeInSamples ((std::int64_t) std::llround (startSeconds * processor.clipPositionSampleRate));
+    processor.startPos = start;
+}
+
+// A take recorded at `startSeconds`: a new source begins, the take's audio arrives, and the
+// finished take is kept on the timeline.
+inline CapturedClipTimeline::Clip& recordTake (AudioPluginAudioProcessor& processor, double startSeconds, double seconds, float value,
+                                              std::optional<float> resultValue = std::nullopt)
+{
+    processor.beginWorkspaceSource (false, false);
+    holdTake (processor, startSeconds, (int) std::llround (seconds * processor.clipPositionSampleRate), value, resultValue);
+    processor.retainCapturedClip();
+
+    auto* active = timelineOf (processor).activeClip();
+
+    if (active == nullptr)
+        throw std::logic_error ("the take was not kept");
+
+    return *active;
+}
+} // namespace teqo::test
