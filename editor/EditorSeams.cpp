@@ -2,6 +2,7 @@
 
 #include "account/AccountRefresh.h"
 #include "account/AccountSettings.h"
+#include "account/WorkspaceCatalogue.h"
 #include "editor/PluginEditor.h"
 #include "platform/PlatformQueries.h"
 #include "platform/UpdateClient.h"
@@ -96,9 +97,17 @@ EditorSeams EditorSeams::standard()
     seams.fireProcessAction = [] (Editor&) {};
     seams.ensureCloneReference = [] (Editor&, const juce::var&, std::function<void()>) { return false; };
 
-    seams.clearModelDisplay = [] (Editor&) {};
-    seams.refreshWorkspaceCatalog = [] (Editor&) {};
-    seams.loadPublicCatalog = [] (Editor&) {};
+    seams.clearModelDisplay = [] (Editor& editor)
+    {
+        auto& catalogue = editor.catalogueProcessor().voiceCatalogue();
+        catalogue.publicDisplay.clear();
+        catalogue.personalDisplay.clear();
+    };
+    seams.refreshWorkspaceCatalog = [] (Editor& editor) { teqo::refreshWorkspaceCatalog (editor); };
+    seams.loadPublicCatalog = [] (Editor& editor)
+    {
+        editor.catalogueProcessor().voiceCatalogue().publicCatalog.load (false, {}, juce::Time::currentTimeMillis());
+    };
 
     seams.cachedPortrait = [] (Editor&, const juce::String&) { return juce::Image(); };
     seams.portraitForVoice = [] (Editor&, const juce::String&) { return juce::Image(); };

@@ -323,11 +323,8 @@ void AudioPluginAudioProcessorEditor::closeOpenEdit()
 void AudioPluginAudioProcessorEditor::switchMonitoringOff()
 {
     auto& p = audioProcessor;
-    p.monitoringRequestGeneration.fetch_add (1);
     p.monitorGeneration.fetch_add (1);
-    p.standaloneMonitoringRequested.exchange (false);
-    p.standaloneMonitoring.exchange (false);
-    p.monitorEnabled.exchange (false);
+    p.setStandaloneMonitoring (false);
 }
 
 juce::var AudioPluginAudioProcessorEditor::closingPresentation() const
@@ -353,6 +350,7 @@ void AudioPluginAudioProcessorEditor::parkOrReleaseHost()
 
     pageAccess.reset();
     hostPage.reset();
+    cataloguePageOfHost.reset();
 
     const auto park = teqo::warmResume::shouldPark ({ session.account.signedIn, session.account.accessToken, audioProcessor.accountToken, pageHost->presented,
                                                       pageHost->pageReusesEditor, reveal.workspaceRevealed, audioImportId.isNotEmpty(),

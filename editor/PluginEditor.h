@@ -2,19 +2,20 @@
 
 #include "account/AccountForms.h"
 #include "account/AccountHost.h"
+#include "account/CatalogueHost.h"
 #include "account/EditorCallbackPointer.h"
 #include "account/LegacyPaymentLink.h"
 #include "account/WorkspaceBilling.h"
 #include "commands/AccountCommands.h"
 #include "commands/AccountConnectionCommand.h"
 #include "commands/BillingCommands.h"
-#include "commands/PortraitCommands.h"
-#include "commands/ServiceLinkCommands.h"
-#include "commands/WorkspaceHostPage.h"
 #include "commands/JobResultTransfer.h"
+#include "commands/PortraitCommands.h"
 #include "commands/ProcessorCommands.h"
+#include "commands/ServiceLinkCommands.h"
 #include "commands/VocalPreviewRequest.h"
 #include "commands/WorkspaceCommandEditor.h"
+#include "commands/WorkspaceHostPage.h"
 #include "editor/AccountPageCallbacks.h"
 #include "editor/AudioVisualizerComponent.h"
 #include "editor/EditorPreferences.h"
@@ -31,6 +32,7 @@
 #include "web/AccountWebViews.h"
 #include "web/LoginComponent.h"
 #include "web/PluginWorkspaceComponent.h"
+#include "web/WorkspacePageCatalogue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -75,7 +77,8 @@ class AudioPluginAudioProcessorEditor final : public juce::AudioProcessorEditor,
                                               public teqo::AccountCommandEditor,
                                               public teqo::BillingCommandEditor,
                                               public teqo::ServiceLinkEditor,
-                                              public teqo::ResultPortraitEditor
+                                              public teqo::ResultPortraitEditor,
+                                              public teqo::CatalogueEditor
 {
 public:
     // A weak reference to the editor with its alive flag, for replies that may come after it.
@@ -182,6 +185,13 @@ public:
     teqo::BillingCommandEditor& billingCommands() override { return *this; }
     teqo::ServiceLinkEditor& serviceLinks() override { return *this; }
     teqo::ResultPortraitEditor& resultPortraits() override { return *this; }
+    teqo::CatalogueEditor& catalogueEditor() override { return *this; }
+
+    // teqo::CatalogueEditor (signedIn and signedInToken are shared with the processing gate)
+    Reference reference() override;
+    teqo::CatalogueProcessor& catalogueProcessor() override { return audioProcessor.catalogue; }
+    teqo::PersonalCatalogue& personalCatalogue() override { return personalCatalog; }
+    teqo::CataloguePage* cataloguePage() override;
     void setTransposeControl (double semitones) override;
     void setTimingControl (double timing) override;
     void showVoice (const juce::String& voice) override;
@@ -235,6 +245,7 @@ public:
     void takeBegan() override;
     void takeFinished (bool hostTake) override;
     void refreshVisualiser() override { visualiser.markDirty(); }
+    void clipAudioChanged() override;
 
     // teqo::ProcessButtonLink
     bool isProcessButtonEnabled() const override { return controls->isProcessButtonEnabled(); }
@@ -454,6 +465,11 @@ public:
     // The commands' view of the page host, and the host it was made for.
     std::unique_ptr<teqo::WorkspaceHostPage> hostPage;
     teqo::WorkspacePageHost* hostPageOf = nullptr;
+    // The host as the voice catalogue sees it, made again with the host like hostPage.
+    std::unique_ptr<teqo::WorkspacePageCatalogue> cataloguePageOfHost;
+    teqo::WorkspacePageHost* cataloguePageHost = nullptr;
+    // The personal catalogue the page renders while this editor is open.
+    teqo::PersonalCatalogue personalCatalog;
     // The address of the last result portrait asked for.
     juce::String resultPortraitUrl;
     // 27. The record controls group and process button.

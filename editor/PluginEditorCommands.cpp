@@ -27,6 +27,25 @@ teqo::WorkspaceCommandPage* AudioPluginAudioProcessorEditor::commandPage()
     return hostPage.get();
 }
 
+teqo::CataloguePage* AudioPluginAudioProcessorEditor::cataloguePage()
+{
+    if (pageHost == nullptr)
+        return nullptr;
+
+    if (cataloguePageOfHost == nullptr || cataloguePageHost != pageHost.get())
+    {
+        cataloguePageOfHost = std::make_unique<teqo::WorkspacePageCatalogue> (*pageHost);
+        cataloguePageHost = pageHost.get();
+    }
+
+    return cataloguePageOfHost.get();
+}
+
+teqo::CatalogueEditor::Reference AudioPluginAudioProcessorEditor::reference()
+{
+    return [target = selfPointer()]() -> teqo::CatalogueEditor* { return target.get(); };
+}
+
 std::function<teqo::WorkspaceCommandEditor*()> AudioPluginAudioProcessorEditor::callbackPointer()
 {
     return [target = selfPointer()]() -> teqo::WorkspaceCommandEditor* { return target.get(); };

@@ -5,6 +5,7 @@
 
 #include "editor/PluginEditor.h"
 
+#include "account/WorkspacePublicCatalog.h"
 #include "editor/EditorPreferences.h"
 
 //==============================================================================
@@ -31,8 +32,14 @@ PluginWorkspaceComponent::ResourceFunction AudioPluginAudioProcessorEditor::reso
 
 PluginWorkspaceComponent::CatalogFunction AudioPluginAudioProcessorEditor::catalogueProvider()
 {
-    // The public catalogue comes with the page hooks; until then the page is told it has none.
-    return nullptr;
+    return [target = selfPointer()] (juce::int64 sentRevision) -> juce::var
+    {
+        if (auto* editor = target.get())
+            return teqo::provideWorkspaceCatalog (editor->catalogueProcessor().voiceCatalogue().publicCatalog, sentRevision,
+                                                  juce::Time::currentTimeMillis());
+
+        return {};
+    };
 }
 
 //==============================================================================

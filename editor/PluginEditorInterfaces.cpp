@@ -224,3 +224,10 @@ void AudioPluginAudioProcessorEditor::takeFinished (bool hostTake)
     advanceClipAudioRevision();
     publish (true);
 }
+
+void AudioPluginAudioProcessorEditor::clipAudioChanged()
+{
+    visualiser.markDirty();
+    advanceClipAudioRevision();
+    publish (true);
+}

@@ -72,6 +72,7 @@ void AudioPluginAudioProcessorEditor::renewWorkspaceHost()
     // Nothing may keep reading the host that goes.
     pageAccess.reset();
     hostPage.reset();
+    cataloguePageOfHost.reset();
 
     if (pageHost != nullptr)
     {

@@ -636,10 +636,6 @@ public:
     // Drops the loader and the placed track and clears every backing flag (a state load).
     void resetStandaloneBacking();
 
-    // Applies vocal-lane settings as the edit "Change vocal lane"; refused while a take is
-    // captured or a replacement prompt is staged.
-    bool setStandaloneVocalLane (const teqo::VocalLaneSettings& settings);
-
     // false: makes any running monitoring request obsolete, clears its pending flag and switches
     // the audible monitor off; returns whether this is the standalone main instance. true: turns
     // the monitor on when the route allows it and the device is prepared; returns whether it is on.

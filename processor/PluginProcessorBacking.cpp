@@ -337,22 +337,6 @@ void AudioPluginAudioProcessor::useStandaloneBackingTempo (const juce::String& i
     setStandaloneVocalLane (lane);
 }
 
-bool AudioPluginAudioProcessor::setStandaloneVocalLane (const teqo::VocalLaneSettings& settings)
-{
-    if (! isStandaloneMainProcessor() || recordData.load() || workspace.replacement().isObject())
-        return false;
-
-    beginWorkspaceEdit ("Change vocal lane");
-
-    {
-        const std::scoped_lock hold (processorMutex);
-        standaloneVocalLane.store (settings.clamped());
-    }
-
-    endWorkspaceEdit();
-    return true;
-}
-
 bool AudioPluginAudioProcessor::setStandaloneMonitoring (bool on)
 {
     if (! on)

@@ -1,12 +1,13 @@
 #include "commands/WorkspaceSnapshot.h"
 
-#include "standalone/StandaloneSessions.h"
 #include "tests/commands/SnapshotTestSupport.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/TestSupport.h"
 #include "tests/workspace/WorkspaceTestValues.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace teqo
 {
@@ -15,26 +16,21 @@ namespace
 using test::FakeSnapshotEditor;
 using test::SnapshotRole;
 
-// The session controller's body as the sessions feature attaches it to its processor.
-class FakeSessionBody final : public StandaloneSessions::Impl
+// What a session controller publishes on its processor while it is attached.
+struct AttachedSession
 {
-public:
-    explicit FakeSessionBody (AudioPluginAudioProcessor& owner) : processor (owner)
+    explicit AttachedSession (AudioPluginAudioProcessor& owner) : processor (owner)
     {
         processor.sessionCommandHandler = [] (const juce::var&) {};
         processor.sessionDocument = test::jsonValue (R"({"name": "Untitled", "dirty": false})");
     }
 
-    ~FakeSessionBody() override
+    ~AttachedSession()
     {
         processor.sessionCommandHandler = nullptr;
         processor.sessionDocument = juce::var();
     }
 
-    void quit (std::function<void (bool)> completion) override { completion (true); }
-    void open (const juce::File&, std::function<void (bool, const juce::String&)> completion) override { completion (false, {}); }
-
-private:
     AudioPluginAudioProcessor& processor;
 };
 
@@ -80,10 +76,10 @@ TEST_P (SnapshotKeyList, MatchesTheCheckedInKeysInOrderWithTheirTypes)
     const auto& row = GetParam();
     test::SimulatedDocumentController document;
     auto processor = test::makeSnapshotProcessor (row.role, document);
-    std::unique_ptr<StandaloneSessions> sessions;
+    std::optional<AttachedSession> session;
 
     if (row.sessionBody)
-        sessions = std::make_unique<StandaloneSessions> (std::make_unique<FakeSessionBody> (*processor));
+        session.emplace (*processor);
 
     FakeSnapshotEditor editor (*processor);
     editor.signIn ("token-a");

@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
 // A JACK server of its own on the dummy driver (two ins, two outs, one rate), named after this
-// process so that parallel test runs never share one.
+// process so that parallel test runs never share one. It is asked to stop, not killed: a killed
+// server leaves its entry in the machine's JACK registry, which holds only eight.
 struct DummyJackServer
 {
     DummyJackServer()
@@ -21,23 +27,36 @@ struct DummyJackServer
 
         ::setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
         ::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        started = server.start (juce::StringArray { "/usr/bin/jackd", "-n", name, "-r", "-d", "dummy", "-r", "48000", "-p", "256", "-C", "2", "-P", "2" },
-                                0);
+
+        const std::string serverName = name.toStdString();
+        const char* arguments[] = { "/usr/bin/jackd", "-n", serverName.c_str(), "-r", "-d", "dummy", "-r", "48000",
+                                    "-p", "256", "-C", "2", "-P", "2", nullptr };
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        started = ::posix_spawn (&pid, arguments[0], &actions, nullptr, const_cast<char* const*> (arguments), environ) == 0;
+        posix_spawn_file_actions_destroy (&actions);
     }
 
     ~DummyJackServer()
     {
         if (started)
         {
-            server.kill();
-            server.waitForProcessToFinish (5000);
+            ::kill (pid, SIGTERM);
+
+            if (! teqo::test::runMessageLoopUntil ([this] { return ::waitpid (pid, nullptr, WNOHANG) == pid; }, 10000))
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, nullptr, 0);
+            }
         }
 
         ::unsetenv ("JACK_DEFAULT_SERVER");
     }
 
     const juce::String name = "teqo-test-" + juce::String (juce::Time::currentTimeMillis()) + "-" + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30));
-    juce::ChildProcess server;
+    pid_t pid = 0;
     bool started = false;
 };
 
