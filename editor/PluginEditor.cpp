@@ -46,6 +46,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     // Billing and the older payment link before the sign-in: signing in may open a checkout.
     billing = std::make_unique<teqo::WorkspaceBilling> (*this);
     legacyPayments = std::make_unique<teqo::LegacyPaymentLink> (*this, *billing);
+    accountSnapshotSources = std::make_unique<teqo::AccountSnapshotSources> (*this, *billing, [this] { return linkedProviders.get(); });
 
     decideSignIn();
 
@@ -322,12 +323,7 @@ void AudioPluginAudioProcessorEditor::closeOpenEdit()
 
 void AudioPluginAudioProcessorEditor::switchMonitoringOff()
 {
-    auto& p = audioProcessor;
-    p.monitoringRequestGeneration.fetch_add (1);
-    p.monitorGeneration.fetch_add (1);
-    p.standaloneMonitoringRequested.exchange (false);
-    p.standaloneMonitoring.exchange (false);
-    p.monitorEnabled.exchange (false);
+    audioProcessor.setStandaloneMonitoring (false);
 }
 
 juce::var AudioPluginAudioProcessorEditor::closingPresentation() const

@@ -161,7 +161,7 @@ void AudioPluginAudioProcessorEditor::updateWorkspaceTimelineLayout()
     else
     {
         const auto monitoring = audioProcessor.isStandaloneMainProcessor()
-                             && (audioProcessor.standaloneMonitoring.load() || audioProcessor.monitorEnabled.load())
+                             && audioProcessor.monitorEnabled.load()
                              && ! audioProcessor.monitorRouteBlocked.load();
 
         if (monitoring || audioProcessor.standaloneMonitoringRequested.load() || monitoringPrompt != nullptr)
