@@ -1,6 +1,7 @@
 #include "tests/web/view/EditorTestSupport.h"
 
 #include "editor/EditorSession.h"
+#include "editor/StandaloneAudioSettingsHook.h"
 #include "editor/StandaloneMonitoringDevices.h"
 #include "editor/WarmResume.h"
 #include "tests/support/FakeService.h"
@@ -786,5 +787,36 @@ TEST_F (PluginEditor, TheStandaloneRouteWatcherReachesTheMonitoringRequests)
     }
 
     teqo::standaloneMonitoringDevicesFactory() = nullptr;
+}
+TEST_F (PluginEditor, TheDrawerMakesTheStandaloneAudioSettingsThatRefuseChangesDuringATake)
+{
+    EditorHarness h (Wrapper::wrapperType_Standalone);
+    auto& editor = h.openOnPresentedPage();
+
+    // Without the standalone program's factory (the plug-in) there is no panel.
+    EXPECT_EQ (h.drawer().createAudioSettings(), nullptr);
+
+    std::function<bool()> canChange;
+    juce::AudioProcessor* madeFor = nullptr;
+    teqo::standaloneAudioSettingsFactory() = [&] (juce::AudioProcessor& processor, std::function<bool()> allowed)
+    {
+        madeFor = &processor;
+        canChange = std::move (allowed);
+        return std::make_unique<juce::Component>();
+    };
+
+    EXPECT_NE (h.drawer().createAudioSettings(), nullptr);
+    EXPECT_EQ (madeFor, &editor.audioProcessor);
+    ASSERT_NE (canChange, nullptr);
+    EXPECT_TRUE (canChange());
+
+    h.processor->recordData = true;
+    EXPECT_FALSE (canChange());
+    h.processor->recordData = false;
+    h.processor->standaloneMonitoringRequested = true;
+    EXPECT_FALSE (canChange());
+    h.processor->standaloneMonitoringRequested = false;
+
+    teqo::standaloneAudioSettingsFactory() = nullptr;
 }
 } // namespace
