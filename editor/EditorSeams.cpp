@@ -4,6 +4,7 @@
 #include "account/AccountSettings.h"
 #include "account/WorkspaceCatalogue.h"
 #include "editor/PluginEditor.h"
+#include "editor/StandaloneMonitoringDevices.h"
 #include "platform/PlatformQueries.h"
 #include "platform/UpdateClient.h"
 
@@ -11,6 +12,16 @@ namespace teqo
 {
 namespace
 {
+// The standalone program's device watcher, kept for the editor's lifetime.
+class DeviceRouteWatcher final : public EditorRouteWatcher
+{
+public:
+    explicit DeviceRouteWatcher (std::unique_ptr<StandaloneMonitoringDevices> watched) : devices (std::move (watched)) {}
+
+private:
+    std::unique_ptr<StandaloneMonitoringDevices> devices;
+};
+
 // The strip's controls until the record and process controls exist: an empty group and a
 // process button that is never enabled.
 class AbsentControls final : public EditorControls
@@ -117,8 +128,6 @@ EditorSeams EditorSeams::standard()
     seams.requestPrivateVoices = [] (Editor&, bool, const juce::var&) {};
 
     seams.publicResources = [] (Editor& editor) { return editor.audioProcessor.publicResources.snapshot(); };
-    seams.workspaceSnapshot = [] (Editor&) { return juce::var(); };
-    seams.workspaceAudioPath = [] (Editor&, bool) { return juce::String(); };
 
     seams.transportShortcut = [] (Editor&, const juce::KeyPress&) { return false; };
     seams.startConnectionProbe = [] (Editor& editor) { editor.audioProcessor.checkInternetConnectionAndSetupBrowser ({}, {}, true); };
@@ -126,8 +135,45 @@ EditorSeams EditorSeams::standard()
 
     seams.makeOverlays = [] { return EditorOverlaySet::absent(); };
     seams.araSynchroniser = [] (AudioPluginAudioProcessor&) { return std::unique_ptr<EditorAraSynchroniser>(); };
-    seams.makeRouteWatcher = [] (Editor&) { return std::unique_ptr<EditorRouteWatcher>(); };
-    seams.monitoringRouteChanged = [] (Editor&) {};
+    seams.makeRouteWatcher = [] (Editor& editor) -> std::unique_ptr<EditorRouteWatcher>
+    {
+        const auto& make = standaloneMonitoringDevicesFactory();
+
+        if (make == nullptr)
+            return nullptr;
+
+        // Device changes are posted; the editor may be closing when one arrives.
+        auto devices = make (editor.audioProcessor, [target = editor.selfPointer()]
+        {
+            if (auto* watched = target.get())
+                watched->standaloneMonitoringRouteChanged();
+        });
+
+        return devices != nullptr ? std::make_unique<DeviceRouteWatcher> (std::move (devices)) : nullptr;
+    };
+    seams.monitoringRouteChanged = [] (Editor& editor) { editor.standaloneMonitoringRouteChanged(); };
+    seams.saveDialog = [] (Editor& editor, const juce::String& title, const juce::String& fileName,
+                           std::function<void (const juce::File&)> completion)
+    {
+        const auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+        editor.fileChooser = std::make_unique<juce::FileChooser> (title, folder.getChildFile (fileName), "*.wav");
+        editor.fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                             | juce::FileBrowserComponent::warnAboutOverwriting,
+                                         [completion = std::move (completion)] (const juce::FileChooser& chooser)
+                                         {
+                                             completion (chooser.getResult());
+                                         });
+    };
+    seams.exportMenu = [] (Editor& editor, const std::vector<ExportEditor::MenuItem>& items, std::function<void (int)> answer)
+    {
+        juce::PopupMenu menu;
+
+        for (const auto& item : items)
+            menu.addItem (item.id, item.text, item.enabled);
+
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&editor.visualiser),
+                            [answer = std::move (answer)] (int id) { answer (id); });
+    };
 
     seams.page = WorkspacePageSource::service();
     seams.clock = [] { return juce::Time::getMillisecondCounterHiRes(); };

@@ -2,6 +2,7 @@
 
 #include "editor/EditorOverlays.h"
 #include "editor/EditorSession.h"
+#include "editor/ExportActions.h"
 #include "web/WorkspacePageHost.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AudioPluginAudioProcessor;
 class AudioPluginAudioProcessorEditor;
@@ -144,11 +146,6 @@ struct EditorSeams
     std::function<juce::var (Editor&)> publicResources;
 
     //==============================================================================
-    // The state object of the page and its clip audio paths. Until they exist: void and empty.
-    std::function<juce::var (Editor&)> workspaceSnapshot;
-    std::function<juce::String (Editor&, bool processed)> workspaceAudioPath;
-
-    //==============================================================================
     // The processor's operations of other subsystems.
 
     // Space and R in the standalone program. Until the capture timeline's shortcut exists: false.
@@ -163,9 +160,14 @@ struct EditorSeams
     std::function<EditorOverlaySet()> makeOverlays;
     // The synchroniser of a processor bound to ARA; none until ARA clip synchronisation exists.
     std::function<std::unique_ptr<EditorAraSynchroniser> (AudioPluginAudioProcessor&)> araSynchroniser;
-    // The standalone monitoring-route watcher; none until the standalone audio tools exist.
+    // The standalone monitoring-route watcher (none outside the standalone program) and the
+    // route reaction the constructor runs once.
     std::function<std::unique_ptr<EditorRouteWatcher> (Editor&)> makeRouteWatcher;
     std::function<void (Editor&)> monitoringRouteChanged;
+    // The exports' save dialog (the editor's one file chooser) and the export button's menu.
+    std::function<void (Editor&, const juce::String& title, const juce::String& fileName,
+                        std::function<void (const juce::File&)> completion)> saveDialog;
+    std::function<void (Editor&, const std::vector<ExportEditor::MenuItem>& items, std::function<void (int id)> answer)> exportMenu;
 
     //==============================================================================
     // The page, the clock and the system.

@@ -8,6 +8,7 @@
 #include "account/WorkspaceBilling.h"
 #include "commands/AccountCommands.h"
 #include "commands/AccountConnectionCommand.h"
+#include "commands/AccountSnapshotSources.h"
 #include "commands/BillingCommands.h"
 #include "commands/JobResultTransfer.h"
 #include "commands/PortraitCommands.h"
@@ -16,11 +17,14 @@
 #include "commands/VocalPreviewRequest.h"
 #include "commands/WorkspaceCommandEditor.h"
 #include "commands/WorkspaceHostPage.h"
+#include "commands/WorkspaceSnapshotEditor.h"
 #include "editor/AccountPageCallbacks.h"
 #include "editor/AudioVisualizerComponent.h"
 #include "editor/EditorPreferences.h"
 #include "editor/EditorSeams.h"
+#include "editor/ExportActions.h"
 #include "editor/SignInFlow.h"
+#include "editor/StandaloneMonitoringRequests.h"
 #include "editor/StripTransition.h"
 #include "editor/WorkspaceAccess.h"
 #include "editor/WorkspaceConnectionOverlay.h"
@@ -123,9 +127,22 @@ public:
     void loadLoggedInUi() override;
     void doUpdateAccountInfo (bool timed, bool pageDriven);
 
-    // The state object of the page and its clip audio paths.
+    // The state object (the drawer's, built signed out too), the page's (void unless signed in
+    // with the processor's account) and the page's clip audio paths.
     juce::var workspaceSnapshot();
+    juce::var workspacePageState();
     juce::String workspaceAudioPath (bool processed);
+
+    // The standalone monitor toggle, route reaction and record request, and the export button
+    // and exports (each does nothing where its tool does not apply).
+    void requestStandaloneMonitoring (bool on, bool confirmed) { monitoringRequests.requestStandaloneMonitoring (on, confirmed); }
+    void standaloneMonitoringRouteChanged() { monitoringRequests.standaloneMonitoringRouteChanged(); }
+    void requestStandaloneRecording (bool atCue) { monitoringRequests.requestStandaloneRecording (atCue); }
+    void showExportMenu() { exports.showExportMenu(); }
+    void exportWorkspaceResult() { exports.exportWorkspaceResult(); }
+    void exportWorkspaceOriginal() { exports.exportWorkspaceOriginal(); }
+    // The drawer's audio settings view: none outside the standalone program.
+    std::unique_ptr<juce::Component> createAudioSettings();
 
     // The page command entry: every command of the page, the drawer and the connection card.
     void handleWorkspaceCommand (const juce::var& command);
@@ -537,6 +554,115 @@ public:
 
     Catalogue catalogue { *this };
     Drawer drawerAccess { *this };
+
+    // What the state object reads of the editor. The account and billing come from their own
+    // records; voices, the capture timeline and the record controls are features not joined yet,
+    // so their parts stay empty as their interfaces define "none", and their requests do nothing.
+    class SnapshotSide final : public teqo::WorkspaceSnapshotEditor,
+                               public teqo::SnapshotVoices,
+                               public teqo::SnapshotTimeline,
+                               public teqo::SnapshotControls
+    {
+    public:
+        explicit SnapshotSide (AudioPluginAudioProcessorEditor& owner) : editor (owner) {}
+
+        // teqo::WorkspaceSnapshotEditor
+        AudioPluginAudioProcessor& snapshotProcessor() override { return editor.audioProcessor; }
+        teqo::CommandProcessor& commandProcessor() override { return editor.processorCommands; }
+        teqo::EditorAccount account() const override { return editor.account(); }
+        juce::String userName() const override { return editor.session.userName; }
+        bool premium() const override { return editor.session.premium; }
+        teqo::SnapshotAccount& accountCaches() override { return editor.snapshotSources(); }
+        teqo::SnapshotBilling& billing() override { return editor.snapshotSources(); }
+        teqo::SnapshotVoices& voices() override { return *this; }
+        teqo::SnapshotTimeline& timeline() override { return *this; }
+        teqo::SnapshotControls& nativeControls() override { return *this; }
+        int editorWidth() const override { return editor.getWidth(); }
+        int editorHeight() const override { return editor.getHeight(); }
+        juce::String notice() const override { return editor.notice; }
+        void setNotice (const juce::String& text) override { editor.notice = text; }
+        std::int64_t importWarningRevision() const override { return (std::int64_t) editor.noticeCounter; }
+        double importWarningExpiry() const override { return editor.importWarningExpiry; }
+        void clearAudioImportWarning() override { editor.clearAudioImportWarning(); }
+        bool isForeground() const override;
+        bool presentationRestorePending() const override;
+        void abandonCloneReferenceTransfer() override { editor.referenceTransferId.clear(); }
+        bool clipSetupOpen() const override { return editor.clipPanelOpen; }
+        std::uint64_t clipAudioRevision() const override { return editor.clipAudioRevision; }
+        void dropResultPortrait() override;
+        bool clipViewVisible() const override { return editor.visualiser.isVisible(); }
+        bool drawerVisible() const override { return editor.overlays.drawer->isVisible(); }
+        bool audioImportHookInstalled() const override { return editor.visualiser.importAudioFile != nullptr; }
+        teqo::SnapshotPreferences preferences() const override;
+
+        // teqo::SnapshotVoices: clone access as the processing request reads it; the rest none.
+        CloneAccess cloneAccess() const override { return editor.processorCommands.cloneAccess(); }
+        void resetCloneAccess (const juce::String&) override {}
+        juce::var currentCloneReference (const juce::var&, const juce::String&) override { return {}; }
+        bool cloneReferenceAvailable (const juce::var&) override { return false; }
+        void resetPrivateVoices (const juce::String&) override {}
+        void requestPrivateVoices() override {}
+        PrivateVoices privateVoices() const override { return {}; }
+        Catalog personalCatalog() const override { return {}; }
+        void refreshWorkspaceCatalog() override { editor.catalogue.refreshWorkspaceCatalog(); }
+        Favorites modelFavorites() const override { return {}; }
+
+        // teqo::SnapshotTimeline: the processor's backing-track poll; the rest none.
+        Undo undoHistory() const override { return {}; }
+        Export timelineExport() const override { return {}; }
+        void pollStandaloneBacking() override { editor.audioProcessor.pollStandaloneBacking(); }
+        juce::var standaloneBackingSnapshot() const override { return {}; }
+        bool tuningFailed() const override { return false; }
+        bool playbackPending() const override { return false; }
+
+        // teqo::SnapshotControls: the process button, the hint and the strip; the record
+        // controls' own states come with them.
+        void showControlStates (const teqo::NativeControlStates& states) override;
+        void syncRecordMode() override {}
+        void showHint (const juce::String& hint) override;
+        void updateWorkspaceTimelineLayout() override { editor.updateWorkspaceTimelineLayout(); }
+        void repaintClipView() override { editor.visualiser.repaint(); }
+
+    private:
+        AudioPluginAudioProcessorEditor& editor;
+    };
+
+    // What the monitoring and record requests and the exports need of the editor.
+    class StandaloneSide final : public teqo::StandaloneRequestsEditor, public teqo::ExportEditor
+    {
+    public:
+        explicit StandaloneSide (AudioPluginAudioProcessorEditor& owner) : editor (owner) {}
+
+        bool signedInWithProcessorAccount() override { return editor.signedInWithProcessorAccount(); }
+        void syncAndPublish() override;
+        void syncRecordControls() override {}
+        juce::String notice() override { return editor.notice; }
+        void setNotice (const juce::String& text) override { editor.notice = text; }
+        void openHeadphonesPrompt (std::function<void (int result)> answer) override;
+        void closeHeadphonesPrompt() override { editor.monitoringPrompt.reset(); }
+        bool headphonesPromptOpen() override { return editor.monitoringPrompt != nullptr; }
+        bool recordingReference() override { return editor.audioProcessor.referenceRecording.load(); }
+        // The take start belongs to the capture controls, not joined yet: nothing starts.
+        void beginStandaloneRecording (bool, bool, std::optional<std::int64_t>) override {}
+
+        void publishNow() override { editor.publish (true); }
+        void updateWorkspaceAccess() override { editor.updateWorkspaceAccess(); }
+        void openSaveDialog (const juce::String& title, const juce::String& fileName,
+                             std::function<void (const juce::File& chosen)> completion) override;
+        void showExportMenu (const std::vector<MenuItem>& items, std::function<void (int id)> answer) override;
+
+    private:
+        AudioPluginAudioProcessorEditor& editor;
+    };
+
+    SnapshotSide snapshotSide { *this };
+    StandaloneSide standaloneSide { *this };
+    // Made with the billing, which it reads.
+    std::unique_ptr<teqo::AccountSnapshotSources> accountSnapshotSources;
+    teqo::AccountSnapshotSources& snapshotSources() { return *accountSnapshotSources; }
+    teqo::StandaloneMonitoringRequests monitoringRequests { audioProcessor, standaloneSide };
+    // The capture timeline's export job is not joined yet: exports of the whole timeline refuse.
+    teqo::ExportActions exports { audioProcessor, standaloneSide, {} };
 
     // A counter of the clip's audio, part of the page's clip audio paths.
     std::uint64_t clipAudioRevision = 0;

@@ -7,16 +7,14 @@
 
 #include "account/WorkspacePublicCatalog.h"
 #include "editor/EditorPreferences.h"
+#include "editor/StandaloneAudioSettingsHook.h"
 
 //==============================================================================
 // The page host's four providers, given to a new host or to a reclaimed one.
 
 PluginWorkspaceComponent::StateFunction AudioPluginAudioProcessorEditor::stateProvider()
 {
-    return [this]
-    {
-        return signedInWithProcessorAccount() ? workspaceSnapshot() : juce::var();
-    };
+    return [this] { return workspacePageState(); };
 }
 
 PluginWorkspaceComponent::CommandFunction AudioPluginAudioProcessorEditor::commandHandler()
@@ -87,11 +85,11 @@ void AudioPluginAudioProcessorEditor::installPageStateHook (PluginWorkspaceCompo
 
 void AudioPluginAudioProcessorEditor::installCardHooks()
 {
-    // Retry, cancel and the access refresh are the access state's; exporting and playing the
-    // clip from the card come with the card's recovery actions.
+    // Retry, cancel and the access refresh are the access state's; playing the clip from the
+    // card comes with the card's recovery actions.
     teqo::wireConnectionCardHooks (*this, [this] (const juce::var& command) { handleWorkspaceCommand (command); });
-    card.onExportOriginal = nullptr;
-    card.onExportClip = nullptr;
+    card.onExportOriginal = [this] { exportWorkspaceOriginal(); };
+    card.onExportClip = [this] { exportWorkspaceResult(); };
     card.onPlay = nullptr;
 }
 
@@ -101,8 +99,7 @@ void AudioPluginAudioProcessorEditor::installDrawerHooks()
 
     auto& drawer = *overlays.drawer;
     drawer.getState = [this] { return workspaceSnapshot(); };
-    // The standalone audio settings come with the standalone audio tools.
-    drawer.createAudioSettings = nullptr;
+    drawer.createAudioSettings = [this] { return createAudioSettings(); };
     drawer.onCommand = [this] (const juce::var& command) { handleWorkspaceCommand (command); };
     drawer.onClosed = [this] { publish (true); };
 
@@ -121,12 +118,68 @@ void AudioPluginAudioProcessorEditor::installDrawerHooks()
 
 void AudioPluginAudioProcessorEditor::installVisualiserHooks()
 {
-    // The comparison, blend, export and clip setup actions come with the clip view hooks.
+    // The comparison, blend and clip setup actions come with the clip view hooks.
     visualiser.setComparisonOriginal = nullptr;
     visualiser.onPlaybackToggled = [this] { publish (true); };
     visualiser.setClipBlend = nullptr;
     visualiser.onBlendGestureEnded = [this] { publish (true); };
-    visualiser.onExport = nullptr;
+    visualiser.onExport = [this] { showExportMenu(); };
     visualiser.onClipClicked = nullptr;
     visualiser.onTimelineClipOpened = nullptr;
+}
+
+//==============================================================================
+// The standalone audio tools
+
+std::unique_ptr<juce::Component> AudioPluginAudioProcessorEditor::createAudioSettings()
+{
+    const auto& make = teqo::standaloneAudioSettingsFactory();
+
+    if (make == nullptr)
+        return nullptr;
+
+    // Devices stay as they are while a take, a job, a microphone request or a monitoring start
+    // depends on them.
+    return make (audioProcessor, [&p = audioProcessor]
+    {
+        return ! (p.recordData.load() || p.captureArmed.load() || p.processing.load() || p.microphoneRequestPending.load()
+                  || p.standaloneMonitoringRequested.load());
+    });
+}
+
+void AudioPluginAudioProcessorEditor::StandaloneSide::syncAndPublish()
+{
+    syncRecordControls();
+
+    if (editor.pageHost != nullptr)
+        editor.publish (true);
+}
+
+void AudioPluginAudioProcessorEditor::StandaloneSide::openHeadphonesPrompt (std::function<void (int result)> answer)
+{
+    auto options = juce::MessageBoxOptions()
+                       .withIconType (juce::MessageBoxIconType::InfoIcon)
+                       .withTitle ("Use headphones for monitoring")
+                       .withMessage ("Hear your microphone with global tuning, reverb and delay. Use headphones to avoid loud "
+                                     "feedback from speakers. Live tuning adds a short monitoring delay.")
+                       .withButton ("Enable")
+                       .withButton ("Cancel");
+
+    auto prompt = std::make_unique<teqo::workspacePrompts::Prompt> (options, editor, false, false);
+    teqo::workspacePrompts::ask (editor, editor.monitoringPrompt, std::move (prompt), "Cancel",
+                                 [answer = std::move (answer)] (int result)
+                                 {
+                                     answer (teqo::workspacePrompts::answerIndex (result, 2) == 0 ? 1 : 0);
+                                 });
+}
+
+void AudioPluginAudioProcessorEditor::StandaloneSide::openSaveDialog (const juce::String& title, const juce::String& fileName,
+                                                                      std::function<void (const juce::File& chosen)> completion)
+{
+    editor.seams.saveDialog (editor, title, fileName, std::move (completion));
+}
+
+void AudioPluginAudioProcessorEditor::StandaloneSide::showExportMenu (const std::vector<MenuItem>& items, std::function<void (int id)> answer)
+{
+    editor.seams.exportMenu (editor, items, std::move (answer));
 }

@@ -6,6 +6,7 @@
 #include "editor/PluginEditor.h"
 
 #include "commands/WorkspaceCommands.h"
+#include "commands/WorkspaceSnapshot.h"
 #include "processor/results/ClipReopening.h"
 
 bool AudioPluginAudioProcessorEditor::signedInWithProcessorAccount() const
@@ -36,12 +37,66 @@ void AudioPluginAudioProcessorEditor::doUpdateAccountInfo (bool timed, bool page
 
 juce::var AudioPluginAudioProcessorEditor::workspaceSnapshot()
 {
-    return seams.workspaceSnapshot (*this);
+    // Finished backing-track loads are taken over before the state that shows them is built.
+    audioProcessor.pollStandaloneBacking();
+    return teqo::workspaceSnapshot (snapshotSide);
+}
+
+juce::var AudioPluginAudioProcessorEditor::workspacePageState()
+{
+    audioProcessor.pollStandaloneBacking();
+    return teqo::workspacePageState (snapshotSide);
 }
 
 juce::String AudioPluginAudioProcessorEditor::workspaceAudioPath (bool processed)
 {
-    return seams.workspaceAudioPath (*this, processed);
+    return teqo::workspaceAudioPath (snapshotSide, processed);
+}
+
+//==============================================================================
+// What the state object reads of the editor
+
+bool AudioPluginAudioProcessorEditor::SnapshotSide::isForeground() const
+{
+    return editor.billing->workspaceIsForeground != nullptr && editor.billing->workspaceIsForeground();
+}
+
+bool AudioPluginAudioProcessorEditor::SnapshotSide::presentationRestorePending() const
+{
+    return editor.reveal.workspaceRevealPosted && ! editor.reveal.workspaceRevealed;
+}
+
+void AudioPluginAudioProcessorEditor::SnapshotSide::dropResultPortrait()
+{
+    editor.resultPortraitUrl.clear();
+    editor.visualiser.setResultVoice ({}, {});
+}
+
+teqo::SnapshotPreferences AudioPluginAudioProcessorEditor::SnapshotSide::preferences() const
+{
+    teqo::SnapshotPreferences preferences;
+    preferences.advancedMode = editor.advancedMode;
+    preferences.reduceMotion = editor.reduceMotion();
+    preferences.warnBeforeOverdub = editor.warnBeforeOverdub;
+    preferences.sizeId = editor.sizeId;
+    return preferences;
+}
+
+void AudioPluginAudioProcessorEditor::SnapshotSide::showControlStates (const teqo::NativeControlStates& states)
+{
+    if (states.processEnabled != editor.controls->isProcessButtonEnabled())
+    {
+        if (states.processEnabled)
+            editor.controls->enableProcessButton();
+        else
+            editor.controls->disableProcessButton();
+    }
+}
+
+void AudioPluginAudioProcessorEditor::SnapshotSide::showHint (const juce::String& hint)
+{
+    if (editor.hintLabel.getText() != hint)
+        editor.hintLabel.setText (hint, juce::dontSendNotification);
 }
 
 void AudioPluginAudioProcessorEditor::handleWorkspaceCommand (const juce::var& command)
@@ -95,7 +150,7 @@ void AudioPluginAudioProcessorEditor::removeSelectedTimelineClip (const juce::St
 
 void AudioPluginAudioProcessorEditor::beginStandaloneRecording()
 {
-    // A standalone take starts through the record controls, which come with the capture controls.
+    requestStandaloneRecording (false);
 }
 
 void AudioPluginAudioProcessorEditor::openWorkspaceJobClip (const juce::String& clipId, const juce::String& jobId)

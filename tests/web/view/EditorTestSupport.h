@@ -164,7 +164,6 @@ public:
         seams.loadLoggedInUi = [this] (AudioPluginAudioProcessorEditor&) { log->add ("signed-in interface"); };
         seams.detachSignInPage = [this] (AudioPluginAudioProcessorEditor&) { log->add ("sign-in page detached"); };
         seams.clearOwnWebCookies = [this] (AudioPluginAudioProcessorEditor&) { log->add ("cookies cleared"); };
-        seams.workspaceSnapshot = [] (AudioPluginAudioProcessorEditor&) { return juce::JSON::parse (R"({"signedIn": true})"); };
         seams.startConnectionProbe = [this] (AudioPluginAudioProcessorEditor& probing)
         {
             log->add ("probe");

@@ -1,6 +1,8 @@
 #include "tests/web/view/EditorTestSupport.h"
 
 #include "editor/EditorSession.h"
+#include "editor/StandaloneAudioSettingsHook.h"
+#include "editor/StandaloneMonitoringDevices.h"
 #include "editor/WarmResume.h"
 #include "tests/support/FakeService.h"
 
@@ -334,7 +336,6 @@ TEST_F (PluginEditor, ClosesInItsOrderAndLeavesThePresentationForTheNextEditor)
     editor.notice = "File is too long. Choose audio of 90 seconds or less.";
     editor.billing->pendingCheckoutProduct = "price_1";
     h.processor->workspaceWebEditGesture (true);
-    h.processor->standaloneMonitoring = true;
     h.processor->monitorEnabled = true;
     const auto monitoringGeneration = h.processor->monitoringRequestGeneration.load();
     h.log->clearQuick();
@@ -350,7 +351,6 @@ TEST_F (PluginEditor, ClosesInItsOrderAndLeavesThePresentationForTheNextEditor)
     EXPECT_EQ (h.processor->workspaceEditDepth, 0);
     EXPECT_FALSE (h.processor->workspaceSliderGesture);
 
-    EXPECT_FALSE (h.processor->standaloneMonitoring.load());
     EXPECT_FALSE (h.processor->monitorEnabled.load());
     EXPECT_GT (h.processor->monitoringRequestGeneration.load(), monitoringGeneration);
 
@@ -578,7 +578,7 @@ TEST_F (PluginEditor, HidingTheStripFadesItsSnapshotAndSwitchesMonitoringOff)
         EXPECT_TRUE (editor.visualiser.isVisible());
         EXPECT_EQ (editor.pageHost->getHeight(), 905 - 232);
 
-        h.processor->standaloneMonitoring = true;
+        h.processor->monitorEnabled = true;
         h.processor->monitorRouteBlocked = c.bluetooth;
         h.processor->standaloneMonitoringRequested = c.requested;
         h.transition().capturing = true;
@@ -588,7 +588,7 @@ TEST_F (PluginEditor, HidingTheStripFadesItsSnapshotAndSwitchesMonitoringOff)
         EXPECT_EQ (editor.stripHeight, 0);
         EXPECT_FALSE (editor.visualiser.isVisible());
         EXPECT_EQ (editor.pageHost->getHeight(), 905);
-        EXPECT_EQ (h.processor->standaloneMonitoring.load(), c.monitoringAfter);
+        EXPECT_EQ (h.processor->monitorEnabled.load(), c.monitoringAfter);
         EXPECT_FALSE (h.processor->standaloneMonitoringRequested.load());
         EXPECT_TRUE (h.log->contains ("snapshot of 0 673 975 232"));
         ASSERT_NE (editor.frameCallback, nullptr);
@@ -678,5 +678,145 @@ TEST_F (PluginEditor, RebuildingTheEditorKeepsThePagesPresentation)
 
     window.removeChildComponent (&second);
     h.close();
+}
+
+//==============================================================================
+TEST_F (PluginEditor, ThePageAndTheDrawerReceiveTheStateObjectBuiltFromTheEditor)
+{
+    EditorHarness h;
+    auto& signedOut = h.open();
+
+    // Signed out the page gets nothing, while the drawer still gets the whole object.
+    EXPECT_TRUE (signedOut.workspacePageState().isVoid());
+    EXPECT_TRUE (h.drawer().getState().isObject());
+    h.close();
+
+    auto& editor = h.openOnPresentedPage();
+    const auto state = editor.workspacePageState();
+    ASSERT_TRUE (state.isObject());
+
+    for (const auto* key : { "version", "account", "accountTransactions", "accountProfile", "processingPolicy" })
+        EXPECT_TRUE (state.hasProperty (key)) << key;
+
+    EXPECT_TRUE (h.drawer().getState().hasProperty ("accountTransactions"));
+}
+
+TEST_F (PluginEditor, TheExportHooksReachTheExportActions)
+{
+    struct Case
+    {
+        const char* name;
+        Wrapper wrapper;
+        std::function<void (AudioPluginAudioProcessorEditor&)> press;
+        const char* title;
+        const char* fileName;
+    };
+
+    const Case cases[] {
+        { "the card's clip export", Wrapper::wrapperType_VST3, [] (AudioPluginAudioProcessorEditor& e) { e.card.onExportClip(); },
+          "Export selected clip", "TEQO result.wav" },
+        { "the clip view's export button in the plug-in", Wrapper::wrapperType_VST3,
+          [] (AudioPluginAudioProcessorEditor& e) { e.visualiser.onExport(); }, "Export selected clip", "TEQO result.wav" },
+        { "the card's original export", Wrapper::wrapperType_VST3, [] (AudioPluginAudioProcessorEditor& e) { e.card.onExportOriginal(); },
+          "Export original audio", "TEQO original.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EditorHarness h (c.wrapper);
+        juce::StringArray dialogs;
+        h.seams.saveDialog = [&dialogs] (AudioPluginAudioProcessorEditor&, const juce::String& title, const juce::String& fileName,
+                                         std::function<void (const juce::File&)>) { dialogs.add (title + " / " + fileName); };
+        auto& editor = h.openOnPresentedPage();
+        h.processor->processedBuffer.setSize (1, 64);
+        h.processor->processedAvailable = true;
+        h.processor->recordBufferLen = 64;
+
+        c.press (editor);
+
+        EXPECT_EQ (dialogs, juce::StringArray (juce::String (c.title) + " / " + c.fileName));
+    }
+}
+
+TEST_F (PluginEditor, TheStandaloneExportButtonOffersTheTimelineMenuWithoutATimeline)
+{
+    EditorHarness h (Wrapper::wrapperType_Standalone);
+    std::vector<teqo::ExportEditor::MenuItem> shown;
+    h.seams.exportMenu = [&shown] (AudioPluginAudioProcessorEditor&, const std::vector<teqo::ExportEditor::MenuItem>& items,
+                                   std::function<void (int)>) { shown = items; };
+    auto& editor = h.openOnPresentedPage();
+
+    editor.visualiser.onExport();
+
+    // The capture timeline is not there to play or export, so neither item can be chosen.
+    ASSERT_EQ (shown.size(), 2u);
+    EXPECT_EQ (shown[0].text, "Export timeline");
+    EXPECT_EQ (shown[1].text, "Export selected clip");
+    EXPECT_FALSE (shown[0].enabled);
+    EXPECT_FALSE (shown[1].enabled);
+}
+
+TEST_F (PluginEditor, TheStandaloneRouteWatcherReachesTheMonitoringRequests)
+{
+    std::function<void()> routeChanged;
+    teqo::standaloneMonitoringDevicesFactory() = [&routeChanged] (AudioPluginAudioProcessor&, std::function<void()> onChange)
+    {
+        routeChanged = std::move (onChange);
+        return std::make_unique<teqo::StandaloneMonitoringDevices>();
+    };
+
+    {
+        EditorHarness h (Wrapper::wrapperType_Standalone);
+        h.seams.makeRouteWatcher = teqo::EditorSeams::standard().makeRouteWatcher;
+        auto& editor = h.openOnPresentedPage();
+        ASSERT_NE (editor.routeWatcher, nullptr);
+        ASSERT_NE (routeChanged, nullptr);
+
+        h.processor->monitorRouteBlocked = true;
+        routeChanged();
+        EXPECT_EQ (editor.notice, teqo::bluetoothMonitoringNotice);
+
+        h.processor->monitorRouteBlocked = false;
+        routeChanged();
+        EXPECT_TRUE (editor.notice.isEmpty());
+
+        // A change that arrives once the editor has gone is dropped.
+        h.close();
+        routeChanged();
+    }
+
+    teqo::standaloneMonitoringDevicesFactory() = nullptr;
+}
+TEST_F (PluginEditor, TheDrawerMakesTheStandaloneAudioSettingsThatRefuseChangesDuringATake)
+{
+    EditorHarness h (Wrapper::wrapperType_Standalone);
+    auto& editor = h.openOnPresentedPage();
+
+    // Without the standalone program's factory (the plug-in) there is no panel.
+    EXPECT_EQ (h.drawer().createAudioSettings(), nullptr);
+
+    std::function<bool()> canChange;
+    juce::AudioProcessor* madeFor = nullptr;
+    teqo::standaloneAudioSettingsFactory() = [&] (juce::AudioProcessor& processor, std::function<bool()> allowed)
+    {
+        madeFor = &processor;
+        canChange = std::move (allowed);
+        return std::make_unique<juce::Component>();
+    };
+
+    EXPECT_NE (h.drawer().createAudioSettings(), nullptr);
+    EXPECT_EQ (madeFor, &editor.audioProcessor);
+    ASSERT_NE (canChange, nullptr);
+    EXPECT_TRUE (canChange());
+
+    h.processor->recordData = true;
+    EXPECT_FALSE (canChange());
+    h.processor->recordData = false;
+    h.processor->standaloneMonitoringRequested = true;
+    EXPECT_FALSE (canChange());
+    h.processor->standaloneMonitoringRequested = false;
+
+    teqo::standaloneAudioSettingsFactory() = nullptr;
 }
 } // namespace
