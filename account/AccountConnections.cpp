@@ -87,14 +87,14 @@ void AccountConnections::read (const juce::String& token, bool privateTest, std:
             return;
         }
 
-        const auto request = ServiceRequest::to ("POST", serviceApiUrl (accountService::socialConnectionsPath))
+        const auto connectionsRequest = ServiceRequest::to ("POST", serviceApiUrl (accountService::socialConnectionsPath))
                                  .withBody (bodyText, "application/json")
                                  .withNoStore()
                                  .withBearer (token)
                                  .withConnectTimeout (connectTimeoutMs)
                                  .withMaxBody (browserSignIn::connectionsReplyCap)
                                  .withCancel ([] { return backgroundTaskShouldExit(); });
-        const auto reply = ServiceTransport::send (request);
+        const auto reply = ServiceTransport::send (connectionsRequest);
         done (reply.status, reply.body.isEmpty() ? juce::var() : browserSignIn::parseReplyJson (reply.bodyText()));
     });
 }

@@ -88,12 +88,12 @@ EditorSeams EditorSeams::standard()
     seams.updateWorkspaceAccess = [] (Editor& editor) { teqo::updateWorkspaceAccess (static_cast<WorkspaceAccessEditor&> (editor)); };
     seams.detachSignInPage = [] (Editor& editor)
     {
-        if (auto& page = editor.loginPage)
+        if (auto& signInPage = editor.loginPage)
         {
-            page->onPresentationChanged = nullptr;
-            page->authState = nullptr;
-            page->onAuthPresentation = nullptr;
-            page->onAuthSubmit = nullptr;
+            signInPage->onPresentationChanged = nullptr;
+            signInPage->authState = nullptr;
+            signInPage->onAuthPresentation = nullptr;
+            signInPage->onAuthSubmit = nullptr;
         }
     };
     seams.reloadLibraryPage = [] (Editor& editor)

@@ -364,6 +364,8 @@ TEST (StandaloneProgramRuns, ShowsTheWorkspacePageAndQuitsLeavingNoWebProcess)
 
     for (const auto leftOver : processesMarkedWith (marker))
         ::kill (leftOver, SIGKILL);
+}
+
 // A session named on the command line is opened once the window shows, and titles it; a clean
 // session lets a termination signal end the program at once.
 TEST (StandaloneProgramRuns, OpensTheSessionOnItsCommandLineAndEndsCleanlyOnSigterm)

@@ -660,8 +660,7 @@ TEST_F (SessionController, TheFileMenuListsTheRecentSessions)
 TEST (SessionControllerOnTheProcessor, APageGestureWithTheTimerTickingIsOneUndoStep)
 {
     auto processor = teqo::test::makeProcessor (juce::AudioProcessor::wrapperType_Standalone, false);
-    int recorded = 0;
-    processor->recordWorkspaceEdit = [&] { ++recorded; };
+    const auto editsBefore = processor->undoHistory->size();
 
     juce::DocumentWindow window ("getTEQO", juce::Colours::black, 0, false);
     juce::int64 now = 1'000'000;
@@ -683,7 +682,7 @@ TEST (SessionControllerOnTheProcessor, APageGestureWithTheTimerTickingIsOneUndoS
     }
 
     processor->workspaceWebEditGesture (false);
-    EXPECT_EQ (recorded, 1);
+    EXPECT_EQ (processor->undoHistory->size(), editsBefore + 1);
 
     controller.timerCallback();
     EXPECT_TRUE ((bool) processor->sessionDocument["dirty"]) << "the tick refreshes once the gesture has ended";

@@ -329,13 +329,13 @@ TEST_F (PluginEditor, ClosesInItsOrderAndLeavesThePresentationForTheNextEditor)
 {
     EditorHarness h (Wrapper::wrapperType_Standalone);
     h.seams.araSynchroniser = [&h] (AudioPluginAudioProcessor& p) { return std::make_unique<teqo::test::RecordingAraSynchroniser> (h.log, p, false); };
-    auto recordedEdits = 0;
-    h.processor->recordWorkspaceEdit = [&recordedEdits] { ++recordedEdits; };
+    const auto editsBefore = h.processor->undoHistory->size();
 
     auto& editor = h.openOnPresentedPage();
     editor.notice = "File is too long. Choose audio of 90 seconds or less.";
     editor.billing->pendingCheckoutProduct = "price_1";
     h.processor->workspaceWebEditGesture (true);
+    h.processor->sourceTuning.standaloneGlobalTuning = 0.25f;
     h.processor->monitorEnabled = true;
     const auto monitoringGeneration = h.processor->monitoringRequestGeneration.load();
     h.log->clearQuick();
@@ -347,7 +347,7 @@ TEST_F (PluginEditor, ClosesInItsOrderAndLeavesThePresentationForTheNextEditor)
                                             "transition deleted" }));
 
     // The page's drag is recorded once, and nothing stays open.
-    EXPECT_EQ (recordedEdits, 1);
+    EXPECT_EQ (h.processor->undoHistory->size(), editsBefore + 1);
     EXPECT_EQ (h.processor->workspaceEditDepth, 0);
     EXPECT_FALSE (h.processor->workspaceSliderGesture);
 
