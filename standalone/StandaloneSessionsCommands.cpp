@@ -485,11 +485,11 @@ void StandaloneSessions::Impl::Blocker::parentSizeChanged()
         setBounds (0, 0, parent->getWidth(), parent->getHeight());
 }
 
-void StandaloneSessions::Impl::Blocker::cover (juce::DocumentWindow& window)
+void StandaloneSessions::Impl::Blocker::cover (juce::DocumentWindow& programWindow)
 {
-    auto* peer = window.getPeer();
+    auto* peer = programWindow.getPeer();
 
-    if (window.isShowing() && peer != nullptr)
+    if (programWindow.isShowing() && peer != nullptr)
     {
         auto* native = peer->getNativeHandle();
 
@@ -507,7 +507,7 @@ void StandaloneSessions::Impl::Blocker::cover (juce::DocumentWindow& window)
             attachedTo = native;
         }
 
-        setBounds (window.getLocalBounds());
+        setBounds (programWindow.getLocalBounds());
         setVisible (true);
 
         if (attach)
@@ -520,13 +520,13 @@ void StandaloneSessions::Impl::Blocker::cover (juce::DocumentWindow& window)
         removeFromDesktop();
 
     attachedTo = nullptr;
-    const auto add = getParentComponent() != &window;
+    const auto add = getParentComponent() != &programWindow;
 
-    // Over the window's own children, the content and its title bar alike.
+    // Over the programWindow's own children, the content and its title bar alike.
     if (add)
-        static_cast<juce::Component&> (window).addChildComponent (this);
+        static_cast<juce::Component&> (programWindow).addChildComponent (this);
 
-    setBounds (window.getLocalBounds());
+    setBounds (programWindow.getLocalBounds());
     setVisible (true);
 
     if (add)

@@ -45,7 +45,7 @@ public:
     void parentSizeChanged() override;
 
     // Covers `window`: attached to its native window while it is on screen, else its child.
-    void cover (juce::DocumentWindow& window);
+    void cover (juce::DocumentWindow& programWindow);
 
     const juce::String message;
 
