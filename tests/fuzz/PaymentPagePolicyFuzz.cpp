@@ -2,6 +2,7 @@
 // a payment link: nothing but the provider's and the stores' pages may leave the program, and a
 // plan page is built only on the payment document.
 #include "account/PaymentPagePolicy.h"
+#include "utilities/BoundedParsing.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // Addresses come from the web view and links from parsed replies: always well-formed text.
     const auto* bytes = reinterpret_cast<const char*> (data);
 
-    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
+    if (! teqo::isWellFormedUtf8 (bytes, size))
         return 0;
 
     const auto text = juce::String::fromUTF8 (bytes, (int) size);
