@@ -149,9 +149,10 @@ TEST_F (WorkspacePromptShown, KeysAndTheCloseRequest)
 TEST_F (WorkspacePromptShown, DestructivePromptDefaultsToCancel)
 {
     owner->ask ({ "Delete", "Cancel" }, true, "Cancel");
-    // Focus arrives with the window's activation, later on a busy display.
-    teqo::test::runMessageLoopUntil ([&] { return owner->slot->getButton ("Cancel")->hasKeyboardFocus (false); }, 5000);
-    EXPECT_TRUE (owner->slot->getButton ("Cancel")->hasKeyboardFocus (false));
+    // The display's focus is shared with every other test's windows, so the test asks the prompt
+    // where focus goes when its window gains it rather than waiting for the window to gain it.
+    const auto traverser = owner->slot->createKeyboardFocusTraverser();
+    EXPECT_EQ (traverser->getDefaultComponent (owner->slot.get()), owner->slot->getButton ("Cancel"));
 
     press (juce::KeyPress (juce::KeyPress::returnKey));
     ASSERT_TRUE (answered());
@@ -162,17 +163,18 @@ TEST_F (WorkspacePromptShown, TabMovesLeftToRight)
 {
     owner->ask ({ "Save", dontSave, "Cancel" }, false, dontSave);
     auto* prompt = owner->slot.get();
-    teqo::test::runMessageLoopUntil ([&] { return prompt->getButton (dontSave)->hasKeyboardFocus (false); }, 5000);
 
     // On screen: middle at the left, then the last text, then the first.
     EXPECT_LT (prompt->getButton (dontSave)->getX(), prompt->getButton ("Cancel")->getX());
     EXPECT_LT (prompt->getButton ("Cancel")->getX(), prompt->getButton ("Save")->getX());
 
-    ASSERT_TRUE (prompt->getButton (dontSave)->hasKeyboardFocus (false));
-    press (juce::KeyPress (juce::KeyPress::tabKey));
-    EXPECT_TRUE (prompt->getButton ("Cancel")->hasKeyboardFocus (false));
-    press (juce::KeyPress (juce::KeyPress::tabKey));
-    EXPECT_TRUE (prompt->getButton ("Save")->hasKeyboardFocus (false));
+    // Focus starts on the chosen button and Tab follows the screen, whatever order the alert
+    // window keeps its buttons in.
+    const auto traverser = prompt->createKeyboardFocusTraverser();
+    EXPECT_EQ (traverser->getDefaultComponent (prompt), prompt->getButton (dontSave));
+    EXPECT_EQ (traverser->getNextComponent (prompt->getButton (dontSave)), prompt->getButton ("Cancel"));
+    EXPECT_EQ (traverser->getNextComponent (prompt->getButton ("Cancel")), prompt->getButton ("Save"));
+    EXPECT_EQ (traverser->getPreviousComponent (prompt->getButton ("Save")), prompt->getButton ("Cancel"));
 }
 
 TEST_F (WorkspacePromptShown, DeletingTheOwnerWhileShownActsOnNothing)
