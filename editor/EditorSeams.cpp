@@ -4,6 +4,7 @@
 #include "account/AccountSettings.h"
 #include "account/WorkspaceCatalogue.h"
 #include "editor/PluginEditor.h"
+#include "editor/SignedInControls.h"
 #include "editor/StandaloneMonitoringDevices.h"
 #include "platform/PlatformQueries.h"
 #include "platform/UpdateClient.h"
@@ -22,25 +23,6 @@ private:
     std::unique_ptr<StandaloneMonitoringDevices> devices;
 };
 
-// The strip's controls until the record and process controls exist: an empty group and a
-// process button that is never enabled.
-class AbsentControls final : public EditorControls
-{
-public:
-    juce::Component& recordGroup() override { return group; }
-    bool isProcessButtonEnabled() const override { return false; }
-    void enableProcessButton() override {}
-    void disableProcessButton() override {}
-    void takeBegan() override {}
-    void takeFinished (bool) override {}
-    void setNotArmedUiState() override {}
-    void showVoice (const juce::String&) override {}
-    void setMuteToggle (bool) override {}
-
-private:
-    juce::Component group;
-};
-
 // What the processor keeps of the sign-in page, as the start's decision reads it.
 SignInPageState keptSignInPage (AudioPluginAudioProcessorEditor& editor)
 {
@@ -57,17 +39,6 @@ void markChecking (AudioPluginAudioProcessorEditor& editor)
     signIn.message.clear();
 }
 
-// The signed-in interface's part that needs no controls: the page's state, the account refresh,
-// the access state and the housekeeping timer.
-void loadSignedInShell (AudioPluginAudioProcessorEditor& editor)
-{
-    editor.resized();
-    editor.publish (true);
-    editor.doUpdateAccountInfo (true, true);
-    editor.updateWorkspaceAccess();
-    editor.lastAccountRefresh = editor.seams.clock();
-    editor.startTimer (AudioPluginAudioProcessorEditor::timerMilliseconds);
-}
 } // namespace
 
 EditorSeams EditorSeams::standard()
@@ -103,9 +74,9 @@ EditorSeams EditorSeams::standard()
     };
     seams.clearOwnWebCookies = [] (Editor& editor) { editor.renewWorkspaceHost(); };
 
-    seams.loadLoggedInUi = loadSignedInShell;
-    seams.makeControls = [] { return std::make_unique<AbsentControls>(); };
-    seams.fireProcessAction = [] (Editor&) {};
+    seams.loadLoggedInUi = [] (Editor& editor) { editor.controls->loadLoggedInUi(); };
+    seams.makeControls = [] (Editor& editor) -> std::unique_ptr<EditorControls> { return std::make_unique<SignedInControls> (editor); };
+    seams.fireProcessAction = [] (Editor& editor) { editor.controls->fireProcessAction(); };
     seams.ensureCloneReference = [] (Editor&, const juce::var&, std::function<void()>) { return false; };
 
     seams.clearModelDisplay = [] (Editor& editor)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/WorkspaceSnapshotEditor.h"
 #include "editor/EditorOverlays.h"
 #include "editor/EditorSession.h"
 #include "editor/ExportActions.h"
@@ -69,6 +70,19 @@ public:
     // The older panels' voice label and Mute toggle.
     virtual void showVoice (const juce::String& voice) = 0;
     virtual void setMuteToggle (bool muted) = 0;
+
+    // The states a published snapshot asks of the controls, and the record mode switches.
+    virtual void showControlStates (const NativeControlStates& states) = 0;
+    virtual void syncRecordMode() = 0;
+
+    // Builds the signed-in state of the native views; the process button's click.
+    virtual void loadLoggedInUi() = 0;
+    virtual void fireProcessAction() = 0;
+
+    // A job's handlers: the process button of a phase, and the panel busy or idle.
+    virtual void showJobProcessButton (const juce::String& caption, bool enabled) = 0;
+    virtual void jobPanelBusy() = 0;
+    virtual void jobPanelIdle (bool resultPlaced) = 0;
 };
 
 // Everything the editor shell reaches of features built outside it. `standard()` is what the
@@ -110,13 +124,11 @@ struct EditorSeams
     //==============================================================================
     // The record and process controls and the signed-in interface.
 
-    // Builds the signed-in state of the native views. Until the controls exist: the account
-    // refresh, the access state, and the editor's timer.
+    // Builds the signed-in state of the native views (the controls' own).
     std::function<void (Editor&)> loadLoggedInUi;
-    // The controls of the strip. Until they exist: an empty group and a process button that
-    // stays disabled.
-    std::function<std::unique_ptr<EditorControls>()> makeControls;
-    // The process action. Until it exists: nothing.
+    // The record group, the older panels and the process button.
+    std::function<std::unique_ptr<EditorControls> (Editor&)> makeControls;
+    // The process action (the controls' process button).
     std::function<void (Editor&)> fireProcessAction;
     // Makes the clone reference usable, continuing when it is. Until clone references exist:
     // false and no continuation.

@@ -19,7 +19,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
       processorCommands (processorToEdit),
       jobResults (*this, fileChooser),
       overlays (seams.makeOverlays()),
-      controls (seams.makeControls()),
+      controls (seams.makeControls (*this)),
       visualiser (processorToEdit, [aliveFlag = alive.shared()] (const juce::String&) {}, seams.systemPrefersReducedMotion())
 {
     JUCE_ASSERT_MESSAGE_THREAD

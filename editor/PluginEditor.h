@@ -70,6 +70,7 @@ class AudioPluginAudioProcessorEditor final : public juce::AudioProcessorEditor,
                                               public teqo::AccountConnectionEditor,
                                               public teqo::TakeViewLink,
                                               public teqo::ProcessButtonLink,
+                                              public teqo::JobPanelLink,
                                               public teqo::EditorNoticeLink,
                                               public teqo::AccountEditor,
                                               public teqo::SignInFlowEditor,
@@ -268,6 +269,11 @@ public:
     bool isProcessButtonEnabled() const override { return controls->isProcessButtonEnabled(); }
     void enableProcessButton() override { controls->enableProcessButton(); }
     void disableProcessButton() override { controls->disableProcessButton(); }
+
+    // teqo::JobPanelLink
+    void showJobProcessButton (const juce::String& caption, bool enabled) override { controls->showJobProcessButton (caption, enabled); }
+    void jobPanelBusy() override { controls->jobPanelBusy(); }
+    void jobPanelIdle (bool resultPlaced) override { controls->jobPanelIdle (resultPlaced); }
 
     // teqo::EditorNoticeLink
     juce::String editorNotice() const override { return notice; }
@@ -615,10 +621,9 @@ public:
         bool tuningFailed() const override { return false; }
         bool playbackPending() const override { return false; }
 
-        // teqo::SnapshotControls: the process button, the hint and the strip; the record
-        // controls' own states come with them.
+        // teqo::SnapshotControls: the record and process controls, the hint and the strip.
         void showControlStates (const teqo::NativeControlStates& states) override;
-        void syncRecordMode() override {}
+        void syncRecordMode() override { editor.controls->syncRecordMode(); }
         void showHint (const juce::String& hint) override;
         void updateWorkspaceTimelineLayout() override { editor.updateWorkspaceTimelineLayout(); }
         void repaintClipView() override { editor.visualiser.repaint(); }
@@ -635,7 +640,7 @@ public:
 
         bool signedInWithProcessorAccount() override { return editor.signedInWithProcessorAccount(); }
         void syncAndPublish() override;
-        void syncRecordControls() override {}
+        void syncRecordControls() override { editor.controls->syncRecordMode(); }
         juce::String notice() override { return editor.notice; }
         void setNotice (const juce::String& text) override { editor.notice = text; }
         void openHeadphonesPrompt (std::function<void (int result)> answer) override;

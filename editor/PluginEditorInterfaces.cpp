@@ -84,13 +84,8 @@ teqo::SnapshotPreferences AudioPluginAudioProcessorEditor::SnapshotSide::prefere
 
 void AudioPluginAudioProcessorEditor::SnapshotSide::showControlStates (const teqo::NativeControlStates& states)
 {
-    if (states.processEnabled != editor.controls->isProcessButtonEnabled())
-    {
-        if (states.processEnabled)
-            editor.controls->enableProcessButton();
-        else
-            editor.controls->disableProcessButton();
-    }
+    editor.controls->showControlStates (states);
+    editor.visualiser.setEnabled (states.visualiserEnabled);
 }
 
 void AudioPluginAudioProcessorEditor::SnapshotSide::showHint (const juce::String& hint)

@@ -29,6 +29,30 @@ inline EditorNoticeLink* editorNoticeOf (juce::AudioProcessor& processor)
     return dynamic_cast<EditorNoticeLink*> (processor.getActiveEditor());
 }
 
+// The open editor's older processing panel as a job's handlers keep it in step. The editor
+// implements it; the processor reaches it through its active editor. Message thread.
+class JobPanelLink
+{
+public:
+    virtual ~JobPanelLink() = default;
+
+    // The process button's caption and enabled state in a job phase; each changes only where it
+    // differs, and a button that becomes disabled drops its hover and press values.
+    virtual void showJobProcessButton (const juce::String& caption, bool enabled) = 0;
+
+    // A job started: the panel's controls are disabled while it runs.
+    virtual void jobPanelBusy() = 0;
+
+    // A job ended: the panel's controls come back and the clip view is refreshed. After a placed
+    // result the Mute button shows too, and the account and its recovery setting are read again.
+    virtual void jobPanelIdle (bool resultPlaced) = 0;
+};
+
+inline JobPanelLink* jobPanelOf (juce::AudioProcessor& processor)
+{
+    return dynamic_cast<JobPanelLink*> (processor.getActiveEditor());
+}
+
 // A recovery storage notice for the editor: a text replaces the notice, no text clears only an
 // earlier recovery storage notice (other notices stay). Message thread.
 inline void showRecoveryStorageNotice (EditorNoticeLink& editor, const juce::String& notice)

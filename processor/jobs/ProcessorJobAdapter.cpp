@@ -75,6 +75,9 @@ void finishPlacedResult (AudioPluginAudioProcessor& owner, const juce::var& sett
 
     owner.cloudJobPhase.store (cloudJobPhase::idle);
     owner.workspaceStateChanged.store (true);
+
+    if (auto* panel = jobPanelOf (owner))
+        panel->jobPanelIdle (true);
 }
 } // namespace
 
@@ -289,8 +292,13 @@ void ProcessorJobAdapter::noteServiceConnection (bool reachable)
         owner->noteServiceConnection (reachable);
 }
 
-// The older processing panel's button comes with the record and process controls.
-void ProcessorJobAdapter::showProcessButton (const juce::String&, bool) {}
+void ProcessorJobAdapter::showProcessButton (const juce::String& caption, bool enabled)
+{
+    auto* owner = processor.get();
+
+    if (auto* panel = owner != nullptr ? jobPanelOf (*owner) : nullptr)
+        panel->showJobProcessButton (caption, enabled);
+}
 
 bool ProcessorJobAdapter::hasEditor()
 {
@@ -332,8 +340,13 @@ void ProcessorJobAdapter::jobStarted()
 {
     post ([] (AudioPluginAudioProcessor& owner)
     {
-        if (owner.processing.load())
-            owner.statusMessage = {};
+        if (! owner.processing.load())
+            return;
+
+        owner.statusMessage = {};
+
+        if (auto* panel = jobPanelOf (owner))
+            panel->jobPanelBusy();
     });
 }
 
@@ -347,10 +360,15 @@ void ProcessorJobAdapter::failJob (const juce::String& message)
         owner.cloudJobPhase.store (cloudJobPhase::idle);
         owner.processing.store (false);
 
-        const std::scoped_lock lock (owner.cloudJobLock);
+        {
+            const std::scoped_lock lock (owner.cloudJobLock);
 
-        if (owner.savedCloudJob.handle.jobId.isEmpty() && owner.savedCloudJob.handle.requestId.isEmpty())
-            owner.savedCloudJobPending.store (false);
+            if (owner.savedCloudJob.handle.jobId.isEmpty() && owner.savedCloudJob.handle.requestId.isEmpty())
+                owner.savedCloudJobPending.store (false);
+        }
+
+        if (auto* panel = jobPanelOf (owner))
+            panel->jobPanelIdle (false);
     };
 
     auto* owner = processor.get();
@@ -522,6 +540,10 @@ void ProcessorJobAdapter::failDecoding (AudioPluginAudioProcessor& owner)
         target.cloudJobPhase.store (cloudJobPhase::idle);
     });
     owner.processing.store (false);
-    // The editor's panel would leave its busy state here; the processor has no editor yet.
+    post ([] (AudioPluginAudioProcessor& target)
+    {
+        if (auto* panel = jobPanelOf (target))
+            panel->jobPanelIdle (false);
+    });
 }
 } // namespace teqo
