@@ -210,6 +210,6 @@ void runProcessAction (ProcessActionEditor& editor)
     if (proof.proof.isObject())
         selection->setProperty ("dirovi_zoda", proof.proof);
 
-    processor.startCloudProcessing (multiLineJson (juce::var (selection.get())), {});
+    editor.startProcessing (multiLineJson (juce::var (selection.get())));
 }
 } // namespace teqo

@@ -63,6 +63,9 @@ public:
     virtual void requestDiroviZoda (const juce::String& rewardId, bool force, bool enroll) = 0;
     virtual juce::File diroviZodaTokenFile() = 0;
 
+    // Hands the selection's text to the processor's start of cloud processing.
+    virtual void startProcessing (const juce::String& selection) = 0;
+
     // Milliseconds of the high-resolution counter, and since 1970.
     virtual double clock() = 0;
     virtual long long wallClock() = 0;

@@ -473,6 +473,12 @@ juce::File SignedInControls::diroviZodaTokenFile()
     return diroviZodaCredentialFile (accountName());
 }
 
+void SignedInControls::startProcessing (const juce::String& selection)
+{
+    // The editor's source name is empty for its whole life.
+    editor.audioProcessor.startCloudProcessing (selection, {});
+}
+
 double SignedInControls::clock()
 {
     return editor.seams.clock();

@@ -83,6 +83,7 @@ public:
     bool diroviZodaActivationPending() override;
     void requestDiroviZoda (const juce::String& rewardId, bool force, bool enroll) override;
     juce::File diroviZodaTokenFile() override;
+    void startProcessing (const juce::String& selection) override;
     double clock() override;
     long long wallClock() override { return juce::Time::currentTimeMillis(); }
 
