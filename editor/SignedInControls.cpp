@@ -194,8 +194,8 @@ void SignedInControls::refreshProcessButton()
     if (! processor.processing.load())
     {
         button.setLabel ("Process");
-        const auto clipPresent = processor.recordBufferLen.load() != 0
-                              && (processor.isBoundToARA() || inStandaloneProgram (processor.wrapperType) || processor.userRecordingFilePath.get().isNotEmpty());
+        // The take in the processor is the clip: loaded, recorded or the host region's.
+        const auto clipPresent = processor.recordBufferLen.load() != 0;
         button.setEnabled (processor.serviceConnection.available() && clipPresent && ! processor.recordData.load()
                            && processor.voice.get().isNotEmpty());
         return;
@@ -348,9 +348,9 @@ void SignedInControls::loadLoggedInUi()
     editor.lastAccountRefresh = editor.seams.clock();
     editor.startTimer (AudioPluginAudioProcessorEditor::timerMilliseconds);
 
+    // The process button keeps its job phase's state: a running job can still be cancelled.
     if (processing)
     {
-        disableProcessButton();
         group.recordButton->setEnabled (false);
         group.recordButton->clearAnimation();
         voiceLibrary.setEnabled (false);

@@ -30,7 +30,8 @@ inline EditorNoticeLink* editorNoticeOf (juce::AudioProcessor& processor)
 }
 
 // The open editor's older processing panel as a job's handlers keep it in step. The editor
-// implements it; the processor reaches it through its active editor. Message thread.
+// implements it; the processor reaches it through its registered take view, the newest open
+// editor. Message thread.
 class JobPanelLink
 {
 public:
@@ -47,11 +48,6 @@ public:
     // result the Mute button shows too, and the account and its recovery setting are read again.
     virtual void jobPanelIdle (bool resultPlaced) = 0;
 };
-
-inline JobPanelLink* jobPanelOf (juce::AudioProcessor& processor)
-{
-    return dynamic_cast<JobPanelLink*> (processor.getActiveEditor());
-}
 
 // A recovery storage notice for the editor: a text replaces the notice, no text clears only an
 // earlier recovery storage notice (other notices stay). Message thread.

@@ -24,6 +24,12 @@ namespace
 {
 namespace json = teqo::workspaceJson;
 
+// The newest open editor's older processing panel, or null.
+JobPanelLink* jobPanelOf (AudioPluginAudioProcessor& owner)
+{
+    return dynamic_cast<JobPanelLink*> (owner.takeView);
+}
+
 bool isFile (const juce::String& path)
 {
     return juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
