@@ -293,6 +293,23 @@ TEST_F (ProcessActionFixture, ACancelWhileRunningDisablesTheButtonOnceAndASecond
     processor->processing = false;
 }
 
+TEST_F (ProcessActionFixture, AClickWhileTheStartPreparesOnlyCallsOffTheStart)
+{
+    // The connectivity probe never answers: the start stays in its preparation.
+    processor->checkInternetConnection = [] (std::function<void()>, std::function<void (const juce::String&)>) {};
+    processor->startCloudProcessing (R"({"voice": "Aria"})", {});
+    ASSERT_TRUE (processor->processing.load());
+    editor.button.setLabel ("Process");
+
+    teqo::runProcessAction (editor);
+
+    EXPECT_FALSE (processor->processing.load());
+    EXPECT_FALSE (processor->cloudJobCancelPending.load()) << "no running job was asked to cancel";
+    EXPECT_EQ (editor.button.getLabel(), "Process");
+    EXPECT_TRUE (editor.started.isEmpty()) << "no new job";
+    teqo::test::runMessageLoopUntil ([&] { return processor->cloudPreparationThread == nullptr || ! processor->cloudPreparationThread->isThreadRunning(); });
+}
+
 TEST_F (ProcessActionFixture, AnOpenVoiceLibraryClosesBeforeTheJobStarts)
 {
     editor.libraryVisible = true;
