@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/EditorAccount.h"
+#include "cloud/JobAccessChecks.h"
 #include "workspace/ProcessingRequestGate.h"
 
 #include <juce_core/juce_core.h>
@@ -16,7 +17,7 @@ class PluginWorkspaceState;
 
 namespace processActionText
 {
-inline constexpr const char* priceChanged = "The processing price changed. Review the new price.";
+inline constexpr const char* priceChanged = accessCheckText::price;
 inline constexpr const char* refreshDiroviZoda = "Refresh Dirovi Zoda before processing.";
 inline constexpr const char* cancelling = "Cancelling...";
 } // namespace processActionText

@@ -2,6 +2,7 @@
 
 #include "editor/MenuModel.h"
 #include "editor/NativeButtons.h"
+#include "editor/StandaloneMonitoringRequests.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,8 +18,7 @@ namespace recordControlsText
 {
 inline constexpr const char* overdubOn = "Recording replaces the recorded range of existing clips.";
 inline constexpr const char* overdubOff = "Recording stops at the next clip.";
-inline constexpr const char* monitorBluetooth =
-    "Live tuning is off over Bluetooth. Use wired headphones or an audio interface to hear yourself.";
+inline constexpr const char* monitorBluetooth = bluetoothMonitoringNotice;
 inline constexpr const char* monitorOn = "Microphone monitoring on. Use headphones.";
 inline constexpr const char* monitorStarting = "Starting microphone monitoring.";
 inline constexpr const char* monitorOff = "Microphone monitoring off.";

@@ -1,6 +1,7 @@
 #include "editor/SignedInControls.h"
 
 #include "account/DiroviZodaStatus.h"
+#include "cloud/UploadThread.h"
 #include "editor/EditorLayout.h"
 #include "editor/PluginEditor.h"
 #include "workspace/CloneSettings.h"
@@ -14,11 +15,6 @@ namespace
 SignedInControls* controlsOf (AudioPluginAudioProcessorEditor* editor)
 {
     return editor != nullptr ? dynamic_cast<SignedInControls*> (editor->controls.get()) : nullptr;
-}
-
-bool cancellablePhase (int phase)
-{
-    return phase == 1 || phase == 2 || phase == 4 || phase == 5 || phase == 6 || phase == 8;
 }
 } // namespace
 
@@ -201,8 +197,9 @@ void SignedInControls::refreshProcessButton()
         return;
     }
 
-    button.setLabel (phase == 7 ? "Cancelling..." : "Cancel job");
-    button.setEnabled (cancellablePhase (phase));
+    // The phases in which the job can still be cancelled are the job client's.
+    button.setLabel (phase == cloudJobPhase::cancelling ? processActionText::cancelling : "Cancel job");
+    button.setEnabled (processButtonFor (phase).enabled);
 }
 
 void SignedInControls::setJobLockedControls (bool enabled)

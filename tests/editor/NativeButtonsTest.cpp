@@ -1,6 +1,7 @@
 #include "editor/NativeButtons.h"
 
 #include "editor/OlderPanels.h"
+#include "theme/WorkspaceTheme.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,35 @@ TEST (NativeRecordButton, HoverEasesAnEighthPerTickAndSettles)
         button.tick();
 
     EXPECT_EQ (button.animation().hover, 1.0f);
+}
+
+// The colour painted at the middle of the left part of a component's body, on black.
+juce::Colour paintedBody (juce::Component& component, int x)
+{
+    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        component.paintEntireComponent (g, true);
+    }
+    return image.getPixelAt (x, component.getHeight() / 2);
+}
+
+TEST (NativeRecordButton, CompactBodyIsTheThemesRecordColourFaintWhenDisabled)
+{
+    juce::Component parent;
+    teqo::NativeRecordButton button ("Record");
+    parent.addAndMakeVisible (button);
+    button.setBounds (0, 0, 160, 48);
+    button.setCompactStyle (true);
+
+    const auto body = paintedBody (button, 60);
+    EXPECT_NEAR (body.getRed(), teqo::workspaceTheme::record.getRed(), 2);
+    EXPECT_NEAR (body.getGreen(), teqo::workspaceTheme::record.getGreen(), 2);
+
+    button.setEnabled (false);
+    const auto faint = paintedBody (button, 60);
+    EXPECT_NEAR (faint.getRed(), teqo::workspaceTheme::record.getRed() * 0.45f, 3) << "alpha 0.45 over black";
 }
 
 TEST (AnimatedButton, DisabledIgnoresTheMouseAndStopsEasingNearZero)

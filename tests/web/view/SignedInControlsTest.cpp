@@ -174,3 +174,22 @@ TEST_F (SignedInControlsFixture, AResultThatCannotBeDecodedLeavesThePanelIdleWit
     EXPECT_FALSE (harness.log->contains ("account refresh")) << "no account refresh after a failure";
 }
 } // namespace
+
+namespace
+{
+TEST_F (SignedInControlsFixture, AccountMenuResizesOrSignsOutAndIgnoresADismissal)
+{
+    auto& editor = *harness.editor;
+    const auto menu = controls().currentAccountMenu();
+    ASSERT_EQ (menu.items.size(), 3u) << "sizes, separator and Log Out in a plug-in not bound to ARA";
+
+    controls().accountMenuChosen (0);
+    EXPECT_TRUE (editor.signedIn());
+
+    controls().accountMenuChosen (4);
+    EXPECT_EQ (editor.sizeId, 4);
+
+    controls().accountMenuChosen (teqo::logOutMenuId);
+    EXPECT_FALSE (editor.signedIn());
+}
+} // namespace
