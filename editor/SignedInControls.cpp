@@ -308,36 +308,39 @@ void SignedInControls::loadLoggedInUi()
 
     editor.setWantsKeyboardFocus (true);
 
+    // The older panels are laid out and kept in step, but stay hidden: the editor always builds
+    // its workspace page, at the latest right after this first call from its constructor.
+    const auto layout = editorLayout::olderLayout (editor.getWidth(), editor.getHeight());
+    top.setBounds (layout.topPanel);
+    bottom.setBounds (layout.bottomPanel);
+    main.setBounds (layout.clipView);
+
     for (auto* panel : std::initializer_list<juce::Component*> { &bottom, &top, &main })
-        editor.addAndMakeVisible (panel);
+    {
+        panel->setVisible (false);
+
+        if (panel->getParentComponent() != &editor)
+            editor.addChildComponent (panel);
+    }
 
     voiceLibrary.setLabel ("Show Voice Library");
     editor.voiceLibraryText = "Show Voice Library";
 
+    if (group.getParentComponent() != &editor)
+        editor.addChildComponent (group);
+
+    editor.resized();
+
     if (editor.pageHost != nullptr)
     {
-        for (auto* panel : std::initializer_list<juce::Component*> { &top, &bottom, &main })
-            panel->setVisible (false);
-
-        if (group.getParentComponent() != &editor)
-            editor.addChildComponent (group);
-
-        editor.resized();
         editor.publish (true);
 
         if (editor.signedInWithProcessorAccount())
             editor.billing->openPendingCheckout();
-    }
-    else
-    {
-        const auto layout = editorLayout::olderLayout (editor.getWidth(), editor.getHeight());
-        top.setBounds (layout.topPanel);
-        bottom.setBounds (layout.bottomPanel);
-        main.setBounds (layout.clipView);
-        editor.resized();
+
+        editor.updateWorkspaceTimelineLayout();
     }
 
-    editor.updateWorkspaceTimelineLayout();
     refreshVisualiser();
 
     editor.doUpdateAccountInfo (true, true);
