@@ -189,8 +189,13 @@ std::unique_ptr<juce::AccessibilityHandler> NativeRecordButton::createAccessibil
 {
     auto press = [safe = juce::Component::SafePointer<NativeRecordButton> (this)]
     {
-        if (safe != nullptr && safe->isEnabled() && safe->onClick != nullptr)
-            safe->onClick();
+        auto* button = safe.getComponent();
+
+        if (button == nullptr || ! button->isEnabled())
+            return;
+
+        if (const auto& click = button->onClick)
+            click();
     };
 
     return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::button,
