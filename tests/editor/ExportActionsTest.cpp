@@ -142,8 +142,18 @@ TEST_F (PluginResultExport, WritesTheResultForTheSameClip)
     const auto target = teqo::test::temporaryHome().getChildFile ("out.wav");
     editor.dialog (target);
     EXPECT_EQ (editor.notice, "Clip exported.");
-    EXPECT_GT (target.getSize(), 44);
     EXPECT_EQ (editor.accessUpdates, 1);
+
+    // The file reads back as the processor's result.
+    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (target.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    ASSERT_EQ (reader->lengthInSamples, processor->processedBuffer.getNumSamples());
+    juce::AudioBuffer<float> written ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&written, 0, written.getNumSamples(), 0, true, true);
+
+    for (int channel = 0; channel < written.getNumChannels(); ++channel)
+        for (int i = 0; i < written.getNumSamples(); i += 97)
+            EXPECT_NEAR (written.getSample (channel, i), processor->processedBuffer.getSample (juce::jmin (channel, 1), i), 1.0e-3f);
 }
 
 TEST_F (PluginResultExport, AClipSwitchWhileTheDialogIsOpenWritesNothing)
