@@ -62,6 +62,35 @@ TEST (ClipBlendSelector, ReportsMovesOnlyWhileEnabledAndEveryDragEnd)
     EXPECT_EQ (gestures, (std::vector<bool> { true, false, false }));
 }
 
+TEST (ClipBlendSelector, DrawsItsLabelsAtItsEndsMutedAndHalfAsStrongWhenDisabled)
+{
+    NativeClipPlaybackSelector selector;
+    selector.setSize (300, 24);
+
+    // The strongest alpha in the columns [from, to).
+    const auto strongest = [&selector] (int from, int to)
+    {
+        juce::Image image (juce::Image::ARGB, 300, 24, true);
+        juce::Graphics g (image);
+        selector.paint (g);
+        int alpha = 0;
+
+        for (int y = 0; y < 24; ++y)
+            for (int x = from; x < to; ++x)
+                alpha = juce::jmax (alpha, (int) image.getPixelAt (x, y).getAlpha());
+
+        return alpha;
+    };
+
+    const auto original = strongest (0, 52);
+    EXPECT_GT (original, 200) << "\"Original\"";
+    EXPECT_GT (strongest (222, 300), 200) << "\"Transformed\"";
+    EXPECT_EQ (strongest (52, 222), 0) << "nothing between the labels";
+
+    selector.setEnabled (false);
+    EXPECT_NEAR (strongest (0, 52), original / 2, 3);
+}
+
 //==============================================================================
 // The buttons drawn alone into a 40 x 40 image: the disc is (1, 1, 38, 38), its centre (20, 20).
 template <typename ButtonType>
