@@ -116,6 +116,40 @@ TEST (StandaloneExportButton, CancelsARunningExportAndOtherwiseOffersTheMenu)
     EXPECT_EQ (timeline.begun.size(), 1u) << "a cancelled dialog starts nothing";
 }
 
+TEST (StandaloneExportButton, TheSelectedClipGoesToTheExportJobUnderItsIdAndItsRefusalIsTheNotice)
+{
+    auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, false);
+    FakeExportEditor editor;
+    FakeTimeline timeline;
+    timeline.clipReady = true;
+    auto link = timeline.link();
+    link.beginExport = [&timeline] (const juce::File& file, const juce::String& clipId)
+    {
+        timeline.begun.push_back ({ file, clipId });
+        return juce::String ("Stop playback first.");
+    };
+    teqo::ExportActions actions (*processor, editor, link);
+
+    actions.showExportMenu();
+    ASSERT_TRUE (editor.menu[1].enabled);
+    editor.menuAnswer (2);
+    EXPECT_EQ (editor.dialogTitle, "Export selected clip");
+
+    const auto target = teqo::test::temporaryHome().getChildFile ("clip.wav");
+    editor.dialog (target);
+    ASSERT_EQ (timeline.begun.size(), 1u);
+    EXPECT_EQ (timeline.begun[0].second, processor->workspace.getClipId());
+    EXPECT_EQ (editor.notice, "Stop playback first.");
+    EXPECT_FALSE (target.exists()) << "the job renders; the editor writes nothing itself";
+    EXPECT_EQ (editor.accessUpdates, 1);
+    EXPECT_EQ (editor.publishes, 1);
+
+    editor.signedIn = false;
+    editor.dialog = nullptr;
+    actions.exportWorkspaceResult();
+    EXPECT_EQ (editor.dialog, nullptr) << "signed out, no dialog";
+}
+
 // The plug-in writes the result itself once the dialog closes, and only for the clip the dialog
 // was opened for.
 struct PluginResultExport : testing::Test
