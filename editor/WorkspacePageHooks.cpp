@@ -17,12 +17,12 @@ Resource wavResource (const juce::MemoryBlock& bytes)
     return { std::vector<std::byte> (first, first + bytes.getSize()), "audio/wav" };
 }
 
-// Whatever keeps the page's auditions silent: a job, a take captured, armed or asked for, the
-// microphone asked for, or offline rendering.
+// Whatever keeps the page's auditions silent: a job, a take captured, armed or asked for, or
+// offline rendering.
 bool auditionsHeld (AudioPluginAudioProcessor& processor)
 {
-    return processor.processing.load() || processor.recordData.load() || processor.isNonRealtime()
-        || processor.microphoneRequestPending.load() || processor.captureArmed.load() || processor.recordRequested.load();
+    return processor.processing.load() || processor.recordData.load() || processor.isNonRealtime() || processor.captureArmed.load()
+        || processor.recordRequested.load();
 }
 
 // The source's first recordBufferLen frames, copied under the processor mutex; none while a take
@@ -114,7 +114,7 @@ bool startReferencePreview (AudioPluginAudioProcessor& processor, juce::AudioBuf
     constexpr int shortest = 308700, longest = 882000;
     const auto clipRate = processor.clipPositionSampleRate;
 
-    if (auditionsHeld (processor) || sampleRate != 44100.0 || audio.getNumChannels() != 1 || audio.getNumSamples() < shortest
+    if (auditionsHeld (processor) || processor.microphoneRequestPending.load() || sampleRate != 44100.0 || audio.getNumChannels() != 1 || audio.getNumSamples() < shortest
         || audio.getNumSamples() > longest || ! std::isfinite (clipRate) || clipRate < 8000.0 || clipRate > 384000.0)
         return false;
 
