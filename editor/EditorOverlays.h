@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/StandaloneAudioSettingsHook.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -21,7 +23,11 @@ public:
     std::function<void()> onClosed;
     std::function<void (const juce::String&)> onShowPlans;
     std::function<void (const juce::String&)> onShowUtility;
-    std::function<std::unique_ptr<juce::Component>()> createAudioSettings;
+    std::function<std::unique_ptr<DrawerAudioSettings>()> createAudioSettings;
+    // Milliseconds of a monotonic clock (slides, gains, clicks), and the system's reduced-motion
+    // setting.
+    std::function<double()> clock;
+    std::function<bool()> systemReducedMotion;
 
     // {"open", "page", "scroll", "utility", "plans"}, which the next editor restores.
     virtual juce::var presentation() const = 0;

@@ -142,7 +142,7 @@ public:
     void exportWorkspaceResult() { exports.exportWorkspaceResult(); }
     void exportWorkspaceOriginal() { exports.exportWorkspaceOriginal(); }
     // The drawer's audio settings view: none outside the standalone program.
-    std::unique_ptr<juce::Component> createAudioSettings();
+    std::unique_ptr<teqo::DrawerAudioSettings> createAudioSettings();
 
     // The page command entry: every command of the page, the drawer and the connection card.
     void handleWorkspaceCommand (const juce::var& command);
@@ -360,7 +360,7 @@ public:
     bool workspacePagePresented() const override { return pageHost != nullptr && pageHost->presented; }
     juce::String workspaceDocumentId() const override { return pageHost != nullptr ? pageHost->documentId : juce::String(); }
     void publishAccountLive (const juce::String& requestId, const juce::String& documentId, const juce::String& ticket) override;
-    void closeDrawer() override { overlays.drawer->setOpen (false, false); }
+    void closeDrawer() override { overlays.drawer->setOpen (false, true); }
     void giveSurfaceToConnectionCard() override;
     void bringSignInPageToFront() override { showSignInPageInFront(); }
     void layoutEditor() override { resized(); }
