@@ -152,7 +152,8 @@ void WorkspaceDrawerOverlay::refresh()
     }
 
     const auto amount = teqo::drawer::creditAmount (state["credits"].getProperty ("balance", {}));
-    const juce::String caption = canProcess ? "credits remaining" : juce::CharPointer_UTF8 ("credits remaining \xc2\xb7 Offline");
+    const auto caption = canProcess ? juce::String ("credits remaining")
+                                    : juce::String (juce::CharPointer_UTF8 ("credits remaining \xc2\xb7 Offline"));
 
     if (amount != creditBalance.amountText || caption != creditBalance.caption)
     {
