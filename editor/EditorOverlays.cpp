@@ -26,6 +26,7 @@ public:
     // Nothing can be shown, but what an earlier drawer left goes on to the next editor unchanged.
     void restorePresentation (const juce::var& presentation) override { kept = presentation; }
     void setOpen (bool, bool) override {}
+    void showAudioSettings() override {}
     bool isOpen() const override { return false; }
     void updateBounds() override {}
     void attachToEditor (juce::Component&) override {}

@@ -37,6 +37,9 @@ public:
     virtual void setOpen (bool open, bool immediate) = 0;
     virtual bool isOpen() const = 0;
 
+    // Opens on the audio settings page (nothing outside the standalone program).
+    virtual void showAudioSettings() = 0;
+
     // Covers the editor again after its size changed.
     virtual void updateBounds() = 0;
 

@@ -10,6 +10,7 @@
 #include "commands/AccountConnectionCommand.h"
 #include "commands/AccountSnapshotSources.h"
 #include "commands/BillingCommands.h"
+#include "commands/DrawerCommands.h"
 #include "commands/JobResultTransfer.h"
 #include "commands/PortraitCommands.h"
 #include "commands/ProcessorCommands.h"
@@ -203,6 +204,7 @@ public:
     teqo::ServiceLinkEditor& serviceLinks() override { return *this; }
     teqo::ResultPortraitEditor& resultPortraits() override { return *this; }
     teqo::CatalogueEditor& catalogueEditor() override { return *this; }
+    teqo::DrawerCommandEditor* drawerCommands() override { return &drawerAccess; }
 
     // teqo::CatalogueEditor (signedIn and signedInToken are shared with the processing gate)
     Reference reference() override;
@@ -539,7 +541,7 @@ public:
         AudioPluginAudioProcessorEditor& editor;
     };
 
-    class Drawer final : public teqo::DrawerAccess
+    class Drawer final : public teqo::DrawerAccess, public teqo::DrawerCommandEditor
     {
     public:
         explicit Drawer (AudioPluginAudioProcessorEditor& owner) : editor (owner) {}
@@ -547,6 +549,12 @@ public:
         juce::var presentation() const override { return editor.overlays.drawer->presentation(); }
         void restorePresentation (const juce::var& value) override { editor.overlays.drawer->restorePresentation (value); }
         void setOpen (bool open, bool immediate) override { editor.overlays.drawer->setOpen (open, immediate); }
+
+        // teqo::DrawerCommandEditor
+        bool workspacePagePresented() const override { return editor.pageHost != nullptr && editor.pageHost->presented; }
+        bool drawerMotionReduced() const override { return editor.visualiser.isMotionReduced(); }
+        void openDrawer (bool immediate) override { editor.overlays.drawer->setOpen (true, immediate); }
+        void showDrawerAudioSettings() override { editor.overlays.drawer->showAudioSettings(); }
 
     private:
         AudioPluginAudioProcessorEditor& editor;

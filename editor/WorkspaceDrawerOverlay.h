@@ -132,8 +132,8 @@ public:
     void updateBounds() override;
     void attachToEditor (juce::Component& editor) override { owner = &editor; }
 
+    void showAudioSettings() override;
     void showPage (const juce::String& name);
-    void showAudioSettings();
     bool reduced() const;
 
     // Content (state object to widgets) and layout of the current page.

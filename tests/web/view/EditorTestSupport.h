@@ -31,6 +31,7 @@ public:
 
     void restorePresentation (const juce::var& presentation) override { restored = presentation; }
     void setOpen (bool open, bool) override { opened = open; }
+    void showAudioSettings() override { log->add ("drawer audio settings"); }
     bool isOpen() const override { return opened; }
     void updateBounds() override {}
     void attachToEditor (juce::Component&) override {}
