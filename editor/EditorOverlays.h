@@ -8,9 +8,8 @@
 #include <memory>
 
 // The native layers above the workspace page, as the editor shell uses them: the slide-in drawer,
-// the snapshot that softens the native strip's disappearance and the tour
-// highlight. The overlays' own drawing and behaviour come with their subsystem; until then the
-// editor holds the absent forms below, which show nothing and take nothing.
+// the snapshot that softens the native strip's disappearance and the tour highlight. Tests give
+// the editor recording forms of them.
 namespace teqo
 {
 // The slide-in drawer over the editor.
@@ -71,16 +70,12 @@ class EditorTourHighlight : public juce::Component
 {
 };
 
-// The three overlays of one editor that come with their subsystem (the connection card is the
-// editor's own).
+// The three overlays of one editor (the connection card is the editor's own); the programs'
+// are made by workspaceOverlays (WorkspaceTimelineTransition.h).
 struct EditorOverlaySet
 {
     std::unique_ptr<EditorTourHighlight> highlight;
     std::unique_ptr<EditorTimelineTransition> transition;
     std::unique_ptr<EditorDrawer> drawer;
-
-    // What the editor holds until the overlays' subsystem exists: nothing is drawn, the drawer
-    // stays closed and keeps the presentation it was given, the snapshot is never taken.
-    static EditorOverlaySet absent();
 };
 } // namespace teqo

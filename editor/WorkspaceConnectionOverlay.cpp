@@ -1,5 +1,6 @@
 #include "editor/WorkspaceConnectionOverlay.h"
 
+#include "editor/OverlayWindow.h"
 #include "theme/WorkspaceTheme.h"
 
 namespace teqo
@@ -155,24 +156,8 @@ void WorkspaceConnectionOverlay::updateSurface()
 
     if (shown && hostComponent->isShowing() && peer != nullptr)
     {
-        auto* window = peer->getNativeHandle();
-        auto justAttached = false;
-
-        if (isOnDesktop() && attachedWindow != window)
-        {
-            setVisible (false);
-            removeFromDesktop();
-        }
-
-        if (! isOnDesktop())
-        {
-            if (auto* parent = getParentComponent())
-                parent->removeChildComponent (this);
-
-            addToDesktop (juce::ComponentPeer::windowIsTemporary, window);
-            attachedWindow = window;
-            justAttached = true;
-        }
+        const auto justAttached = teqo::overlayWindow::attach (*this, peer->getNativeHandle(), attachedWindow,
+                                                               juce::ComponentPeer::windowIsTemporary);
 
         auto& top = peer->getComponent();
         setBounds (top.getLocalArea (hostComponent, area));
@@ -193,14 +178,7 @@ void WorkspaceConnectionOverlay::updateSurface()
         return;
     }
 
-    setVisible (false);
-    if (isOnDesktop())
-        removeFromDesktop();
-    attachedWindow = nullptr;
-
-    if (getParentComponent() != hostComponent)
-        hostComponent->addChildComponent (this);
-
+    teqo::overlayWindow::returnTo (*this, *hostComponent, attachedWindow);
     setBounds (area);
     setVisible (shown);
 }

@@ -389,13 +389,19 @@ void WorkspaceDrawerOverlay::openUtility (const juce::String& destination)
     if (destination == "redeem" && ! purchasesAllowed())
         return;
 
-    utility = destination;
-    afterClose = [this, destination]
-    {
-        utility.clear();
+    handOffAfterClose (utility, destination, onShowUtility);
+}
 
-        if (onShowUtility != nullptr)
-            onShowUtility (destination);
+void WorkspaceDrawerOverlay::handOffAfterClose (juce::String& pending, const juce::String& destination,
+                                                const std::function<void (const juce::String&)>& hook)
+{
+    pending = destination;
+    afterClose = [&pending, &hook, destination]
+    {
+        pending.clear();
+
+        if (hook != nullptr)
+            hook (destination);
     };
     setOpen (false, reduced());
 }
@@ -408,15 +414,7 @@ void WorkspaceDrawerOverlay::openPlans (const juce::String& destination)
         return;
     }
 
-    plans = destination;
-    afterClose = [this, destination]
-    {
-        plans.clear();
-
-        if (onShowPlans != nullptr)
-            onShowPlans (destination);
-    };
-    setOpen (false, reduced());
+    handOffAfterClose (plans, destination, onShowPlans);
 }
 
 //==============================================================================

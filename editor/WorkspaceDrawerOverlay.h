@@ -220,6 +220,9 @@ private:
     void finishAnimation();
     void updateAnimationClock();
     void resetRedemption() noexcept;
+    // Keeps the destination pending and hands it to the hook once the close slide has ended.
+    void handOffAfterClose (juce::String& pending, const juce::String& destination,
+                            const std::function<void (const juce::String&)>& hook);
     bool creditGainAnimated() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WorkspaceDrawerOverlay)

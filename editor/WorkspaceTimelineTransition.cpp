@@ -1,5 +1,6 @@
 #include "editor/WorkspaceTimelineTransition.h"
 
+#include "editor/OverlayWindow.h"
 #include "editor/WorkspaceDrawerOverlay.h"
 #include "theme/WorkspaceTheme.h"
 
@@ -68,26 +69,10 @@ void WorkspaceTimelineTransition::updateSurface()
 
     if (peer != nullptr)
     {
-        auto* parentView = peer->getNativeHandle();
-        auto justAttached = false;
-
-        if (isOnDesktop() && nativeParent != parentView)
-        {
-            setVisible (false);
-            removeFromDesktop();
-        }
-
-        if (! isOnDesktop())
-        {
-            if (auto* parent = getParentComponent())
-                parent->removeChildComponent (this);
-
-            addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks
-                              | juce::ComponentPeer::windowIgnoresKeyPresses,
-                          parentView);
-            nativeParent = parentView;
-            justAttached = true;
-        }
+        const auto justAttached = teqo::overlayWindow::attach (*this, peer->getNativeHandle(), nativeParent,
+                                                               juce::ComponentPeer::windowIsTemporary
+                                                                   | juce::ComponentPeer::windowIgnoresMouseClicks
+                                                                   | juce::ComponentPeer::windowIgnoresKeyPresses);
 
         setBounds (peer->getComponent().getLocalArea (editor, area));
         setVisible (true);
@@ -98,33 +83,28 @@ void WorkspaceTimelineTransition::updateSurface()
         return;
     }
 
-    setVisible (false);
-
-    if (isOnDesktop())
-        removeFromDesktop();
-
-    nativeParent = nullptr;
-
-    if (getParentComponent() != editor)
-        editor->addChildComponent (this);
-
+    teqo::overlayWindow::returnTo (*this, *editor, nativeParent);
     setBounds (area);
     setVisible (editor->isVisible());
 }
 
 void WorkspaceTimelineTransition::dismiss()
 {
+    snapshot = {};
+    setAlpha (1.0f);
+
+    if (auto* editor = target.getComponent())
+    {
+        teqo::overlayWindow::returnTo (*this, *editor, nativeParent);
+        return;
+    }
+
     setVisible (false);
 
     if (isOnDesktop())
         removeFromDesktop();
 
-    snapshot = {};
     nativeParent = nullptr;
-    setAlpha (1.0f);
-
-    if (auto* editor = target.getComponent(); editor != nullptr && getParentComponent() != editor)
-        editor->addChildComponent (this);
 }
 
 void WorkspaceTimelineTransition::paint (juce::Graphics& g)

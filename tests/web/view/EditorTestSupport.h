@@ -173,10 +173,8 @@ public:
         seams.requestUpdateCheck = [] {};
         seams.makeOverlays = [this]
         {
-            auto set = EditorOverlaySet::absent();
-            set.transition = std::make_unique<RecordingTransition> (log);
-            set.drawer = std::make_unique<RecordingDrawer> (log);
-            return set;
+            return EditorOverlaySet { std::make_unique<EditorTourHighlight>(), std::make_unique<RecordingTransition> (log),
+                                      std::make_unique<RecordingDrawer> (log) };
         };
         seams.makeRouteWatcher = [this] (AudioPluginAudioProcessorEditor& watched)
         {
