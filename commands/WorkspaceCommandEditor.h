@@ -13,12 +13,14 @@ namespace teqo
 class AccountCommandEditor;
 class BillingCommandEditor;
 class CatalogueEditor;
+class CloneReferenceTransfer;
 class CommandProcessor;
 class JobResultEditor;
 class ResultPortraitEditor;
 class ServiceLinkEditor;
 class VocalPreviewEditor;
 class WorkspaceCommandPage;
+class WorkspaceAudioImport;
 class WorkspacePageHost;
 
 // What the page commands use of the editor. The editor implements it and forwards every command
@@ -100,5 +102,13 @@ public:
 
     // Resets the record and process controls after a take ended, and publishes.
     virtual void setNotArmedUiState() = 0;
+
+    // The page's file transfers, one of each per editor: the clone reference's and the audio
+    // import's.
+    virtual CloneReferenceTransfer& cloneReferenceTransfer() = 0;
+    virtual WorkspaceAudioImport& audioImport() = 0;
+
+    // Lets the user locate the saved clone reference recording on disk again.
+    virtual void locateCloneReference() = 0;
 };
 } // namespace teqo

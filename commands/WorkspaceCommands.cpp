@@ -13,6 +13,7 @@
 #include "commands/ServiceLinkCommands.h"
 #include "commands/SessionCommands.h"
 #include "commands/SupportCommands.h"
+#include "commands/TransferCommands.h"
 
 namespace teqo
 {
@@ -32,6 +33,7 @@ const WorkspaceCommandTable& workspaceCommandTable()
         addServiceLinkCommands (built, [] (const juce::String& url) { return allowedAnnouncementUrl (url); });
         addSupportCommands (built);
         addCatalogueCommands (built, validatedCatalogueQuery);
+        addTransferCommands (built);
         return built;
     }();
 

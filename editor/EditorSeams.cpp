@@ -107,6 +107,12 @@ EditorSeams EditorSeams::standard()
     seams.makeControls = [] { return std::make_unique<AbsentControls>(); };
     seams.fireProcessAction = [] (Editor&) {};
     seams.ensureCloneReference = [] (Editor&, const juce::var&, std::function<void()>) { return false; };
+    seams.startCloneReferenceWorker = [] (Editor& editor, CloneReferenceUpload)
+    {
+        editor.commandProcessor().setCloneMessage ("Could not prepare the reference. Choose the file again.");
+    };
+    seams.locateCloneReference = [] (Editor&) {};
+    seams.referenceSource = [] (Editor&, const juce::String&) { return juce::MemoryBlock(); };
 
     seams.clearModelDisplay = [] (Editor& editor)
     {

@@ -16,6 +16,8 @@
 #include "commands/ServiceLinkCommands.h"
 #include "commands/VocalPreviewRequest.h"
 #include "commands/WorkspaceCommandEditor.h"
+#include "commands/transfer/CloneReferenceTransfer.h"
+#include "commands/transfer/WorkspaceAudioImport.h"
 #include "commands/WorkspaceHostPage.h"
 #include "commands/WorkspaceSnapshotEditor.h"
 #include "editor/AccountPageCallbacks.h"
@@ -219,6 +221,14 @@ public:
     void advanceClipAudioRevision() override { ++clipAudioRevision; }
     void markClipViewDirty() override { visualiser.markDirty(); }
     void setNotArmedUiState() override;
+    teqo::CloneReferenceTransfer& cloneReferenceTransfer() override { return *referenceTransfer; }
+    teqo::WorkspaceAudioImport& audioImport() override { return *audioImporter; }
+    void locateCloneReference() override;
+
+    // Imports a file as a new take after its checks; `deleteAfter` marks a copy of ours, deleted
+    // unless a take keeps it. `name` is the page's name of a dropped file (empty from the clip
+    // view). Publishes.
+    void requestWorkspaceAudioFile (const juce::File& file, bool deleteAfter, const juce::String& name);
 
     // teqo::ProcessingGateEditor
     teqo::ProcessingGateProcessor& gateProcessor() override { return processorCommands; }
@@ -457,9 +467,8 @@ public:
     // 10. The file choosers: the job exports' and the clone reference's.
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<juce::FileChooser> referenceChooser;
-    // 11., 12. The page's clone reference transfer and audio import in progress (empty: none).
-    juce::String referenceTransferId;
-    juce::String audioImportId;
+    // 11., 12. The page's clone reference transfer and audio import are the transfer members
+    // below (transferSide).
     // The page commands' and the processing request's processor; the job result export and drag.
     teqo::ProcessorCommands processorCommands;
     teqo::JobResultTransfer jobResults;
@@ -586,7 +595,7 @@ public:
         void clearAudioImportWarning() override { editor.clearAudioImportWarning(); }
         bool isForeground() const override;
         bool presentationRestorePending() const override;
-        void abandonCloneReferenceTransfer() override { editor.referenceTransferId.clear(); }
+        void abandonCloneReferenceTransfer() override { editor.referenceTransfer->abandon(); }
         bool clipSetupOpen() const override { return editor.clipPanelOpen; }
         std::uint64_t clipAudioRevision() const override { return editor.clipAudioRevision; }
         void dropResultPortrait() override;
@@ -655,8 +664,51 @@ public:
         AudioPluginAudioProcessorEditor& editor;
     };
 
+    // What the page's two file transfers need of the editor and the processor
+    // (PluginEditorTransfers.cpp).
+    class TransferSide final : public teqo::WorkspaceAudioImportHost, public teqo::CloneReferenceTransferHost
+    {
+    public:
+        explicit TransferSide (AudioPluginAudioProcessorEditor& owner) : editor (owner) {}
+
+        // Both transfers.
+        bool signedInWithProcessorAccount() const override { return editor.signedInWithProcessorAccount(); }
+        juce::String workspaceClipId() const override;
+        bool readsAudioFileNamed (const juce::String& name) const override;
+        void publish() override { editor.publish (true); }
+
+        // teqo::WorkspaceAudioImportHost
+        bool importsFiles() const override;
+        bool mayImportNow() const override { return editor.visualiser.canImportAudioFile(); }
+        int recordingLimitSeconds() const override { return editor.processorCommands.recordingLimitSeconds(); }
+        juce::File importFolder() const override;
+        void setNotice (const juce::String& text) override { editor.notice = text; }
+        void setProcessorStatus (const juce::String& text) override;
+        void raiseImportWarning() override;
+        void clearAudioImportWarning() override { editor.clearAudioImportWarning(); }
+        juce::Result checkAudioFile (const juce::File& file) override;
+        void loadStandaloneAudioFile (const juce::File& file) override { editor.loadStandaloneAudioFile (file); }
+        bool importStandaloneBacking (const juce::File& file, const juce::String& name) override;
+
+        // teqo::CloneReferenceTransferHost
+        juce::String accessToken() const override { return editor.session.account.accessToken; }
+        bool cloneEntitled() const override { return editor.processorCommands.cloneAccess().granted; }
+        bool cloneBusy() const override;
+        bool serviceAvailable() const override { return editor.processorCommands.serviceAvailable(); }
+        std::uint64_t uploadGeneration() const override;
+        juce::MemoryBlock referenceSource (const juce::String& sourceId) override;
+        void setCloneMessage (const juce::String& text) override { editor.processorCommands.setCloneMessage (text); }
+        void startCloneReferenceWorker (teqo::CloneReferenceUpload upload) override;
+
+    private:
+        AudioPluginAudioProcessorEditor& editor;
+    };
+
     SnapshotSide snapshotSide { *this };
     StandaloneSide standaloneSide { *this };
+    TransferSide transferSide { *this };
+    std::unique_ptr<teqo::CloneReferenceTransfer> referenceTransfer = std::make_unique<teqo::CloneReferenceTransfer> (transferSide);
+    std::unique_ptr<teqo::WorkspaceAudioImport> audioImporter = std::make_unique<teqo::WorkspaceAudioImport> (transferSide);
     // Made with the billing, which it reads.
     std::unique_ptr<teqo::AccountSnapshotSources> accountSnapshotSources;
     teqo::AccountSnapshotSources& snapshotSources() { return *accountSnapshotSources; }

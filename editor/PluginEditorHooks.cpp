@@ -43,9 +43,10 @@ PluginWorkspaceComponent::CatalogFunction AudioPluginAudioProcessorEditor::catal
 //==============================================================================
 void AudioPluginAudioProcessorEditor::installVisualiserFileHooks()
 {
-    // Dropped files become clips and backing tracks through the clip view's hooks.
+    // Dropped files become clips and backing tracks through the clip view's hooks. A file
+    // dropped on the clip view is the user's own: it is never deleted.
     visualiser.importBackingFile = nullptr;
-    visualiser.importAudioFile = nullptr;
+    visualiser.importAudioFile = [this] (const juce::File& file) { requestWorkspaceAudioFile (file, false, {}); };
 }
 
 void AudioPluginAudioProcessorEditor::installPageHostMembers (PluginWorkspaceComponent& host)

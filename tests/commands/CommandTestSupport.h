@@ -4,6 +4,7 @@
 #include "commands/WorkspaceCommandEditor.h"
 #include "tests/account/CatalogueFakes.h"
 #include "tests/commands/ServiceCommandFakes.h"
+#include "tests/commands/transfer/TransferFakes.h"
 #include "tests/workspace/ProcessingGateFakes.h"
 #include "workspace/PublicResourceCache.h"
 
@@ -194,6 +195,10 @@ public:
     void markClipViewDirty() override { calls.add ("clip view"); }
     void setNotArmedUiState() override { calls.add ("not armed"); }
 
+    CloneReferenceTransfer& cloneReferenceTransfer() override { return referenceTransfer; }
+    WorkspaceAudioImport& audioImport() override { return importer; }
+    void locateCloneReference() override { calls.add ("locate reference"); }
+
     // ClipReopenHost and WorkspacePagePublisher: unused by these commands, recorded all the same.
     void setNotice (const juce::String& text) override { statusText = text; }
     void stopStandaloneClip() override { calls.add ("reopen stop"); }
@@ -239,6 +244,11 @@ public:
     CommandProcessor* target = nullptr;
     bool importSucceeds = false;
     juce::StringArray calls;
+    // The file transfers over hosts of their own.
+    FakeCloneReferenceHost referenceHost;
+    CloneReferenceTransfer referenceTransfer { referenceHost };
+    FakeAudioImportHost importHost;
+    WorkspaceAudioImport importer { importHost };
     std::vector<int> depthsAtPublish;
 };
 } // namespace teqo::test

@@ -1,0 +1,92 @@
+// The page's file transfers as the editor serves them: the audio import's file checks and the
+// clone reference transfer's view of the processor's clone state.
+
+#include "editor/PluginEditor.h"
+
+#include "cloud/AudioFileReading.h"
+#include "workspace/TrustedMediaPaths.h"
+
+void AudioPluginAudioProcessorEditor::requestWorkspaceAudioFile (const juce::File& file, bool deleteAfter, const juce::String&)
+{
+    audioImporter->requestWorkspaceAudioFile (file, deleteAfter);
+}
+
+void AudioPluginAudioProcessorEditor::locateCloneReference()
+{
+    seams.locateCloneReference (*this);
+}
+
+//==============================================================================
+juce::String AudioPluginAudioProcessorEditor::TransferSide::workspaceClipId() const
+{
+    return editor.audioProcessor.workspace.getClipId();
+}
+
+bool AudioPluginAudioProcessorEditor::TransferSide::readsAudioFileNamed (const juce::String& name) const
+{
+    const auto extension = name.fromLastOccurrenceOf (".", true, false);
+    return name.contains (".") && editor.audioProcessor.formatManager.findFormatForFileExtension (extension) != nullptr;
+}
+
+bool AudioPluginAudioProcessorEditor::TransferSide::importsFiles() const
+{
+    auto& processor = editor.audioProcessor;
+    return teqo::inStandaloneProgram (processor.wrapperType) && ! processor.isBoundToARA();
+}
+
+juce::File AudioPluginAudioProcessorEditor::TransferSide::importFolder() const
+{
+    return teqo::audioImportFolder();
+}
+
+void AudioPluginAudioProcessorEditor::TransferSide::setProcessorStatus (const juce::String& text)
+{
+    editor.audioProcessor.processingNotice = text;
+}
+
+void AudioPluginAudioProcessorEditor::TransferSide::raiseImportWarning()
+{
+    ++editor.noticeCounter;
+    editor.importWarningExpiry = editor.seams.clock() + 8000.0;
+}
+
+juce::Result AudioPluginAudioProcessorEditor::TransferSide::checkAudioFile (const juce::File& file)
+{
+    auto& processor = editor.audioProcessor;
+    juce::AudioBuffer<float> decoded;
+    double seconds = 0.0;
+    const auto limit = processor.recordingLimitSeconds.load();
+
+    return teqo::readStandaloneAudioFile (processor.formatManager, file, processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 44100.0,
+                                          decoded, seconds, limit < 0 ? -1.0 : (double) limit, false, true, [] { return true; });
+}
+
+bool AudioPluginAudioProcessorEditor::TransferSide::importStandaloneBacking (const juce::File& file, const juce::String& name)
+{
+    return editor.audioProcessor.importStandaloneBacking (file, name);
+}
+
+//==============================================================================
+bool AudioPluginAudioProcessorEditor::TransferSide::cloneBusy() const
+{
+    auto& references = editor.audioProcessor.cloneReferences;
+    const juce::ScopedLock hold (references.lock);
+    return references.intakeBusy;
+}
+
+std::uint64_t AudioPluginAudioProcessorEditor::TransferSide::uploadGeneration() const
+{
+    auto& references = editor.audioProcessor.cloneReferences;
+    const juce::ScopedLock hold (references.lock);
+    return references.intakeGeneration;
+}
+
+juce::MemoryBlock AudioPluginAudioProcessorEditor::TransferSide::referenceSource (const juce::String& sourceId)
+{
+    return editor.seams.referenceSource (editor, sourceId);
+}
+
+void AudioPluginAudioProcessorEditor::TransferSide::startCloneReferenceWorker (teqo::CloneReferenceUpload upload)
+{
+    editor.seams.startCloneReferenceWorker (editor, std::move (upload));
+}
