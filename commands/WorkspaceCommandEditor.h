@@ -16,6 +16,7 @@ class CatalogueEditor;
 class CloneReferenceTransfer;
 class CommandProcessor;
 class JobResultEditor;
+class LayoutCommandEditor;
 class ResultPortraitEditor;
 class ServiceLinkEditor;
 class VocalPreviewEditor;
@@ -66,6 +67,9 @@ public:
     // The editor as the voice catalogue sees it (its personal list, its page, the processor's
     // catalogue).
     virtual CatalogueEditor& catalogueEditor() = 0;
+
+    // The clip view, drawer, strip and preferences as the layout commands change them.
+    virtual LayoutCommandEditor& layoutCommands() = 0;
 
     //==============================================================================
     // What only the commands use.

@@ -7,6 +7,7 @@
 #include "commands/CatalogueQuery.h"
 #include "commands/ClipSettingsCommands.h"
 #include "commands/EditCommands.h"
+#include "commands/LayoutCommands.h"
 #include "commands/PortraitCommands.h"
 #include "commands/ProcessingCommands.h"
 #include "commands/PublicResourceCommands.h"
@@ -34,6 +35,7 @@ const WorkspaceCommandTable& workspaceCommandTable()
         addSupportCommands (built);
         addCatalogueCommands (built, validatedCatalogueQuery);
         addTransferCommands (built);
+        addLayoutCommands (built);
         return built;
     }();
 

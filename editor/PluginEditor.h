@@ -15,6 +15,7 @@
 #include "commands/ProcessorCommands.h"
 #include "commands/ServiceLinkCommands.h"
 #include "commands/VocalPreviewRequest.h"
+#include "commands/LayoutCommands.h"
 #include "commands/WorkspaceCommandEditor.h"
 #include "commands/transfer/CloneReferenceTransfer.h"
 #include "commands/transfer/WorkspaceAudioImport.h"
@@ -205,6 +206,7 @@ public:
     teqo::ServiceLinkEditor& serviceLinks() override { return *this; }
     teqo::ResultPortraitEditor& resultPortraits() override { return *this; }
     teqo::CatalogueEditor& catalogueEditor() override { return *this; }
+    teqo::LayoutCommandEditor& layoutCommands() override { return layoutSide; }
 
     // teqo::CatalogueEditor (signedIn and signedInToken are shared with the processing gate)
     Reference reference() override;
@@ -664,6 +666,35 @@ public:
         AudioPluginAudioProcessorEditor& editor;
     };
 
+    // What the layout, presentation and preference commands change (PluginEditorTransfers.cpp).
+    class LayoutSide final : public teqo::LayoutCommandEditor
+    {
+    public:
+        explicit LayoutSide (AudioPluginAudioProcessorEditor& owner) : editor (owner) {}
+
+        void updateWorkspaceTimelineLayout() override { editor.updateWorkspaceTimelineLayout(); }
+        void setClipSelected (bool selected) override { editor.visualiser.setClipSelected (selected); }
+        void setClipDurationLimit (std::optional<int> limit) override { editor.visualiser.setClipDurationLimit (limit); }
+        bool pagePresented() const override { return editor.pageHost != nullptr && editor.pageHost->presented; }
+        bool prefersReducedMotion() const override { return editor.reduceMotion(); }
+        void openDrawer (bool withoutAnimation) override { editor.overlays.drawer->setOpen (true, withoutAnimation); }
+        void setAdvancedMode (bool enabled) override { editor.advancedMode = enabled; }
+        void setClipViewReducedMotion (bool reduced) override { editor.visualiser.setReducedMotion (reduced); }
+        void setWarnBeforeOverdub (bool warn) override { editor.warnBeforeOverdub = warn; }
+        void setPreference (const juce::String& name, const juce::var& value) override { editor.setPreference (name, value); }
+        void onSizeSelected (int sizeId) override { editor.onSizeSelected (sizeId); }
+        void setUpdateNotice (const juce::String& text) override { editor.updateNotice = text; }
+        std::uint64_t& updateRequestGeneration() override { return editor.updateRequests; }
+        void setAutomaticUpdatesEnabled (bool enabled, std::function<void (bool stored)> answer) override;
+
+    private:
+        AudioPluginAudioProcessorEditor& editor;
+    };
+
+    // The update notice ("updateNotice") and the automatic-update requests made so far.
+    juce::String updateNotice;
+    std::uint64_t updateRequests = 0;
+
     // What the page's two file transfers need of the editor and the processor
     // (PluginEditorTransfers.cpp).
     class TransferSide final : public teqo::WorkspaceAudioImportHost, public teqo::CloneReferenceTransferHost
@@ -706,6 +737,7 @@ public:
 
     SnapshotSide snapshotSide { *this };
     StandaloneSide standaloneSide { *this };
+    LayoutSide layoutSide { *this };
     TransferSide transferSide { *this };
     std::unique_ptr<teqo::CloneReferenceTransfer> referenceTransfer = std::make_unique<teqo::CloneReferenceTransfer> (transferSide);
     std::unique_ptr<teqo::WorkspaceAudioImport> audioImporter = std::make_unique<teqo::WorkspaceAudioImport> (transferSide);

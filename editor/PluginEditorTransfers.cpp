@@ -1,9 +1,11 @@
-// The page's file transfers as the editor serves them: the audio import's file checks and the
-// clone reference transfer's view of the processor's clone state.
+// The page's file transfers as the editor serves them (the audio import's file checks and the
+// clone reference transfer's view of the processor's clone state), and the automatic-update
+// setting of the preference command.
 
 #include "editor/PluginEditor.h"
 
 #include "cloud/AudioFileReading.h"
+#include "platform/UpdateClient.h"
 #include "workspace/TrustedMediaPaths.h"
 
 void AudioPluginAudioProcessorEditor::requestWorkspaceAudioFile (const juce::File& file, bool deleteAfter, const juce::String&)
@@ -89,4 +91,10 @@ juce::MemoryBlock AudioPluginAudioProcessorEditor::TransferSide::referenceSource
 void AudioPluginAudioProcessorEditor::TransferSide::startCloneReferenceWorker (teqo::CloneReferenceUpload upload)
 {
     editor.seams.startCloneReferenceWorker (editor, std::move (upload));
+}
+
+//==============================================================================
+void AudioPluginAudioProcessorEditor::LayoutSide::setAutomaticUpdatesEnabled (bool enabled, std::function<void (bool stored)> answer)
+{
+    teqo::updates::setAutomaticUpdatesEnabled (enabled, std::move (answer));
 }

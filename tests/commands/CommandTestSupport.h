@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/CommandProcessor.h"
+#include "commands/LayoutCommands.h"
 #include "commands/WorkspaceCommandEditor.h"
 #include "tests/account/CatalogueFakes.h"
 #include "tests/commands/ServiceCommandFakes.h"
@@ -132,6 +133,43 @@ private:
     }
 };
 
+// The clip view, drawer, strip, preferences and update client as the layout commands change
+// them, recorded; the update client's answers wait until the test gives them.
+class RecordingLayoutCommands final : public LayoutCommandEditor
+{
+public:
+    void updateWorkspaceTimelineLayout() override { calls.add ("strip"); }
+    void setClipSelected (bool selected) override { calls.add ("selected " + juce::String ((int) selected)); }
+
+    void setClipDurationLimit (std::optional<int> limit) override
+    {
+        calls.add ("limit " + (limit.has_value() ? juce::String (*limit) : juce::String ("none")));
+    }
+
+    bool pagePresented() const override { return presented; }
+    bool prefersReducedMotion() const override { return reducedMotion; }
+    void openDrawer (bool withoutAnimation) override { calls.add ("drawer " + juce::String ((int) withoutAnimation)); }
+    void setAdvancedMode (bool enabled) override { calls.add ("advanced " + juce::String ((int) enabled)); }
+    void setClipViewReducedMotion (bool reduced) override { calls.add ("clip view motion " + juce::String ((int) reduced)); }
+    void setWarnBeforeOverdub (bool warn) override { calls.add ("warn " + juce::String ((int) warn)); }
+    void setPreference (const juce::String& name, const juce::var& value) override { calls.add ("preference " + name + " " + value.toString()); }
+    void onSizeSelected (int sizeId) override { calls.add ("size " + juce::String (sizeId)); }
+    void setUpdateNotice (const juce::String& text) override { updateNotice = text; }
+    std::uint64_t& updateRequestGeneration() override { return updateRequests; }
+
+    void setAutomaticUpdatesEnabled (bool enabled, std::function<void (bool stored)> answer) override
+    {
+        calls.add ("updates " + juce::String ((int) enabled));
+        updateAnswers.push_back (std::move (answer));
+    }
+
+    bool presented = true, reducedMotion = false;
+    juce::String updateNotice { "earlier" };
+    std::uint64_t updateRequests = 0;
+    std::vector<std::function<void (bool)>> updateAnswers;
+    juce::StringArray calls;
+};
+
 class FakeCommandEditor final : public FakeGateEditorOf<FakeCommandProcessor>,
                                 public WorkspaceCommandEditor,
                                 public ClipReopenHost,
@@ -166,6 +204,7 @@ public:
     }
 
     CatalogueEditor& catalogueEditor() override { return catalogue; }
+    LayoutCommandEditor& layoutCommands() override { return layout; }
 
     // Both need a processor, which these fakes do not have; no command here uses them.
     VocalPreviewEditor& vocalPreviewEditor() override { std::abort(); }
@@ -232,6 +271,7 @@ public:
     AccountCommandEditor* accountTarget = nullptr;
     RecordingBillingCommands billingFake;
     RecordingServiceLinks linksFake;
+    RecordingLayoutCommands layout;
     ResultPortraitEditor* portraits = nullptr;
     // Reset to make callbacks find the editor gone.
     std::shared_ptr<bool> aliveFlag = std::make_shared<bool> (true);
