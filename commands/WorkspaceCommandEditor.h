@@ -15,6 +15,7 @@ class BillingCommandEditor;
 class CatalogueEditor;
 class CloneReferenceTransfer;
 class CommandProcessor;
+class JobCommandEditor;
 class JobResultEditor;
 class LayoutCommandEditor;
 class ResultPortraitEditor;
@@ -70,6 +71,9 @@ public:
 
     // The clip view, drawer, strip and preferences as the layout commands change them.
     virtual LayoutCommandEditor& layoutCommands() = 0;
+
+    // The job history, audition, export, download and drag operations.
+    virtual JobCommandEditor& jobCommands() = 0;
 
     //==============================================================================
     // What only the commands use.

@@ -7,6 +7,7 @@
 #include "commands/CatalogueQuery.h"
 #include "commands/ClipSettingsCommands.h"
 #include "commands/EditCommands.h"
+#include "commands/JobCommands.h"
 #include "commands/LayoutCommands.h"
 #include "commands/PortraitCommands.h"
 #include "commands/ProcessingCommands.h"
@@ -36,6 +37,7 @@ const WorkspaceCommandTable& workspaceCommandTable()
         addCatalogueCommands (built, validatedCatalogueQuery);
         addTransferCommands (built);
         addLayoutCommands (built);
+        addJobCommands (built);
         return built;
     }();
 

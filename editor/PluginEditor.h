@@ -15,6 +15,7 @@
 #include "commands/ProcessorCommands.h"
 #include "commands/ServiceLinkCommands.h"
 #include "commands/VocalPreviewRequest.h"
+#include "commands/JobCommands.h"
 #include "commands/LayoutCommands.h"
 #include "commands/WorkspaceCommandEditor.h"
 #include "commands/transfer/CloneReferenceTransfer.h"
@@ -207,6 +208,7 @@ public:
     teqo::ResultPortraitEditor& resultPortraits() override { return *this; }
     teqo::CatalogueEditor& catalogueEditor() override { return *this; }
     teqo::LayoutCommandEditor& layoutCommands() override { return layoutSide; }
+    teqo::JobCommandEditor& jobCommands() override { return jobSide; }
 
     // teqo::CatalogueEditor (signedIn and signedInToken are shared with the processing gate)
     Reference reference() override;
@@ -691,6 +693,26 @@ public:
         AudioPluginAudioProcessorEditor& editor;
     };
 
+    // What the job commands hand over to (PluginEditorTransfers.cpp).
+    class JobSide final : public teqo::JobCommandEditor
+    {
+    public:
+        explicit JobSide (AudioPluginAudioProcessorEditor& owner) : editor (owner) {}
+
+        void requestJobHistory (const juce::String& cursor, bool merge) override;
+        bool auditionWorkspaceJob (const juce::String& jobId) override { return editor.audioProcessor.auditionWorkspaceJob (jobId); }
+        void pauseWorkspaceJob() override { editor.audioProcessor.pauseWorkspaceJob(); }
+        void exportWorkspaceJobResult (const juce::String& jobId) override { editor.jobResults.exportWorkspaceJobResult (jobId); }
+        void downloadWorkspaceJobResult (const juce::String& jobId, bool automatic) override;
+        void dragWorkspaceJobResult (const juce::String& jobId) override { editor.jobResults.dragWorkspaceJobResult (jobId); }
+        bool multiClipCapture() const override;
+        bool clipHasSource() const override { return editor.audioProcessor.recordBufferLen.load() > 0; }
+        void selectClipForJob (const juce::String& jobId) override;
+
+    private:
+        AudioPluginAudioProcessorEditor& editor;
+    };
+
     // The update notice ("updateNotice") and the automatic-update requests made so far.
     juce::String updateNotice;
     std::uint64_t updateRequests = 0;
@@ -738,6 +760,7 @@ public:
     SnapshotSide snapshotSide { *this };
     StandaloneSide standaloneSide { *this };
     LayoutSide layoutSide { *this };
+    JobSide jobSide { *this };
     TransferSide transferSide { *this };
     std::unique_ptr<teqo::CloneReferenceTransfer> referenceTransfer = std::make_unique<teqo::CloneReferenceTransfer> (transferSide);
     std::unique_ptr<teqo::WorkspaceAudioImport> audioImporter = std::make_unique<teqo::WorkspaceAudioImport> (transferSide);

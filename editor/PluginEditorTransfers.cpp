@@ -1,10 +1,12 @@
 // The page's file transfers as the editor serves them (the audio import's file checks and the
 // clone reference transfer's view of the processor's clone state), and the automatic-update
-// setting of the preference command.
+// setting of the preference command and the job commands' operations.
 
 #include "editor/PluginEditor.h"
 
 #include "cloud/AudioFileReading.h"
+#include "commands/WorkspaceSnapshotKeys.h"
+#include "processor/results/WorkspaceHistory.h"
 #include "platform/UpdateClient.h"
 #include "workspace/TrustedMediaPaths.h"
 
@@ -97,4 +99,29 @@ void AudioPluginAudioProcessorEditor::TransferSide::startCloneReferenceWorker (t
 void AudioPluginAudioProcessorEditor::LayoutSide::setAutomaticUpdatesEnabled (bool enabled, std::function<void (bool stored)> answer)
 {
     teqo::updates::setAutomaticUpdatesEnabled (enabled, std::move (answer));
+}
+
+//==============================================================================
+void AudioPluginAudioProcessorEditor::JobSide::requestJobHistory (const juce::String& cursor, bool merge)
+{
+    teqo::requestJobHistory (editor.audioProcessor, editor.account(), cursor, merge);
+}
+
+void AudioPluginAudioProcessorEditor::JobSide::downloadWorkspaceJobResult (const juce::String& jobId, bool automatic)
+{
+    teqo::downloadWorkspaceJobResult (editor.audioProcessor, editor.account(), jobId, automatic);
+}
+
+bool AudioPluginAudioProcessorEditor::JobSide::multiClipCapture() const
+{
+    return teqo::snapshot::rolesOf (editor.audioProcessor).multiClipCapture();
+}
+
+void AudioPluginAudioProcessorEditor::JobSide::selectClipForJob (const juce::String& jobId)
+{
+    editor.fitWorkspaceClipSetup (true, true);
+    editor.visualiser.setClipSelected (true);
+
+    if (editor.pageHost != nullptr)
+        editor.pageHost->setClipSetupOpen (true, false, jobId);
 }

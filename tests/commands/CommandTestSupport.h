@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/CommandProcessor.h"
+#include "commands/JobCommands.h"
 #include "commands/LayoutCommands.h"
 #include "commands/WorkspaceCommandEditor.h"
 #include "tests/account/CatalogueFakes.h"
@@ -170,6 +171,30 @@ public:
     juce::StringArray calls;
 };
 
+// The job operations, recorded; an audition starts when told to.
+class RecordingJobCommands final : public JobCommandEditor
+{
+public:
+    void requestJobHistory (const juce::String& cursor, bool merge) override { calls.add ("history [" + cursor + "] " + juce::String ((int) merge)); }
+
+    bool auditionWorkspaceJob (const juce::String& jobId) override
+    {
+        calls.add ("audition " + jobId);
+        return auditionStarts;
+    }
+
+    void pauseWorkspaceJob() override { calls.add ("pause"); }
+    void exportWorkspaceJobResult (const juce::String& jobId) override { calls.add ("export " + jobId); }
+    void downloadWorkspaceJobResult (const juce::String& jobId, bool automatic) override { calls.add ("download " + jobId + " " + juce::String ((int) automatic)); }
+    void dragWorkspaceJobResult (const juce::String& jobId) override { calls.add ("drag " + jobId); }
+    bool multiClipCapture() const override { return multiClip; }
+    bool clipHasSource() const override { return hasSource; }
+    void selectClipForJob (const juce::String& jobId) override { calls.add ("select " + jobId); }
+
+    bool auditionStarts = true, multiClip = false, hasSource = true;
+    juce::StringArray calls;
+};
+
 class FakeCommandEditor final : public FakeGateEditorOf<FakeCommandProcessor>,
                                 public WorkspaceCommandEditor,
                                 public ClipReopenHost,
@@ -205,6 +230,7 @@ public:
 
     CatalogueEditor& catalogueEditor() override { return catalogue; }
     LayoutCommandEditor& layoutCommands() override { return layout; }
+    JobCommandEditor& jobCommands() override { return jobs; }
 
     // Both need a processor, which these fakes do not have; no command here uses them.
     VocalPreviewEditor& vocalPreviewEditor() override { std::abort(); }
@@ -272,6 +298,7 @@ public:
     RecordingBillingCommands billingFake;
     RecordingServiceLinks linksFake;
     RecordingLayoutCommands layout;
+    RecordingJobCommands jobs;
     ResultPortraitEditor* portraits = nullptr;
     // Reset to make callbacks find the editor gone.
     std::shared_ptr<bool> aliveFlag = std::make_shared<bool> (true);
