@@ -20,6 +20,7 @@ class JobResultEditor;
 class LayoutCommandEditor;
 class ResultPortraitEditor;
 class ServiceLinkEditor;
+class VocalPreviewCommandEditor;
 class VocalPreviewEditor;
 class WorkspaceCommandPage;
 class WorkspaceAudioImport;
@@ -74,6 +75,9 @@ public:
 
     // The job history, audition, export, download and drag operations.
     virtual JobCommandEditor& jobCommands() = 0;
+
+    // The vocal preview request and the processor's preview playback.
+    virtual VocalPreviewCommandEditor& vocalPreviewCommands() = 0;
 
     //==============================================================================
     // What only the commands use.

@@ -16,6 +16,7 @@
 #include "commands/SessionCommands.h"
 #include "commands/SupportCommands.h"
 #include "commands/TransferCommands.h"
+#include "commands/VocalPreviewCommands.h"
 
 namespace teqo
 {
@@ -38,6 +39,7 @@ const WorkspaceCommandTable& workspaceCommandTable()
         addTransferCommands (built);
         addLayoutCommands (built);
         addJobCommands (built);
+        addVocalPreviewCommands (built);
         return built;
     }();
 

@@ -17,6 +17,7 @@
 #include "commands/VocalPreviewRequest.h"
 #include "commands/JobCommands.h"
 #include "commands/LayoutCommands.h"
+#include "commands/VocalPreviewCommands.h"
 #include "commands/WorkspaceCommandEditor.h"
 #include "commands/transfer/CloneReferenceTransfer.h"
 #include "commands/transfer/WorkspaceAudioImport.h"
@@ -209,6 +210,7 @@ public:
     teqo::CatalogueEditor& catalogueEditor() override { return *this; }
     teqo::LayoutCommandEditor& layoutCommands() override { return layoutSide; }
     teqo::JobCommandEditor& jobCommands() override { return jobSide; }
+    teqo::VocalPreviewCommandEditor& vocalPreviewCommands() override { return previewSide; }
 
     // teqo::CatalogueEditor (signedIn and signedInToken are shared with the processing gate)
     Reference reference() override;
@@ -713,6 +715,23 @@ public:
         AudioPluginAudioProcessorEditor& editor;
     };
 
+    // What the vocal preview commands hand over to (PluginEditorTransfers.cpp).
+    class PreviewSide final : public teqo::VocalPreviewCommandEditor
+    {
+    public:
+        explicit PreviewSide (AudioPluginAudioProcessorEditor& owner) : editor (owner) {}
+
+        void generateVocalPreview (const juce::var& command) override;
+        void setVocalPreviewBrowserPlaying (bool playing) override;
+        void setVocalPreviewFollowDaw (bool enabled, bool original) override { editor.audioProcessor.setVocalPreviewFollowDaw (enabled, original); }
+        void auditionVocalPreview (bool original) override { editor.audioProcessor.auditionVocalPreview (original); }
+        void pauseVocalPreview() override { editor.audioProcessor.pauseVocalPreview(); }
+        void cancelVocalPreview() override;
+
+    private:
+        AudioPluginAudioProcessorEditor& editor;
+    };
+
     // The update notice ("updateNotice") and the automatic-update requests made so far.
     juce::String updateNotice;
     std::uint64_t updateRequests = 0;
@@ -761,6 +780,7 @@ public:
     StandaloneSide standaloneSide { *this };
     LayoutSide layoutSide { *this };
     JobSide jobSide { *this };
+    PreviewSide previewSide { *this };
     TransferSide transferSide { *this };
     std::unique_ptr<teqo::CloneReferenceTransfer> referenceTransfer = std::make_unique<teqo::CloneReferenceTransfer> (transferSide);
     std::unique_ptr<teqo::WorkspaceAudioImport> audioImporter = std::make_unique<teqo::WorkspaceAudioImport> (transferSide);

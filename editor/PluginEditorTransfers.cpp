@@ -1,10 +1,11 @@
 // The page's file transfers as the editor serves them (the audio import's file checks and the
 // clone reference transfer's view of the processor's clone state), and the automatic-update
-// setting of the preference command and the job commands' operations.
+// setting of the preference command, and the job and vocal preview commands' operations.
 
 #include "editor/PluginEditor.h"
 
 #include "cloud/AudioFileReading.h"
+#include "commands/VocalPreviewRequest.h"
 #include "commands/WorkspaceSnapshotKeys.h"
 #include "processor/results/WorkspaceHistory.h"
 #include "platform/UpdateClient.h"
@@ -124,4 +125,22 @@ void AudioPluginAudioProcessorEditor::JobSide::selectClipForJob (const juce::Str
 
     if (editor.pageHost != nullptr)
         editor.pageHost->setClipSetupOpen (true, false, jobId);
+}
+
+//==============================================================================
+void AudioPluginAudioProcessorEditor::PreviewSide::generateVocalPreview (const juce::var& command)
+{
+    teqo::generateVocalPreview (editor, command);
+}
+
+void AudioPluginAudioProcessorEditor::PreviewSide::setVocalPreviewBrowserPlaying (bool playing)
+{
+    if (auto* preview = editor.audioProcessor.vocalPreview.object.getDynamicObject())
+        preview->setProperty ("browserPlaying", playing);
+}
+
+void AudioPluginAudioProcessorEditor::PreviewSide::cancelVocalPreview()
+{
+    editor.audioProcessor.clearVocalPreview();
+    teqo::refreshVocalPreviews (editor);
 }

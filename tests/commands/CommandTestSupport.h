@@ -3,6 +3,7 @@
 #include "commands/CommandProcessor.h"
 #include "commands/JobCommands.h"
 #include "commands/LayoutCommands.h"
+#include "commands/VocalPreviewCommands.h"
 #include "commands/WorkspaceCommandEditor.h"
 #include "tests/account/CatalogueFakes.h"
 #include "tests/commands/ServiceCommandFakes.h"
@@ -195,6 +196,20 @@ public:
     juce::StringArray calls;
 };
 
+// The vocal preview operations, recorded.
+class RecordingVocalPreviewCommands final : public VocalPreviewCommandEditor
+{
+public:
+    void generateVocalPreview (const juce::var& command) override { calls.add ("generate " + juce::JSON::toString (command, true)); }
+    void setVocalPreviewBrowserPlaying (bool playing) override { calls.add ("browser " + juce::String ((int) playing)); }
+    void setVocalPreviewFollowDaw (bool enabled, bool original) override { calls.add ("follow " + juce::String ((int) enabled) + juce::String ((int) original)); }
+    void auditionVocalPreview (bool original) override { calls.add ("play " + juce::String ((int) original)); }
+    void pauseVocalPreview() override { calls.add ("pause"); }
+    void cancelVocalPreview() override { calls.add ("cancel"); }
+
+    juce::StringArray calls;
+};
+
 class FakeCommandEditor final : public FakeGateEditorOf<FakeCommandProcessor>,
                                 public WorkspaceCommandEditor,
                                 public ClipReopenHost,
@@ -231,6 +246,7 @@ public:
     CatalogueEditor& catalogueEditor() override { return catalogue; }
     LayoutCommandEditor& layoutCommands() override { return layout; }
     JobCommandEditor& jobCommands() override { return jobs; }
+    VocalPreviewCommandEditor& vocalPreviewCommands() override { return previews; }
 
     // Both need a processor, which these fakes do not have; no command here uses them.
     VocalPreviewEditor& vocalPreviewEditor() override { std::abort(); }
@@ -299,6 +315,7 @@ public:
     RecordingServiceLinks linksFake;
     RecordingLayoutCommands layout;
     RecordingJobCommands jobs;
+    RecordingVocalPreviewCommands previews;
     ResultPortraitEditor* portraits = nullptr;
     // Reset to make callbacks find the editor gone.
     std::shared_ptr<bool> aliveFlag = std::make_shared<bool> (true);
