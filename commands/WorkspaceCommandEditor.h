@@ -20,6 +20,7 @@ class JobResultEditor;
 class LayoutCommandEditor;
 class ResultPortraitEditor;
 class ServiceLinkEditor;
+class StandaloneCommandEditor;
 class VocalPreviewCommandEditor;
 class VocalPreviewEditor;
 class WorkspaceCommandPage;
@@ -78,6 +79,9 @@ public:
 
     // The vocal preview request and the processor's preview playback.
     virtual VocalPreviewCommandEditor& vocalPreviewCommands() = 0;
+
+    // The standalone transport, clip playback, vocal lane, backing and tuning operations.
+    virtual StandaloneCommandEditor& standaloneCommands() = 0;
 
     //==============================================================================
     // What only the commands use.

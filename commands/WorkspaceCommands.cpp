@@ -14,6 +14,7 @@
 #include "commands/PublicResourceCommands.h"
 #include "commands/ServiceLinkCommands.h"
 #include "commands/SessionCommands.h"
+#include "commands/StandaloneCommands.h"
 #include "commands/SupportCommands.h"
 #include "commands/TransferCommands.h"
 #include "commands/VocalPreviewCommands.h"
@@ -40,6 +41,7 @@ const WorkspaceCommandTable& workspaceCommandTable()
         addLayoutCommands (built);
         addJobCommands (built);
         addVocalPreviewCommands (built);
+        addStandaloneCommands (built);
         return built;
     }();
 

@@ -17,6 +17,7 @@
 #include "commands/VocalPreviewRequest.h"
 #include "commands/JobCommands.h"
 #include "commands/LayoutCommands.h"
+#include "commands/StandaloneCommands.h"
 #include "commands/VocalPreviewCommands.h"
 #include "commands/WorkspaceCommandEditor.h"
 #include "commands/transfer/CloneReferenceTransfer.h"
@@ -211,6 +212,7 @@ public:
     teqo::LayoutCommandEditor& layoutCommands() override { return layoutSide; }
     teqo::JobCommandEditor& jobCommands() override { return jobSide; }
     teqo::VocalPreviewCommandEditor& vocalPreviewCommands() override { return previewSide; }
+    teqo::StandaloneCommandEditor& standaloneCommands() override { return standaloneCommandSide; }
 
     // teqo::CatalogueEditor (signedIn and signedInToken are shared with the processing gate)
     Reference reference() override;
@@ -670,7 +672,7 @@ public:
         AudioPluginAudioProcessorEditor& editor;
     };
 
-    // What the layout, presentation and preference commands change (PluginEditorTransfers.cpp).
+    // What the layout, presentation and preference commands change (PluginEditorCommandSides.cpp).
     class LayoutSide final : public teqo::LayoutCommandEditor
     {
     public:
@@ -695,7 +697,7 @@ public:
         AudioPluginAudioProcessorEditor& editor;
     };
 
-    // What the job commands hand over to (PluginEditorTransfers.cpp).
+    // What the job commands hand over to (PluginEditorCommandSides.cpp).
     class JobSide final : public teqo::JobCommandEditor
     {
     public:
@@ -715,7 +717,7 @@ public:
         AudioPluginAudioProcessorEditor& editor;
     };
 
-    // What the vocal preview commands hand over to (PluginEditorTransfers.cpp).
+    // What the vocal preview commands hand over to (PluginEditorCommandSides.cpp).
     class PreviewSide final : public teqo::VocalPreviewCommandEditor
     {
     public:
@@ -732,12 +734,46 @@ public:
         AudioPluginAudioProcessorEditor& editor;
     };
 
+    // What the standalone transport, clip playback, lane, backing and tuning commands hand over
+    // to (PluginEditorCommandSides.cpp). The timeline operations that are not joined yet do
+    // nothing there: the page sees the state unchanged.
+    class StandaloneCommandSide final : public teqo::StandaloneCommandEditor
+    {
+    public:
+        explicit StandaloneCommandSide (AudioPluginAudioProcessorEditor& owner) : editor (owner) {}
+
+        void setShortcutBlocked (bool blocked) override;
+        void handleStandaloneTransportShortcut (int keyCode, int modifiers) override;
+        void showAudioSettings() override;
+        void setStandaloneClipBlend (float blend) override { editor.audioProcessor.setStandaloneClipBlend (blend); }
+        void refreshResultPlayback() override;
+        void setStandaloneClipPlaying (bool playing, bool fromShortcut) override;
+        bool canAuditionStandaloneClip (bool original) override;
+        std::optional<double> selectedTakeStart() override;
+        void seekStandaloneClip (double seconds) override;
+        void setStandalonePlaybackVolume (float volume) override;
+        void pauseLibraryDemo (const juce::String& id) override { editor.audioProcessor.pauseLibraryDemo (id); }
+        void setLibraryPreviewThroughDaw (bool enabled) override { editor.audioProcessor.libraryPreviewThroughDaw = enabled; }
+        void setStandaloneSessionTempo (float bpm) override { editor.audioProcessor.setStandaloneSessionTempo (bpm); }
+        teqo::VocalLaneSettings standaloneVocalLane() const override { return editor.audioProcessor.standaloneVocalLane.load(); }
+        void setStandaloneVocalLane (const teqo::VocalLaneSettings& settings) override { editor.audioProcessor.setStandaloneVocalLane (settings); }
+        void setStandaloneBackingVolume (float volume) override;
+        void respondStandaloneBackingKey (const juce::String& id, bool apply) override;
+        void useStandaloneBackingTempo (const juce::String& id) override { editor.audioProcessor.useStandaloneBackingTempo (id); }
+        void removeTimelineBacking() override;
+        void setSourceTuning (float amount, bool global, int key, const juce::String& scale) override;
+        void setSourceTuningBypass (bool original) override;
+
+    private:
+        AudioPluginAudioProcessorEditor& editor;
+    };
+
     // The update notice ("updateNotice") and the automatic-update requests made so far.
     juce::String updateNotice;
     std::uint64_t updateRequests = 0;
 
     // What the page's two file transfers need of the editor and the processor
-    // (PluginEditorTransfers.cpp).
+    // (PluginEditorCommandSides.cpp).
     class TransferSide final : public teqo::WorkspaceAudioImportHost, public teqo::CloneReferenceTransferHost
     {
     public:
@@ -781,6 +817,7 @@ public:
     LayoutSide layoutSide { *this };
     JobSide jobSide { *this };
     PreviewSide previewSide { *this };
+    StandaloneCommandSide standaloneCommandSide { *this };
     TransferSide transferSide { *this };
     std::unique_ptr<teqo::CloneReferenceTransfer> referenceTransfer = std::make_unique<teqo::CloneReferenceTransfer> (transferSide);
     std::unique_ptr<teqo::WorkspaceAudioImport> audioImporter = std::make_unique<teqo::WorkspaceAudioImport> (transferSide);

@@ -3,6 +3,7 @@
 #include "commands/CommandProcessor.h"
 #include "commands/JobCommands.h"
 #include "commands/LayoutCommands.h"
+#include "commands/StandaloneCommands.h"
 #include "commands/VocalPreviewCommands.h"
 #include "commands/WorkspaceCommandEditor.h"
 #include "tests/account/CatalogueFakes.h"
@@ -210,6 +211,55 @@ public:
     juce::StringArray calls;
 };
 
+// The standalone operations, recorded; the vocal lane is stored as the processor would (clamped).
+class RecordingStandaloneCommands final : public StandaloneCommandEditor
+{
+public:
+    void setShortcutBlocked (bool blocked) override { calls.add ("blocked " + juce::String ((int) blocked)); }
+    void handleStandaloneTransportShortcut (int keyCode, int modifiers) override { calls.add ("key " + juce::String (keyCode) + " " + juce::String (modifiers)); }
+    void showAudioSettings() override { calls.add ("audio settings"); }
+    void setStandaloneClipBlend (float blend) override { calls.add ("blend " + juce::String (blend)); }
+    void refreshResultPlayback() override { calls.add ("refresh"); }
+    void setStandaloneClipPlaying (bool playing, bool fromShortcut) override { calls.add ("playing " + juce::String ((int) playing) + juce::String ((int) fromShortcut)); }
+
+    bool canAuditionStandaloneClip (bool original) override
+    {
+        calls.add ("can audition " + juce::String ((int) original));
+        return auditionAllowed;
+    }
+
+    std::optional<double> selectedTakeStart() override { return selectedStart; }
+    void seekStandaloneClip (double seconds) override { calls.add ("seek " + juce::String (seconds)); }
+    void setStandalonePlaybackVolume (float volume) override { calls.add ("volume " + juce::String (volume)); }
+    void pauseLibraryDemo (const juce::String& id) override { calls.add ("pause demo [" + id + "]"); }
+    void setLibraryPreviewThroughDaw (bool enabled) override { calls.add ("through daw " + juce::String ((int) enabled)); }
+    void setStandaloneSessionTempo (float bpm) override { calls.add ("session tempo " + juce::String (bpm)); }
+    VocalLaneSettings standaloneVocalLane() const override { return lane; }
+
+    void setStandaloneVocalLane (const VocalLaneSettings& settings) override
+    {
+        calls.add ("lane");
+        lane = settings.clamped();
+    }
+
+    void setStandaloneBackingVolume (float volume) override { calls.add ("backing volume " + juce::String (volume)); }
+    void respondStandaloneBackingKey (const juce::String& id, bool apply) override { calls.add ("backing key " + id + " " + juce::String ((int) apply)); }
+    void useStandaloneBackingTempo (const juce::String& id) override { calls.add ("backing tempo " + id); }
+    void removeTimelineBacking() override { calls.add ("remove backing"); }
+
+    void setSourceTuning (float amount, bool global, int key, const juce::String& scale) override
+    {
+        calls.add ("tuning " + juce::String (amount) + " " + juce::String ((int) global) + " " + juce::String (key) + " [" + scale + "]");
+    }
+
+    void setSourceTuningBypass (bool original) override { calls.add ("tuning bypass " + juce::String ((int) original)); }
+
+    bool auditionAllowed = true;
+    std::optional<double> selectedStart;
+    VocalLaneSettings lane;
+    juce::StringArray calls;
+};
+
 class FakeCommandEditor final : public FakeGateEditorOf<FakeCommandProcessor>,
                                 public WorkspaceCommandEditor,
                                 public ClipReopenHost,
@@ -247,6 +297,7 @@ public:
     LayoutCommandEditor& layoutCommands() override { return layout; }
     JobCommandEditor& jobCommands() override { return jobs; }
     VocalPreviewCommandEditor& vocalPreviewCommands() override { return previews; }
+    StandaloneCommandEditor& standaloneCommands() override { return standalone; }
 
     // Both need a processor, which these fakes do not have; no command here uses them.
     VocalPreviewEditor& vocalPreviewEditor() override { std::abort(); }
@@ -316,6 +367,7 @@ public:
     RecordingLayoutCommands layout;
     RecordingJobCommands jobs;
     RecordingVocalPreviewCommands previews;
+    RecordingStandaloneCommands standalone;
     ResultPortraitEditor* portraits = nullptr;
     // Reset to make callbacks find the editor gone.
     std::shared_ptr<bool> aliveFlag = std::make_shared<bool> (true);

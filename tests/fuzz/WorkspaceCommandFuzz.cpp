@@ -16,6 +16,10 @@
 #include "commands/SessionCommands.h"
 #include "commands/SupportCommands.h"
 #include "commands/TransferCommands.h"
+#include "commands/JobCommands.h"
+#include "commands/LayoutCommands.h"
+#include "commands/StandaloneCommands.h"
+#include "commands/VocalPreviewCommands.h"
 #include "commands/WorkspaceCommandDispatcher.h"
 #include "tests/commands/CommandTestSupport.h"
 #include "utilities/BoundedParsing.h"
@@ -46,6 +50,10 @@ const teqo::WorkspaceCommandTable& fuzzedTable()
         // Support requests never leave a fuzz run: each is answered as one without a connection.
         teqo::addSupportCommands (built, { [] (std::function<void()>) { return false; }, nullptr });
         teqo::addTransferCommands (built);
+        teqo::addLayoutCommands (built);
+        teqo::addJobCommands (built);
+        teqo::addVocalPreviewCommands (built);
+        teqo::addStandaloneCommands (built);
         return built;
     }();
 

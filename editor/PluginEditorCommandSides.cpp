@@ -1,6 +1,6 @@
-// The page's file transfers as the editor serves them (the audio import's file checks and the
-// clone reference transfer's view of the processor's clone state), and the automatic-update
-// setting of the preference command, and the job and vocal preview commands' operations.
+// The editor's sides of the page's commands: the file transfers (the audio import's file
+// checks, the clone reference transfer's view of the processor's clone state), the preference
+// command's automatic-update setting, and the job, vocal preview and standalone operations.
 
 #include "editor/PluginEditor.h"
 
@@ -143,4 +143,29 @@ void AudioPluginAudioProcessorEditor::PreviewSide::cancelVocalPreview()
 {
     editor.audioProcessor.clearVocalPreview();
     teqo::refreshVocalPreviews (editor);
+}
+
+//==============================================================================
+// The capture timeline's transport, tuning and backing operations and the drawer's audio
+// settings page are not joined yet: until they are, these do nothing, so the page keeps seeing
+// the state as it was.
+
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setShortcutBlocked (bool) {}
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::handleStandaloneTransportShortcut (int, int) {}
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::showAudioSettings() {}
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::refreshResultPlayback() {}
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setStandaloneClipPlaying (bool, bool) {}
+bool AudioPluginAudioProcessorEditor::StandaloneCommandSide::canAuditionStandaloneClip (bool) { return false; }
+std::optional<double> AudioPluginAudioProcessorEditor::StandaloneCommandSide::selectedTakeStart() { return std::nullopt; }
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::seekStandaloneClip (double) {}
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setStandaloneBackingVolume (float) {}
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::respondStandaloneBackingKey (const juce::String&, bool) {}
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::removeTimelineBacking() {}
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setSourceTuning (float, bool, int, const juce::String&) {}
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setSourceTuningBypass (bool) {}
+
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setStandalonePlaybackVolume (float volume)
+{
+    if (std::isfinite (volume))
+        editor.audioProcessor.standalonePlaybackVolume.store (juce::jlimit (0.0f, 1.0f, volume));
 }
