@@ -2,7 +2,6 @@
 
 #include "workspace/ReferenceRequests.h"
 
-#include <cmath>
 
 namespace teqo
 {
@@ -43,21 +42,5 @@ bool ChunkedTransfer::append (juce::int64 offset, const juce::String& base64)
 bool ChunkedTransfer::isComplete() const noexcept
 {
     return transferId.isNotEmpty() && receivedSize() == size;
-}
-
-juce::int64 transferNumber (const juce::var& value)
-{
-    if (value.isInt() || value.isInt64())
-        return static_cast<juce::int64> (value);
-
-    if (value.isDouble())
-    {
-        const auto number = static_cast<double> (value);
-
-        if (std::isfinite (number) && std::abs (number) < 9.0e15 && number == std::floor (number))
-            return static_cast<juce::int64> (number);
-    }
-
-    return -1;
 }
 } // namespace teqo

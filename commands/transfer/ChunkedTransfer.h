@@ -43,8 +43,4 @@ private:
     juce::int64 size = 0;
     juce::MemoryBlock received;
 };
-
-// A byte offset or counter the page sends: a whole JSON number; anything else, an absent value
-// included, reads as -1. Pure.
-juce::int64 transferNumber (const juce::var& value);
 } // namespace teqo

@@ -2,6 +2,7 @@
 
 #include "commands/CommandPayload.h"
 #include "workspace/RecipeValues.h"
+#include "workspace/PageSideRequests.h"
 #include "workspace/ReferenceRequests.h"
 #include "workspace/WorkspaceCloneReferences.h"
 
@@ -70,7 +71,7 @@ void CloneReferenceTransfer::receiveCloneReference (const CommandPayload& comman
 
     if (action == "cloneReferenceChunk")
     {
-        if (! transfer.append (transferNumber (command["offset"]), command.text ("data")))
+        if (! transfer.append (wholeNumberOr (command["offset"], -1), command.text ("data")))
             fail (failedText);
     }
     else if (action == "cloneReferenceEnd")
@@ -83,7 +84,7 @@ void CloneReferenceTransfer::begin (const CommandPayload& command)
 {
     saveMode = command.action() == "cloneReferenceSaveBegin";
 
-    const auto pageGeneration = transferNumber (command["uploadGeneration"]);
+    const auto pageGeneration = wholeNumberOr (command["uploadGeneration"], -1);
 
     if (pageGeneration < 0 || static_cast<std::uint64_t> (pageGeneration) != host.uploadGeneration())
     {
@@ -105,7 +106,7 @@ void CloneReferenceTransfer::begin (const CommandPayload& command)
 
     const auto id = command.text ("id");
     const auto fileName = command.text ("name");
-    const auto size = transferNumber (command["size"]);
+    const auto size = wholeNumberOr (command["size"], -1);
 
     if (! recipe::isUuidText (id) || ! isAcceptableReferenceName (fileName) || size < 1 || size > maximumBytes
         || ! host.readsAudioFileNamed (fileName))

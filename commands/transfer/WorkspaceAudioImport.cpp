@@ -2,6 +2,7 @@
 
 #include "commands/CommandPayload.h"
 #include "utilities/AtomicFile.h"
+#include "workspace/PageSideRequests.h"
 #include "workspace/ReferenceRequests.h"
 
 #include <cerrno>
@@ -89,7 +90,7 @@ void WorkspaceAudioImport::receiveWorkspaceAudio (const CommandPayload& command)
 
     if (action == "importAudioChunk")
     {
-        if (! transfer.append (transferNumber (command["offset"]), command.text ("data")))
+        if (! transfer.append (wholeNumberOr (command["offset"], -1), command.text ("data")))
             refuse (transferFailedText);
     }
     else if (action == "importAudioEnd")

@@ -76,14 +76,3 @@ TEST (ChunkedTransfer, NamesOnlyARunningTransferAndForgetsEverythingOnReset)
     EXPECT_EQ (transfer.receivedSize(), 0);
     EXPECT_EQ (transfer.expectedSize(), 0);
 }
-
-TEST (ChunkedTransfer, ReadsOffsetsAsWholeNumbersOnly)
-{
-    EXPECT_EQ (teqo::transferNumber (juce::var (12)), 12);
-    EXPECT_EQ (teqo::transferNumber (juce::var ((juce::int64) 5000000000)), 5000000000);
-    EXPECT_EQ (teqo::transferNumber (juce::var (4.0)), 4);
-    EXPECT_EQ (teqo::transferNumber (juce::var (4.5)), -1);
-    EXPECT_EQ (teqo::transferNumber (juce::var ("4")), -1);
-    EXPECT_EQ (teqo::transferNumber (juce::var()), -1);
-    EXPECT_EQ (teqo::transferNumber (juce::var (std::numeric_limits<double>::infinity())), -1);
-}
