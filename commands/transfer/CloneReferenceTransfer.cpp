@@ -150,7 +150,10 @@ void CloneReferenceTransfer::finish()
     upload.transferId = transfer.id();
     upload.saveMode = saveMode;
     upload.selection = selection;
-    upload.source = source;
+
+    // The framework copies an empty block through a null pointer; a plain transfer has no source.
+    if (! source.isEmpty())
+        upload.source = source;
     upload.clipId = host.workspaceClipId();
     upload.destination = destinationFolder();
 
