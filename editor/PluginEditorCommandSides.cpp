@@ -151,10 +151,8 @@ void AudioPluginAudioProcessorEditor::PreviewSide::cancelVocalPreview()
 // the state as it was.
 
 void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setShortcutBlocked (bool) {}
-void AudioPluginAudioProcessorEditor::StandaloneCommandSide::handleStandaloneTransportShortcut (int, int) {}
 void AudioPluginAudioProcessorEditor::StandaloneCommandSide::showAudioSettings() {}
 void AudioPluginAudioProcessorEditor::StandaloneCommandSide::refreshResultPlayback() {}
-void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setStandaloneClipPlaying (bool, bool) {}
 bool AudioPluginAudioProcessorEditor::StandaloneCommandSide::canAuditionStandaloneClip (bool) { return false; }
 std::optional<double> AudioPluginAudioProcessorEditor::StandaloneCommandSide::selectedTakeStart() { return std::nullopt; }
 void AudioPluginAudioProcessorEditor::StandaloneCommandSide::seekStandaloneClip (double) {}
@@ -168,4 +166,14 @@ void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setStandalonePlayba
 {
     if (std::isfinite (volume))
         editor.audioProcessor.standalonePlaybackVolume.store (juce::jlimit (0.0f, 1.0f, volume));
+}
+
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::handleStandaloneTransportShortcut (int keyCode, int modifiers)
+{
+    editor.seams.transportShortcut (editor, juce::KeyPress (keyCode, juce::ModifierKeys (modifiers), 0));
+}
+
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setStandaloneClipPlaying (bool playing, bool)
+{
+    editor.seams.setStandaloneClipPlaying (editor, playing);
 }
