@@ -93,20 +93,6 @@ CommandEnd clipDurationLimit (WorkspaceCommandEditor& editor, const CommandPaylo
     return CommandEnd::quiet;
 }
 
-CommandEnd openDrawer (WorkspaceCommandEditor& editor, const CommandPayload&)
-{
-    auto& layout = editor.layoutCommands();
-
-    if (! layout.pagePresented())
-        return CommandEnd::fallThrough;
-
-    if (auto& billing = editor.billingCommands(); billing.subscriptionPageShowing())
-        billing.closeWorkspacePaylink();
-
-    layout.openDrawer (layout.prefersReducedMotion());
-    return CommandEnd::publish;
-}
-
 // The update client's answer, on the message thread, for the request it was made for.
 void applyUpdateAnswer (const std::function<WorkspaceCommandEditor*()>& target, std::uint64_t generation, bool stored)
 {
@@ -174,7 +160,6 @@ void addLayoutCommands (WorkspaceCommandTable& table)
     table.setHandler ("clipSetupVisibility", clipSetupVisibility);
     table.setHandler ("clearClipSelection", clearClipSelection);
     table.setHandler ("clipDurationLimit", clipDurationLimit);
-    table.setHandler ("openDrawer", openDrawer);
     table.setHandler ("preference", preference);
 }
 } // namespace teqo

@@ -11,7 +11,7 @@ namespace teqo
 class WorkspaceCommandTable;
 
 // What the page's layout, presentation and preference commands change of the editor: its clip
-// view, drawer, native strip and preferences, and the automatic-update setting. The editor
+// view, native strip and preferences, and the automatic-update setting. The editor
 // implements it; tests use a recording fake. Message thread.
 class LayoutCommandEditor
 {
@@ -24,12 +24,6 @@ public:
     // The clip view: its selection and the clip length limit it draws (none: no limit drawn).
     virtual void setClipSelected (bool selected) = 0;
     virtual void setClipDurationLimit (std::optional<int> limit) = 0;
-
-    // True when the editor has a workspace page host whose page has presented itself.
-    virtual bool pagePresented() const = 0;
-    // The clip view's reduced-motion preference, or the system's.
-    virtual bool prefersReducedMotion() const = 0;
-    virtual void openDrawer (bool withoutAnimation) = 0;
 
     // The editor's own preference values, and the preferences file (written under its lock,
     // failures silent); the size option lays the editor out too.
@@ -50,6 +44,6 @@ public:
 
 // The page's "workspacePresentation" (stored, the subscription page closed when the view changed,
 // the strip updated; quiet), "clipSetupVisibility", "clearClipSelection", "clipDurationLimit"
-// (quiet), "openDrawer" (only once the page presented itself) and "preference".
+// (quiet) and "preference". "openDrawer" is the drawer's (DrawerCommands).
 void addLayoutCommands (WorkspaceCommandTable& table);
 } // namespace teqo

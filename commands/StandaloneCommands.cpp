@@ -85,14 +85,6 @@ CommandEnd selectClip (WorkspaceCommandEditor& editor, const CommandPayload&)
     return CommandEnd::publish;
 }
 
-CommandEnd audioSettings (WorkspaceCommandEditor& editor, const CommandPayload&)
-{
-    if (editor.commandProcessor().inStandaloneProgram())
-        editor.standaloneCommands().showAudioSettings();
-
-    return CommandEnd::publish;
-}
-
 CommandEnd clipPlayback (WorkspaceCommandEditor& editor, const CommandPayload& payload)
 {
     auto& processor = editor.commandProcessor();
@@ -243,7 +235,6 @@ void addStandaloneCommands (WorkspaceCommandTable& table)
     table.setHandler ("standaloneShortcutContext", shortcutContext);
     table.setHandler ("standaloneTransport", transport);
     table.setHandler ("selectClip", selectClip);
-    table.setHandler ("audioSettings", audioSettings);
     table.setHandler ("clipPlayback", clipPlayback);
     table.setHandler ("clipPause", clipPause);
     table.setHandler ("clipAudition", clipAudition);

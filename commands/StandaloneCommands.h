@@ -23,8 +23,6 @@ public:
     virtual void setShortcutBlocked (bool blocked) = 0;
     // One key press through every check of the processor's transport shortcuts.
     virtual void handleStandaloneTransportShortcut (int keyCode, int modifiers) = 0;
-    // Opens the drawer on its audio settings page.
-    virtual void showAudioSettings() = 0;
 
     // The clip's blend (clamped, set on the host parameter in a gesture).
     virtual void setStandaloneClipBlend (float blend) = 0;
@@ -54,7 +52,7 @@ public:
 };
 
 // The page's standalone transport and clip playback commands ("standaloneShortcutContext",
-// "standaloneTransport", "selectClip", "audioSettings", "clipPlayback", "clipPause",
+// "standaloneTransport", "selectClip", "clipPlayback", "clipPause",
 // "clipAudition", "masterVolume", "libraryPreviewThroughDaw", "sessionTempo") and the vocal
 // lane, backing and tuning commands ("vocalLane", "backingVolume", "backingKey", "backingTempo",
 // "removeBacking", "sourceTuning", "sourceTuningOriginal").

@@ -15,6 +15,7 @@ class BillingCommandEditor;
 class CatalogueEditor;
 class CloneReferenceTransfer;
 class CommandProcessor;
+class DrawerCommandEditor;
 class JobCommandEditor;
 class JobResultEditor;
 class LayoutCommandEditor;
@@ -71,7 +72,9 @@ public:
     // catalogue).
     virtual CatalogueEditor& catalogueEditor() = 0;
 
-    // The clip view, drawer, strip and preferences as the layout commands change them.
+    // The slide-in drawer; null where there is none (its commands then change nothing).
+    virtual DrawerCommandEditor* drawerCommands() { return nullptr; }
+    // The clip view, strip and preferences as the layout commands change them.
     virtual LayoutCommandEditor& layoutCommands() = 0;
 
     // The job history, audition, export, download and drag operations.

@@ -6,6 +6,7 @@
 #include "commands/CatalogueCommands.h"
 #include "commands/CatalogueQuery.h"
 #include "commands/ClipSettingsCommands.h"
+#include "commands/DrawerCommands.h"
 #include "commands/EditCommands.h"
 #include "commands/JobCommands.h"
 #include "commands/LayoutCommands.h"
@@ -37,6 +38,7 @@ const WorkspaceCommandTable& workspaceCommandTable()
         addServiceLinkCommands (built, [] (const juce::String& url) { return allowedAnnouncementUrl (url); });
         addSupportCommands (built);
         addCatalogueCommands (built, validatedCatalogueQuery);
+        addDrawerCommands (built);
         addTransferCommands (built);
         addLayoutCommands (built);
         addJobCommands (built);

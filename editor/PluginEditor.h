@@ -10,6 +10,7 @@
 #include "commands/AccountConnectionCommand.h"
 #include "commands/AccountSnapshotSources.h"
 #include "commands/BillingCommands.h"
+#include "commands/DrawerCommands.h"
 #include "commands/JobResultTransfer.h"
 #include "commands/PortraitCommands.h"
 #include "commands/ProcessorCommands.h"
@@ -148,7 +149,7 @@ public:
     void exportWorkspaceResult() { exports.exportWorkspaceResult(); }
     void exportWorkspaceOriginal() { exports.exportWorkspaceOriginal(); }
     // The drawer's audio settings view: none outside the standalone program.
-    std::unique_ptr<juce::Component> createAudioSettings();
+    std::unique_ptr<teqo::DrawerAudioSettings> createAudioSettings();
 
     // The page command entry: every command of the page, the drawer and the connection card.
     void handleWorkspaceCommand (const juce::var& command);
@@ -209,6 +210,7 @@ public:
     teqo::ServiceLinkEditor& serviceLinks() override { return *this; }
     teqo::ResultPortraitEditor& resultPortraits() override { return *this; }
     teqo::CatalogueEditor& catalogueEditor() override { return *this; }
+    teqo::DrawerCommandEditor* drawerCommands() override { return &drawerAccess; }
     teqo::LayoutCommandEditor& layoutCommands() override { return layoutSide; }
     teqo::JobCommandEditor& jobCommands() override { return jobSide; }
     teqo::VocalPreviewCommandEditor& vocalPreviewCommands() override { return previewSide; }
@@ -378,7 +380,7 @@ public:
     bool workspacePagePresented() const override { return pageHost != nullptr && pageHost->presented; }
     juce::String workspaceDocumentId() const override { return pageHost != nullptr ? pageHost->documentId : juce::String(); }
     void publishAccountLive (const juce::String& requestId, const juce::String& documentId, const juce::String& ticket) override;
-    void closeDrawer() override { overlays.drawer->setOpen (false, false); }
+    void closeDrawer() override { overlays.drawer->setOpen (false, true); }
     void giveSurfaceToConnectionCard() override;
     void bringSignInPageToFront() override { showSignInPageInFront(); }
     void layoutEditor() override { resized(); }
@@ -556,7 +558,7 @@ public:
         AudioPluginAudioProcessorEditor& editor;
     };
 
-    class Drawer final : public teqo::DrawerAccess
+    class Drawer final : public teqo::DrawerAccess, public teqo::DrawerCommandEditor
     {
     public:
         explicit Drawer (AudioPluginAudioProcessorEditor& owner) : editor (owner) {}
@@ -564,6 +566,12 @@ public:
         juce::var presentation() const override { return editor.overlays.drawer->presentation(); }
         void restorePresentation (const juce::var& value) override { editor.overlays.drawer->restorePresentation (value); }
         void setOpen (bool open, bool immediate) override { editor.overlays.drawer->setOpen (open, immediate); }
+
+        // teqo::DrawerCommandEditor
+        bool workspacePagePresented() const override { return editor.pageHost != nullptr && editor.pageHost->presented; }
+        bool drawerMotionReduced() const override { return editor.visualiser.isMotionReduced(); }
+        void openDrawer (bool immediate) override { editor.overlays.drawer->setOpen (true, immediate); }
+        void showDrawerAudioSettings() override { editor.overlays.drawer->showAudioSettings(); }
 
     private:
         AudioPluginAudioProcessorEditor& editor;
@@ -681,9 +689,6 @@ public:
         void updateWorkspaceTimelineLayout() override { editor.updateWorkspaceTimelineLayout(); }
         void setClipSelected (bool selected) override { editor.visualiser.setClipSelected (selected); }
         void setClipDurationLimit (std::optional<int> limit) override { editor.visualiser.setClipDurationLimit (limit); }
-        bool pagePresented() const override { return editor.pageHost != nullptr && editor.pageHost->presented; }
-        bool prefersReducedMotion() const override { return editor.reduceMotion(); }
-        void openDrawer (bool withoutAnimation) override { editor.overlays.drawer->setOpen (true, withoutAnimation); }
         void setAdvancedMode (bool enabled) override { editor.advancedMode = enabled; }
         void setClipViewReducedMotion (bool reduced) override { editor.visualiser.setReducedMotion (reduced); }
         void setWarnBeforeOverdub (bool warn) override { editor.warnBeforeOverdub = warn; }
@@ -744,7 +749,6 @@ public:
 
         void setShortcutBlocked (bool blocked) override;
         void handleStandaloneTransportShortcut (int keyCode, int modifiers) override;
-        void showAudioSettings() override;
         void setStandaloneClipBlend (float blend) override { editor.audioProcessor.setStandaloneClipBlend (blend); }
         void refreshResultPlayback() override;
         void setStandaloneClipPlaying (bool playing, bool fromShortcut) override;

@@ -146,12 +146,10 @@ void AudioPluginAudioProcessorEditor::PreviewSide::cancelVocalPreview()
 }
 
 //==============================================================================
-// The capture timeline's transport, tuning and backing operations and the drawer's audio
-// settings page are not joined yet: until they are, these do nothing, so the page keeps seeing
+// The capture timeline's transport, tuning and backing operations are not joined yet: until they are, these do nothing, so the page keeps seeing
 // the state as it was.
 
 void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setShortcutBlocked (bool) {}
-void AudioPluginAudioProcessorEditor::StandaloneCommandSide::showAudioSettings() {}
 void AudioPluginAudioProcessorEditor::StandaloneCommandSide::refreshResultPlayback() {}
 bool AudioPluginAudioProcessorEditor::StandaloneCommandSide::canAuditionStandaloneClip (bool) { return false; }
 std::optional<double> AudioPluginAudioProcessorEditor::StandaloneCommandSide::selectedTakeStart() { return std::nullopt; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/CommandProcessor.h"
+#include "commands/DrawerCommands.h"
 #include "commands/JobCommands.h"
 #include "commands/LayoutCommands.h"
 #include "commands/StandaloneCommands.h"
@@ -136,7 +137,7 @@ private:
     }
 };
 
-// The clip view, drawer, strip, preferences and update client as the layout commands change
+// The clip view, strip, preferences and update client as the layout commands change
 // them, recorded; the update client's answers wait until the test gives them.
 class RecordingLayoutCommands final : public LayoutCommandEditor
 {
@@ -149,9 +150,6 @@ public:
         calls.add ("limit " + (limit.has_value() ? juce::String (*limit) : juce::String ("none")));
     }
 
-    bool pagePresented() const override { return presented; }
-    bool prefersReducedMotion() const override { return reducedMotion; }
-    void openDrawer (bool withoutAnimation) override { calls.add ("drawer " + juce::String ((int) withoutAnimation)); }
     void setAdvancedMode (bool enabled) override { calls.add ("advanced " + juce::String ((int) enabled)); }
     void setClipViewReducedMotion (bool reduced) override { calls.add ("clip view motion " + juce::String ((int) reduced)); }
     void setWarnBeforeOverdub (bool warn) override { calls.add ("warn " + juce::String ((int) warn)); }
@@ -166,7 +164,6 @@ public:
         updateAnswers.push_back (std::move (answer));
     }
 
-    bool presented = true, reducedMotion = false;
     juce::String updateNotice { "earlier" };
     std::uint64_t updateRequests = 0;
     std::vector<std::function<void (bool)>> updateAnswers;
@@ -217,7 +214,6 @@ class RecordingStandaloneCommands final : public StandaloneCommandEditor
 public:
     void setShortcutBlocked (bool blocked) override { calls.add ("blocked " + juce::String ((int) blocked)); }
     void handleStandaloneTransportShortcut (int keyCode, int modifiers) override { calls.add ("key " + juce::String (keyCode) + " " + juce::String (modifiers)); }
-    void showAudioSettings() override { calls.add ("audio settings"); }
     void setStandaloneClipBlend (float blend) override { calls.add ("blend " + juce::String (blend)); }
     void refreshResultPlayback() override { calls.add ("refresh"); }
     void setStandaloneClipPlaying (bool playing, bool fromShortcut) override { calls.add ("playing " + juce::String ((int) playing) + juce::String ((int) fromShortcut)); }
@@ -294,6 +290,7 @@ public:
     }
 
     CatalogueEditor& catalogueEditor() override { return catalogue; }
+    DrawerCommandEditor* drawerCommands() override { return drawer; }
     LayoutCommandEditor& layoutCommands() override { return layout; }
     JobCommandEditor& jobCommands() override { return jobs; }
     VocalPreviewCommandEditor& vocalPreviewCommands() override { return previews; }
@@ -369,6 +366,8 @@ public:
     RecordingVocalPreviewCommands previews;
     RecordingStandaloneCommands standalone;
     ResultPortraitEditor* portraits = nullptr;
+    // The drawer the drawer's commands drive; none unless a test gives one.
+    DrawerCommandEditor* drawer = nullptr;
     // Reset to make callbacks find the editor gone.
     std::shared_ptr<bool> aliveFlag = std::make_shared<bool> (true);
 

@@ -134,25 +134,6 @@ TEST (LayoutCommands, TheClipLengthLimitTakesNullOrAnIntegerFromMinusOne)
     EXPECT_TRUE (editor.layout.calls.isEmpty());
 }
 
-TEST (LayoutCommands, TheDrawerOpensOnlyOnAPresentedPage)
-{
-    FakeCommandEditor early;
-    early.layout.presented = false;
-    early.billingFake.subscriptionShowing = true;
-    send (early, "openDrawer");
-    EXPECT_TRUE (early.layout.calls.isEmpty());
-    EXPECT_TRUE (early.billingFake.calls.isEmpty());
-    EXPECT_EQ (early.forcedPublishes(), 1);
-
-    FakeCommandEditor editor;
-    editor.billingFake.subscriptionShowing = true;
-    editor.layout.reducedMotion = true;
-    send (editor, "openDrawer");
-    EXPECT_EQ (editor.billingFake.calls, juce::StringArray ("closeWorkspacePaylink"));
-    EXPECT_EQ (editor.layout.calls, juce::StringArray ("drawer 1"));
-    EXPECT_EQ (editor.forcedPublishes(), 1);
-}
-
 TEST (LayoutCommands, PreferencesByName)
 {
     struct Case

@@ -135,8 +135,6 @@ TEST (StandaloneCommands, VolumeTempoAndLibraryRouting)
              { R"({"action": "sessionTempo", "value": 120})", worker, {}, 1 },
              { R"({"action": "libraryPreviewThroughDaw", "enabled": true})", plugin, { "pause demo []", "through daw 1" }, 1 },
              { R"({"action": "libraryPreviewThroughDaw", "enabled": true})", main, {}, 1 },
-             { R"({"action": "audioSettings"})", main, { "audio settings" }, 1 },
-             { R"({"action": "audioSettings"})", plugin, {}, 1 },
          })
         run (c);
 
