@@ -17,7 +17,6 @@ constexpr juce::int64 maxPageSize = 100;
 constexpr int defaultPageSize = 24;
 constexpr int maxTextCharacters = 256;
 constexpr int maxTags = 20;
-constexpr int maxRequestIdCharacters = 100;
 
 const juce::StringArray sorts { "featured", "mics", "az", "za", "favorites" };
 

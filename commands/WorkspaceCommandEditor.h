@@ -13,13 +13,19 @@ namespace teqo
 class AccountCommandEditor;
 class BillingCommandEditor;
 class CatalogueEditor;
+class CloneReferenceTransfer;
 class CommandProcessor;
 class DrawerCommandEditor;
+class JobCommandEditor;
 class JobResultEditor;
+class LayoutCommandEditor;
 class ResultPortraitEditor;
 class ServiceLinkEditor;
+class StandaloneCommandEditor;
+class VocalPreviewCommandEditor;
 class VocalPreviewEditor;
 class WorkspaceCommandPage;
+class WorkspaceAudioImport;
 class WorkspacePageHost;
 
 // What the page commands use of the editor. The editor implements it and forwards every command
@@ -68,6 +74,17 @@ public:
 
     // The slide-in drawer; null where there is none (its commands then change nothing).
     virtual DrawerCommandEditor* drawerCommands() { return nullptr; }
+    // The clip view, strip and preferences as the layout commands change them.
+    virtual LayoutCommandEditor& layoutCommands() = 0;
+
+    // The job history, audition, export, download and drag operations.
+    virtual JobCommandEditor& jobCommands() = 0;
+
+    // The vocal preview request and the processor's preview playback.
+    virtual VocalPreviewCommandEditor& vocalPreviewCommands() = 0;
+
+    // The standalone transport, clip playback, vocal lane, backing and tuning operations.
+    virtual StandaloneCommandEditor& standaloneCommands() = 0;
 
     //==============================================================================
     // What only the commands use.
@@ -104,5 +121,13 @@ public:
 
     // Resets the record and process controls after a take ended, and publishes.
     virtual void setNotArmedUiState() = 0;
+
+    // The page's file transfers, one of each per editor: the clone reference's and the audio
+    // import's.
+    virtual CloneReferenceTransfer& cloneReferenceTransfer() = 0;
+    virtual WorkspaceAudioImport& audioImport() = 0;
+
+    // Lets the user locate the saved clone reference recording on disk again.
+    virtual void locateCloneReference() = 0;
 };
 } // namespace teqo

@@ -8,12 +8,17 @@
 #include "commands/ClipSettingsCommands.h"
 #include "commands/DrawerCommands.h"
 #include "commands/EditCommands.h"
+#include "commands/JobCommands.h"
+#include "commands/LayoutCommands.h"
 #include "commands/PortraitCommands.h"
 #include "commands/ProcessingCommands.h"
 #include "commands/PublicResourceCommands.h"
 #include "commands/ServiceLinkCommands.h"
 #include "commands/SessionCommands.h"
+#include "commands/StandaloneCommands.h"
 #include "commands/SupportCommands.h"
+#include "commands/TransferCommands.h"
+#include "commands/VocalPreviewCommands.h"
 
 namespace teqo
 {
@@ -34,6 +39,11 @@ const WorkspaceCommandTable& workspaceCommandTable()
         addSupportCommands (built);
         addCatalogueCommands (built, validatedCatalogueQuery);
         addDrawerCommands (built);
+        addTransferCommands (built);
+        addLayoutCommands (built);
+        addJobCommands (built);
+        addVocalPreviewCommands (built);
+        addStandaloneCommands (built);
         return built;
     }();
 

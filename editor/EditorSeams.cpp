@@ -80,6 +80,12 @@ EditorSeams EditorSeams::standard()
     seams.makeControls = [] (Editor& editor) -> std::unique_ptr<EditorControls> { return std::make_unique<SignedInControls> (editor); };
     seams.fireProcessAction = [] (Editor& editor) { editor.controls->fireProcessAction(); };
     seams.ensureCloneReference = [] (Editor&, const juce::var&, std::function<void()>) { return false; };
+    seams.startCloneReferenceWorker = [] (Editor& editor, CloneReferenceUpload)
+    {
+        editor.commandProcessor().setCloneMessage ("Could not prepare the reference. Choose the file again.");
+    };
+    seams.locateCloneReference = [] (Editor&) {};
+    seams.referenceSource = [] (Editor&, const juce::String&) { return juce::MemoryBlock(); };
 
     seams.clearModelDisplay = [] (Editor& editor)
     {

@@ -3,6 +3,7 @@
 #include "commands/WorkspaceSnapshotEditor.h"
 #include "editor/EditorOverlays.h"
 #include "editor/EditorSession.h"
+#include "commands/transfer/CloneReferenceTransfer.h"
 #include "editor/ExportActions.h"
 #include "web/WorkspacePageHost.h"
 
@@ -133,6 +134,17 @@ struct EditorSeams
     // Makes the clone reference usable, continuing when it is. Until clone references exist:
     // false and no continuation.
     std::function<bool (Editor&, const juce::var& clone, std::function<void()> continuation)> ensureCloneReference;
+    // Starts the clone reference worker on a finished reference transfer: marks the clone state
+    // busy, clears its message, moves the upload generation on and hands the worker the upload;
+    // the worker checks, stores and uploads the reference and reports on the message thread.
+    // Until clone references exist: the worker's failure text as the clone message, nothing busy.
+    std::function<void (Editor&, CloneReferenceUpload upload)> startCloneReferenceWorker;
+    // "cloneReferenceLocate": lets the user point at the saved reference recording again. Until
+    // the reference store exists there is no saved record to locate: nothing.
+    std::function<void (Editor&)> locateCloneReference;
+    // The full source recording the page host keeps for a prepared reference's source id. Until
+    // the host keeps sources: none, so a section cannot be saved.
+    std::function<juce::MemoryBlock (Editor&, const juce::String& sourceId)> referenceSource;
 
     //==============================================================================
     // The voice catalogue: forgetting the model display, binding the catalogue to the account
@@ -171,9 +183,6 @@ struct EditorSeams
     // Starts or stops the standalone clip's playback. Until the capture timeline's playback
     // exists: stopping stops, starting does nothing.
     std::function<void (Editor&, bool play)> setStandaloneClipPlaying;
-    // Imports a dropped audio file as a new clip. Until the audio import exists: none, and the
-    // clip view takes no dropped file.
-    std::function<void (Editor&, const juce::File&)> requestWorkspaceAudioFile;
     // Space and R in the standalone program. Until the capture timeline's shortcut exists: false.
     std::function<bool (Editor&, const juce::KeyPress&)> transportShortcut;
     // One connectivity probe of the service.

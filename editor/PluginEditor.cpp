@@ -333,7 +333,7 @@ juce::var AudioPluginAudioProcessorEditor::closingPresentation() const
     teqo::warmResume::Presentation presentation;
     presentation.width = getWidth();
     presentation.height = getHeight();
-    presentation.notice = audioImportId.isNotEmpty() ? juce::String (teqo::warmResume::interruptedImportNotice) : notice;
+    presentation.notice = audioImporter->transferId().isNotEmpty() ? juce::String (teqo::warmResume::interruptedImportNotice) : notice;
     presentation.premium = session.premium;
     presentation.drawer = overlays.drawer->presentation();
     presentation.pendingPlan = billing->pendingCheckoutProduct;
@@ -354,8 +354,8 @@ void AudioPluginAudioProcessorEditor::parkOrReleaseHost()
     cataloguePageOfHost.reset();
 
     const auto park = teqo::warmResume::shouldPark ({ session.account.signedIn, session.account.accessToken, audioProcessor.accountToken, pageHost->presented,
-                                                      pageHost->pageReusesEditor, reveal.workspaceRevealed, audioImportId.isNotEmpty(),
-                                                      referenceTransferId.isNotEmpty() });
+                                                      pageHost->pageReusesEditor, reveal.workspaceRevealed, audioImporter->transferId().isNotEmpty(),
+                                                      referenceTransfer->transferId().isNotEmpty() });
 
     if (! park)
     {

@@ -16,7 +16,13 @@
 #include "commands/ProcessorCommands.h"
 #include "commands/ServiceLinkCommands.h"
 #include "commands/VocalPreviewRequest.h"
+#include "commands/JobCommands.h"
+#include "commands/LayoutCommands.h"
+#include "commands/StandaloneCommands.h"
+#include "commands/VocalPreviewCommands.h"
 #include "commands/WorkspaceCommandEditor.h"
+#include "commands/transfer/CloneReferenceTransfer.h"
+#include "commands/transfer/WorkspaceAudioImport.h"
 #include "commands/WorkspaceHostPage.h"
 #include "commands/WorkspaceSnapshotEditor.h"
 #include "editor/AccountPageCallbacks.h"
@@ -206,6 +212,10 @@ public:
     teqo::ResultPortraitEditor& resultPortraits() override { return *this; }
     teqo::CatalogueEditor& catalogueEditor() override { return *this; }
     teqo::DrawerCommandEditor* drawerCommands() override { return &drawerAccess; }
+    teqo::LayoutCommandEditor& layoutCommands() override { return layoutSide; }
+    teqo::JobCommandEditor& jobCommands() override { return jobSide; }
+    teqo::VocalPreviewCommandEditor& vocalPreviewCommands() override { return previewSide; }
+    teqo::StandaloneCommandEditor& standaloneCommands() override { return standaloneCommandSide; }
 
     // teqo::CatalogueEditor (signedIn and signedInToken are shared with the processing gate)
     Reference reference() override;
@@ -222,6 +232,14 @@ public:
     void advanceClipAudioRevision() override { ++clipAudioRevision; }
     void markClipViewDirty() override { visualiser.markDirty(); }
     void setNotArmedUiState() override;
+    teqo::CloneReferenceTransfer& cloneReferenceTransfer() override { return *referenceTransfer; }
+    teqo::WorkspaceAudioImport& audioImport() override { return *audioImporter; }
+    void locateCloneReference() override;
+
+    // Imports a file as a new take after its checks; `deleteAfter` marks a copy of ours, deleted
+    // unless a take keeps it. `name` is the page's name of a dropped file (empty from the clip
+    // view). Publishes.
+    void requestWorkspaceAudioFile (const juce::File& file, bool deleteAfter, const juce::String& name);
 
     // teqo::ProcessingGateEditor
     teqo::ProcessingGateProcessor& gateProcessor() override { return processorCommands; }
@@ -465,9 +483,8 @@ public:
     // 10. The file choosers: the job exports' and the clone reference's.
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<juce::FileChooser> referenceChooser;
-    // 11., 12. The page's clone reference transfer and audio import in progress (empty: none).
-    juce::String referenceTransferId;
-    juce::String audioImportId;
+    // 11., 12. The page's clone reference transfer and audio import are the transfer members
+    // below (transferSide).
     // The page commands' and the processing request's processor; the job result export and drag.
     teqo::ProcessorCommands processorCommands;
     teqo::JobResultTransfer jobResults;
@@ -600,7 +617,7 @@ public:
         void clearAudioImportWarning() override { editor.clearAudioImportWarning(); }
         bool isForeground() const override;
         bool presentationRestorePending() const override;
-        void abandonCloneReferenceTransfer() override { editor.referenceTransferId.clear(); }
+        void abandonCloneReferenceTransfer() override { editor.referenceTransfer->abandon(); }
         bool clipSetupOpen() const override { return editor.clipPanelOpen; }
         std::uint64_t clipAudioRevision() const override { return editor.clipAudioRevision; }
         void dropResultPortrait() override;
@@ -668,8 +685,151 @@ public:
         AudioPluginAudioProcessorEditor& editor;
     };
 
+    // What the layout, presentation and preference commands change (PluginEditorCommandSides.cpp).
+    class LayoutSide final : public teqo::LayoutCommandEditor
+    {
+    public:
+        explicit LayoutSide (AudioPluginAudioProcessorEditor& owner) : editor (owner) {}
+
+        void updateWorkspaceTimelineLayout() override { editor.updateWorkspaceTimelineLayout(); }
+        void setClipSelected (bool selected) override { editor.visualiser.setClipSelected (selected); }
+        void setClipDurationLimit (std::optional<int> limit) override { editor.visualiser.setClipDurationLimit (limit); }
+        void setAdvancedMode (bool enabled) override { editor.advancedMode = enabled; }
+        void setClipViewReducedMotion (bool reduced) override { editor.visualiser.setReducedMotion (reduced); }
+        void setWarnBeforeOverdub (bool warn) override { editor.warnBeforeOverdub = warn; }
+        void setPreference (const juce::String& name, const juce::var& value) override { editor.setPreference (name, value); }
+        void onSizeSelected (int sizeId) override { editor.onSizeSelected (sizeId); }
+        void setUpdateNotice (const juce::String& text) override { editor.updateNotice = text; }
+        std::uint64_t& updateRequestGeneration() override { return editor.updateRequests; }
+        void setAutomaticUpdatesEnabled (bool enabled, std::function<void (bool stored)> answer) override;
+
+    private:
+        AudioPluginAudioProcessorEditor& editor;
+    };
+
+    // What the job commands hand over to (PluginEditorCommandSides.cpp).
+    class JobSide final : public teqo::JobCommandEditor
+    {
+    public:
+        explicit JobSide (AudioPluginAudioProcessorEditor& owner) : editor (owner) {}
+
+        void requestJobHistory (const juce::String& cursor, bool merge) override;
+        bool auditionWorkspaceJob (const juce::String& jobId) override { return editor.audioProcessor.auditionWorkspaceJob (jobId); }
+        void pauseWorkspaceJob() override { editor.audioProcessor.pauseWorkspaceJob(); }
+        void exportWorkspaceJobResult (const juce::String& jobId) override { editor.jobResults.exportWorkspaceJobResult (jobId); }
+        void downloadWorkspaceJobResult (const juce::String& jobId, bool automatic) override;
+        void dragWorkspaceJobResult (const juce::String& jobId) override { editor.jobResults.dragWorkspaceJobResult (jobId); }
+        bool multiClipCapture() const override;
+        bool clipHasSource() const override { return editor.audioProcessor.recordBufferLen.load() > 0; }
+        void selectClipForJob (const juce::String& jobId) override;
+
+    private:
+        AudioPluginAudioProcessorEditor& editor;
+    };
+
+    // What the vocal preview commands hand over to (PluginEditorCommandSides.cpp).
+    class PreviewSide final : public teqo::VocalPreviewCommandEditor
+    {
+    public:
+        explicit PreviewSide (AudioPluginAudioProcessorEditor& owner) : editor (owner) {}
+
+        void generateVocalPreview (const juce::var& command) override;
+        void setVocalPreviewBrowserPlaying (bool playing) override;
+        void setVocalPreviewFollowDaw (bool enabled, bool original) override { editor.audioProcessor.setVocalPreviewFollowDaw (enabled, original); }
+        void auditionVocalPreview (bool original) override { editor.audioProcessor.auditionVocalPreview (original); }
+        void pauseVocalPreview() override { editor.audioProcessor.pauseVocalPreview(); }
+        void cancelVocalPreview() override;
+
+    private:
+        AudioPluginAudioProcessorEditor& editor;
+    };
+
+    // What the standalone transport, clip playback, lane, backing and tuning commands hand over
+    // to (PluginEditorCommandSides.cpp). The timeline operations that are not joined yet do
+    // nothing there: the page sees the state unchanged.
+    class StandaloneCommandSide final : public teqo::StandaloneCommandEditor
+    {
+    public:
+        explicit StandaloneCommandSide (AudioPluginAudioProcessorEditor& owner) : editor (owner) {}
+
+        void setShortcutBlocked (bool blocked) override;
+        void handleStandaloneTransportShortcut (int keyCode, int modifiers) override;
+        void setStandaloneClipBlend (float blend) override { editor.audioProcessor.setStandaloneClipBlend (blend); }
+        void refreshResultPlayback() override;
+        void setStandaloneClipPlaying (bool playing, bool fromShortcut) override;
+        bool canAuditionStandaloneClip (bool original) override;
+        std::optional<double> selectedTakeStart() override;
+        void seekStandaloneClip (double seconds) override;
+        void setStandalonePlaybackVolume (float volume) override;
+        void pauseLibraryDemo (const juce::String& id) override { editor.audioProcessor.pauseLibraryDemo (id); }
+        void setLibraryPreviewThroughDaw (bool enabled) override { editor.audioProcessor.libraryPreviewThroughDaw = enabled; }
+        void setStandaloneSessionTempo (float bpm) override { editor.audioProcessor.setStandaloneSessionTempo (bpm); }
+        teqo::VocalLaneSettings standaloneVocalLane() const override { return editor.audioProcessor.standaloneVocalLane.load(); }
+        void setStandaloneVocalLane (const teqo::VocalLaneSettings& settings) override { editor.audioProcessor.setStandaloneVocalLane (settings); }
+        void setStandaloneBackingVolume (float volume) override;
+        void respondStandaloneBackingKey (const juce::String& id, bool apply) override;
+        void useStandaloneBackingTempo (const juce::String& id) override { editor.audioProcessor.useStandaloneBackingTempo (id); }
+        void removeTimelineBacking() override;
+        void setSourceTuning (float amount, bool global, int key, const juce::String& scale) override;
+        void setSourceTuningBypass (bool original) override;
+
+    private:
+        AudioPluginAudioProcessorEditor& editor;
+    };
+
+    // The update notice ("updateNotice") and the automatic-update requests made so far.
+    juce::String updateNotice;
+    std::uint64_t updateRequests = 0;
+
+    // What the page's two file transfers need of the editor and the processor
+    // (PluginEditorCommandSides.cpp).
+    class TransferSide final : public teqo::WorkspaceAudioImportHost, public teqo::CloneReferenceTransferHost
+    {
+    public:
+        explicit TransferSide (AudioPluginAudioProcessorEditor& owner) : editor (owner) {}
+
+        // Both transfers.
+        bool signedInWithProcessorAccount() const override { return editor.signedInWithProcessorAccount(); }
+        juce::String workspaceClipId() const override;
+        bool readsAudioFileNamed (const juce::String& name) const override;
+        void publish() override { editor.publish (true); }
+
+        // teqo::WorkspaceAudioImportHost
+        bool importsFiles() const override;
+        bool mayImportNow() const override { return editor.visualiser.canImportAudioFile(); }
+        int recordingLimitSeconds() const override { return editor.processorCommands.recordingLimitSeconds(); }
+        juce::File importFolder() const override;
+        void setNotice (const juce::String& text) override { editor.notice = text; }
+        void setProcessorStatus (const juce::String& text) override;
+        void raiseImportWarning() override;
+        void clearAudioImportWarning() override { editor.clearAudioImportWarning(); }
+        juce::Result checkAudioFile (const juce::File& file) override;
+        void loadStandaloneAudioFile (const juce::File& file) override { editor.loadStandaloneAudioFile (file); }
+        bool importStandaloneBacking (const juce::File& file, const juce::String& name) override;
+
+        // teqo::CloneReferenceTransferHost
+        juce::String accessToken() const override { return editor.session.account.accessToken; }
+        bool cloneEntitled() const override { return editor.processorCommands.cloneAccess().granted; }
+        bool cloneBusy() const override;
+        bool serviceAvailable() const override { return editor.processorCommands.serviceAvailable(); }
+        std::uint64_t uploadGeneration() const override;
+        juce::MemoryBlock referenceSource (const juce::String& sourceId) override;
+        void setCloneMessage (const juce::String& text) override { editor.processorCommands.setCloneMessage (text); }
+        void startCloneReferenceWorker (teqo::CloneReferenceUpload upload) override;
+
+    private:
+        AudioPluginAudioProcessorEditor& editor;
+    };
+
     SnapshotSide snapshotSide { *this };
     StandaloneSide standaloneSide { *this };
+    LayoutSide layoutSide { *this };
+    JobSide jobSide { *this };
+    PreviewSide previewSide { *this };
+    StandaloneCommandSide standaloneCommandSide { *this };
+    TransferSide transferSide { *this };
+    std::unique_ptr<teqo::CloneReferenceTransfer> referenceTransfer = std::make_unique<teqo::CloneReferenceTransfer> (transferSide);
+    std::unique_ptr<teqo::WorkspaceAudioImport> audioImporter = std::make_unique<teqo::WorkspaceAudioImport> (transferSide);
     // Made with the billing, which it reads.
     std::unique_ptr<teqo::AccountSnapshotSources> accountSnapshotSources;
     teqo::AccountSnapshotSources& snapshotSources() { return *accountSnapshotSources; }

@@ -50,12 +50,9 @@ PluginWorkspaceComponent::CatalogFunction AudioPluginAudioProcessorEditor::catal
 //==============================================================================
 void AudioPluginAudioProcessorEditor::installVisualiserFileHooks()
 {
-    // Dropped files become clips and backing tracks; without the audio import the view takes
-    // no dropped clip.
-    if (seams.requestWorkspaceAudioFile != nullptr)
-        visualiser.importAudioFile = [this] (const juce::File& file) { seams.requestWorkspaceAudioFile (*this, file); };
-    else
-        visualiser.importAudioFile = nullptr;
+    // Dropped files become clips and backing tracks. A file dropped on the clip view is the
+    // user's own: the import never deletes it.
+    visualiser.importAudioFile = [this] (const juce::File& file) { requestWorkspaceAudioFile (file, false, {}); };
 
     visualiser.importBackingFile = [this] (const juce::File& file)
     {

@@ -79,6 +79,7 @@ teqo::SnapshotPreferences AudioPluginAudioProcessorEditor::SnapshotSide::prefere
     preferences.reduceMotion = editor.reduceMotion();
     preferences.warnBeforeOverdub = editor.warnBeforeOverdub;
     preferences.sizeId = editor.sizeId;
+    preferences.updateNotice = editor.updateNotice;
     return preferences;
 }
 

@@ -98,11 +98,11 @@ bool isAcceptableReferenceName (const juce::String& name)
     return length >= 1 && length <= referenceRequests::maximumNameLength && ! name.containsAnyOf ("/\\\r\n");
 }
 
-bool decodeReferenceChunk (const juce::String& data, juce::MemoryBlock& piece)
+bool decodeReferenceChunk (const juce::String& data, juce::MemoryBlock& piece, int maximumCharacters)
 {
     piece.reset();
 
-    if (data.length() > referenceRequests::chunkCharacters || ! isCanonicalBase64 (data))
+    if (data.length() > maximumCharacters || ! isCanonicalBase64 (data))
         return false;
 
     // The stream sizes the block when it goes, so it must be gone before a failure empties it.
@@ -112,7 +112,10 @@ bool decodeReferenceChunk (const juce::String& data, juce::MemoryBlock& piece)
         valid = juce::Base64::convertFromBase64 (decoded, data);
     }
 
-    if (! valid || piece.getSize() < 1 || piece.getSize() > static_cast<size_t> (referenceRequests::chunkBytes))
+    // Whole groups of four characters give at most three bytes each.
+    const auto maximumBytes = static_cast<size_t> (maximumCharacters / 4) * 3;
+
+    if (! valid || piece.getSize() < 1 || piece.getSize() > maximumBytes)
     {
         piece.reset();
         return false;

@@ -62,7 +62,9 @@ std::optional<ReferencePrepareRequest> parseReferencePrepareRequest (const juce:
 // A file name the page may give: 1 to 256 characters, without "/", "\", CR or LF.
 bool isAcceptableReferenceName (const juce::String& name);
 
-// One uploaded piece: at most 262144 characters of base64 that decode to 1 to 196608 bytes.
-// The piece is empty unless the result is true.
-bool decodeReferenceChunk (const juce::String& data, juce::MemoryBlock& piece);
+// One uploaded piece: at most `maximumCharacters` characters of canonical base64 (262144 for the
+// page's reference pieces) that decode to at least one byte. The piece is empty unless the result
+// is true.
+bool decodeReferenceChunk (const juce::String& data, juce::MemoryBlock& piece,
+                           int maximumCharacters = referenceRequests::chunkCharacters);
 } // namespace teqo

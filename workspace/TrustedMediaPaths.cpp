@@ -30,6 +30,11 @@ bool hasDotParts (const juce::String& path)
 }
 } // namespace
 
+juce::File audioImportFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("TEQO").getChildFile ("Audio Imports");
+}
+
 juce::Array<juce::File> trustedMediaFolders()
 {
     juce::Array<juce::File> folders {
@@ -37,6 +42,7 @@ juce::Array<juce::File> trustedMediaFolders()
         juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Teqo"),
         // The standalone program's copies of imported backing tracks.
         juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("TEQO").getChildFile ("Backing Tracks"),
+        audioImportFolder(),
     };
 
     const std::lock_guard guard (registryLock());

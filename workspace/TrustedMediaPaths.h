@@ -9,8 +9,13 @@
 namespace teqo
 {
 // The product folders: "Teqo" in the user's documents and in the user's application data,
-// "TEQO/Backing Tracks" in the application data, then every registered folder. Any thread.
+// "TEQO/Backing Tracks" and "TEQO/Audio Imports" in the application data, then every registered
+// folder. Any thread.
 juce::Array<juce::File> trustedMediaFolders();
+
+// "Audio Imports" in the application data's "TEQO": the page's dropped files are written there,
+// and a take made from one reads its audio from there for good. Any thread.
+juce::File audioImportFolder();
 
 // Adds or removes a folder whose files saved states may name (the media folder of an open
 // session). Any thread.

@@ -2,9 +2,14 @@
 
 #include "commands/CommandProcessor.h"
 #include "commands/DrawerCommands.h"
+#include "commands/JobCommands.h"
+#include "commands/LayoutCommands.h"
+#include "commands/StandaloneCommands.h"
+#include "commands/VocalPreviewCommands.h"
 #include "commands/WorkspaceCommandEditor.h"
 #include "tests/account/CatalogueFakes.h"
 #include "tests/commands/ServiceCommandFakes.h"
+#include "tests/commands/transfer/TransferFakes.h"
 #include "tests/workspace/ProcessingGateFakes.h"
 #include "workspace/PublicResourceCache.h"
 
@@ -132,6 +137,125 @@ private:
     }
 };
 
+// The clip view, strip, preferences and update client as the layout commands change
+// them, recorded; the update client's answers wait until the test gives them.
+class RecordingLayoutCommands final : public LayoutCommandEditor
+{
+public:
+    void updateWorkspaceTimelineLayout() override { calls.add ("strip"); }
+    void setClipSelected (bool selected) override { calls.add ("selected " + juce::String ((int) selected)); }
+
+    void setClipDurationLimit (std::optional<int> limit) override
+    {
+        calls.add ("limit " + (limit.has_value() ? juce::String (*limit) : juce::String ("none")));
+    }
+
+    void setAdvancedMode (bool enabled) override { calls.add ("advanced " + juce::String ((int) enabled)); }
+    void setClipViewReducedMotion (bool reduced) override { calls.add ("clip view motion " + juce::String ((int) reduced)); }
+    void setWarnBeforeOverdub (bool warn) override { calls.add ("warn " + juce::String ((int) warn)); }
+    void setPreference (const juce::String& name, const juce::var& value) override { calls.add ("preference " + name + " " + value.toString()); }
+    void onSizeSelected (int sizeId) override { calls.add ("size " + juce::String (sizeId)); }
+    void setUpdateNotice (const juce::String& text) override { updateNotice = text; }
+    std::uint64_t& updateRequestGeneration() override { return updateRequests; }
+
+    void setAutomaticUpdatesEnabled (bool enabled, std::function<void (bool stored)> answer) override
+    {
+        calls.add ("updates " + juce::String ((int) enabled));
+        updateAnswers.push_back (std::move (answer));
+    }
+
+    juce::String updateNotice { "earlier" };
+    std::uint64_t updateRequests = 0;
+    std::vector<std::function<void (bool)>> updateAnswers;
+    juce::StringArray calls;
+};
+
+// The job operations, recorded; an audition starts when told to.
+class RecordingJobCommands final : public JobCommandEditor
+{
+public:
+    void requestJobHistory (const juce::String& cursor, bool merge) override { calls.add ("history [" + cursor + "] " + juce::String ((int) merge)); }
+
+    bool auditionWorkspaceJob (const juce::String& jobId) override
+    {
+        calls.add ("audition " + jobId);
+        return auditionStarts;
+    }
+
+    void pauseWorkspaceJob() override { calls.add ("pause"); }
+    void exportWorkspaceJobResult (const juce::String& jobId) override { calls.add ("export " + jobId); }
+    void downloadWorkspaceJobResult (const juce::String& jobId, bool automatic) override { calls.add ("download " + jobId + " " + juce::String ((int) automatic)); }
+    void dragWorkspaceJobResult (const juce::String& jobId) override { calls.add ("drag " + jobId); }
+    bool multiClipCapture() const override { return multiClip; }
+    bool clipHasSource() const override { return hasSource; }
+    void selectClipForJob (const juce::String& jobId) override { calls.add ("select " + jobId); }
+
+    bool auditionStarts = true, multiClip = false, hasSource = true;
+    juce::StringArray calls;
+};
+
+// The vocal preview operations, recorded.
+class RecordingVocalPreviewCommands final : public VocalPreviewCommandEditor
+{
+public:
+    void generateVocalPreview (const juce::var& command) override { calls.add ("generate " + juce::JSON::toString (command, true)); }
+    void setVocalPreviewBrowserPlaying (bool playing) override { calls.add ("browser " + juce::String ((int) playing)); }
+    void setVocalPreviewFollowDaw (bool enabled, bool original) override { calls.add ("follow " + juce::String ((int) enabled) + juce::String ((int) original)); }
+    void auditionVocalPreview (bool original) override { calls.add ("play " + juce::String ((int) original)); }
+    void pauseVocalPreview() override { calls.add ("pause"); }
+    void cancelVocalPreview() override { calls.add ("cancel"); }
+
+    juce::StringArray calls;
+};
+
+// The standalone operations, recorded; the vocal lane is stored as the processor would (clamped).
+class RecordingStandaloneCommands final : public StandaloneCommandEditor
+{
+public:
+    void setShortcutBlocked (bool blocked) override { calls.add ("blocked " + juce::String ((int) blocked)); }
+    void handleStandaloneTransportShortcut (int keyCode, int modifiers) override { calls.add ("key " + juce::String (keyCode) + " " + juce::String (modifiers)); }
+    void setStandaloneClipBlend (float blend) override { calls.add ("blend " + juce::String (blend)); }
+    void refreshResultPlayback() override { calls.add ("refresh"); }
+    void setStandaloneClipPlaying (bool playing, bool fromShortcut) override { calls.add ("playing " + juce::String ((int) playing) + juce::String ((int) fromShortcut)); }
+
+    bool canAuditionStandaloneClip (bool original) override
+    {
+        calls.add ("can audition " + juce::String ((int) original));
+        return auditionAllowed;
+    }
+
+    std::optional<double> selectedTakeStart() override { return selectedStart; }
+    void seekStandaloneClip (double seconds) override { calls.add ("seek " + juce::String (seconds)); }
+    void setStandalonePlaybackVolume (float volume) override { calls.add ("volume " + juce::String (volume)); }
+    void pauseLibraryDemo (const juce::String& id) override { calls.add ("pause demo [" + id + "]"); }
+    void setLibraryPreviewThroughDaw (bool enabled) override { calls.add ("through daw " + juce::String ((int) enabled)); }
+    void setStandaloneSessionTempo (float bpm) override { calls.add ("session tempo " + juce::String (bpm)); }
+    VocalLaneSettings standaloneVocalLane() const override { return lane; }
+
+    void setStandaloneVocalLane (const VocalLaneSettings& settings) override
+    {
+        calls.add ("lane");
+        lane = settings.clamped();
+    }
+
+    void setStandaloneBackingVolume (float volume) override { calls.add ("backing volume " + juce::String (volume)); }
+    void respondStandaloneBackingKey (const juce::String& id, bool apply) override { calls.add ("backing key " + id + " " + juce::String ((int) apply)); }
+    void useStandaloneBackingTempo (const juce::String& id) override { calls.add ("backing tempo " + id); }
+    void removeTimelineBacking() override { calls.add ("remove backing"); }
+
+    void setSourceTuning (float amount, bool global, int key, const juce::String& scale) override
+    {
+        calls.add ("tuning " + juce::String (amount) + " " + juce::String ((int) global) + " " + juce::String (key) + " [" + scale + "]");
+    }
+
+    void setSourceTuningBypass (bool original) override { calls.add ("tuning bypass " + juce::String ((int) original)); }
+
+    bool auditionAllowed = true;
+    std::optional<double> selectedStart;
+    VocalLaneSettings lane;
+    juce::StringArray calls;
+};
+
 class FakeCommandEditor final : public FakeGateEditorOf<FakeCommandProcessor>,
                                 public WorkspaceCommandEditor,
                                 public ClipReopenHost,
@@ -167,6 +291,10 @@ public:
 
     CatalogueEditor& catalogueEditor() override { return catalogue; }
     DrawerCommandEditor* drawerCommands() override { return drawer; }
+    LayoutCommandEditor& layoutCommands() override { return layout; }
+    JobCommandEditor& jobCommands() override { return jobs; }
+    VocalPreviewCommandEditor& vocalPreviewCommands() override { return previews; }
+    StandaloneCommandEditor& standaloneCommands() override { return standalone; }
 
     // Both need a processor, which these fakes do not have; no command here uses them.
     VocalPreviewEditor& vocalPreviewEditor() override { std::abort(); }
@@ -195,6 +323,10 @@ public:
     void advanceClipAudioRevision() override { calls.add ("clip audio revision"); }
     void markClipViewDirty() override { calls.add ("clip view"); }
     void setNotArmedUiState() override { calls.add ("not armed"); }
+
+    CloneReferenceTransfer& cloneReferenceTransfer() override { return referenceTransfer; }
+    WorkspaceAudioImport& audioImport() override { return importer; }
+    void locateCloneReference() override { calls.add ("locate reference"); }
 
     // ClipReopenHost and WorkspacePagePublisher: unused by these commands, recorded all the same.
     void setNotice (const juce::String& text) override { statusText = text; }
@@ -229,6 +361,10 @@ public:
     AccountCommandEditor* accountTarget = nullptr;
     RecordingBillingCommands billingFake;
     RecordingServiceLinks linksFake;
+    RecordingLayoutCommands layout;
+    RecordingJobCommands jobs;
+    RecordingVocalPreviewCommands previews;
+    RecordingStandaloneCommands standalone;
     ResultPortraitEditor* portraits = nullptr;
     // The drawer the drawer's commands drive; none unless a test gives one.
     DrawerCommandEditor* drawer = nullptr;
@@ -243,6 +379,11 @@ public:
     CommandProcessor* target = nullptr;
     bool importSucceeds = false;
     juce::StringArray calls;
+    // The file transfers over hosts of their own.
+    FakeCloneReferenceHost referenceHost;
+    CloneReferenceTransfer referenceTransfer { referenceHost };
+    FakeAudioImportHost importHost;
+    WorkspaceAudioImport importer { importHost };
     std::vector<int> depthsAtPublish;
 };
 } // namespace teqo::test

@@ -15,6 +15,11 @@
 #include "commands/ServiceLinkCommands.h"
 #include "commands/SessionCommands.h"
 #include "commands/SupportCommands.h"
+#include "commands/TransferCommands.h"
+#include "commands/JobCommands.h"
+#include "commands/LayoutCommands.h"
+#include "commands/StandaloneCommands.h"
+#include "commands/VocalPreviewCommands.h"
 #include "commands/WorkspaceCommandDispatcher.h"
 #include "tests/commands/CommandTestSupport.h"
 #include "utilities/BoundedParsing.h"
@@ -44,6 +49,11 @@ const teqo::WorkspaceCommandTable& fuzzedTable()
         teqo::addServiceLinkCommands (built, [] (const juce::String& url) { return url.startsWith ("https://teqo.test/"); });
         // Support requests never leave a fuzz run: each is answered as one without a connection.
         teqo::addSupportCommands (built, { [] (std::function<void()>) { return false; }, nullptr });
+        teqo::addTransferCommands (built);
+        teqo::addLayoutCommands (built);
+        teqo::addJobCommands (built);
+        teqo::addVocalPreviewCommands (built);
+        teqo::addStandaloneCommands (built);
         return built;
     }();
 

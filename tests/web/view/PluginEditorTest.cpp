@@ -4,7 +4,9 @@
 #include "editor/StandaloneAudioSettingsHook.h"
 #include "editor/StandaloneMonitoringDevices.h"
 #include "editor/WarmResume.h"
+#include "tests/commands/transfer/TransferFakes.h"
 #include "tests/support/FakeService.h"
+#include "commands/CommandPayload.h"
 
 #include <sys/stat.h>
 
@@ -31,6 +33,33 @@ void writeSession (const std::string& bytes, int mode)
     else
         file.replaceWithData (bytes.data(), bytes.size());
     ::chmod (file.getFullPathName().toRawUTF8(), (mode_t) mode);
+}
+
+// A transfer running in the editor: each over a host of the test's, which an editor's real
+// clone state and plug-in wrapper would refuse.
+void beginAudioImport (AudioPluginAudioProcessorEditor& editor)
+{
+    static teqo::test::FakeAudioImportHost host;
+    editor.audioImporter = std::make_unique<teqo::WorkspaceAudioImport> (host);
+    auto* begin = new juce::DynamicObject();
+    begin->setProperty ("action", "importAudioBegin");
+    begin->setProperty ("id", "import-1");
+    begin->setProperty ("size", 10);
+    begin->setProperty ("name", "take.wav");
+    editor.audioImporter->receiveWorkspaceAudio (teqo::CommandPayload (juce::var (begin)));
+    ASSERT_EQ (editor.audioImporter->transferId(), "import-1");
+}
+
+void beginReferenceTransfer (AudioPluginAudioProcessorEditor& editor)
+{
+    static teqo::test::FakeCloneReferenceHost host;
+    host.busy = false;
+    editor.referenceTransfer = std::make_unique<teqo::CloneReferenceTransfer> (host);
+    const auto begin = juce::JSON::fromString (juce::String (R"({"action": "cloneReferenceBegin", "id": "0f8fad5b-d9cb-469f-a165-70867728950e",
+        "uploadGeneration": )") + juce::String ((juce::int64) host.generation) + R"(, "name": "a.wav", "size": 10,
+        "consent": {"accepted": true, "version": "2026-10-08"}})");
+    editor.referenceTransfer->receiveCloneReference (teqo::CommandPayload (begin));
+    ASSERT_TRUE (editor.referenceTransfer->transferId().isNotEmpty());
 }
 
 class PluginEditor : public ::testing::Test
@@ -252,8 +281,8 @@ TEST_F (PluginEditor, ParksAndReclaimsThePageOnlyWhenNothingItShowsChanged)
         { "not presented", [] (EditorHarness& h) { h.editor->pageHost->presented = false; }, nothing, false, false, false },
         { "no editor reuse", [] (EditorHarness& h) { h.editor->pageHost->pageReusesEditor = false; }, nothing, false, false, false },
         { "workspace not open", [] (EditorHarness& h) { h.editor->reveal.workspaceRevealed = false; }, nothing, false, false, false },
-        { "an audio import", [] (EditorHarness& h) { h.editor->audioImportId = "import-1"; }, nothing, false, false, false },
-        { "a reference transfer", [] (EditorHarness& h) { h.editor->referenceTransferId = "transfer-1"; }, nothing, false, false, false },
+        { "an audio import", [] (EditorHarness& h) { beginAudioImport (*h.editor); }, nothing, false, false, false },
+        { "a reference transfer", [] (EditorHarness& h) { beginReferenceTransfer (*h.editor); }, nothing, false, false, false },
         { "another clip", nothing,
           [] (EditorHarness& h)
           {
@@ -316,7 +345,7 @@ TEST_F (PluginEditor, AnInterruptedImportIsTheNextEditorsNotice)
     h.signIn();
     h.open();
     h.editor->notice = "File is too long. Choose audio of 90 seconds or less.";
-    h.editor->audioImportId = "import-1";
+    beginAudioImport (*h.editor);
     h.close();
     EXPECT_EQ (h.processor->parkedWorkspace.presentation["notice"].toString(), teqo::warmResume::interruptedImportNotice);
 

@@ -1,0 +1,177 @@
+// The editor's sides of the page's commands: the file transfers (the audio import's file
+// checks, the clone reference transfer's view of the processor's clone state), the preference
+// command's automatic-update setting, and the job, vocal preview and standalone operations.
+
+#include "editor/PluginEditor.h"
+
+#include "cloud/AudioFileReading.h"
+#include "commands/VocalPreviewRequest.h"
+#include "commands/WorkspaceSnapshotKeys.h"
+#include "processor/results/WorkspaceHistory.h"
+#include "platform/UpdateClient.h"
+#include "workspace/TrustedMediaPaths.h"
+
+void AudioPluginAudioProcessorEditor::requestWorkspaceAudioFile (const juce::File& file, bool deleteAfter, const juce::String&)
+{
+    audioImporter->requestWorkspaceAudioFile (file, deleteAfter);
+}
+
+void AudioPluginAudioProcessorEditor::locateCloneReference()
+{
+    seams.locateCloneReference (*this);
+}
+
+//==============================================================================
+juce::String AudioPluginAudioProcessorEditor::TransferSide::workspaceClipId() const
+{
+    return editor.audioProcessor.workspace.getClipId();
+}
+
+bool AudioPluginAudioProcessorEditor::TransferSide::readsAudioFileNamed (const juce::String& name) const
+{
+    const auto extension = name.fromLastOccurrenceOf (".", true, false);
+    return name.contains (".") && editor.audioProcessor.formatManager.findFormatForFileExtension (extension) != nullptr;
+}
+
+bool AudioPluginAudioProcessorEditor::TransferSide::importsFiles() const
+{
+    auto& processor = editor.audioProcessor;
+    return teqo::inStandaloneProgram (processor.wrapperType) && ! processor.isBoundToARA();
+}
+
+juce::File AudioPluginAudioProcessorEditor::TransferSide::importFolder() const
+{
+    return teqo::audioImportFolder();
+}
+
+void AudioPluginAudioProcessorEditor::TransferSide::setProcessorStatus (const juce::String& text)
+{
+    editor.audioProcessor.processingNotice = text;
+}
+
+void AudioPluginAudioProcessorEditor::TransferSide::raiseImportWarning()
+{
+    ++editor.noticeCounter;
+    editor.importWarningExpiry = editor.seams.clock() + 8000.0;
+}
+
+juce::Result AudioPluginAudioProcessorEditor::TransferSide::checkAudioFile (const juce::File& file)
+{
+    auto& processor = editor.audioProcessor;
+    juce::AudioBuffer<float> decoded;
+    double seconds = 0.0;
+    const auto limit = processor.recordingLimitSeconds.load();
+
+    return teqo::readStandaloneAudioFile (processor.formatManager, file, processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 44100.0,
+                                          decoded, seconds, limit < 0 ? -1.0 : (double) limit, false, true, [] { return true; });
+}
+
+bool AudioPluginAudioProcessorEditor::TransferSide::importStandaloneBacking (const juce::File& file, const juce::String& name)
+{
+    return editor.audioProcessor.importStandaloneBacking (file, name);
+}
+
+//==============================================================================
+bool AudioPluginAudioProcessorEditor::TransferSide::cloneBusy() const
+{
+    auto& references = editor.audioProcessor.cloneReferences;
+    const juce::ScopedLock hold (references.lock);
+    return references.intakeBusy;
+}
+
+std::uint64_t AudioPluginAudioProcessorEditor::TransferSide::uploadGeneration() const
+{
+    auto& references = editor.audioProcessor.cloneReferences;
+    const juce::ScopedLock hold (references.lock);
+    return references.intakeGeneration;
+}
+
+juce::MemoryBlock AudioPluginAudioProcessorEditor::TransferSide::referenceSource (const juce::String& sourceId)
+{
+    return editor.seams.referenceSource (editor, sourceId);
+}
+
+void AudioPluginAudioProcessorEditor::TransferSide::startCloneReferenceWorker (teqo::CloneReferenceUpload upload)
+{
+    editor.seams.startCloneReferenceWorker (editor, std::move (upload));
+}
+
+//==============================================================================
+void AudioPluginAudioProcessorEditor::LayoutSide::setAutomaticUpdatesEnabled (bool enabled, std::function<void (bool stored)> answer)
+{
+    teqo::updates::setAutomaticUpdatesEnabled (enabled, std::move (answer));
+}
+
+//==============================================================================
+void AudioPluginAudioProcessorEditor::JobSide::requestJobHistory (const juce::String& cursor, bool merge)
+{
+    teqo::requestJobHistory (editor.audioProcessor, editor.account(), cursor, merge);
+}
+
+void AudioPluginAudioProcessorEditor::JobSide::downloadWorkspaceJobResult (const juce::String& jobId, bool automatic)
+{
+    teqo::downloadWorkspaceJobResult (editor.audioProcessor, editor.account(), jobId, automatic);
+}
+
+bool AudioPluginAudioProcessorEditor::JobSide::multiClipCapture() const
+{
+    return teqo::snapshot::rolesOf (editor.audioProcessor).multiClipCapture();
+}
+
+void AudioPluginAudioProcessorEditor::JobSide::selectClipForJob (const juce::String& jobId)
+{
+    editor.fitWorkspaceClipSetup (true, true);
+    editor.visualiser.setClipSelected (true);
+
+    if (editor.pageHost != nullptr)
+        editor.pageHost->setClipSetupOpen (true, false, jobId);
+}
+
+//==============================================================================
+void AudioPluginAudioProcessorEditor::PreviewSide::generateVocalPreview (const juce::var& command)
+{
+    teqo::generateVocalPreview (editor, command);
+}
+
+void AudioPluginAudioProcessorEditor::PreviewSide::setVocalPreviewBrowserPlaying (bool playing)
+{
+    if (auto* preview = editor.audioProcessor.vocalPreview.object.getDynamicObject())
+        preview->setProperty ("browserPlaying", playing);
+}
+
+void AudioPluginAudioProcessorEditor::PreviewSide::cancelVocalPreview()
+{
+    editor.audioProcessor.clearVocalPreview();
+    teqo::refreshVocalPreviews (editor);
+}
+
+//==============================================================================
+// The capture timeline's transport, tuning and backing operations are not joined yet: until they are, these do nothing, so the page keeps seeing
+// the state as it was.
+
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setShortcutBlocked (bool) {}
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::refreshResultPlayback() {}
+bool AudioPluginAudioProcessorEditor::StandaloneCommandSide::canAuditionStandaloneClip (bool) { return false; }
+std::optional<double> AudioPluginAudioProcessorEditor::StandaloneCommandSide::selectedTakeStart() { return std::nullopt; }
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::seekStandaloneClip (double) {}
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setStandaloneBackingVolume (float) {}
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::respondStandaloneBackingKey (const juce::String&, bool) {}
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::removeTimelineBacking() {}
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setSourceTuning (float, bool, int, const juce::String&) {}
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setSourceTuningBypass (bool) {}
+
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setStandalonePlaybackVolume (float volume)
+{
+    if (std::isfinite (volume))
+        editor.audioProcessor.standalonePlaybackVolume.store (juce::jlimit (0.0f, 1.0f, volume));
+}
+
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::handleStandaloneTransportShortcut (int keyCode, int modifiers)
+{
+    editor.seams.transportShortcut (editor, juce::KeyPress (keyCode, juce::ModifierKeys (modifiers), 0));
+}
+
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setStandaloneClipPlaying (bool playing, bool)
+{
+    editor.seams.setStandaloneClipPlaying (editor, playing);
+}
