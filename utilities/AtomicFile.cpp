@@ -210,6 +210,34 @@ bool AtomicFileWriter::write (const void* data, std::size_t size)
     return true;
 }
 
+bool AtomicFileWriter::writeAt (std::int64_t offset, const void* data, std::size_t size)
+{
+    if (outcome.failed())
+        return false;
+
+    auto* bytes = static_cast<const char*> (data);
+
+    while (size > 0)
+    {
+        const auto written = ::pwrite (descriptor, bytes, size, (off_t) offset);
+
+        if (written < 0 && errno == EINTR)
+            continue;
+
+        if (written <= 0)
+        {
+            fail ("Could not write " + quoted (target) + ": " + systemError (written < 0 ? errno : ENOSPC) + ".");
+            return false;
+        }
+
+        bytes += written;
+        offset += written;
+        size -= (std::size_t) written;
+    }
+
+    return true;
+}
+
 juce::Result AtomicFileWriter::commit()
 {
     if (outcome.failed())
