@@ -184,6 +184,16 @@ void AtomicFileWriter::discardTemporary()
 
 bool AtomicFileWriter::write (const void* data, std::size_t size)
 {
+    return writeBytes (data, size, -1);
+}
+
+bool AtomicFileWriter::writeAt (std::int64_t offset, const void* data, std::size_t size)
+{
+    return writeBytes (data, size, juce::jmax ((std::int64_t) 0, offset));
+}
+
+bool AtomicFileWriter::writeBytes (const void* data, std::size_t size, std::int64_t offset)
+{
     if (outcome.failed())
         return false;
 
@@ -191,7 +201,7 @@ bool AtomicFileWriter::write (const void* data, std::size_t size)
 
     while (size > 0)
     {
-        const auto written = ::write (descriptor, bytes, size);
+        const auto written = offset < 0 ? ::write (descriptor, bytes, size) : ::pwrite (descriptor, bytes, size, (off_t) offset);
 
         if (written < 0 && errno == EINTR)
             continue;
@@ -205,34 +215,9 @@ bool AtomicFileWriter::write (const void* data, std::size_t size)
 
         bytes += written;
         size -= (std::size_t) written;
-    }
 
-    return true;
-}
-
-bool AtomicFileWriter::writeAt (std::int64_t offset, const void* data, std::size_t size)
-{
-    if (outcome.failed())
-        return false;
-
-    auto* bytes = static_cast<const char*> (data);
-
-    while (size > 0)
-    {
-        const auto written = ::pwrite (descriptor, bytes, size, (off_t) offset);
-
-        if (written < 0 && errno == EINTR)
-            continue;
-
-        if (written <= 0)
-        {
-            fail ("Could not write " + quoted (target) + ": " + systemError (written < 0 ? errno : ENOSPC) + ".");
-            return false;
-        }
-
-        bytes += written;
-        offset += written;
-        size -= (std::size_t) written;
+        if (offset >= 0)
+            offset += written;
     }
 
     return true;

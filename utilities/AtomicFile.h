@@ -59,6 +59,8 @@ private:
     juce::Result outcome = juce::Result::ok();
 
     void fail (const juce::String& message);
+    // Appends at the end when offset is negative, else writes at the offset.
+    bool writeBytes (const void* data, std::size_t size, std::int64_t offset);
     void discardTemporary();
 };
 

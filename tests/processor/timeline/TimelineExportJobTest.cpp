@@ -165,12 +165,17 @@ TEST (TimelineExportJob, TheLimiterCatchesAPeakAtOnceAndRecoversOver80Millisecon
 
 TEST (TimelineExportSource, FadesAndBlends)
 {
-    // A 1 s clip at 8 kHz: the fade is 40 samples.
-    juce::AudioBuffer<float> source (1, 8000);
-    source.clear();
-    for (int i = 0; i < 8000; ++i)
-        source.setSample (0, i, 1.0f);
+    const auto constant = [] (int samples, float value)
+    {
+        juce::AudioBuffer<float> audio (1, samples);
+        audio.clear();
+        for (int i = 0; i < samples; ++i)
+            audio.setSample (0, i, value);
+        return audio;
+    };
 
+    // A 1 s clip at 8 kHz: the fade is 40 samples.
+    const auto source = constant (8000, 1.0f);
     TimelineExportSource clip;
     clip.start = 0;
     clip.end = 8000;
@@ -195,11 +200,7 @@ TEST (TimelineExportSource, FadesAndBlends)
     EXPECT_EQ (later.getSample (0, 8099), 0.0f);
 
     // At blend 0.5 a processed part that starts later than the clip fades in over 5 ms.
-    juce::AudioBuffer<float> processed (1, 4000);
-    processed.clear();
-    for (int i = 0; i < 4000; ++i)
-        processed.setSample (0, i, 3.0f);
-
+    const auto processed = constant (4000, 3.0f);
     TimelineExportSource blended;
     blended.start = 0;
     blended.end = 8000;
