@@ -68,4 +68,4 @@ void exportFiveMinuteTimeline (benchmark::State& state)
 } // namespace
 
 BENCHMARK (snapshotOverTwoHundredTakes)->Unit (benchmark::kMicrosecond);
-BENCHMARK (exportFiveMinuteTimeline)->Unit (benchmark::kMillisecond)->Iterations (2);
+BENCHMARK (exportFiveMinuteTimeline)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();
