@@ -452,9 +452,9 @@ public:
     teqo::StripTransition stripTransition;
     // 8. The standalone monitoring-route watcher.
     std::unique_ptr<teqo::EditorRouteWatcher> routeWatcher;
-    // 9. The monitoring prompt, the overdub warning and the maintenance question.
+    // 9. The monitoring prompt and the maintenance question (the overdub warning is the take
+    // start's, below).
     std::unique_ptr<teqo::workspacePrompts::Prompt> monitoringPrompt;
-    std::unique_ptr<juce::Component> overdubWarning;
     std::unique_ptr<teqo::workspacePrompts::Prompt> maintenancePrompt;
     // 10. The file choosers: the job exports' and the clone reference's.
     std::unique_ptr<juce::FileChooser> fileChooser;

@@ -63,6 +63,9 @@ public:
 
     void beginStandaloneRecording (bool skipOverdubWarning, bool withPlayback, std::optional<std::int64_t> position);
 
+    // Closes an open warning without an answer: nothing starts.
+    void closeWarning() { warning.reset(); }
+
     // The open warning, or null.
     StandaloneOverdubWarningDialog* openWarning() const noexcept { return warning.get(); }
 
