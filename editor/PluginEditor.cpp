@@ -127,7 +127,7 @@ AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
     switchMonitoringOff();
     monitoringPrompt.reset();
     maintenancePrompt.reset();
-    overdubWarning.reset();
+    takeStart.closeWarning();
     stopTimer();
     visualiser.stopRefreshTimer();
     frameCallback.reset();

@@ -32,7 +32,9 @@
 #include "editor/ExportActions.h"
 #include "editor/SignInFlow.h"
 #include "editor/StandaloneMonitoringRequests.h"
+#include "editor/StandaloneTakeStart.h"
 #include "editor/StripTransition.h"
+#include "editor/TimelineExportWiring.h"
 #include "editor/WorkspaceAccess.h"
 #include "editor/WorkspaceConnectionOverlay.h"
 #include "processor/EditorLinks.h"
@@ -476,9 +478,9 @@ public:
     teqo::StripTransition stripTransition;
     // 8. The standalone monitoring-route watcher.
     std::unique_ptr<teqo::EditorRouteWatcher> routeWatcher;
-    // 9. The monitoring prompt, the overdub warning and the maintenance question.
+    // 9. The monitoring prompt and the maintenance question (the overdub warning is the take
+    // start's, below).
     std::unique_ptr<teqo::workspacePrompts::Prompt> monitoringPrompt;
-    std::unique_ptr<juce::Component> overdubWarning;
     std::unique_ptr<teqo::workspacePrompts::Prompt> maintenancePrompt;
     // 10. The file choosers: the job exports' and the clone reference's.
     std::unique_ptr<juce::FileChooser> fileChooser;
@@ -640,7 +642,7 @@ public:
 
         // teqo::SnapshotTimeline: the processor's backing-track poll; the rest none.
         Undo undoHistory() const override { return {}; }
-        Export timelineExport() const override { return {}; }
+        Export timelineExport() const override { return teqo::timelineExportState (editor.audioProcessor); }
         void pollStandaloneBacking() override { editor.audioProcessor.pollStandaloneBacking(); }
         juce::var standaloneBackingSnapshot() const override { return {}; }
         bool tuningFailed() const override { return false; }
@@ -658,7 +660,7 @@ public:
     };
 
     // What the monitoring and record requests and the exports need of the editor.
-    class StandaloneSide final : public teqo::StandaloneRequestsEditor, public teqo::ExportEditor
+    class StandaloneSide final : public teqo::StandaloneRequestsEditor, public teqo::ExportEditor, public teqo::TakeStartEditor
     {
     public:
         explicit StandaloneSide (AudioPluginAudioProcessorEditor& owner) : editor (owner) {}
@@ -672,8 +674,19 @@ public:
         void closeHeadphonesPrompt() override { editor.monitoringPrompt.reset(); }
         bool headphonesPromptOpen() override { return editor.monitoringPrompt != nullptr; }
         bool recordingReference() override { return editor.audioProcessor.referenceRecording.load(); }
-        // The take start belongs to the capture controls, not joined yet: nothing starts.
-        void beginStandaloneRecording (bool, bool, std::optional<std::int64_t>) override {}
+        void beginStandaloneRecording (bool skipWarning, bool withPlayback, std::optional<std::int64_t> position) override
+        {
+            editor.takeStart.beginStandaloneRecording (skipWarning, withPlayback, position);
+        }
+
+        // teqo::TakeStartEditor
+        bool warnBeforeOverdub() override { return editor.warnBeforeOverdub; }
+        void stopWarningBeforeOverdub() override
+        {
+            editor.warnBeforeOverdub = false;
+            editor.setPreference ("skipStandaloneOverdubWarning", true);
+        }
+        juce::Component& warningOwner() override { return editor; }
 
         void publishNow() override { editor.publish (true); }
         void updateWorkspaceAccess() override { editor.updateWorkspaceAccess(); }
@@ -834,8 +847,9 @@ public:
     std::unique_ptr<teqo::AccountSnapshotSources> accountSnapshotSources;
     teqo::AccountSnapshotSources& snapshotSources() { return *accountSnapshotSources; }
     teqo::StandaloneMonitoringRequests monitoringRequests { audioProcessor, standaloneSide };
-    // The capture timeline's export job is not joined yet: exports of the whole timeline refuse.
-    teqo::ExportActions exports { audioProcessor, standaloneSide, {} };
+    teqo::ExportActions exports { audioProcessor, standaloneSide, teqo::processorTimelineExport (audioProcessor) };
+    // The standalone take start, which owns the overdub warning while it is open.
+    teqo::StandaloneTakeStart takeStart { audioProcessor, standaloneSide };
 
     // A counter of the clip's audio, part of the page's clip audio paths.
     std::uint64_t clipAudioRevision = 0;

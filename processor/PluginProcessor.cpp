@@ -71,6 +71,8 @@ AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
     // handed to the message thread when the host destroys the processor elsewhere.
     captureServiceTimer.reset();
     savedJobTimer.reset();
+    // The export thread reads the timeline's clips.
+    timelineExportJob.reset();
     // The timeline's tick reads this processor; its clip workers go with it.
     captureTimeline.reset();
     recoveryGeneration.fetch_add (1);

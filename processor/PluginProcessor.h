@@ -29,6 +29,8 @@
 #include "processor/playback/VocalLaneSettings.h"
 #include "processor/results/ResultRecoveryBody.h"
 #include "processor/results/ResultRecoveryRecords.h"
+#include "processor/timeline/TimelineExportJob.h"
+#include "processor/timeline/TimelineSnapshot.h"
 #include "processor/timeline/WorkspaceUndoHistory.h"
 #include "service/ServiceConnection.h"
 #include "utilities/AudioThreadGate.h"
@@ -1072,6 +1074,34 @@ public:
     // The public resources the workspace page handed over; a new page starts with a copy of
     // them. Message thread.
     teqo::PublicResourceCache publicResources;
+
+    //==============================================================================
+    // The timeline's views, the standalone take start and the timeline export. Message thread.
+
+    // The clips and transport every timeline view draws (PluginProcessorTimelineViews.cpp):
+    // stores the active take first, and makes the timeline of a main processor that has none.
+    teqo::AraTimelineSnapshot araTimelineSnapshot();
+    // Makes the clip with this snapshot id the processor's clip; false with the reason otherwise.
+    bool selectAraTimelineClip (std::uint64_t id, juce::String& message);
+    // The thumbnail store the timeline views share; never empty.
+    std::shared_ptr<teqo::TimelineWaveformCache> timelineWaveformCache();
+
+    // Where a standalone take may start (PluginProcessorTakeStart.cpp): with Overdub off, not
+    // inside a visible clip. Position in samples at the processor's rate; none: the playhead.
+    juce::Result standaloneCapturePositionStatus (std::optional<std::int64_t> position);
+    // Starts capturing a standalone take at the position; false when a gate refused (a refused
+    // position leaves its message in statusMessage).
+    bool beginStandaloneCapture (std::optional<std::int64_t> position, bool withPlayback);
+
+    // Renders the whole timeline (empty clip id) or one clip into the file on a thread of its own
+    // (PluginProcessorTimelineExport.cpp): empty when started, else the refusal to show.
+    juce::String beginStandaloneTimelineExport (const juce::File& target, const juce::String& clipId);
+    // Asks a running export to end; it ends with "Timeline export cancelled.".
+    void cancelStandaloneTimelineExport();
+
+    std::shared_ptr<teqo::TimelineWaveformCache> waveformCache;
+    // The latest export; kept until the next replaces it. Destroyed before the timeline it reads.
+    std::unique_ptr<teqo::TimelineExportJob> timelineExportJob;
 
 private:
     // Gives the request to a worker processor: false when this processor runs it itself.

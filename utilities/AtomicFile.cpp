@@ -184,6 +184,16 @@ void AtomicFileWriter::discardTemporary()
 
 bool AtomicFileWriter::write (const void* data, std::size_t size)
 {
+    return writeBytes (data, size, -1);
+}
+
+bool AtomicFileWriter::writeAt (std::int64_t offset, const void* data, std::size_t size)
+{
+    return writeBytes (data, size, juce::jmax ((std::int64_t) 0, offset));
+}
+
+bool AtomicFileWriter::writeBytes (const void* data, std::size_t size, std::int64_t offset)
+{
     if (outcome.failed())
         return false;
 
@@ -191,7 +201,7 @@ bool AtomicFileWriter::write (const void* data, std::size_t size)
 
     while (size > 0)
     {
-        const auto written = ::write (descriptor, bytes, size);
+        const auto written = offset < 0 ? ::write (descriptor, bytes, size) : ::pwrite (descriptor, bytes, size, (off_t) offset);
 
         if (written < 0 && errno == EINTR)
             continue;
@@ -205,6 +215,9 @@ bool AtomicFileWriter::write (const void* data, std::size_t size)
 
         bytes += written;
         size -= (std::size_t) written;
+
+        if (offset >= 0)
+            offset += written;
     }
 
     return true;

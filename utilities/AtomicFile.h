@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace teqo
 {
@@ -33,6 +34,10 @@ public:
     // Appends the bytes; false, and every later call fails too, when they were not all written.
     bool write (const void* data, std::size_t size);
 
+    // Writes the bytes at this offset of the temporary file (a header filled in at the end);
+    // what follows the last byte written so far grows the file. False as write.
+    bool writeAt (std::int64_t offset, const void* data, std::size_t size);
+
     // Flushes the temporary file, moves it over the target and flushes the folder. Fails with
     // the first failure of this writer when one happened before.
     juce::Result commit();
@@ -54,6 +59,8 @@ private:
     juce::Result outcome = juce::Result::ok();
 
     void fail (const juce::String& message);
+    // Appends at the end when offset is negative, else writes at the offset.
+    bool writeBytes (const void* data, std::size_t size, std::int64_t offset);
     void discardTemporary();
 };
 

@@ -8,7 +8,6 @@ namespace teqo
 namespace
 {
 // Beats of each note value, in the order of VocalLaneSettings' note names.
-constexpr std::array<double, VocalLaneSettings::numberOfNotes> noteBeats { 4.0, 2.0, 1.0, 0.5, 0.25, 0.125, 0.75, 1.0 / 3.0 };
 
 constexpr float echoFilterCoefficient = 0.45f;
 constexpr float reverbOutputGain = 0.5f;
@@ -104,7 +103,7 @@ void StandaloneVocalEffects::reset (VocalLaneSettings settings) noexcept
 
 double StandaloneVocalEffects::echoSamples (const VocalLaneSettings& settings) const noexcept
 {
-    return noteBeats[(size_t) settings.noteIndex] * 60.0 / settings.tempo * sampleRate;
+    return VocalLaneSettings::beats (settings.noteIndex) * 60.0 / settings.tempo * sampleRate;
 }
 
 std::int64_t StandaloneVocalEffects::tailSamplesFor (const VocalLaneSettings& settings) const noexcept

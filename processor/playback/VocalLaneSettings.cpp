@@ -11,6 +11,8 @@ constexpr std::array<const char*, VocalLaneSettings::numberOfNotes> noteNames {
     "1/1", "1/2", "1/4", "1/8", "1/16", "1/32", "1/8D", "1/8T"
 };
 
+constexpr std::array<double, VocalLaneSettings::numberOfNotes> noteBeats { 4.0, 2.0, 1.0, 0.5, 0.25, 0.125, 0.75, 1.0 / 3.0 };
+
 float readNumber (const juce::var& state, const juce::Identifier& key, float fallback)
 {
     return (float) (double) state.getProperty (key, (double) fallback);
@@ -35,6 +37,11 @@ VocalLaneSettings VocalLaneSettings::from (const juce::var& state)
         return defaults;
 
     return settings.clamped();
+}
+
+double VocalLaneSettings::beats (int index) noexcept
+{
+    return noteBeats[(size_t) juce::jlimit (0, numberOfNotes - 1, index)];
 }
 
 juce::var VocalLaneSettings::state() const

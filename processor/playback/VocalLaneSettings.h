@@ -39,6 +39,10 @@ struct VocalLaneSettings
     // The note name of an index, the index clamped to the table.
     static juce::String noteId (int index);
 
+    // The length of a note in beats (4 for "1/1" down to 1/3 for "1/8T"); the index is clamped
+    // to the table.
+    static double beats (int noteIndex) noexcept;
+
     // True when every number is finite and the note index is in the table.
     bool isValid() const;
 

@@ -102,6 +102,9 @@ public:
     Clip* activeClip() const noexcept { return active; }
     Clip* originClip() const noexcept { return captureOrigin; }
 
+    // The take under way replaces the recorded range of existing clips (Overdub).
+    bool recordsOver() const noexcept { return recordOver; }
+
     // Copies the owner's account access (tokens, recovery setting, recording limit) into a
     // worker, and with `withConnection` also the owner's record of the service connection.
     void copyAccess (AudioPluginAudioProcessor& worker, bool withConnection) const;

@@ -11,6 +11,7 @@
 
 #include "tests/processor/ProcessorTestAccount.h"
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/processor/timeline/TimelineTestSupport.h"
 #include "tests/support/AudioTestFiles.h"
 #include "tests/support/ChildTestProcess.h"
 #include "tests/support/FakeService.h"
@@ -182,6 +183,25 @@ const std::vector<FullDiskCase>& fullDiskCases()
               return notice + ", reports sent: " + juce::String ((int) service.requestCount());
           },
           "Could not save this file. Choose a writable folder and try again., reports sent: 0" },
+        { "timeline export",
+          [] (const juce::File& home) { return home.getChildFile ("Timeline exports"); },
+          { { "TEQO timeline.wav", "an older timeline" } },
+          [] (const juce::File& home)
+          {
+              auto processor = test::timelineOwner (juce::AudioProcessor::wrapperType_Standalone, 48000.0);
+              test::recordTake (*processor, 0.0, 2.0, 0.1f);
+
+              test::limitFileSizes (diskRoom);
+              const auto target = home.getChildFile ("Timeline exports").getChildFile ("TEQO timeline.wav");
+              const auto refused = processor->beginStandaloneTimelineExport (target, {});
+
+              if (refused.isNotEmpty())
+                  return refused;
+
+              test::runMessageLoopUntil ([&processor] { return processor->timelineExportJob->isFinished(); }, 20000);
+              return processor->timelineExportJob->message();
+          },
+          "Could not save this file. Choose a writable folder and try again." },
         { "staged reference",
           [] (const juce::File& home) { return home.getChildFile ("tmp"); },
           {},

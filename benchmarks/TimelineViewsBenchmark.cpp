@@ -1,0 +1,71 @@
+#include "tests/processor/timeline/TimelineTestSupport.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+using Wrapper = juce::AudioProcessor::WrapperType;
+
+void startJuce()
+{
+    static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juce);
+}
+
+// The snapshot the clip timeline view takes 60 times a second, over 200 takes of a second
+// each. Its time against the 16.7 ms of a frame (frameFraction).
+void snapshotOverTwoHundredTakes (benchmark::State& state)
+{
+    startJuce();
+    constexpr double rate = 48000.0;
+    auto processor = teqo::test::timelineOwner (Wrapper::wrapperType_Standalone, rate);
+
+    for (int take = 0; take < 200; ++take)
+        teqo::test::recordTake (*processor, take * 1.5, 1.0, 0.1f);
+
+    for (auto _ : state)
+    {
+        auto snapshot = processor->araTimelineSnapshot();
+        benchmark::DoNotOptimize (snapshot.clips.data());
+    }
+
+    state.counters["frameFraction"] = benchmark::Counter (1.0 / 60.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Exporting a five-minute timeline of ten takes with reverb and delay: the export's speed as a
+// multiple of real time (realtimeFactor).
+void exportFiveMinuteTimeline (benchmark::State& state)
+{
+    startJuce();
+    constexpr double rate = 48000.0;
+    auto processor = teqo::test::timelineOwner (Wrapper::wrapperType_Standalone, rate);
+
+    for (int take = 0; take < 10; ++take)
+        teqo::test::recordTake (*processor, take * 30.0, 30.0, 0.1f, 0.3f).blend = 0.5f;
+
+    auto lane = processor->standaloneVocalLane.load();
+    lane.reverb = 0.3f;
+    lane.delay = 0.2f;
+    processor->standaloneVocalLane.store (lane);
+
+    const auto target = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("TEQO benchmark timeline.wav");
+
+    for (auto _ : state)
+    {
+        if (processor->beginStandaloneTimelineExport (target, {}).isNotEmpty())
+        {
+            state.SkipWithError ("the export did not start");
+            break;
+        }
+
+        while (! processor->timelineExportJob->isFinished())
+            juce::Thread::sleep (5);
+    }
+
+    target.deleteFile();
+    state.counters["realtimeFactor"] = benchmark::Counter (300.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+} // namespace
+
+BENCHMARK (snapshotOverTwoHundredTakes)->Unit (benchmark::kMicrosecond);
+BENCHMARK (exportFiveMinuteTimeline)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();
