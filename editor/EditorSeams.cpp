@@ -2,6 +2,9 @@
 
 #include "account/AccountRefresh.h"
 #include "account/AccountSettings.h"
+#include "account/CloneReferences.h"
+#include "account/PrivateVoices.h"
+#include "account/WorkspacePortraitCache.h"
 #include "account/WorkspaceCatalogue.h"
 #include "editor/PluginEditor.h"
 #include "editor/StandaloneMonitoringDevices.h"
@@ -106,7 +109,11 @@ EditorSeams EditorSeams::standard()
     seams.loadLoggedInUi = loadSignedInShell;
     seams.makeControls = [] { return std::make_unique<AbsentControls>(); };
     seams.fireProcessAction = [] (Editor&) {};
-    seams.ensureCloneReference = [] (Editor&, const juce::var&, std::function<void()>) { return false; };
+    seams.ensureCloneReference = [] (Editor& editor, const juce::var& clone, std::function<void()> continuation)
+    {
+        return teqo::ensureCloneReference (editor, clone, [&editor] { return workspaceProcessSignature (editor.processorCommands); },
+                                           std::move (continuation));
+    };
 
     seams.clearModelDisplay = [] (Editor& editor)
     {
@@ -120,12 +127,21 @@ EditorSeams EditorSeams::standard()
         editor.catalogueProcessor().voiceCatalogue().publicCatalog.load (false, {}, juce::Time::currentTimeMillis());
     };
 
-    seams.cachedPortrait = [] (Editor&, const juce::String&) { return juce::Image(); };
-    seams.portraitForVoice = [] (Editor&, const juce::String&) { return juce::Image(); };
-    seams.requestPortrait = [] (Editor&, const juce::String&, const juce::String&, const juce::StringArray&,
-                                std::function<void (const juce::Image&)>) {};
-    seams.featureResultArtwork = [] (Editor&, const juce::String&) { return juce::Image(); };
-    seams.requestPrivateVoices = [] (Editor&, bool, const juce::var&) {};
+    seams.cachedPortrait = [] (Editor& editor, const juce::String& url) { return editor.audioProcessor.account.portraitCache()->image (url); };
+    seams.portraitForVoice = [] (Editor& editor, const juce::String& name)
+    {
+        return editor.audioProcessor.account.portraitCache()->forVoice (name);
+    };
+    seams.requestPortrait = [] (Editor& editor, const juce::String& name, const juce::String& url, const juce::StringArray& roots,
+                                std::function<void (const juce::Image&)> onImage)
+    {
+        editor.audioProcessor.account.portraitCache()->request (name, url, roots, std::move (onImage));
+    };
+    seams.featureResultArtwork = [] (Editor&, const juce::String& name) { return teqo::featureResultArtwork (name); };
+    seams.requestPrivateVoices = [] (Editor& editor, bool change, const juce::var& command)
+    {
+        teqo::requestPrivateVoices (editor, change, command);
+    };
 
     seams.publicResources = [] (Editor& editor) { return editor.audioProcessor.publicResources.snapshot(); };
 

@@ -7,6 +7,8 @@
 
 #include "account/WorkspacePublicCatalog.h"
 #include "editor/EditorPreferences.h"
+#include "workspace/RecipeIdentity.h"
+#include "workspace/WorkspaceCloneReferences.h"
 #include "editor/StandaloneAudioSettingsHook.h"
 
 //==============================================================================
@@ -48,6 +50,27 @@ void AudioPluginAudioProcessorEditor::installVisualiserFileHooks()
     visualiser.importAudioFile = nullptr;
 }
 
+void AudioPluginAudioProcessorEditor::installSavedReferenceHooks (PluginWorkspaceComponent& host)
+{
+    // The clip's saved clone reference: looked up by its local id, and marked missing when the
+    // page found its files gone.
+    host.onSavedReference = [this] (const juce::String& localId)
+    {
+        auto& references = audioProcessor.cloneReferences;
+        const auto reference = references.current (audioProcessor.workspace.getClone(), audioProcessor.workspace.getClipId());
+        return teqo::cloneIdentity (reference) == localId ? references.find (reference) : juce::var();
+    };
+    host.onSavedReferenceUnavailable = [this]
+    {
+        auto& references = audioProcessor.cloneReferences;
+        references.markUnavailable (references.current (audioProcessor.workspace.getClone(), audioProcessor.workspace.getClipId()));
+
+        if (pageHost != nullptr)
+            pageHost->publish (true);
+    };
+    host.readSavedReference = &teqo::WorkspaceCloneReferences::readSource;
+}
+
 void AudioPluginAudioProcessorEditor::installPageHostMembers (PluginWorkspaceComponent& host)
 {
     // Reference previews, saved references, microphone input and library demos come with the
@@ -57,8 +80,7 @@ void AudioPluginAudioProcessorEditor::installPageHostMembers (PluginWorkspaceCom
     host.onAuditionStatus = [this] { return audioProcessor.workspaceJobAudition(); };
     host.onReferenceRecording = nullptr;
     host.onReferenceInput = nullptr;
-    host.onSavedReferenceUnavailable = nullptr;
-    host.onSavedReference = nullptr;
+    installSavedReferenceHooks (host);
     host.onLibraryDemoPlay = nullptr;
     host.onLibraryDemoPause = [this] (const juce::String& demoId) { audioProcessor.pauseLibraryDemo (demoId); };
     host.onLibraryDemoSeek = nullptr;
