@@ -285,5 +285,20 @@ TEST (PortraitCacheSharing, AWorkerProcessorSharesItsOwnersCacheAndPortrait)
     EXPECT_EQ (worker->account.portraitCache(), owner->account.portraitCache());
     EXPECT_TRUE (owner->account.portraitCache()->forVoice ("Ava").isValid());
 }
+
+TEST (PortraitCacheSharing, ASavedStateCarriesTheResultPortraitThroughAProcessor)
+{
+    auto first = test::makeProcessor (juce::AudioProcessor::wrapperType_Standalone, false);
+    first->workspace.setResultSettings (juce::JSON::parse (R"({"voice": "Ava - Warm"})"));
+    first->account.portraitCache()->restoreResult (juce::JSON::parse (R"({"name": "Ava", "image": ")" + inlinePhoto (juce::Colours::orange) + R"("})"), "Ava");
+    ASSERT_TRUE (first->account.portraitCache()->forVoice ("Ava").isValid());
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+
+    auto second = test::makeProcessor (juce::AudioProcessor::wrapperType_Standalone, false);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_TRUE (test::runMessageLoopUntil ([&second] { return second->account.portraitCache()->forVoice ("Ava").isValid(); }));
+}
 } // namespace
 } // namespace teqo
