@@ -693,12 +693,16 @@ private:
     // Hooks, in the order they are installed.
     void installVisualiserFileHooks();
     void installPageHostMembers (PluginWorkspaceComponent& host);
-    void installSavedReferenceHooks (PluginWorkspaceComponent& host);
     void installViewportHooks (PluginWorkspaceComponent& host);
     void installPageStateHook (PluginWorkspaceComponent& host);
     void installCardHooks();
     void installDrawerHooks();
     void installVisualiserHooks();
+    // The clone reference store's current record for the clip's clone selection.
+    juce::var currentCloneReference();
+    // The clip view's hooks: its refresh, and opening (or toggling) the page's clip setup.
+    void refreshClipView();
+    void setClipSetupFromClipView (bool toggle);
     PluginWorkspaceComponent::StateFunction stateProvider();
     PluginWorkspaceComponent::CommandFunction commandHandler();
     PluginWorkspaceComponent::ResourceFunction resourceProvider();
