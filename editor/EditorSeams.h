@@ -118,8 +118,7 @@ struct EditorSeams
     std::function<std::unique_ptr<EditorControls>()> makeControls;
     // The process action. Until it exists: nothing.
     std::function<void (Editor&)> fireProcessAction;
-    // Makes the clone reference usable, continuing when it is. Until clone references exist:
-    // false and no continuation.
+    // Makes the clone reference usable, continuing when it is: the renewal before processing.
     std::function<bool (Editor&, const juce::var& clone, std::function<void()> continuation)> ensureCloneReference;
 
     //==============================================================================
@@ -130,10 +129,9 @@ struct EditorSeams
     std::function<void (Editor&)> loadPublicCatalog;
 
     //==============================================================================
-    // The voice portraits: the cache's image of an address and of a voice, a fetch from under
-    // the allowed roots, and the built-in artwork of the feature results; the private voices
-    // request. Until the voice portraits and private voices exist: null images, no fetch and no
-    // request.
+    // The voice portraits: the processor's cache's image of an address and of a voice, a fetch
+    // from under the allowed roots, and the built-in artwork of the feature results; the private
+    // voices request.
     std::function<juce::Image (Editor&, const juce::String& url)> cachedPortrait;
     std::function<juce::Image (Editor&, const juce::String& name)> portraitForVoice;
     std::function<void (Editor&, const juce::String& name, const juce::String& url, const juce::StringArray& roots,
