@@ -3,6 +3,7 @@
 #include "account/AccountState.h"
 #include "account/EditorAccount.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -12,6 +13,9 @@
 namespace teqo
 {
 class AccountEditor;
+class PluginWorkspaceState;
+class WorkspaceCloneReferences;
+class WorkspacePortraitCache;
 
 // What sign-in, refresh and sign-out use of the processor: the account records it keeps for its
 // whole life and the processor operations they drive. The processor's own adapter implements it
@@ -75,6 +79,28 @@ public:
     virtual bool runsAsAppExtension() const = 0;
     // The host program and wrapper as the payment link request names them.
     virtual juce::String hostDescription() const = 0;
+
+    // The voices: the clone state and its reference store, the workspace state whose clip and
+    // recipe they follow, the voice rate a clone price sets, whether a take is being captured or
+    // a cloud job starts or runs, and the shared portrait cache.
+    virtual WorkspaceCloneReferences& cloneReferences() = 0;
+    virtual PluginWorkspaceState& workspaceState() = 0;
+    virtual void setVoiceRate (int creditsPerSecond) = 0;
+    virtual bool captureOrCloudJobRunning() const = 0;
+    virtual std::shared_ptr<WorkspacePortraitCache> portraitCache() = 0;
+
+    // Decodes an audio file to mono 44100 Hz, refusing one longer than maxSeconds; the source's
+    // length goes to `seconds`. A failed result carries the user's message. Any thread.
+    using CloneAudioDecoder = std::function<juce::Result (const juce::File& file, double maxSeconds,
+                                                          juce::AudioBuffer<float>& audio, double& seconds)>;
+    // The vocal register profile of decoded audio, as the clone settings carry it. Any thread.
+    using CloneRegisterAnalyser = std::function<juce::var (const juce::AudioBuffer<float>& audio, double sampleRate)>;
+    virtual CloneAudioDecoder cloneAudioDecoder() = 0;
+    virtual CloneRegisterAnalyser cloneRegisterAnalyser() = 0;
+
+    // A private voice changed: the personal model display and the kept personal catalogue are
+    // dropped so that both load again.
+    virtual void dropPersonalCatalogue() = 0;
 };
 
 // Billing, credits and service access as the account needs them; the editor offers them. Message

@@ -4,6 +4,8 @@
 
 #include "account/WorkspaceBilling.h"
 
+#include "account/CloneAccess.h"
+
 #include "account/AccountLinks.h"
 #include "account/AccountPayments.h"
 #include "account/AccountRefresh.h"
@@ -73,8 +75,7 @@ WorkspaceBilling::~WorkspaceBilling() = default;
 //==============================================================================
 void WorkspaceBilling::refreshCloneAccess()
 {
-    if (cloneAccessRefresh != nullptr)
-        cloneAccessRefresh();
+    teqo::refreshCloneAccess (account);
 }
 
 void WorkspaceBilling::refreshProcessingAccess (bool force)

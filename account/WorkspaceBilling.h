@@ -70,8 +70,6 @@ public:
     std::function<bool (const juce::URL&)> workspaceOpenUrl;
     // The high-resolution millisecond clock of the checkout and the live ticket.
     std::function<double()> clock;
-    // Refreshes the account's clone access; empty until the clone access request exists.
-    std::function<void()> cloneAccessRefresh;
 
     //==============================================================================
     // AccountBilling

@@ -1,5 +1,6 @@
 #include "commands/ProcessorCommands.h"
 
+#include "account/CloneAccess.h"
 #include "processor/PluginProcessor.h"
 #include "processor/host/HostingDawInfo.h"
 
@@ -136,8 +137,7 @@ juce::String ProcessorCommands::processedRecordingFilePath() const
 
 ProcessingGateProcessor::CloneAccess ProcessorCommands::cloneAccess() const
 {
-    // The clone access cache comes with the voices feature; until then nothing is granted.
-    return {};
+    return cloneAccessOf (processor.cloneReferences);
 }
 
 juce::var ProcessorCommands::processingAccess() const

@@ -2,6 +2,9 @@
 
 #include "account/AccountRefresh.h"
 #include "account/AccountSettings.h"
+#include "account/CloneReferences.h"
+#include "account/PrivateVoices.h"
+#include "account/WorkspacePortraitCache.h"
 #include "account/WorkspaceCatalogue.h"
 #include "editor/PluginEditor.h"
 #include "editor/SignedInControls.h"
@@ -79,13 +82,37 @@ EditorSeams EditorSeams::standard()
     seams.loadLoggedInUi = [] (Editor& editor) { editor.controls->loadLoggedInUi(); };
     seams.makeControls = [] (Editor& editor) -> std::unique_ptr<EditorControls> { return std::make_unique<SignedInControls> (editor); };
     seams.fireProcessAction = [] (Editor& editor) { editor.controls->fireProcessAction(); };
-    seams.ensureCloneReference = [] (Editor&, const juce::var&, std::function<void()>) { return false; };
-    seams.startCloneReferenceWorker = [] (Editor& editor, CloneReferenceUpload)
+    seams.ensureCloneReference = [] (Editor& editor, const juce::var& clone, std::function<void()> continuation)
     {
-        editor.commandProcessor().setCloneMessage ("Could not prepare the reference. Choose the file again.");
+        return teqo::ensureCloneReference (editor, clone, [&editor] { return workspaceProcessSignature (editor.processorCommands); },
+                                           std::move (continuation));
     };
-    seams.locateCloneReference = [] (Editor&) {};
-    seams.referenceSource = [] (Editor&, const juce::String&) { return juce::MemoryBlock(); };
+    seams.startCloneReferenceWorker = [] (Editor& editor, CloneReferenceUpload upload)
+    {
+        teqo::startCloneReferenceIntake (editor, CloneIntakeTransfer { std::move (upload.bytes), upload.name, upload.transferId,
+                                                                       upload.consentVersion, upload.saveMode,
+                                                                       std::move (upload.source), upload.selection });
+    };
+    seams.locateCloneReference = [] (Editor& editor)
+    {
+        teqo::locateCloneReference (editor,
+                                    [&editor] (const juce::File& initial, std::function<void (const juce::File&)> onChosen)
+                                    {
+                                        ExportDialog dialog;
+                                        dialog.title = "Locate the saved Clone reference recording";
+                                        dialog.initialFile = initial;
+                                        dialog.filter = "*.wav";
+                                        dialog.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+                                        // The editor's one chooser slot: a new dialog closes the one before.
+                                        editor.fileChooser = std::make_unique<juce::FileChooser> (dialog.title, dialog.initialFile, dialog.filter);
+                                        JobResultDesktop::juceDesktop().launchChooser (*editor.fileChooser, dialog, std::move (onChosen));
+                                    });
+    };
+    seams.referenceSource = [] (Editor& editor, const juce::String& sourceId)
+    {
+        return editor.pageHost != nullptr ? editor.pageHost->referenceSource (sourceId) : juce::MemoryBlock();
+    };
 
     seams.clearModelDisplay = [] (Editor& editor)
     {
@@ -99,12 +126,21 @@ EditorSeams EditorSeams::standard()
         editor.catalogueProcessor().voiceCatalogue().publicCatalog.load (false, {}, juce::Time::currentTimeMillis());
     };
 
-    seams.cachedPortrait = [] (Editor&, const juce::String&) { return juce::Image(); };
-    seams.portraitForVoice = [] (Editor&, const juce::String&) { return juce::Image(); };
-    seams.requestPortrait = [] (Editor&, const juce::String&, const juce::String&, const juce::StringArray&,
-                                std::function<void (const juce::Image&)>) {};
-    seams.featureResultArtwork = [] (Editor&, const juce::String&) { return juce::Image(); };
-    seams.requestPrivateVoices = [] (Editor&, bool, const juce::var&) {};
+    seams.cachedPortrait = [] (Editor& editor, const juce::String& url) { return editor.audioProcessor.account.portraitCache()->image (url); };
+    seams.portraitForVoice = [] (Editor& editor, const juce::String& name)
+    {
+        return editor.audioProcessor.account.portraitCache()->forVoice (name);
+    };
+    seams.requestPortrait = [] (Editor& editor, const juce::String& name, const juce::String& url, const juce::StringArray& roots,
+                                std::function<void (const juce::Image&)> onImage)
+    {
+        editor.audioProcessor.account.portraitCache()->request (name, url, roots, std::move (onImage));
+    };
+    seams.featureResultArtwork = [] (Editor&, const juce::String& name) { return teqo::featureResultArtwork (name); };
+    seams.requestPrivateVoices = [] (Editor& editor, bool change, const juce::var& command)
+    {
+        teqo::requestPrivateVoices (editor, change, command);
+    };
 
     seams.publicResources = [] (Editor& editor) { return editor.audioProcessor.publicResources.snapshot(); };
 
@@ -160,9 +196,15 @@ EditorSeams EditorSeams::standard()
         menu.showMenuAsync (options, [answer = std::move (answer)] (int id) { answer (id); });
     };
 
-    seams.currentCloneReference = [] (Editor&, const juce::var&, const juce::String&) { return juce::var(); };
-    seams.markCloneReferenceUnavailable = [] (Editor&, const juce::var&) {};
-    seams.readSavedReference = [] (const juce::var&, juce::MemoryBlock&) { return false; };
+    seams.currentCloneReference = [] (Editor& editor, const juce::var& clone, const juce::String& clipId)
+    {
+        return editor.audioProcessor.cloneReferences.current (clone, clipId);
+    };
+    seams.markCloneReferenceUnavailable = [] (Editor& editor, const juce::var& record)
+    {
+        editor.audioProcessor.cloneReferences.markUnavailable (record);
+    };
+    seams.readSavedReference = &teqo::WorkspaceCloneReferences::readSource;
     seams.setStandaloneClipPlaying = [] (Editor& editor, bool play)
     {
         if (! play)

@@ -131,8 +131,7 @@ struct EditorSeams
     std::function<std::unique_ptr<EditorControls> (Editor&)> makeControls;
     // The process action (the controls' process button).
     std::function<void (Editor&)> fireProcessAction;
-    // Makes the clone reference usable, continuing when it is. Until clone references exist:
-    // false and no continuation.
+    // Makes the clone reference usable, continuing when it is: the renewal before processing.
     std::function<bool (Editor&, const juce::var& clone, std::function<void()> continuation)> ensureCloneReference;
     // Starts the clone reference worker on a finished reference transfer: marks the clone state
     // busy, clears its message, moves the upload generation on and hands the worker the upload;
@@ -154,10 +153,9 @@ struct EditorSeams
     std::function<void (Editor&)> loadPublicCatalog;
 
     //==============================================================================
-    // The voice portraits: the cache's image of an address and of a voice, a fetch from under
-    // the allowed roots, and the built-in artwork of the feature results; the private voices
-    // request. Until the voice portraits and private voices exist: null images, no fetch and no
-    // request.
+    // The voice portraits: the processor's cache's image of an address and of a voice, a fetch
+    // from under the allowed roots, and the built-in artwork of the feature results; the private
+    // voices request.
     std::function<juce::Image (Editor&, const juce::String& url)> cachedPortrait;
     std::function<juce::Image (Editor&, const juce::String& name)> portraitForVoice;
     std::function<void (Editor&, const juce::String& name, const juce::String& url, const juce::StringArray& roots,
@@ -167,8 +165,7 @@ struct EditorSeams
 
     //==============================================================================
     // The clone reference store: its current record for a clone selection on a clip, marking
-    // that record unavailable, and reading a saved reference's bytes for the page. Until the
-    // store has them: no record, nothing marked, nothing read.
+    // that record unavailable, and reading a saved reference's bytes for the page.
     std::function<juce::var (Editor&, const juce::var& clone, const juce::String& clipId)> currentCloneReference;
     std::function<void (Editor&, const juce::var& record)> markCloneReferenceUnavailable;
     SavedReferenceReader readSavedReference;

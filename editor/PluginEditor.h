@@ -628,14 +628,14 @@ public:
         bool audioImportHookInstalled() const override { return editor.visualiser.importAudioFile != nullptr; }
         teqo::SnapshotPreferences preferences() const override;
 
-        // teqo::SnapshotVoices: clone access as the processing request reads it; the rest none.
+        // teqo::SnapshotVoices: the processor's clone state and private voices.
         CloneAccess cloneAccess() const override { return editor.processorCommands.cloneAccess(); }
-        void resetCloneAccess (const juce::String&) override {}
-        juce::var currentCloneReference (const juce::var&, const juce::String&) override { return {}; }
-        bool cloneReferenceAvailable (const juce::var&) override { return false; }
-        void resetPrivateVoices (const juce::String&) override {}
-        void requestPrivateVoices() override {}
-        PrivateVoices privateVoices() const override { return {}; }
+        void resetCloneAccess (const juce::String& account) override;
+        juce::var currentCloneReference (const juce::var& selection, const juce::String& clipId) override;
+        bool cloneReferenceAvailable (const juce::var& record) override;
+        void resetPrivateVoices (const juce::String& account) override;
+        void requestPrivateVoices() override;
+        PrivateVoices privateVoices() const override;
         Catalog personalCatalog() const override { return {}; }
         void refreshWorkspaceCatalog() override { editor.catalogue.refreshWorkspaceCatalog(); }
         Favorites modelFavorites() const override { return {}; }

@@ -5,6 +5,9 @@
 
 #include "editor/PluginEditor.h"
 
+#include "account/CloneAccess.h"
+#include "account/AccountSession.h"
+#include "account/PrivateVoices.h"
 #include "commands/WorkspaceCommands.h"
 #include "commands/WorkspaceSnapshot.h"
 #include "processor/results/ClipReopening.h"
@@ -64,6 +67,45 @@ bool AudioPluginAudioProcessorEditor::SnapshotSide::isForeground() const
 bool AudioPluginAudioProcessorEditor::SnapshotSide::presentationRestorePending() const
 {
     return editor.reveal.workspaceRevealPosted && ! editor.reveal.workspaceRevealed;
+}
+
+void AudioPluginAudioProcessorEditor::SnapshotSide::resetCloneAccess (const juce::String& account)
+{
+    teqo::resetCloneAccess (editor.audioProcessor.cloneReferences, account);
+}
+
+juce::var AudioPluginAudioProcessorEditor::SnapshotSide::currentCloneReference (const juce::var& selection, const juce::String& clipId)
+{
+    return editor.audioProcessor.cloneReferences.current (selection, clipId);
+}
+
+bool AudioPluginAudioProcessorEditor::SnapshotSide::cloneReferenceAvailable (const juce::var& record)
+{
+    return teqo::WorkspaceCloneReferences::available (record);
+}
+
+void AudioPluginAudioProcessorEditor::SnapshotSide::resetPrivateVoices (const juce::String& account)
+{
+    teqo::resetPrivateVoices (editor.audioProcessor.account.accountState(), account);
+}
+
+void AudioPluginAudioProcessorEditor::SnapshotSide::requestPrivateVoices()
+{
+    // The first read of the account: the first page of the voice list.
+    teqo::requestPrivateVoices (editor, false, juce::var (new juce::DynamicObject()));
+}
+
+teqo::SnapshotVoices::PrivateVoices AudioPluginAudioProcessorEditor::SnapshotSide::privateVoices() const
+{
+    const auto& state = editor.audioProcessor.account.accountState().privateVoices;
+    PrivateVoices voices;
+    voices.list = state.list;
+    voices.detail = state.detail;
+    voices.busy = state.busy;
+    voices.requested = state.loaded;
+    voices.message = state.message;
+    voices.completedRequest = state.completedRequest;
+    return voices;
 }
 
 void AudioPluginAudioProcessorEditor::SnapshotSide::dropResultPortrait()

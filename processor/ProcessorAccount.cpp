@@ -1,6 +1,11 @@
 #include "processor/ProcessorAccount.h"
 
 #include "account/AccountSession.h"
+#include "account/BackgroundTasks.h"
+#include "account/CloneReferenceRules.h"
+#include "account/WorkspacePortraitCache.h"
+#include "cloud/AudioFileReading.h"
+#include "processor/capture/SourceRegisterAnalysis.h"
 #include "cloud/UploadThread.h"
 #include "cloud/VocalPreviewMetadata.h"
 #include "processor/PluginProcessor.h"
@@ -14,14 +19,97 @@ namespace teqo
 {
 ProcessorAccount::ProcessorAccount (AudioPluginAudioProcessor& owner)
     : findOpenEditor ([&owner] { return dynamic_cast<AccountEditor*> (owner.getActiveEditor()); }),
-      processor (owner)
+      processor (owner),
+      portraits (std::make_shared<WorkspacePortraitCache>())
 {
+    processor.portraitCache = &portraitLink;
 }
 
 ProcessorAccount::~ProcessorAccount()
 {
     if (processor.vocalPreviewAccount == this)
         processor.vocalPreviewAccount = nullptr;
+
+    if (processor.portraitCache == &portraitLink)
+        processor.portraitCache = nullptr;
+}
+
+WorkspaceCloneReferences& ProcessorAccount::cloneReferences()
+{
+    return processor.cloneReferences;
+}
+
+PluginWorkspaceState& ProcessorAccount::workspaceState()
+{
+    return processor.workspace;
+}
+
+void ProcessorAccount::setVoiceRate (int creditsPerSecond)
+{
+    processor.cps = creditsPerSecond;
+}
+
+bool ProcessorAccount::captureOrCloudJobRunning() const
+{
+    return processor.recordData.load() || processor.processing.load();
+}
+
+AccountProcessor::CloneAudioDecoder ProcessorAccount::cloneAudioDecoder()
+{
+    return [] (const juce::File& file, double maxSeconds, juce::AudioBuffer<float>& audio, double& seconds)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        return readStandaloneAudioFile (formats, file, 44100.0, audio, seconds, maxSeconds, false, false,
+                                        [] { return ! backgroundTaskShouldExit(); });
+    };
+}
+
+AccountProcessor::CloneRegisterAnalyser ProcessorAccount::cloneRegisterAnalyser()
+{
+    return [] (const juce::AudioBuffer<float>& audio, double sampleRate) { return SourceRegisterAnalysis::analyse (audio, sampleRate); };
+}
+
+void ProcessorAccount::dropPersonalCatalogue()
+{
+    auto& catalogue = processor.catalogue.voiceCatalogue();
+    catalogue.personalDisplay.clear();
+    catalogue.workspaceCatalogCache = juce::var();
+}
+
+bool ProcessorAccount::cloneAccess() const
+{
+    const juce::ScopedLock held (processor.cloneReferences.lock);
+    return processor.cloneReferences.access.entitled;
+}
+
+juce::var ProcessorAccount::uploadedCloneSettings (const juce::var& clone) const
+{
+    juce::var uploaded;
+    {
+        const juce::ScopedLock held (processor.cloneReferences.lock);
+        uploaded = processor.cloneReferences.stagedReference;
+    }
+
+    return teqo::uploadedCloneSettings (clone, uploaded);
+}
+
+void ProcessorAccount::sharePortraitsOf (ProcessorAccount& owner)
+{
+    const auto displayName = processor.workspace.resultDisplayName (processor.voice);
+    const auto record = portraits->savedResult (displayName);
+    portraits = owner.portraits;
+    portraits->restoreResult (record, displayName);
+}
+
+juce::var ProcessorAccount::PortraitLink::savedResult (const juce::String& displayName)
+{
+    return owner.portraits->savedResult (displayName);
+}
+
+void ProcessorAccount::PortraitLink::restoreResult (const juce::var& saved, const juce::String& displayName)
+{
+    owner.portraits->restoreResult (saved, displayName);
 }
 
 AccountProcessor::Reference ProcessorAccount::reference()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/AccountHost.h"
+#include "processor/SavedStateLinks.h"
 #include "processor/auditions/VocalPreviewAccountLink.h"
 
 #include <functional>
@@ -49,17 +50,44 @@ public:
     bool runsAsAppExtension() const override;
     juce::String hostDescription() const override;
 
-    // VocalPreviewAccountLink (accountToken, backgroundToken and the policy refresh above). Clone
-    // previews wait for the clone references: no access, no uploaded settings.
-    bool cloneAccess() const override { return false; }
-    juce::var uploadedCloneSettings (const juce::var&) const override { return {}; }
+    WorkspaceCloneReferences& cloneReferences() override;
+    PluginWorkspaceState& workspaceState() override;
+    void setVoiceRate (int creditsPerSecond) override;
+    bool captureOrCloudJobRunning() const override;
+    std::shared_ptr<WorkspacePortraitCache> portraitCache() override { return portraits; }
+    CloneAudioDecoder cloneAudioDecoder() override;
+    CloneRegisterAnalyser cloneRegisterAnalyser() override;
+    void dropPersonalCatalogue() override;
+
+    // VocalPreviewAccountLink (accountToken, backgroundToken and the policy refresh above): the
+    // clone state's access and uploaded reference.
+    bool cloneAccess() const override;
+    juce::var uploadedCloneSettings (const juce::var& clone) const override;
     bool editorSignedInWithAccount() const override;
+
+    // A worker processor shows its owner's portraits: keeps its own result's portrait, then
+    // shares the owner's cache and puts the portrait into it.
+    void sharePortraitsOf (ProcessorAccount& owner);
 
     // Finds the processor's open editor; tests replace it, the processor making no editor itself.
     std::function<AccountEditor*()> findOpenEditor;
 
 private:
+    // The saved state's view of the portrait cache.
+    class PortraitLink final : public PortraitCacheLink
+    {
+    public:
+        explicit PortraitLink (ProcessorAccount& ownerToUse) : owner (ownerToUse) {}
+        juce::var savedResult (const juce::String& displayName) override;
+        void restoreResult (const juce::var& saved, const juce::String& displayName) override;
+
+    private:
+        ProcessorAccount& owner;
+    };
+
     AudioPluginAudioProcessor& processor;
     AccountState state;
+    std::shared_ptr<WorkspacePortraitCache> portraits;
+    PortraitLink portraitLink { *this };
 };
 } // namespace teqo

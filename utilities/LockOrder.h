@@ -11,7 +11,9 @@ namespace teqo
 // allowed. Debug builds assert this on every acquisition, so a wrong nesting shows up the first
 // time it runs rather than as a rare deadlock.
 //
-// Within one processor: processorMutex, then cloudJobLock, then the workspace state's lock.
+// Within one processor: processorMutex, then cloudJobLock, then the workspace state's lock. The
+// voice portrait cache, shared by a processor and its workers, comes just before the workspace
+// state's lock: a delivery reads the result's name while holding it.
 // Two processors nest only as owner and worker: a main processor's locks come before those of
 // the hidden workers its capture timeline or clip synchroniser made (the owner prepares and
 // mirrors its worker while holding its own processorMutex), never the other way round, and two
@@ -27,6 +29,7 @@ enum class LockRank : std::uint8_t
     cloudJob,
     workerProcessor,
     workerCloudJob,
+    portraitCache,
     workspaceState,
     catalogue,
 };

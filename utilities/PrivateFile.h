@@ -16,3 +16,12 @@ namespace teqo
 // fails. Any thread; callers serialise writers of one file.
 bool replacePrivateFile (const juce::File& target, const juce::MemoryBlock& content);
 } // namespace teqo
+
+namespace teqo
+{
+// Writes `content` into a new file of the temporary folder, created owner-only (mode 0600) and
+// exclusively (never an existing name or a link), whose name ends with `extension` (".wav"; may
+// be empty). The file, or a non-existent File when any step failed (nothing is left behind).
+// The caller deletes it. Any thread.
+juce::File createPrivateTemporaryFile (const juce::String& extension, const juce::MemoryBlock& content);
+} // namespace teqo

@@ -203,6 +203,10 @@ public:
     bool isPreparingReference() const noexcept { return preparationPool.getNumJobs() > 0; }
     bool isFetchingLibraryPreview() const noexcept { return libraryPreviewPool.getNumJobs() > 0; }
 
+    // A copy of the prepared reference source when `sourceId` names it; otherwise empty. Message
+    // thread.
+    juce::MemoryBlock referenceSource (const juce::String& sourceId) const;
+
     //==============================================================================
     // The page's native side features: the file drop, library demos and the reference preview.
 

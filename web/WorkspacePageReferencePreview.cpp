@@ -123,4 +123,12 @@ void WorkspacePageHost::clearReferencePreparation()
     lastReferencePreviewText.clear();
     forgetReferenceUpload();
 }
+
+juce::MemoryBlock WorkspacePageHost::referenceSource (const juce::String& sourceId) const
+{
+    if (sourceId.isEmpty() || sourceId != preparedReference.requestId)
+        return {};
+
+    return preparedReference.bytes;
+}
 } // namespace teqo

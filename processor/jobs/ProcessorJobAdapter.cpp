@@ -180,12 +180,12 @@ void ProcessorJobAdapter::postCloneAccessRefresh (const juce::String& accessToke
     if (owner == nullptr)
         return;
 
-    // The open editor's billing refreshes it, only for this job and this account.
-    juce::MessageManager::callAsync ([weak = processor, generation = owner->cloudJobGeneration.load(), accessToken]
+    // The open editor's billing refreshes it, only while the session is still the job's.
+    juce::MessageManager::callAsync ([weak = processor, accessToken]
     {
         auto* current = weak.get();
 
-        if (current == nullptr || current->cloudJobGeneration.load() != generation || current->account.accountToken() != accessToken)
+        if (current == nullptr || current->account.backgroundToken() != accessToken)
             return;
 
         if (auto* editor = current->account.activeAccountEditor())

@@ -126,6 +126,7 @@ std::unique_ptr<AudioPluginAudioProcessor> CapturedClipTimeline::makeWorker (con
     made->setRateAndBufferSizeDetails (rate, workerBlockSize);
     made->clipPositionSampleRate = rate;
     made->setStateInformation (savedState.getData(), (int) savedState.getSize());
+    made->account.sharePortraitsOf (owner.account);
     copyAccess (*made, true);
     return made;
 }

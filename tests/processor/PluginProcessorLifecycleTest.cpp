@@ -46,8 +46,9 @@ TEST (ProcessorLifecycle, EveryProcessorKeepsTheBackgroundRequestsAvailableWhile
     {
         auto main = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, false);
         auto worker = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, true);
-        // Each processor owns the pool itself and through its two model displays.
-        EXPECT_EQ (backgroundTaskOwners(), ownersBefore + 6);
+        // Each processor owns the pool itself and through its two model displays and its
+        // portrait cache.
+        EXPECT_EQ (backgroundTaskOwners(), ownersBefore + 8);
 
         std::promise<void> ran;
         ASSERT_TRUE (teqo::launchBackgroundTask ([&ran] { ran.set_value(); }));

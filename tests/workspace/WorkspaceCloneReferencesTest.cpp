@@ -1,7 +1,10 @@
 #include "workspace/TrustedMediaPaths.h"
 #include "workspace/WorkspaceCloneReferences.h"
 
+#include "tests/support/AudioTestFiles.h"
+#include "tests/support/PrivateFiles.h"
 #include "tests/workspace/RecipeTestSupport.h"
+#include "utilities/FileHash.h"
 
 namespace teqo
 {
@@ -141,6 +144,223 @@ TEST_F (WorkspaceCloneReferencesTest, ABareArrayLoadsItsEntriesAndDamagedTextLoa
         EXPECT_TRUE (store.references.isEmpty()) << text;
         EXPECT_FALSE (store.intakeBusy);
     }
+}
+
+//==============================================================================
+// The store's operations on its records.
+
+juce::var reference (const juce::String& localId)
+{
+    return with (test::minimalClone(), "localId", localId);
+}
+
+juce::var record (const juce::String& localId, const juce::String& path = {}, const juce::String& sha = {})
+{
+    auto value = json (R"({"consentVersion": "2026-10-08"})");
+    value = with (value, "reference", reference (localId));
+    value = with (value, "path", path.isNotEmpty() ? path : juce::String (mediaRoot) + "/" + localId + ".wav");
+    return with (value, "sha256", sha.isNotEmpty() ? sha : checksum);
+}
+
+TEST_F (WorkspaceCloneReferencesTest, PutKeepsOneRecordPerIdentityAndTheNewest128)
+{
+    for (int i = 0; i < 129; ++i)
+        store.put (record (localIdAt (i)), "clip-" + juce::String (i));
+
+    ASSERT_EQ (store.references.size(), 128);
+    EXPECT_EQ (store.references.getFirst()["reference"]["localId"].toString(), localIdAt (1)) << "the oldest went";
+
+    store.put (record (localIdAt (5), "/media/teqo-refs/moved.wav"), "clip-x");
+    EXPECT_EQ (store.references.size(), 128);
+    EXPECT_EQ (store.references.getLast()["path"].toString(), "/media/teqo-refs/moved.wav") << "replaced and moved to the newest end";
+    EXPECT_EQ (store.find (reference (localIdAt (5)))["path"].toString(), "/media/teqo-refs/moved.wav");
+
+    // The draft is its clip's only; another clip sees the record its clone names.
+    EXPECT_EQ (store.current (reference (localIdAt (9)), "clip-x")["localId"].toString(), localIdAt (5));
+    EXPECT_EQ (store.current (reference (localIdAt (9)), "clip-y")["localId"].toString(), localIdAt (9));
+    EXPECT_TRUE (store.current (json (R"({"name": "no identity"})"), "clip-y").isVoid());
+
+    store.markUnavailable (reference (localIdAt (9)));
+    EXPECT_TRUE ((bool) store.find (reference (localIdAt (9)))["unavailable"]);
+    EXPECT_FALSE (store.find (reference (localIdAt (8))).hasProperty ("unavailable"));
+
+    // A load never brings "unavailable" back.
+    WorkspaceCloneReferences reloaded;
+    reloaded.restore (store.savedForm());
+    EXPECT_EQ (reloaded.references.size(), 128);
+    EXPECT_FALSE (reloaded.find (reference (localIdAt (9))).hasProperty ("unavailable"));
+}
+
+TEST_F (WorkspaceCloneReferencesTest, ReadChecksPathSizeAndHash)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("refs-" + juce::Uuid().toString());
+    ASSERT_TRUE (folder.createDirectory());
+
+    auto fileOf = [&] (const juce::String& name, size_t size)
+    {
+        juce::MemoryBlock bytes (size, true);
+        for (size_t i = 0; i < size; ++i)
+            static_cast<char*> (bytes.getData())[i] = (char) (i * 7);
+
+        const auto file = folder.getChildFile (name);
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+        return std::pair { file, sha256Hex (bytes.getData(), bytes.getSize()) };
+    };
+
+    const struct
+    {
+        const char* name;
+        size_t size;
+        bool readable;
+    } cases[] = { { "empty", 0, false }, { "largest", 2097152, true }, { "one byte more", 2097153, false } };
+
+    juce::MemoryBlock bytes;
+
+    for (const auto& c : cases)
+    {
+        const auto [file, sha] = fileOf (c.name, c.size);
+        EXPECT_EQ (WorkspaceCloneReferences::read (record ("x", file.getFullPathName(), sha), bytes), c.readable) << c.name;
+    }
+
+    const auto [file, sha] = fileOf ("small", 100);
+    EXPECT_FALSE (WorkspaceCloneReferences::read (record ("x", file.getFullPathName(), checksum), bytes)) << "another hash";
+    EXPECT_FALSE (WorkspaceCloneReferences::read (record ("x", "refs/small", sha), bytes)) << "a relative path";
+    EXPECT_TRUE (WorkspaceCloneReferences::readSource (record ("x", file.getFullPathName(), sha), bytes)) << "no source: the reference";
+    EXPECT_EQ (bytes.getSize(), 100u);
+
+    EXPECT_TRUE (WorkspaceCloneReferences::available (record ("x", file.getFullPathName(), sha)));
+    EXPECT_FALSE (WorkspaceCloneReferences::available (record ("x", folder.getFullPathName(), sha))) << "a folder";
+    EXPECT_FALSE (WorkspaceCloneReferences::available (with (record ("x", file.getFullPathName(), sha), "unavailable", true)));
+    folder.deleteRecursively();
+}
+
+struct SelectionCase
+{
+    const char* name;
+    const char* selection;
+    const char* expected; // "void", "object" (any), or the normalised JSON text
+};
+
+void PrintTo (const SelectionCase& c, std::ostream* os) { *os << c.name; }
+
+class CloneSelectionSettings : public ::testing::TestWithParam<SelectionCase>
+{
+};
+
+TEST_P (CloneSelectionSettings, NormalisesOrRefuses)
+{
+    const auto& c = GetParam();
+    const auto result = WorkspaceCloneReferences::selectionSettings (json (c.selection));
+    if (juce::String (c.expected) == "object")
+        EXPECT_TRUE (result.isObject());
+    else
+        EXPECT_EQ (result.isVoid() ? juce::String ("void") : test::text (result), juce::String (c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, CloneSelectionSettings,
+    ::testing::Values (
+        SelectionCase { "twentySeconds", R"({"start": 0, "seconds": 20, "duration": 20, "name": "a"})", R"({"start": 0.0, "seconds": 20.0, "duration": 20.0, "name": "a"})" },
+        SelectionCase { "twoSeconds", R"({"start": 1, "seconds": 2, "duration": 3, "name": "a", "peaks": [0, 1]})", R"({"start": 1.0, "seconds": 2.0, "duration": 3.0, "name": "a", "peaks": [0.0, 1.0]})" },
+        SelectionCase { "withinOneSample", R"({"start": 10.00002, "seconds": 10, "duration": 20, "name": "a"})", "object" },
+        SelectionCase { "pastOneSample", R"({"start": 10.00003, "seconds": 10, "duration": 20, "name": "a"})", "void" },
+        SelectionCase { "tooLong", R"({"start": 0, "seconds": 20.0001, "duration": 30, "name": "a"})", "void" },
+        SelectionCase { "tooShort", R"({"start": 0, "seconds": 1.99, "duration": 30, "name": "a"})", "void" },
+        SelectionCase { "sourceTooLong", R"({"start": 0, "seconds": 5, "duration": 300.5, "name": "a"})", "void" },
+        SelectionCase { "noStart", R"({"seconds": 5, "duration": 30, "name": "a"})", "void" },
+        SelectionCase { "textStart", R"({"start": "0", "seconds": 5, "duration": 30, "name": "a"})", "void" },
+        SelectionCase { "slashInName", R"({"start": 0, "seconds": 5, "duration": 30, "name": "a/b"})", "void" },
+        SelectionCase { "noName", R"({"start": 0, "seconds": 5, "duration": 30})", "void" },
+        SelectionCase { "peakAboveOne", R"({"start": 0, "seconds": 5, "duration": 30, "name": "a", "peaks": [0.5, 1.01]})", "void" },
+        SelectionCase { "negativePeak", R"({"start": 0, "seconds": 5, "duration": 30, "name": "a", "peaks": [-0.1]})", "void" },
+        SelectionCase { "peaksNotAnArray", R"({"start": 0, "seconds": 5, "duration": 30, "name": "a", "peaks": 3})", R"({"start": 0.0, "seconds": 5.0, "duration": 30.0, "name": "a"})" }),
+    [] (const auto& named) { return std::string (named.param.name); });
+
+TEST (CloneSelectionPeaks, MoreThan200AreDroppedAndTheNameRuleCountsCharacters)
+{
+    auto selection = json (R"({"start": 0, "seconds": 5, "duration": 30, "name": "a"})");
+    juce::Array<juce::var> peaks;
+
+    for (int i = 0; i < 201; ++i)
+        peaks.add (0.5);
+
+    const auto dropped = WorkspaceCloneReferences::selectionSettings (with (selection, "peaks", peaks));
+    ASSERT_TRUE (dropped.isObject());
+    EXPECT_FALSE (dropped.hasProperty ("peaks"));
+
+    peaks.remove (0);
+    EXPECT_EQ (WorkspaceCloneReferences::selectionSettings (with (selection, "peaks", peaks))["peaks"].size(), 200);
+
+    EXPECT_TRUE (WorkspaceCloneReferences::selectionSettings (with (selection, "name", juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 256))).isObject());
+    EXPECT_TRUE (WorkspaceCloneReferences::selectionSettings (with (selection, "name", juce::String::repeatedString ("a", 257))).isVoid());
+}
+
+TEST (CloneSectionWav, CutsOnlyMono16Bit44100AndInsideTheSource)
+{
+    const auto mono = test::encodeAudio ("wav", test::testSignal (1, 44100 * 5), 44100.0, 16);
+    const auto selection = json (R"({"start": 1, "seconds": 3, "duration": 5, "name": "a"})");
+
+    const auto section = WorkspaceCloneReferences::sectionWav (mono, selection);
+    ASSERT_FALSE (section.isEmpty());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::MemoryInputStream (section, false), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 3 * 44100);
+    EXPECT_EQ (reader->numChannels, 1u);
+    EXPECT_EQ (reader->bitsPerSample, 16u);
+
+    // The section holds the source's samples from 1 s on.
+    juce::AudioBuffer<float> cut (1, 10);
+    reader->read (&cut, 0, 10, 0, true, false);
+    const auto source = test::testSignal (1, 44100 * 5);
+    EXPECT_FLOAT_EQ (cut.getSample (0, 3), source.getSample (0, 44100 + 3));
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        juce::var selection;
+    } refused[] = {
+        { "stereo", test::encodeAudio ("wav", test::testSignal (2, 44100 * 5), 44100.0, 16), selection },
+        { "48000 Hz", test::encodeAudio ("wav", test::testSignal (1, 48000 * 5), 48000.0, 16), selection },
+        { "24-bit", test::encodeAudio ("wav", test::testSignal (1, 44100 * 5), 44100.0, 24), selection },
+        { "past the end", mono, json (R"({"start": 3, "seconds": 2.5, "duration": 5, "name": "a"})") },
+        { "shorter than 2 s", mono, json (R"({"start": 0, "seconds": 1.5, "duration": 5, "name": "a"})") },
+        { "no WAV", juce::MemoryBlock ("not audio", 9), selection },
+    };
+
+    for (const auto& c : refused)
+        EXPECT_TRUE (WorkspaceCloneReferences::sectionWav (c.bytes, c.selection).isEmpty()) << c.name;
+}
+
+TEST (CloneReferenceWrite, SameBytesGiveOneOwnerOnlyFile)
+{
+    const test::ScopedUmask umask (022);
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("clone-refs-" + juce::Uuid().toString());
+    const auto bytes = test::encodeAudio ("wav", test::testSignal (1, 44100 * 3), 44100.0, 16);
+
+    const auto first = WorkspaceCloneReferences::write (test::minimalClone(), bytes, folder);
+    const auto second = WorkspaceCloneReferences::write (test::minimalClone(), bytes, folder);
+
+    ASSERT_TRUE (first.isObject());
+    EXPECT_EQ (first["path"], second["path"]);
+    EXPECT_EQ (first["sha256"].toString(), sha256Hex (bytes.getData(), bytes.getSize()));
+    EXPECT_EQ (first["path"].toString(), folder.getChildFile (first["sha256"].toString() + ".wav").getFullPathName());
+    EXPECT_EQ (first["consentVersion"].toString(), "2026-10-08");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "no temporary file left";
+    EXPECT_EQ (test::fileMode (juce::File (first["path"].toString())), 0600);
+
+    EXPECT_TRUE (WorkspaceCloneReferences::write (juce::var(), bytes, folder).isVoid());
+    EXPECT_TRUE (WorkspaceCloneReferences::write (test::minimalClone(), {}, folder).isVoid());
+
+    // A section's source joins the record beside it.
+    auto entryWithSource = first;
+    const auto source = test::encodeAudio ("wav", test::testSignal (1, 44100 * 6), 44100.0, 16);
+    ASSERT_TRUE (WorkspaceCloneReferences::attachSource (entryWithSource, source, json (R"({"start": 1, "seconds": 3, "duration": 6, "name": "a"})"), folder));
+    EXPECT_EQ (entryWithSource["sourceSha256"].toString(), sha256Hex (source.getData(), source.getSize()));
+    EXPECT_FALSE (WorkspaceCloneReferences::attachSource (entryWithSource, source, json (R"({"start": 1})"), folder));
+    folder.deleteRecursively();
 }
 } // namespace
 } // namespace teqo

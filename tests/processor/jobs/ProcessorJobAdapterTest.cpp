@@ -9,8 +9,8 @@ using namespace teqo;
 using namespace teqo::test;
 
 // A job's clone access refresh reaches the open editor's billing on the message thread, only
-// while the processor still runs that job for that account.
-TEST (ProcessorJobAdapter, TheCloneAccessRefreshReachesTheEditorsBillingForTheSameJobAndAccount)
+// while the processor's session is still the job's: the new prices matter to the next job too.
+TEST (ProcessorJobAdapter, TheCloneAccessRefreshReachesTheEditorsBillingForTheSameSession)
 {
     struct Case
     {
@@ -21,7 +21,7 @@ TEST (ProcessorJobAdapter, TheCloneAccessRefreshReachesTheEditorsBillingForTheSa
 
     const Case cases[] {
         { "nothing changed", [] (AudioPluginAudioProcessor&) {}, true },
-        { "another job", [] (AudioPluginAudioProcessor& p) { p.cloudJobGeneration.fetch_add (1); }, false },
+        { "another job", [] (AudioPluginAudioProcessor& p) { p.cloudJobGeneration.fetch_add (1); }, true },
         { "another account", [] (AudioPluginAudioProcessor& p) { p.account.setAccountAccess ("alice", "other"); }, false },
     };
 
