@@ -698,6 +698,11 @@ private:
     void installCardHooks();
     void installDrawerHooks();
     void installVisualiserHooks();
+    // The clone reference store's current record for the clip's clone selection.
+    juce::var currentCloneReference();
+    // The clip view's hooks: its refresh, and opening (or toggling) the page's clip setup.
+    void refreshClipView();
+    void setClipSetupFromClipView (bool toggle);
     PluginWorkspaceComponent::StateFunction stateProvider();
     PluginWorkspaceComponent::CommandFunction commandHandler();
     PluginWorkspaceComponent::ResourceFunction resourceProvider();

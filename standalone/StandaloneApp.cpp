@@ -76,6 +76,9 @@ void StandaloneApp::initialise (const juce::String& commandLine)
         [] (AudioPluginAudioProcessor& processor, std::function<void (juce::Result)> done)
         { requestStandaloneInput (processor, std::move (done), {}); },
         [] (AudioPluginAudioProcessor& processor) { return refreshStandaloneMonitoringRoute (processor); },
+        [] (AudioPluginAudioProcessor& processor, std::function<bool()> stillWanted,
+            std::function<void (juce::Result, juce::AudioDeviceManager*)> onResult)
+        { requestStandaloneReferenceInput (processor, std::move (stillWanted), std::move (onResult)); },
     };
     standaloneMonitoringDevicesFactory() = [] (AudioPluginAudioProcessor& processor, std::function<void()> onChange)
     {
