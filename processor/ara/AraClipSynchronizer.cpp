@@ -157,6 +157,11 @@ AraSynchronizerEditor* AraClipSynchronizer::editor() const
     return find ? find (processor) : nullptr;
 }
 
+bool AraClipSynchronizer::hasOpenEditor() const
+{
+    return editor() != nullptr || processor.getActiveEditor() != nullptr;
+}
+
 AraClipSynchronizerLink* AraClipSynchronizer::holderOf (ara::PlaybackRegion* region) const
 {
     if (controller == nullptr || region == nullptr)
@@ -366,38 +371,472 @@ AraClipSynchronizer::Target AraClipSynchronizer::targetFor (ara::PlaybackRegion*
     return made;
 }
 
+std::vector<ara::PlaybackRegion*> AraClipSynchronizer::assignedRegions() const
+{
+    std::vector<ara::PlaybackRegion*> regions;
+
+    if (controller == nullptr || document == nullptr || controller->isHostEditingDocument())
+        return regions;
+
+    auto add = [&regions] (ara::PlaybackRegion* region)
+    {
+        if (region != nullptr && std::find (regions.begin(), regions.end(), region) == regions.end())
+            regions.push_back (region);
+    };
+
+    if (processor.isWorker())
+    {
+        if (document->contains (target.region))
+            regions.push_back (target.region);
+    }
+    else if (const auto* playback = processor.getPlaybackRenderer(); playback != nullptr && ! playback->playbackRegions.empty())
+    {
+        for (auto* region : playback->playbackRegions)
+            add (region);
+    }
+    else if (const auto* editing = processor.getEditorRenderer();
+             editing != nullptr && (! editing->playbackRegions.empty() || ! editing->regionSequences.empty()))
+    {
+        for (auto* region : editing->playbackRegions)
+            add (region);
+
+        for (auto* sequence : editing->regionSequences)
+            for (auto* region : sequence->playbackRegions)
+                add (region);
+    }
+    else
+    {
+        std::vector<ara::RegionSequence*> sequences;
+
+        for (const auto& sequence : document->regionSequences())
+            sequences.push_back (sequence.get());
+
+        std::stable_sort (sequences.begin(), sequences.end(), [] (auto* a, auto* b) { return a->orderIndex < b->orderIndex; });
+
+        for (auto* sequence : sequences)
+            for (auto* region : sequence->playbackRegions)
+                add (region);
+    }
+
+    std::erase_if (regions, [] (ara::PlaybackRegion* region)
+                   { return region->modification.deactivatedForUndo || region->source().deactivatedForUndo; });
+    return regions;
+}
+
+const AraClipSynchronizer::Choice* AraClipSynchronizer::initialTimelineRegion (const std::vector<Choice>& choices)
+{
+    const Choice* best = nullptr;
+
+    for (const auto& choice : choices)
+    {
+        if (best == nullptr)
+        {
+            best = &choice;
+            continue;
+        }
+
+        const auto better = [&]
+        {
+            if (choice.hasResult != best->hasResult)
+                return choice.hasResult;
+            if (choice.sequenceOrder != best->sequenceOrder)
+                return choice.sequenceOrder < best->sequenceOrder;
+            if (choice.start != best->start)
+                return choice.start < best->start;
+            return choice.token < best->token;
+        }();
+
+        if (better)
+            best = &choice;
+    }
+
+    return best;
+}
+
+juce::String AraClipSynchronizer::limitText (int maxRecordingSeconds)
+{
+    if (maxRecordingSeconds < 0)
+        return "No duration limit";
+
+    if (maxRecordingSeconds == 0)
+        return "New processing disabled";
+
+    return juce::String (maxRecordingSeconds) + " seconds max";
+}
+
 AraClipSynchronizer::Target AraClipSynchronizer::selectedTarget (juce::String& status)
 {
-    status = {};
+    const auto limit = processor.recordingLimitSeconds.load();
+    const auto regions = assignedRegions();
+    const auto contained = [&regions] (ara::PlaybackRegion* region)
+    { return std::find (regions.begin(), regions.end(), region) != regions.end(); };
 
-    if (controller == nullptr || document == nullptr)
+    std::vector<ara::PlaybackRegion*> selection;
+    const ara::ViewSelection* viewSelection = nullptr;
+
+    if (editorView != nullptr && (hasOpenEditor() || followWithoutEditor))
     {
-        status = "No document.";
+        viewSelection = &editorView->selection();
+
+        for (auto* region : viewSelection->effectivePlaybackRegions())
+            if (contained (region))
+                selection.push_back (region);
+    }
+
+    if (pinnedToken != 0 && controller != nullptr)
+    {
+        auto matched = false;
+
+        for (auto* region : regions)
+        {
+            if (controller->timelineToken (region) == pinnedToken)
+            {
+                selection = { region };
+                matched = true;
+                break;
+            }
+        }
+
+        if (! matched)
+            pinnedToken = 0;
+    }
+
+    if (selection.size() != 1)
+    {
+        if (activeRegion != nullptr && contained (activeRegion))
+        {
+            selection = { activeRegion };
+        }
+        else if (! followWithoutEditor && ! hasOpenEditor())
+        {
+            if (regions.size() == 1)
+                selection = regions;
+        }
+        else if (! regions.empty() && controller != nullptr)
+        {
+            std::vector<Choice> choices;
+
+            for (auto* region : regions)
+            {
+                if (! std::isfinite (region->startInPlaybackTime()) || ! std::isfinite (region->durationInPlaybackTime())
+                    || ! (region->durationInPlaybackTime() > 0.0))
+                    continue;
+
+                const auto saved = controller->savedClip (region);
+                const auto* sequence = region->sequence();
+                choices.push_back ({ region, saved != nullptr && saved->processed.getNumSamples() > 0,
+                                     sequence != nullptr ? sequence->orderIndex : 0, region->startInPlaybackTime(),
+                                     controller->timelineToken (region) });
+            }
+
+            if (const auto* best = initialTimelineRegion (choices))
+            {
+                selection = { best->region };
+                pinnedToken = best->token;
+                regionChosen = true;
+            }
+        }
+    }
+
+    if (selection.size() != 1 || controller == nullptr)
+    {
+        status = juce::String::fromUTF8 ("Select one clip in your DAW\nOriginal audio updates automatically \xc2\xb7 ") + limitText (limit);
         return {};
     }
 
-    if (auto* pinned = controller->regionForToken (pinnedToken))
-        return targetFor (pinned);
+    auto* region = selection.front();
+    const auto& source = region->source();
+    auto start = region->startInPlaybackTime();
+    auto end = std::max (start + region->durationInPlaybackTime(), start);
 
-    if (workerInstance)
-        return document->contains (target.region) ? targetFor (target.region) : Target {};
-
-    if (editorView == nullptr)
+    if (viewSelection != nullptr && pinnedToken == 0 && ! viewSelection->effectivePlaybackRegions().empty()
+        && viewSelection->timeRange.has_value())
     {
-        status = "Select a region.";
+        const auto a = viewSelection->timeRange->getStart();
+        const auto d = viewSelection->timeRange->getLength();
+        start = std::max (a, start);
+        end = std::max (std::min (std::max (a + d, a), end), start);
+    }
+
+    const auto duration = end - start;
+    const auto sourceStart = region->startInModificationTime() + start - region->startInPlaybackTime();
+    const auto sourceRate = source.getSampleRate();
+    const auto durationValid = std::isfinite (duration) && duration > 0.0;
+    const auto overLimit = limit > 0 && durationValid && duration > limit + 0.001;
+
+    const auto playable = std::isfinite (start) && limit != 0 && durationValid && ! (limit >= 0 && duration > limit + 0.001)
+                          && processor.getSampleRate() * duration <= 33554432.0 && std::isfinite (sourceRate) && sourceRate > 0.0
+                          && sourceRate <= 384000.0 && source.getChannelCount() >= 1 && source.getChannelCount() <= 64
+                          && std::isfinite (sourceStart) && sourceStart >= 0.0
+                          && sourceStart + duration <= (double) (source.getSampleCount() + 1) / sourceRate;
+
+    if (! playable)
+    {
+        status = limit == 0 || ! durationValid || overLimit ? limitText (limit) : juce::String ("Select a playable clip in your DAW");
         return {};
     }
 
-    const auto& selection = editorView->selection();
-    const auto regions = selection.effectivePlaybackRegions();
-
-    if (regions.size() != 1 || ! document->contains (regions.front()))
+    if (YourDocumentController::playsStretched (*region))
     {
-        status = "Select a region.";
+        status = "Render the time-stretched clip in your DAW to use its original audio";
         return {};
     }
 
-    return targetFor (regions.front(), selection.timeRange);
+    Target made;
+    made.region = region;
+    made.source = &region->source();
+    made.start = start;
+    made.duration = duration;
+    made.sourceStart = sourceStart;
+    made.regionStart = region->startInModificationTime();
+    made.regionDuration = region->durationInPlaybackTime();
+    made.key = makeKey (controller->sourceRevision (made.source), controller->regionRevision (region), sourceStart, duration,
+                        processor.getSampleRate());
+    made.placementKey = makePlacementKey (made.key, start);
+    return made;
+}
+
+void AraClipSynchronizer::takeOriginal (juce::AudioBuffer<float> audio)
+{
+    const std::scoped_lock lock (processor.processorMutex);
+    // The audio thread leaves the clip alone until the new audio is in.
+    const AudioThreadGate::Replacement replacing (processor.clipAudioGate);
+    std::swap (processor.recordBuffer, audio);
+    processor.recordBufferStorage.free();
+    processor.recordBufferLen.exchange (processor.recordBuffer.getNumSamples());
+    processor.araClipDuration = (double) processor.recordBuffer.getNumSamples() / processor.getSampleRate();
+}
+
+bool AraClipSynchronizer::live (const Target& candidate)
+{
+    return candidate.region != nullptr && candidate.source != nullptr && candidate.source->sampleAccessEnabled
+           && ! candidate.source->deactivatedForUndo && ! candidate.region->modification.deactivatedForUndo;
+}
+
+void AraClipSynchronizer::setStatus (const juce::String& status)
+{
+    if (processor.statusMessage != status)
+    {
+        processor.statusMessage = status;
+        publish();
+    }
+}
+
+void AraClipSynchronizer::timerCallback()
+{
+    static const juce::String waiting ("Waiting for original audio from your DAW");
+    const auto rate = processor.getSampleRate();
+
+    if (document == nullptr || controller == nullptr || controller->isHostEditingDocument() || ! std::isfinite (rate)
+        || ! (rate > 0.0) || rate > 384000.0)
+        return;
+
+    const auto dirty = processor.workspaceStateChanged.exchange (false);
+
+    if (processor.araClipFlushPending.exchange (false) || dirty)
+        flushChanges();
+
+    if (controller->restoreGeneration != seenGeneration)
+    {
+        seenGeneration = controller->restoreGeneration;
+        activeKey = activePlacementKey = activeClipId = {};
+        activeClip.reset();
+        activeRegion = nullptr;
+        pinnedToken = 0;
+        archiveSignature = {};
+    }
+
+    if (editorView == nullptr && activeClipId.isEmpty() && ! hasOpenEditor() && ! processor.isWorker())
+        return;
+
+    if (heldByAnother (activeRegion) && ! hasOpenEditor() && ! followWithoutEditor)
+        return;
+
+    juce::String status;
+    const auto selected = selectedTarget (status);
+    const auto signature = selected.region != nullptr ? selected.placementKey : status;
+
+    if (signature != selectionSignature)
+    {
+        selectionSignature = signature;
+        changedAt = clock()();
+    }
+
+    const auto clipMoved = activeClipId.isNotEmpty() && activeClipId != processor.workspace.getClipId();
+    const auto unchanged = selected.region != nullptr && selected.key == activeKey && ! clipMoved;
+    const auto isLive = live (selected);
+    const auto inPlace = unchanged && isLive && selected.placementKey == activePlacementKey;
+    const auto hasResult = activeClip != nullptr && publishedKey == selected.key
+                               ? true
+                               : ! processor.processing.load() && holdsProcessedAudio();
+    const auto deactivated = selected.region != nullptr
+                             && (selected.source->deactivatedForUndo || selected.region->modification.deactivatedForUndo);
+    const auto ready = unchanged && selected.placementKey == activePlacementKey && (isLive || hasResult) && ! deactivated;
+
+    const auto wasPending = processor.sourceSyncing.exchange (! inPlace);
+    processor.streamCaptureEnabled.store (ready);
+
+    if (wasPending != ! inPlace)
+        publish();
+
+    if (clock()() - changedAt < 150.0)
+        return;
+
+    if (selected.region != nullptr && selected.region == activeRegion && observesLiveOwner())
+    {
+        revealSelectedClip();
+        return;
+    }
+
+    if (unchanged)
+    {
+        if (selected.placementKey != activePlacementKey)
+        {
+            place (selected.start);
+            activePlacementKey = selected.placementKey;
+            target = selected;
+            processor.sourceSyncing.store (! isLive);
+            processor.streamCaptureEnabled.store ((hasResult || isLive) && ! deactivated);
+            processor.rememberLocalClip();
+            publish();
+        }
+
+        if (isLive && processor.statusMessage == waiting)
+        {
+            processor.statusMessage = {};
+            publish();
+        }
+
+        publishProcessedAudio (selected, false);
+        notifyArchiveChanges (selected, true);
+        revealSelectedClip();
+        return;
+    }
+
+    if (auto* holder = dynamic_cast<AraClipSynchronizer*> (holderOf (selected.region)); holder != nullptr && holder != this)
+        holder->flushChanges();
+
+    // A job running on the owner keeps its clip loaded.
+    if (processor.processing.load() && ! observesLiveOwner()
+        && ! (activeKey.isEmpty() && controller->savedClip (selected.region) != nullptr && processor.uploadThread == nullptr))
+        return;
+
+    if (processor.workspace.replacement().isObject())
+        return;
+
+    if (selected.region == nullptr)
+    {
+        if (processor.recordBufferLen.load() > 0)
+        {
+            const std::scoped_lock lock (processor.processorMutex);
+            saveActiveClip();
+            processor.rememberLocalClip();
+            processor.beginWorkspaceSource (false, false);
+            takeOriginal ({});
+            processor.clearSample();
+            processor.processedAvailable = false;
+            processor.startPos.reset();
+            processor.endPos.reset();
+            activeKey = activePlacementKey = activeClipId = {};
+            activeRegion = nullptr;
+        }
+
+        setStatus (status);
+        return;
+    }
+
+    if (! isLive)
+    {
+        setStatus (waiting);
+        return;
+    }
+
+    const auto now = clock()();
+
+    if (now < nextOriginalReadAt)
+        return;
+
+    juce::AudioBuffer<float> original;
+
+    if (! readOriginal (selected, original, 0.0))
+    {
+        nextOriginalReadAt = now + 1000.0;
+        processor.statusMessage = waiting;
+        return;
+    }
+
+    saveActiveClip();
+
+    for (auto entry = controller->regionOwners.begin(); entry != controller->regionOwners.end();)
+        entry = entry->second == this ? controller->regionOwners.erase (entry) : std::next (entry);
+
+    auto clip = controller->savedClip (selected.region);
+    const auto oldRestoringOwner = restoringOwner;
+    restoringOwner = heldByAnother (selected.region);
+    auto restored = false, fresh = false;
+
+    if (clip != nullptr)
+    {
+        if (restoreClip (clip, selected, original))
+        {
+            restored = true;
+
+            if (restoringOwner)
+                pendingState = clip->savedParams;
+
+            takeOriginal (std::move (original));
+        }
+        else
+        {
+            controller->publishResult (selected.region, nullptr);
+            controller->forgetClip (selected.region, clip);
+            clip = nullptr;
+        }
+    }
+
+    if (! restored)
+    {
+        if (processor.processing.load())
+        {
+            restoringOwner = oldRestoringOwner;
+            return;
+        }
+
+        const std::scoped_lock lock (processor.processorMutex);
+        processor.rememberLocalClip();
+        processor.beginWorkspaceSource (false, false);
+        takeOriginal (std::move (original));
+        processor.clearSample();
+        processor.doDrawPreProcessVisualizer();
+        fresh = true;
+    }
+
+    {
+        const std::scoped_lock lock (processor.processorMutex);
+        processor.araClipDuration = (double) processor.recordBufferLen.load() / rate;
+        processor.statusMessage = {};
+        place (selected.start);
+    }
+
+    adoptTarget (selected);
+    processor.araSourceStart = target.sourceStart;
+
+    if (controller->activeSynchronizer == this)
+        controller->rememberedToken = controller->timelineToken (selected.region);
+
+    processor.sourceSyncing.store (false);
+    processor.streamCaptureEnabled.store (true);
+
+    if (fresh)
+        processor.userRecordingFilePath.set (processor.doDumpBuffer (false));
+
+    processor.rememberLocalClip();
+    activeClip.reset();
+    publishProcessedAudio (selected, false);
+    notifyArchiveChanges (selected, ! restored);
+    publish();
+    revealSelectedClip();
+    restoringOwner = oldRestoringOwner;
 }
 
 void AraClipSynchronizer::adoptTarget (const Target& loaded)
@@ -749,7 +1188,7 @@ bool AraClipSynchronizer::restoreClip (std::shared_ptr<AraArchivedClip>& clip, c
 
     juce::var view;
 
-    if (regionChosen || (editor() != nullptr && ! followWithoutEditor))
+    if (regionChosen || (hasOpenEditor() && ! followWithoutEditor))
         view = processor.workspace.getPresentation()["view"];
 
     const auto blob = processorState::encode (*state);

@@ -107,7 +107,8 @@ public:
     void setSharedTimelineView (const juce::var& view) override;
 
     //==============================================================================
-    void timerCallback() override {}
+    // The 100 ms cycle: follows the selected region, loading its clip when it changed.
+    void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void onNewSelection (const ara::ViewSelection& selection) override;
     void willDestroyDocument (ara::Document&) override;
@@ -119,9 +120,30 @@ public:
 
     // The target of a region, clipped to a selected time range when given.
     Target targetFor (ara::PlaybackRegion* region, std::optional<juce::Range<double>> range = {});
-    // The region to follow: the pinned one, else exactly one selected region; none otherwise
-    // (with a status text).
+    // The region the owner should work on, with its clip range; none, with a status text for
+    // the owner, when no single playable region can be chosen. May assign timeline tokens and
+    // change pinnedToken and regionChosen, nothing else.
     Target selectedTarget (juce::String& status);
+
+    // The regions the timeline shows and the selection chooses from: a worker's own region, else
+    // the playback renderer's, else the editor renderer's with those of its sequences, else the
+    // document's by sequence order; none that the host deactivated for undo.
+    std::vector<ara::PlaybackRegion*> assignedRegions() const;
+
+    // A region the initial choice may take, and the rule that picks the best one: a result
+    // first, then the lower sequence order, the earlier start, the lower token.
+    struct Choice
+    {
+        ara::PlaybackRegion* region = nullptr;
+        bool hasResult = false;
+        int sequenceOrder = 0;
+        double start = 0.0;
+        std::uint64_t token = 0;
+    };
+    static const Choice* initialTimelineRegion (const std::vector<Choice>& choices);
+
+    // The owner's status for a region that cannot be used: the duration limit as a text.
+    static juce::String limitText (int maxRecordingSeconds);
 
     // Clip save and restore.
     void saveActiveClip();
@@ -172,6 +194,11 @@ public:
 
 private:
     AraSynchronizerEditor* editor() const;
+    bool hasOpenEditor() const;
+    static bool live (const Target& candidate);
+    // Makes `audio` the owner's take, handed over past the audio thread.
+    void takeOriginal (juce::AudioBuffer<float> audio);
+    void setStatus (const juce::String& status);
     void attach();
     bool holdsProcessedAudio() const;
     AraClipSynchronizerLink* holderOf (ara::PlaybackRegion* region) const;

@@ -150,6 +150,15 @@ void YourDocumentController::rememberClip (ara::PlaybackRegion* region, Clip cli
     list.push_back (std::move (clip));
 }
 
+void YourDocumentController::forgetClip (ara::PlaybackRegion* region, const Clip& clip)
+{
+    if (region == nullptr)
+        return;
+
+    if (auto list = clipsByModification.find (&region->modification); list != clipsByModification.end())
+        std::erase (list->second, clip);
+}
+
 void YourDocumentController::publishResult (ara::PlaybackRegion* region, Clip clip)
 {
     const juce::ScopedWriteLock lock (resultsLock);

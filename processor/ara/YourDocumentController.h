@@ -59,6 +59,8 @@ public:
     Clip savedClip (ara::PlaybackRegion* region) const;
     // Stores the clip as the region's clip, stamped with the region's place.
     void rememberClip (ara::PlaybackRegion* region, Clip clip);
+    // Removes the clip from the archived clips of the region's modification.
+    void forgetClip (ara::PlaybackRegion* region, const Clip& clip);
     // Makes the clip the region's played result (none removes it) and sends a change message.
     void publishResult (ara::PlaybackRegion* region, Clip clip);
     // Stable numbers that change whenever the host changes the audio behind them; never 0.

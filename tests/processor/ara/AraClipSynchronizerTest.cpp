@@ -509,3 +509,208 @@ TEST_F (ClipSynchronizer, RevealsTheSelectedClipUnlessThePageShowsTheHistory)
 }
 } // namespace
 } // namespace teqo::test
+
+//==============================================================================
+namespace teqo::test
+{
+namespace
+{
+const juce::String chooseOne = juce::String::fromUTF8 ("Select one clip in your DAW\nOriginal audio updates automatically \xc2\xb7 ");
+
+struct SelectionCase
+{
+    const char* name;
+    int limit;
+    double duration;        // of the one region, seconds of playback time
+    double stretchSamples;  // modification time minus playback time, in source samples
+    double pastEndSamples;  // how far the region reaches past its source's end
+    bool twoRegions;
+    const char* expectStatus; // empty: a target
+};
+
+void PrintTo (const SelectionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TargetSelection : public testing::TestWithParam<SelectionCase>
+{
+};
+
+TEST_P (TargetSelection, ChoosesOnePlayableRegionOrSaysWhy)
+{
+    const auto& c = GetParam();
+    constexpr double rate = 48000.0;
+    SimulatedAraHost host;
+    auto& source = host.addSource (rate, 100.0, 1);
+    auto& modification = host.addModification (source);
+    auto& track = host.addSequence (0);
+    const auto start = 100.0 - c.duration + c.pastEndSamples / rate;
+    ara::PlaybackRegionProperties properties { start, c.duration + c.stretchSamples / rate, 0.0, c.duration, &track };
+    host.document().addPlaybackRegion (modification, properties);
+
+    if (c.twoRegions)
+        host.addRegion (modification, 0.0, 1.0, 200.0, &track);
+
+    auto& processor = host.bindProcessor (rate);
+    processor.recordingLimitSeconds = c.limit;
+    juce::String status;
+    const auto target = host.synchronizerOf (processor)->selectedTarget (status);
+
+    if (juce::String::fromUTF8 (c.expectStatus).isEmpty())
+    {
+        EXPECT_NE (target.region, nullptr);
+        EXPECT_TRUE (status.isEmpty()) << status;
+    }
+    else
+    {
+        EXPECT_EQ (target.region, nullptr);
+        EXPECT_EQ (status, juce::String::fromUTF8 (c.expectStatus));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Regions, TargetSelection,
+    testing::Values (
+        SelectionCase { "OverTheLimit", 90, 95.0, 0.0, 0.0, false, "90 seconds max" },
+        SelectionCase { "WithinTheLimitsMargin", 90, 90.0005, 0.0, 0.0, false, "" },
+        SelectionCase { "ProcessingDisabled", 0, 10.0, 0.0, 0.0, false, "New processing disabled" },
+        SelectionCase { "TwoRegionsWithoutAnEditor", -1, 10.0, 0.0, 0.0, true,
+                        "Select one clip in your DAW\nOriginal audio updates automatically \xc2\xb7 No duration limit" },
+        SelectionCase { "StretchedByThreeSamples", -1, 10.0, 3.0, -10.0, false,
+                        "Render the time-stretched clip in your DAW to use its original audio" },
+        SelectionCase { "StretchedByOneSample", -1, 10.0, 1.0, -10.0, false, "" },
+        SelectionCase { "PastTheSourcesEnd", -1, 10.0, 0.0, 2.0, false, "Select a playable clip in your DAW" },
+        SelectionCase { "HalfASamplePastTheEndIsStillPlayable", -1, 10.0, 0.0, 0.5, false, "" }),
+    [] (const auto& test) { return std::string (test.param.name); });
+
+TEST_F (ClipSynchronizer, AnOpenEditorChoosesTheInitialRegionAndPinsIt)
+{
+    editors[&processor];
+    auto& laterTrack = host.addSequence (-1);
+    auto& early = host.addRegion (modification, 0.0, 1.0, 1.0, &track);
+    auto& firstInOrder = host.addRegion (modification, 0.0, 1.0, 50.0, &laterTrack);
+    juce::String status;
+
+    EXPECT_EQ (sync.selectedTarget (status).region, &firstInOrder) << "the lowest sequence order first";
+    EXPECT_TRUE (sync.regionChosen);
+    EXPECT_EQ (sync.pinnedToken, host.controller().timelineToken (&firstInOrder));
+
+    // A region whose clip has a result comes before any order.
+    sync.pinnedToken = 0;
+    auto clip = std::make_shared<AraArchivedClip>();
+    clip->clipId = oldClipId;
+    clip->rate = 48000.0;
+    clip->sourceRate = 48000.0;
+    clip->sourceSamples = source.getSampleCount();
+    clip->sourceChannels = 2;
+    clip->regionStart = 0.0;
+    clip->regionDuration = 1.0;
+    clip->processed = rampAudio (2, 10);
+    host.controller().rememberClip (&early, clip);
+    EXPECT_EQ (sync.selectedTarget (status).region, &early);
+
+    const std::vector<AraClipSynchronizer::Choice> tied { { nullptr, false, 0, 1.0, 7 }, { nullptr, false, 0, 1.0, 3 },
+                                                          { nullptr, false, 0, 1.0, 3 } };
+    EXPECT_EQ (AraClipSynchronizer::initialTimelineRegion (tied), &tied[1]) << "the lower token, then the earlier candidate";
+}
+
+TEST_F (ClipSynchronizer, ATimeRangeSelectsPartOfTheRegion)
+{
+    editors[&processor];
+    juce::String status;
+
+    host.select (processor, { &region }, juce::Range<double> (10.75, 11.25));
+    const auto first = sync.selectedTarget (status);
+    ASSERT_EQ (first.region, &region);
+    EXPECT_DOUBLE_EQ (first.start, 10.75);
+    EXPECT_DOUBLE_EQ (first.duration, 0.5);
+    EXPECT_DOUBLE_EQ (first.sourceStart, 2.0);
+
+    host.select (processor, { &region }, juce::Range<double> (11.0, 11.5));
+    EXPECT_NE (sync.selectedTarget (status).placementKey, first.placementKey);
+}
+} // namespace
+} // namespace teqo::test
+
+//==============================================================================
+namespace teqo::test
+{
+namespace
+{
+class SynchronizerCycle : public ClipSynchronizer
+{
+protected:
+    SynchronizerCycle() { editors[&processor]; }
+
+    // One cycle after the host's selection has settled.
+    void settledCycle()
+    {
+        sync.timerCallback();
+        now += 200.0;
+        sync.timerCallback();
+    }
+};
+
+TEST_F (SynchronizerCycle, LoadsTheSelectedRegionAndBringsItsClipBack)
+{
+    host.select (processor, { &region });
+    sync.timerCallback();
+    EXPECT_TRUE (sync.activeKey.isEmpty()) << "the host's selection settles for 150 ms first";
+
+    now += 200.0;
+    sync.timerCallback();
+    EXPECT_EQ (sync.activeKey, sync.targetFor (&region).key);
+    EXPECT_EQ (processor.recordBufferLen.load(), 96000);
+    EXPECT_FALSE (processor.sourceSyncing.load());
+    EXPECT_TRUE (processor.streamCaptureEnabled.load());
+    EXPECT_TRUE (juce::File (processor.userRecordingFilePath.get()).existsAsFile());
+    EXPECT_DOUBLE_EQ (*processor.startPos->getTimeInSeconds(), 10.25);
+    const auto firstClip = processor.workspace.getClipId();
+
+    host.select (processor, { &otherRegion });
+    settledCycle();
+    EXPECT_EQ (sync.activeRegion, &otherRegion);
+    EXPECT_NE (processor.workspace.getClipId(), firstClip);
+    EXPECT_EQ (processor.recordBufferLen.load(), 48000);
+    ASSERT_NE (host.controller().savedClip (&region), nullptr) << "the old clip was put away";
+
+    host.select (processor, { &region });
+    settledCycle();
+    EXPECT_EQ (sync.activeRegion, &region);
+    EXPECT_EQ (processor.workspace.getClipId(), firstClip);
+    EXPECT_EQ (processor.recordBufferLen.load(), 96000);
+}
+
+TEST_F (SynchronizerCycle, WaitsForAudioTheHostCannotGiveYet)
+{
+    host.failReads = true;
+    host.select (processor, { &region });
+    settledCycle();
+    EXPECT_EQ (processor.statusMessage, "Waiting for original audio from your DAW");
+    EXPECT_TRUE (sync.activeKey.isEmpty());
+
+    host.failReads = false;
+    now += 500.0;
+    sync.timerCallback();
+    EXPECT_TRUE (sync.activeKey.isEmpty()) << "a failed read is tried again after a second";
+
+    now += 600.0;
+    sync.timerCallback();
+    EXPECT_FALSE (sync.activeKey.isEmpty());
+    EXPECT_TRUE (processor.statusMessage.isEmpty());
+}
+
+TEST_F (SynchronizerCycle, AJobKeepsTheOwnerOnItsRegion)
+{
+    host.select (processor, { &region });
+    settledCycle();
+    processor.processing = true;
+
+    host.select (processor, { &otherRegion });
+    settledCycle();
+    EXPECT_EQ (sync.activeRegion, &region);
+    processor.processing = false;
+}
+} // namespace
+} // namespace teqo::test
