@@ -5,6 +5,7 @@
 #include "account/WorkspaceCatalogue.h"
 #include "editor/PluginEditor.h"
 #include "editor/StandaloneMonitoringDevices.h"
+#include "editor/WorkspaceTimelineTransition.h"
 #include "platform/PlatformQueries.h"
 #include "platform/UpdateClient.h"
 #include "theme/WorkspacePopupMenuStyle.h"
@@ -134,7 +135,7 @@ EditorSeams EditorSeams::standard()
     seams.startConnectionProbe = [] (Editor& editor) { editor.audioProcessor.checkInternetConnectionAndSetupBrowser ({}, {}, true); };
     seams.requestUpdateCheck = [] { updates::requestUpdateCheck(); };
 
-    seams.makeOverlays = [] { return EditorOverlaySet::absent(); };
+    seams.makeOverlays = [] { return workspaceOverlays(); };
     seams.araSynchroniser = [] (AudioPluginAudioProcessor&) { return std::unique_ptr<EditorAraSynchroniser>(); };
     seams.makeRouteWatcher = [] (Editor& editor) -> std::unique_ptr<EditorRouteWatcher>
     {

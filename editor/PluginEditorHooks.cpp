@@ -169,6 +169,10 @@ void AudioPluginAudioProcessorEditor::installDrawerHooks()
     drawer.getState = [this] { return workspaceSnapshot(); };
     drawer.createAudioSettings = [this] { return createAudioSettings(); };
     drawer.onCommand = [this] (const juce::var& command) { handleWorkspaceCommand (command); };
+    drawer.clock = seams.clock;
+    drawer.systemReducedMotion = seams.systemPrefersReducedMotion;
+
+    // A finished close publishes even when nothing else changed.
     drawer.onClosed = [this] { publish (true); };
 
     drawer.onShowPlans = [this] (const juce::String& destination)
@@ -229,7 +233,7 @@ void AudioPluginAudioProcessorEditor::installVisualiserHooks()
 //==============================================================================
 // The standalone audio tools
 
-std::unique_ptr<juce::Component> AudioPluginAudioProcessorEditor::createAudioSettings()
+std::unique_ptr<teqo::DrawerAudioSettings> AudioPluginAudioProcessorEditor::createAudioSettings()
 {
     const auto& make = teqo::standaloneAudioSettingsFactory();
 

@@ -70,7 +70,7 @@ void StandaloneApp::initialise (const juce::String& commandLine)
     // monitoring route.
     standaloneAudioSettingsFactory() = [] (juce::AudioProcessor& processor, std::function<bool()> canChange)
     {
-        return std::unique_ptr<juce::Component> (createStandaloneAudioSettings (processor, std::move (canChange)));
+        return std::unique_ptr<DrawerAudioSettings> (createStandaloneAudioSettings (processor, std::move (canChange)));
     };
     standaloneMicrophoneLink() = {
         [] (AudioPluginAudioProcessor& processor, std::function<void (juce::Result)> done)
