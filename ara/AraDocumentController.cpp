@@ -2,12 +2,20 @@
 
 namespace teqo
 {
-bool AraPlugInExtension::bindToARA (AraDocumentController& controller)
+bool AraPlugInExtension::bindToARA (AraDocumentController& controller, ara::InstanceRoles roles)
 {
-    AraDocumentController* unbound = nullptr;
-
-    if (! documentController.compare_exchange_strong (unbound, &controller))
+    if (documentController.load() != nullptr)
         return false;
+
+    // The roles exist before anyone can see the binding.
+    if (roles.playbackRenderer)
+        playbackRenderer = std::make_unique<ara::PlaybackRenderer>();
+    if (roles.editorRenderer)
+        editorRenderer = std::make_unique<ara::EditorRenderer>();
+    if (roles.editorView)
+        editorView = std::make_unique<ara::EditorView>();
+
+    documentController.store (&controller);
 
     didBindToARA();
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ara/AraModel.h"
+
 #include <atomic>
 #include <memory>
 
@@ -37,7 +39,7 @@ public:
     // Binds this instance to the document's controller and announces it through
     // didBindToARA(); false, changing nothing, when the instance is bound already. The
     // controller must outlive the instance. Message thread.
-    bool bindToARA (AraDocumentController& controller);
+    bool bindToARA (AraDocumentController& controller, ara::InstanceRoles roles = {});
 
     // True once a host has bound this instance; any thread, the audio thread included.
     bool isBoundToARA() const noexcept { return documentController.load() != nullptr; }
@@ -45,11 +47,20 @@ public:
     // The controller of the bound document, or null; any thread.
     AraDocumentController* getDocumentController() const noexcept { return documentController.load(); }
 
+    // The roles the host gave this instance when it bound it: each is null unless given.
+    // The host fills their region lists and selection. Message thread.
+    ara::PlaybackRenderer* getPlaybackRenderer() const noexcept { return playbackRenderer.get(); }
+    ara::EditorRenderer* getEditorRenderer() const noexcept { return editorRenderer.get(); }
+    ara::EditorView* getEditorView() const noexcept { return editorView.get(); }
+
 protected:
     // Called on the message thread right after the binding, once per instance.
     virtual void didBindToARA() = 0;
 
 private:
+    std::unique_ptr<ara::PlaybackRenderer> playbackRenderer;
+    std::unique_ptr<ara::EditorRenderer> editorRenderer;
+    std::unique_ptr<ara::EditorView> editorView;
     std::atomic<AraDocumentController*> documentController { nullptr };
 };
 } // namespace teqo

@@ -75,6 +75,8 @@ AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
     timelineExportJob.reset();
     // The timeline's tick reads this processor; its clip workers go with it.
     captureTimeline.reset();
+    // The synchroniser saves its clip on the way out, reading members that go before it would.
+    araClipSynchronizer.reset();
     recoveryGeneration.fetch_add (1);
     // The generation moves first, so what the job threads post on their way out finds itself
     // stale; their transports are cancelled, so a long poll does not hold teardown up.

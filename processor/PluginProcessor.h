@@ -730,6 +730,14 @@ public:
     std::atomic<bool> outputResetPending { true };
     std::atomic<bool> laneResetPending { true };
     std::atomic<bool> clipBlendResetPending { true };
+    // Counts the blend resets of commands and finished jobs, so that a published result's
+    // player jumps to the new blend rather than gliding to it.
+    std::atomic<std::uint64_t> clipBlendSnapCount { 0 };
+    void raiseClipBlendReset() noexcept
+    {
+        clipBlendResetPending.store (true);
+        clipBlendSnapCount.fetch_add (1);
+    }
     std::atomic<bool> backingGainResetPending { false };
 
     // Take storage and the live peak table. recordBuffer refers to calloc'd storage, so pages

@@ -1,6 +1,7 @@
 // The processor's meeting points with the host beyond audio and parameters.
 
 #include "processor/PluginProcessor.h"
+#include "processor/ara/AraClipSynchronizer.h"
 #include "processor/host/HostingDawInfo.h"
 #include "processor/host/ReaperTimeline.h"
 
@@ -39,6 +40,8 @@ void AudioPluginAudioProcessor::didBindToARA()
 
     if (const auto& make = teqo::AraClipSynchronizerLink::factory())
         araClipSynchronizer = make (*this);
+    else
+        araClipSynchronizer = teqo::AraClipSynchronizer::makeFor (*this);
 
     // An open editor switches to its ARA layout.
     if (auto* editor = getActiveEditor())

@@ -291,7 +291,7 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
 
     applyBlend (blendParameter->convertFrom0to1 (blendParameter->getValue()));
     workspaceStateChanged.store (true);
-    clipBlendResetPending.store (true);
+    raiseClipBlendReset();
     standaloneClipPlaying = false;
 
     {

@@ -145,7 +145,7 @@ void AudioPluginAudioProcessor::beginWorkspaceSource (bool keepSetup, bool keepP
     }
 
     setStandaloneClipBlend (1.0f);
-    clipBlendResetPending.exchange (true);
+    raiseClipBlendReset();
 
     userRecordingFilePath.clear();
     processedRecordingFilePath.clear();

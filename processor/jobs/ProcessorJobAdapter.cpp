@@ -67,10 +67,10 @@ void finishPlacedResult (AudioPluginAudioProcessor& owner, const juce::var& sett
 
     owner.processedGeneration.fetch_add (1);
     setClipBlend (owner, 1.0f);
-    owner.clipBlendResetPending.store (true);
+    owner.raiseClipBlendReset();
 
     setClipBlend (owner, initialResultBlend (settings));
-    owner.clipBlendResetPending.store (true);
+    owner.raiseClipBlendReset();
     owner.outputResetPending.store (true);
 
     owner.savedCloudJobPending.store (false);
