@@ -356,7 +356,7 @@ bool AudioPluginAudioProcessor::setStandaloneMonitoring (bool on)
 
     if (! monitorEnabled.load())
     {
-        publishMonitorTuning();
+        publishMonitorSettings();
         monitorGeneration.fetch_add (1);
         monitorEnabled.store (true);
     }
