@@ -21,11 +21,13 @@ bool threadRuns (const juce::Thread* thread)
     return thread != nullptr && thread->isThreadRunning();
 }
 
-// Whether anything of the worker's job may still change what it holds.
+// Whether anything of the worker's job may still change what it holds. A saved job that waits
+// for the account that started it keeps its worker, so that account's sign-in resumes it.
 bool jobEnded (const Processor& worker, bool busy, bool workerStarted)
 {
-    return ! busy && workerStarted && ! threadRuns (worker.uploadThread.get()) && ! threadRuns (worker.cloudPreparationThread.get())
-        && ! threadRuns (worker.recoveryThread.get()) && ! worker.processedFileRecoveryRunning.load();
+    return ! busy && workerStarted && ! worker.savedCloudJobPending.load() && ! threadRuns (worker.uploadThread.get())
+        && ! threadRuns (worker.cloudPreparationThread.get()) && ! threadRuns (worker.recoveryThread.get())
+        && ! worker.processedFileRecoveryRunning.load();
 }
 } // namespace
 
@@ -105,7 +107,9 @@ void CapturedClipTimeline::tick()
         const auto busy = worker.processing.load() || worker.cloudJobPhase.load() != teqo::cloudJobPhase::idle;
 
         // Jobs and results merge by id, so merging again every tick changes nothing.
-        if (const auto* jobs = worker.workspace.snapshot()["jobs"].getArray())
+        const auto workerSnapshot = worker.workspace.snapshot();
+
+        if (const auto* jobs = workerSnapshot["jobs"].getArray())
             for (const auto& job : *jobs)
                 owner.workspace.remember (job);
 
@@ -125,12 +129,18 @@ void CapturedClipTimeline::tick()
             activeHasWorker = true;
             mirroringWorker = true;
 
+            // One job lock at a time: the worker's record is copied out, then stored.
+            teqo::SavedCloudJob job;
+
             {
-                // The worker's job lock before the owner's, never the other way round.
                 const std::scoped_lock workerJob (worker.cloudJobLock);
+                job = worker.savedCloudJob;
+                job.settings = json::copy (worker.savedCloudJob.settings);
+            }
+
+            {
                 const std::scoped_lock ownerJob (owner.cloudJobLock);
-                owner.savedCloudJob = worker.savedCloudJob;
-                owner.savedCloudJob.settings = json::copy (worker.savedCloudJob.settings);
+                owner.savedCloudJob = std::move (job);
             }
 
             owner.processing.store (worker.processing.load());
