@@ -676,6 +676,14 @@ public:
     // captured, a replacement prompt is staged, or the file is missing).
     bool importStandaloneBacking (const juce::File& file, const juce::String& name);
 
+    // The user's edits of the placed track (PluginProcessorBackingEdits.cpp), each one undoable
+    // edit; refused silently, except the range edit, which says why in `message`.
+    void removeStandaloneBacking();
+    void setStandaloneBackingVolume (float volume);
+    bool editStandaloneBacking (const juce::String& id, const teqo::StandaloneClipRange& before, const teqo::StandaloneClipRange& after,
+                                juce::String& message);
+    void respondStandaloneBackingKey (const juce::String& id, bool apply);
+
     // Sets the vocal lane's tempo to the analysed tempo of the placed track `id` when reliable.
     void useStandaloneBackingTempo (const juce::String& id);
 
