@@ -13,8 +13,6 @@ namespace
 namespace text
 {
 constexpr const char* general = "Check your account details and try again.";
-constexpr const char* notAnEmail = "Choose a username, not an email address.";
-constexpr const char* tooShort = "Use at least 3 characters for your username.";
 constexpr const char* noConnection = "Could not connect to TEQO. Check your connection and try again.";
 constexpr const char* noReply = "Unable to complete this request. Please try again.";
 constexpr const char* notCompleted = "Could not complete this request. Please try again.";
@@ -34,6 +32,15 @@ juce::var parsedReply (const JobHttpReply& reply)
     return browserSignIn::parseReplyJson (reply.bodyText());
 }
 } // namespace
+
+juce::String chosenUserNameProblem (const juce::String& trimmedUserName)
+{
+    if (trimmedUserName.containsChar ('@'))
+        return "Choose a username, not an email address.";
+    if (trimmedUserName.length() < 3)
+        return "Use at least 3 characters for your username.";
+    return {};
+}
 
 juce::String nativeSignupCode (const juce::String& wrapper, const juce::String& host, const juce::String& version)
 {
@@ -71,10 +78,9 @@ juce::String check (const Form& form)
 {
     const auto signup = form.action == "signup";
 
-    if (signup && form.username.containsChar ('@'))
-        return text::notAnEmail;
-    if (signup && form.username.length() < 3)
-        return text::tooShort;
+    if (signup)
+        if (auto problem = chosenUserNameProblem (form.username); problem.isNotEmpty())
+            return problem;
     if (! signup && form.action != "reset")
         return text::general;
     if (form.email.length() > 320 || ! form.email.containsChar ('@') || hasLineBreak (form.email))

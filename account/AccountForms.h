@@ -32,6 +32,10 @@ void submitWorkspaceAccountForm (AccountFormEditor& editor, const juce::var& for
 // Pure; any thread.
 juce::String nativeSignupCode (const juce::String& wrapper, const juce::String& host, const juce::String& clientVersion);
 
+// Why a user name chosen for a new account is refused: an e-mail address, or fewer than 3
+// characters; empty when neither. Both sign-up forms ask it of the trimmed name. Pure.
+juce::String chosenUserNameProblem (const juce::String& trimmedUserName);
+
 namespace accountForms
 {
 // The largest reply that is read; a longer one counts as none.

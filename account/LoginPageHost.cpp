@@ -1,5 +1,6 @@
 #include "account/LoginPageHost.h"
 
+#include "account/AccountForms.h"
 #include "account/ServiceErrors.h"
 #include "service/ServiceConfig.h"
 #include "utilities/PageEventScript.h"
@@ -13,8 +14,6 @@ namespace text
 constexpr const char* enterBoth = "Enter your username or email and password.";
 constexpr const char* checkBoth = "Check your username and password and try again.";
 constexpr const char* checkDetails = "Check your account details and try again.";
-constexpr const char* notAnEmail = "Choose a username, not an email address.";
-constexpr const char* tooShort = "Use at least 3 characters for your username.";
 constexpr const char* signInFailed = "Could not sign in. Please try again.";
 constexpr const char* offline = "You are offline. Connect to the internet and try again.";
 } // namespace text
@@ -176,10 +175,8 @@ juce::String accountStep (const juce::String& trimmedUserName, const juce::Strin
         }
         else
         {
-            if (trimmedUserName.containsChar ('@'))
-                return text::notAnEmail;
-            if (trimmedUserName.length() < 3)
-                return text::tooShort;
+            if (auto problem = chosenUserNameProblem (trimmedUserName); problem.isNotEmpty())
+                return problem;
             if (trimmedUserName.length() > 40)
                 return text::checkDetails;
         }

@@ -1,4 +1,6 @@
 #include "commands/WorkspaceSnapshot.h"
+#include "utilities/JsonText.h"
+#include "utilities/PageEventScript.h"
 
 #include "tests/commands/SnapshotTestSupport.h"
 
@@ -110,8 +112,10 @@ juce::ScopedJuceInitialiser_GUI& startJuce()
     return *juce;
 }
 
-// What the 10 Hz publish pays before it compares: the state object built and written as text, as
-// the web view host writes it.
+const auto compact = juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::none);
+
+// What the 10 Hz publish pays before it compares: the state object built and written as the
+// compact text the web view host compares with the last one sent.
 void snapshotBuiltAndWritten (benchmark::State& state)
 {
     startJuce();
@@ -122,13 +126,13 @@ void snapshotBuiltAndWritten (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const auto text = juce::JSON::toString (workspace.snapshot());
+        const auto text = teqo::jsonText (workspace.snapshot(), compact);
         benchmark::DoNotOptimize (text.getCharPointer().getAddress());
     }
 }
 BENCHMARK (snapshotBuiltAndWritten)->Unit (benchmark::kMicrosecond);
 
-// The two halves of it: building the object, and the framework writing it as text.
+// Its halves: building the object, and writing it, by our writer and by the framework's.
 void snapshotBuilt (benchmark::State& state)
 {
     startJuce();
@@ -139,18 +143,37 @@ void snapshotBuilt (benchmark::State& state)
 }
 BENCHMARK (snapshotBuilt)->Unit (benchmark::kMicrosecond);
 
-void snapshotWritten (benchmark::State& state)
+template <typename Write>
+void writeBuilt (benchmark::State& state, Write&& write)
 {
     startJuce();
     SignedInWorkspace workspace;
     const auto built = workspace.snapshot();
-    state.counters["bytes"] = (double) juce::JSON::toString (built).getNumBytesAsUTF8();
+    state.counters["bytes"] = (double) write (built).getNumBytesAsUTF8();
 
     for (auto _ : state)
     {
-        const auto text = juce::JSON::toString (built);
+        const auto text = write (built);
         benchmark::DoNotOptimize (text.getCharPointer().getAddress());
     }
 }
+
+void snapshotWritten (benchmark::State& state)
+{
+    writeBuilt (state, [] (const juce::var& built) { return teqo::jsonText (built, compact); });
+}
 BENCHMARK (snapshotWritten)->Unit (benchmark::kMicrosecond);
+
+void snapshotWrittenByFramework (benchmark::State& state)
+{
+    writeBuilt (state, [] (const juce::var& built) { return juce::JSON::toString (built, compact); });
+}
+BENCHMARK (snapshotWrittenByFramework)->Unit (benchmark::kMicrosecond);
+
+// And what a changed state costs on top: the script that hands it to the page.
+void snapshotScript (benchmark::State& state)
+{
+    writeBuilt (state, [] (const juce::var& built) { return teqo::pageEventScript ("teqoWorkspaceState", built); });
+}
+BENCHMARK (snapshotScript)->Unit (benchmark::kMicrosecond);
 } // namespace

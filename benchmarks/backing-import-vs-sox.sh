@@ -1,26 +1,24 @@
 #!/usr/bin/env bash
 # Imports the same 10-minute 48 kHz stereo WAV with our backing-track loader (the backingImport
 # benchmark: decode, library copy and overview) and decodes and rewrites it with sox, and prints
-# the ratio of the times (below 1: ours is faster). Run from the checkout after a release build:
-#   bash benchmarks/backing-import-vs-sox.sh [build/release/benchmarks/teqo_benchmarks]
+# the ratio of the times (below 1: ours is faster). Usage:
+#   bash benchmarks/backing-import-vs-sox.sh [BUILD_DIR]   (default build/release; built if missing)
 set -euo pipefail
 
-bench=${1:-build/release/benchmarks/teqo_benchmarks}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/common.sh" "$@"
 
-sox -n -r 48000 -c 2 -b 16 "$work/song.wav" synth 600 sine 110 synth 600 pinknoise mix vol 0.3
+sox -n -r 48000 -c 2 -b 16 "$scratch/song.wav" synth 600 sine 110 synth 600 pinknoise mix vol 0.3
 
 runs=3
 sox_ns=0
 for _ in $(seq $runs); do
   start=$(date +%s%N)
-  sox "$work/song.wav" -b 32 -e floating-point "$work/decoded.wav"
+  sox "$scratch/song.wav" -b 32 -e floating-point "$scratch/decoded.wav"
   sox_ns=$(( sox_ns + $(date +%s%N) - start ))
 done
 sox_ms=$(awk -v ns="$sox_ns" -v n="$runs" 'BEGIN { printf "%.1f", ns / n / 1e6 }')
 
-ours_ms=$(TEQO_BACKING_IMPORT_WAV="$work/song.wav" "$bench" --benchmark_filter='^backingImport' \
+ours_ms=$(TEQO_BACKING_IMPORT_WAV="$scratch/song.wav" "$bench" --benchmark_filter='^backingImport' \
   --benchmark_format=json 2>/dev/null |
   awk -F: '/"name": "backingImport/ { found = 1 } found && /"real_time"/ { gsub(/[ ,]/, "", $2); print $2; exit }')
 

@@ -1,23 +1,21 @@
 #!/usr/bin/env bash
 # Converts the same five-minute 48 kHz mono take to 44.1 kHz with our converter (the
 # convert48kTo44k benchmark) and with sox's very-high-quality rate effect, and prints the
-# ratio of the times (below 1: ours is faster). Run from the checkout after a release build:
-#   bash benchmarks/convert-vs-sox.sh [build/release/benchmarks/teqo_benchmarks]
+# ratio of the times (below 1: ours is faster). Usage:
+#   bash benchmarks/convert-vs-sox.sh [BUILD_DIR]   (default build/release; built if missing)
 set -euo pipefail
 
-bench=${1:-build/release/benchmarks/teqo_benchmarks}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/common.sh" "$@"
 
 # A voice-like test take: a tone with a little noise, 32-bit float, so no dither or clipping
 # muddles the comparison.
-sox -n -r 48000 -c 1 -b 32 -e floating-point "$work/take.wav" synth 300 sine 220 synth 300 whitenoise mix vol 0.3
+sox -n -r 48000 -c 1 -b 32 -e floating-point "$scratch/take.wav" synth 300 sine 220 synth 300 whitenoise mix vol 0.3
 
 runs=5
 sox_ns=0
 for _ in $(seq $runs); do
   start=$(date +%s%N)
-  sox "$work/take.wav" -r 44100 "$work/converted.wav" rate -v
+  sox "$scratch/take.wav" -r 44100 "$scratch/converted.wav" rate -v
   sox_ns=$(( sox_ns + $(date +%s%N) - start ))
 done
 sox_ms=$(awk -v ns="$sox_ns" -v n="$runs" 'BEGIN { printf "%.1f", ns / n / 1e6 }')

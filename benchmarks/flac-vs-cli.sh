@@ -4,18 +4,7 @@
 # Usage: benchmarks/flac-vs-cli.sh [BUILD_DIR]   (default build/release; built if missing)
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/release}
-bench="$build/benchmarks/teqo_benchmarks"
-
-if [ ! -x "$bench" ]; then
-  cmake --preset release >/dev/null
-  cmake --build --preset release --target teqo_benchmarks
-  bench="$root/build/release/benchmarks/teqo_benchmarks"
-fi
-
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+source "$(dirname "$0")/common.sh" "$@"
 take="$scratch/take.wav"
 
 # The take: 10 s of a sung-like tone with vibrato, harmonics and a little noise, repeated.

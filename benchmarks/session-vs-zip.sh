@@ -6,18 +6,7 @@
 # Usage: benchmarks/session-vs-zip.sh [BUILD_DIR]   (default build/release; built if missing)
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/release}
-bench="$build/benchmarks/teqo_benchmarks"
-
-if [ ! -x "$bench" ]; then
-  cmake --preset release >/dev/null
-  cmake --build --preset release --target teqo_benchmarks
-  bench="$root/build/release/benchmarks/teqo_benchmarks"
-fi
-
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+source "$(dirname "$0")/common.sh" "$@"
 mkdir -p "$scratch/media" "$scratch/out"
 
 for i in 1 2 3 4; do

@@ -3,23 +3,15 @@
 # command to one fake service on 127.0.0.1, and prints the time per request of each and the
 # ratio (transport / curl; below 1 means the transport is faster). Both trust the system's CA
 # certificates plus the fake service's CA.
-#   benchmarks/transport-vs-curl.sh [build folder, default build/release]
+#   benchmarks/transport-vs-curl.sh [BUILD_DIR]   (default build/release; built if missing)
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/release}
-benchmarks="$build/benchmarks/teqo_benchmarks"
+extra_targets=teqo_benchmark_server
+source "$(dirname "$0")/common.sh" "$@"
 server="$build/benchmarks/teqo_benchmark_server"
-for program in "$benchmarks" "$server"; do
-  if [ ! -x "$program" ]; then
-    echo "Missing $program: build it with cmake --preset release && cmake --build --preset release --target teqo_benchmarks teqo_benchmark_server" >&2
-    exit 1
-  fi
-done
 
-work=$(mktemp -d)
 coproc SERVER { "$server"; }
-trap 'exec {SERVER[1]}>&-; wait "$SERVER_PID" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'exec {SERVER[1]}>&-; wait "$SERVER_PID" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 read -r base ca <&"${SERVER[0]}"
 url="$base/info"
 body='{"username":"singer","access_token":"token"}'
@@ -27,8 +19,8 @@ body='{"username":"singer","access_token":"token"}'
 # curl trusts exactly what the transport trusts: the system bundle followed by the test CA.
 system_bundle=$(curl-config --ca 2>/dev/null || true)
 [ -f "$system_bundle" ] || system_bundle=/etc/ssl/certs/ca-certificates.crt
-cat "$system_bundle" "$ca" > "$work/bundle.pem"
-curl_request=(curl -sS --no-progress-meter --cacert "$work/bundle.pem" -H 'Content-Type: application/json' --data "$body")
+cat "$system_bundle" "$ca" > "$scratch/bundle.pem"
+curl_request=(curl -sS --no-progress-meter --cacert "$scratch/bundle.pem" -H 'Content-Type: application/json' --data "$body")
 
 rounds=20
 
@@ -38,29 +30,29 @@ average_us() { awk '{ total += $1 } END { printf "%.0f", total / NR * 1000000 }'
 # A fresh curl process per request: new connection, full handshake, CA bundle loaded.
 for _ in $(seq "$rounds"); do
   "${curl_request[@]}" -w '%{time_total}\n' -o /dev/null "$url"
-done > "$work/fresh.txt"
-curl_fresh=$(average_us < "$work/fresh.txt")
+done > "$scratch/fresh.txt"
+curl_fresh=$(average_us < "$scratch/fresh.txt")
 
 # One curl process, many requests over its kept-alive connection; the first one is left out.
 urls=()
 for _ in $(seq "$((rounds + 1))"); do urls+=(-o /dev/null "$url"); done
-"${curl_request[@]}" -w '%{time_total}\n' "${urls[@]}" | tail -n +2 > "$work/open.txt"
-curl_open=$(average_us < "$work/open.txt")
+"${curl_request[@]}" -w '%{time_total}\n' "${urls[@]}" | tail -n +2 > "$scratch/open.txt"
+curl_open=$(average_us < "$scratch/open.txt")
 
 # Eight first requests at once in one curl run (--parallel): the wall time of the round is that
 # of its slowest transfer.
 for _ in $(seq 10); do
   "${curl_request[@]}" --parallel --parallel-immediate --parallel-max 8 -w '%{time_total}\n' \
     "${urls[@]:0:24}" | sort -n | tail -1
-done > "$work/parallel.txt"
-curl_parallel=$(average_us < "$work/parallel.txt")
+done > "$scratch/parallel.txt"
+curl_parallel=$(average_us < "$scratch/parallel.txt")
 
 TEQO_BENCHMARK_SERVICE_URL="$base" TEQO_CA_FILE="$ca" "$benchmarks" \
   --benchmark_filter='requestOnOpenConnection|firstRequestOnFreshConnection|firstRequestsOfEightThreadsAtOnce' \
-  --benchmark_format=json --benchmark_min_time=1 > "$work/transport.json" 2>/dev/null
+  --benchmark_format=json --benchmark_min_time=1 > "$scratch/transport.json" 2>/dev/null
 
 transport_us() {
-  python3 - "$work/transport.json" "$1" <<'PY'
+  python3 - "$scratch/transport.json" "$1" <<'PY'
 import json, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
 run = next(r for r in runs if r["name"].startswith(sys.argv[2]))

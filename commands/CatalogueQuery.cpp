@@ -112,16 +112,4 @@ juce::var validatedCatalogueQuery (const juce::var& query)
 
     return validated;
 }
-
-bool catalogueRequestAddressed (const CommandPayload& payload, const WorkspaceCommandPage* page, bool boundedDocumentId)
-{
-    if (! payload.isVersionOne() || page == nullptr || ! page->isReady() || ! page->declaresModelDisplay())
-        return false;
-
-    const auto documentId = payload.text ("documentId");
-    const auto requestIdLength = recipe::characterCount (payload.text ("requestId"));
-
-    return documentId == page->documentId() && requestIdLength >= 1 && requestIdLength <= maxRequestIdCharacters
-           && (! boundedDocumentId || recipe::characterCount (documentId) <= maxRequestIdCharacters);
-}
 } // namespace teqo

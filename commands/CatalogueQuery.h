@@ -18,10 +18,4 @@ class WorkspaceCommandPage;
 // another type or is out of range: a tag list given as an array rather than as its text is
 // invalid. Pure; any thread.
 juce::var validatedCatalogueQuery (const juce::var& query);
-
-// The check of the catalogue commands that answer the page by a reply: "version" 1; a page that
-// is ready and declared the model display; the command's "documentId" equal to the page's; and a
-// "requestId" of 1 to 100 characters; with `boundedDocumentId` also a "documentId" of at most 100
-// characters. A command that fails it ends silently. Message thread.
-bool catalogueRequestAddressed (const CommandPayload& payload, const WorkspaceCommandPage* page, bool boundedDocumentId);
 } // namespace teqo

@@ -100,15 +100,22 @@ juce::var workspaceState (Context& context, bool clearNotices)
         inheritedJobs = workspace.inheritedHistoryJobs.clone();
     }
 
-    for (auto job : *jobs)
+    juce::StringArray jobIds;
+    for (const auto& job : history)
+        jobIds.add (job[keys().id].toString());
+
+    const auto setups = workspace.jobClips (jobIds, currentClip, history);
+
+    for (int index = 0; index < jobs->size(); ++index)
     {
+        auto job = jobs->getReference (index);
         auto* entry = job.getDynamicObject();
 
         if (entry == nullptr)
             continue;
 
         const auto jobClipId = job[keys().clipId].toString();
-        const auto setup = workspace.jobClip (job[keys().id].toString(), currentClip, &history);
+        const auto& setup = setups[(size_t) index];
         const auto matches = historyMatchesClip (job, clipId, inheritedJobs);
         const auto ofCurrentClip = currentClipId.isNotEmpty() && jobClipId == currentClipId;
         const auto sourceFound = (ofCurrentClip && holdsSource) || namesExistingFile (setup[keys().sourcePath]);

@@ -14,6 +14,7 @@ class AccountCommandEditor;
 class BillingCommandEditor;
 class CatalogueEditor;
 class CommandProcessor;
+class DrawerCommandEditor;
 class JobResultEditor;
 class ResultPortraitEditor;
 class ServiceLinkEditor;
@@ -64,6 +65,9 @@ public:
     // The editor as the voice catalogue sees it (its personal list, its page, the processor's
     // catalogue).
     virtual CatalogueEditor& catalogueEditor() = 0;
+
+    // The slide-in drawer; null where there is none (its commands then change nothing).
+    virtual DrawerCommandEditor* drawerCommands() { return nullptr; }
 
     //==============================================================================
     // What only the commands use.

@@ -12,11 +12,8 @@ class WorkspaceCommandPage
 public:
     virtual ~WorkspaceCommandPage() = default;
 
-    // The page has reported ready, has presented itself, and declared in its ready event that it
-    // renders the model display.
-    virtual bool isReady() const = 0;
+    // The page has reported ready and presented itself.
     virtual bool isPresented() const = 0;
-    virtual bool declaresModelDisplay() const = 0;
 
     // The document id the page announced when it became ready.
     virtual juce::String documentId() const = 0;

@@ -6,6 +6,7 @@
 #include "commands/CatalogueCommands.h"
 #include "commands/CatalogueQuery.h"
 #include "commands/ClipSettingsCommands.h"
+#include "commands/DrawerCommands.h"
 #include "commands/EditCommands.h"
 #include "commands/PortraitCommands.h"
 #include "commands/ProcessingCommands.h"
@@ -32,6 +33,7 @@ const WorkspaceCommandTable& workspaceCommandTable()
         addServiceLinkCommands (built, [] (const juce::String& url) { return allowedAnnouncementUrl (url); });
         addSupportCommands (built);
         addCatalogueCommands (built, validatedCatalogueQuery);
+        addDrawerCommands (built);
         return built;
     }();
 

@@ -4,19 +4,9 @@
 
 namespace teqo
 {
-bool WorkspaceHostPage::isReady() const
-{
-    return host.ready;
-}
-
 bool WorkspaceHostPage::isPresented() const
 {
     return host.presented;
-}
-
-bool WorkspaceHostPage::declaresModelDisplay() const
-{
-    return host.pageHasModelDisplay;
 }
 
 juce::String WorkspaceHostPage::documentId() const

@@ -13,9 +13,7 @@ class WorkspaceHostPage final : public WorkspaceCommandPage
 public:
     explicit WorkspaceHostPage (WorkspacePageHost& pageHost) noexcept : host (pageHost) {}
 
-    bool isReady() const override;
     bool isPresented() const override;
-    bool declaresModelDisplay() const override;
     juce::String documentId() const override;
     juce::StringArray portraitRoots() const override;
     void publishSupport (const juce::String& requestId, const juce::String& documentId, int status,

@@ -1,5 +1,6 @@
 #include "editor/AudioVisualizerComponent.h"
 
+#include "editor/ClipViewHooks.h"
 #include "processor/PluginProcessor.h"
 #include "theme/WorkspaceTheme.h"
 
@@ -79,6 +80,33 @@ AudioVisualizerComponent::AudioVisualizerComponent (AudioPluginAudioProcessor& p
     setOpaque (true);
     setBufferedToImage (true);
     setTitle ("Audio visualizer");
+
+    selector.onBlendChanged = [this] (float blend)
+    {
+        if (setClipBlend != nullptr)
+            setClipBlend (blend);
+    };
+    selector.onBlendGesture = [this] (bool starts)
+    {
+        if (! starts && onBlendGestureEnded != nullptr)
+            onBlendGestureEnded();
+    };
+    comparisonButton.onClick = [this]
+    {
+        if (setComparisonOriginal != nullptr)
+            setComparisonOriginal (processor.standaloneClipBlend.load() > 0.0f);
+    };
+    exportButton.onClick = [this]
+    {
+        if (onExport != nullptr)
+            onExport();
+    };
+
+    // Playing the clip from the bar comes with the clip timeline's playback.
+    addChildComponent (playButton);
+    addChildComponent (selector);
+    addChildComponent (comparisonButton);
+    addChildComponent (exportButton);
     startTimerHz (timerHz);
 }
 
@@ -93,7 +121,15 @@ AudioVisualizerComponent::~AudioVisualizerComponent()
 //==============================================================================
 void AudioVisualizerComponent::updatePlaybackSelector()
 {
-    // The playback bar and its buttons join the view with the clip controls.
+    const auto holdsResult = processor.processedAvailable.load() && processor.processedBuffer.getNumSamples() > 0;
+    const auto blend = juce::jlimit (0.0f, 1.0f, processor.standaloneClipBlend.load());
+
+    selector.setVisible (holdsResult);
+    selector.setEnabled (teqo::clipBlendMayChange (processor));
+    selector.blendSlider().setValue (blend, juce::dontSendNotification);
+    comparisonButton.setVisible (holdsResult);
+    comparisonButton.setOriginal (blend <= 0.0f);
+    exportButton.setVisible (onExport != nullptr);
 }
 
 void AudioVisualizerComponent::updateAraTimeline()
@@ -251,6 +287,15 @@ bool AudioVisualizerComponent::keyPressed (const juce::KeyPress& key)
 
 void AudioVisualizerComponent::resized()
 {
+    // The bar along the bottom: the blend control, then the comparison and export buttons.
+    auto bar = getLocalBounds().reduced (8).removeFromBottom (barHeight);
+    exportButton.setBounds (bar.removeFromRight (barHeight));
+    bar.removeFromRight (6);
+    comparisonButton.setBounds (bar.removeFromRight (barHeight));
+    bar.removeFromRight (6);
+    playButton.setBounds (bar.removeFromLeft (barHeight));
+    selector.setBounds (bar.removeFromRight (juce::jmin (bar.getWidth(), 300)));
+
     updateWaveformCache (false);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/NativeClipControls.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -111,6 +113,13 @@ public:
 
     double shownProcessingGlow() const noexcept { return glow; }
 
+    // The playback bar: the blend control and the comparison and export buttons (the export
+    // menu opens at the export button).
+    NativeClipPlaybackSelector& playbackSelector() noexcept { return selector; }
+    NativeClipComparisonButton& comparisonControl() noexcept { return comparisonButton; }
+    NativeClipExportButton& exportControl() noexcept { return exportButton; }
+    juce::Component* exportButtonArea() noexcept { return &exportButton; }
+
     //==============================================================================
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
@@ -126,6 +135,7 @@ public:
     bool isRefreshTimerRunning() const { return isTimerRunning(); }
 
     static constexpr int timerHz = 10;
+    static constexpr int barHeight = 28;
 
 private:
     void timerCallback() override;
@@ -152,6 +162,10 @@ private:
 
     AudioPluginAudioProcessor& processor;
     Trace trace;
+    NativeClipPlaybackSelector selector;
+    NativeClipPlayButton playButton;
+    NativeClipComparisonButton comparisonButton;
+    NativeClipExportButton exportButton;
     const bool systemReducesMotion;
     bool reducedMotion = false;
     bool clipSelected = false;

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "editor/StandaloneAudioSettingsHook.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
 
 // The native layers above the workspace page, as the editor shell uses them: the slide-in drawer,
-// the snapshot that softens the native strip's disappearance and the tour
-// highlight. The overlays' own drawing and behaviour come with their subsystem; until then the
-// editor holds the absent forms below, which show nothing and take nothing.
+// the snapshot that softens the native strip's disappearance and the tour highlight. Tests give
+// the editor recording forms of them.
 namespace teqo
 {
 // The slide-in drawer over the editor.
@@ -21,7 +22,11 @@ public:
     std::function<void()> onClosed;
     std::function<void (const juce::String&)> onShowPlans;
     std::function<void (const juce::String&)> onShowUtility;
-    std::function<std::unique_ptr<juce::Component>()> createAudioSettings;
+    std::function<std::unique_ptr<DrawerAudioSettings>()> createAudioSettings;
+    // Milliseconds of a monotonic clock (slides, gains, clicks), and the system's reduced-motion
+    // setting.
+    std::function<double()> clock;
+    std::function<bool()> systemReducedMotion;
 
     // {"open", "page", "scroll", "utility", "plans"}, which the next editor restores.
     virtual juce::var presentation() const = 0;
@@ -30,6 +35,9 @@ public:
     // Opens or closes, sliding unless `immediate`.
     virtual void setOpen (bool open, bool immediate) = 0;
     virtual bool isOpen() const = 0;
+
+    // Opens on the audio settings page (nothing outside the standalone program).
+    virtual void showAudioSettings() = 0;
 
     // Covers the editor again after its size changed.
     virtual void updateBounds() = 0;
@@ -62,16 +70,12 @@ class EditorTourHighlight : public juce::Component
 {
 };
 
-// The three overlays of one editor that come with their subsystem (the connection card is the
-// editor's own).
+// The three overlays of one editor (the connection card is the editor's own); the programs'
+// are made by workspaceOverlays (WorkspaceTimelineTransition.h).
 struct EditorOverlaySet
 {
     std::unique_ptr<EditorTourHighlight> highlight;
     std::unique_ptr<EditorTimelineTransition> transition;
     std::unique_ptr<EditorDrawer> drawer;
-
-    // What the editor holds until the overlays' subsystem exists: nothing is drawn, the drawer
-    // stays closed and keeps the presentation it was given, the snapshot is never taken.
-    static EditorOverlaySet absent();
 };
 } // namespace teqo

@@ -5,8 +5,10 @@
 #include "account/WorkspaceCatalogue.h"
 #include "editor/PluginEditor.h"
 #include "editor/StandaloneMonitoringDevices.h"
+#include "editor/WorkspaceTimelineTransition.h"
 #include "platform/PlatformQueries.h"
 #include "platform/UpdateClient.h"
+#include "theme/WorkspacePopupMenuStyle.h"
 
 namespace teqo
 {
@@ -133,7 +135,7 @@ EditorSeams EditorSeams::standard()
     seams.startConnectionProbe = [] (Editor& editor) { editor.audioProcessor.checkInternetConnectionAndSetupBrowser ({}, {}, true); };
     seams.requestUpdateCheck = [] { updates::requestUpdateCheck(); };
 
-    seams.makeOverlays = [] { return EditorOverlaySet::absent(); };
+    seams.makeOverlays = [] { return workspaceOverlays(); };
     seams.araSynchroniser = [] (AudioPluginAudioProcessor&) { return std::unique_ptr<EditorAraSynchroniser>(); };
     seams.makeRouteWatcher = [] (Editor& editor) -> std::unique_ptr<EditorRouteWatcher>
     {
@@ -155,24 +157,39 @@ EditorSeams EditorSeams::standard()
     seams.saveDialog = [] (Editor& editor, const juce::String& title, const juce::String& fileName,
                            std::function<void (const juce::File&)> completion)
     {
-        const auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-        editor.fileChooser = std::make_unique<juce::FileChooser> (title, folder.getChildFile (fileName), "*.wav");
-        editor.fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                             | juce::FileBrowserComponent::warnAboutOverwriting,
-                                         [completion = std::move (completion)] (const juce::FileChooser& chooser)
-                                         {
-                                             completion (chooser.getResult());
-                                         });
+        ExportDialog dialog;
+        dialog.title = title;
+        dialog.initialFile = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (fileName);
+        dialog.filter = "*.wav";
+        dialog.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                     | juce::FileBrowserComponent::warnAboutOverwriting;
+
+        // The editor's one chooser slot: a new dialog closes the one before.
+        editor.fileChooser = std::make_unique<juce::FileChooser> (dialog.title, dialog.initialFile, dialog.filter);
+        JobResultDesktop::juceDesktop().launchChooser (*editor.fileChooser, dialog, std::move (completion));
     };
     seams.exportMenu = [] (Editor& editor, const std::vector<ExportEditor::MenuItem>& items, std::function<void (int)> answer)
     {
         juce::PopupMenu menu;
+        menu.setLookAndFeel (&workspacePopupMenuStyle());
 
         for (const auto& item : items)
             menu.addItem (item.id, item.text, item.enabled);
 
-        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&editor.visualiser),
-                            [answer = std::move (answer)] (int id) { answer (id); });
+        const auto options = juce::PopupMenu::Options()
+                                 .withTargetComponent (editor.visualiser.exportButtonArea())
+                                 .withMinimumWidth (220)
+                                 .withStandardItemHeight (36);
+        menu.showMenuAsync (options, [answer = std::move (answer)] (int id) { answer (id); });
+    };
+
+    seams.currentCloneReference = [] (Editor&, const juce::var&, const juce::String&) { return juce::var(); };
+    seams.markCloneReferenceUnavailable = [] (Editor&, const juce::var&) {};
+    seams.readSavedReference = [] (const juce::var&, juce::MemoryBlock&) { return false; };
+    seams.setStandaloneClipPlaying = [] (Editor& editor, bool play)
+    {
+        if (! play)
+            editor.audioProcessor.stopStandaloneClip();
     };
 
     seams.page = WorkspacePageSource::service();

@@ -142,12 +142,26 @@ struct EditorSeams
     std::function<void (Editor&, bool change, const juce::var& command)> requestPrivateVoices;
 
     //==============================================================================
+    // The clone reference store: its current record for a clone selection on a clip, marking
+    // that record unavailable, and reading a saved reference's bytes for the page. Until the
+    // store has them: no record, nothing marked, nothing read.
+    std::function<juce::var (Editor&, const juce::var& clone, const juce::String& clipId)> currentCloneReference;
+    std::function<void (Editor&, const juce::var& record)> markCloneReferenceUnavailable;
+    SavedReferenceReader readSavedReference;
+
+    //==============================================================================
     // The processor's cache of the page's public resources, handed to a new page.
     std::function<juce::var (Editor&)> publicResources;
 
     //==============================================================================
     // The processor's operations of other subsystems.
 
+    // Starts or stops the standalone clip's playback. Until the capture timeline's playback
+    // exists: stopping stops, starting does nothing.
+    std::function<void (Editor&, bool play)> setStandaloneClipPlaying;
+    // Imports a dropped audio file as a new clip. Until the audio import exists: none, and the
+    // clip view takes no dropped file.
+    std::function<void (Editor&, const juce::File&)> requestWorkspaceAudioFile;
     // Space and R in the standalone program. Until the capture timeline's shortcut exists: false.
     std::function<bool (Editor&, const juce::KeyPress&)> transportShortcut;
     // One connectivity probe of the service.

@@ -65,8 +65,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     addChildComponent (*pageHost);
     addChildComponent (*overlays.highlight);
     overlays.highlight->setInterceptsMouseClicks (false, false);
+    addChildComponent (*overlays.transition);
     overlays.transition->attachToEditor (*this);
-    addAndMakeVisible (*overlays.transition);
     installViewportHooks (*pageHost);
 
     addChildComponent (card);

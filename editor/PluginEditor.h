@@ -10,6 +10,7 @@
 #include "commands/AccountConnectionCommand.h"
 #include "commands/AccountSnapshotSources.h"
 #include "commands/BillingCommands.h"
+#include "commands/DrawerCommands.h"
 #include "commands/JobResultTransfer.h"
 #include "commands/PortraitCommands.h"
 #include "commands/ProcessorCommands.h"
@@ -142,7 +143,7 @@ public:
     void exportWorkspaceResult() { exports.exportWorkspaceResult(); }
     void exportWorkspaceOriginal() { exports.exportWorkspaceOriginal(); }
     // The drawer's audio settings view: none outside the standalone program.
-    std::unique_ptr<juce::Component> createAudioSettings();
+    std::unique_ptr<teqo::DrawerAudioSettings> createAudioSettings();
 
     // The page command entry: every command of the page, the drawer and the connection card.
     void handleWorkspaceCommand (const juce::var& command);
@@ -203,6 +204,7 @@ public:
     teqo::ServiceLinkEditor& serviceLinks() override { return *this; }
     teqo::ResultPortraitEditor& resultPortraits() override { return *this; }
     teqo::CatalogueEditor& catalogueEditor() override { return *this; }
+    teqo::DrawerCommandEditor* drawerCommands() override { return &drawerAccess; }
 
     // teqo::CatalogueEditor (signedIn and signedInToken are shared with the processing gate)
     Reference reference() override;
@@ -360,7 +362,7 @@ public:
     bool workspacePagePresented() const override { return pageHost != nullptr && pageHost->presented; }
     juce::String workspaceDocumentId() const override { return pageHost != nullptr ? pageHost->documentId : juce::String(); }
     void publishAccountLive (const juce::String& requestId, const juce::String& documentId, const juce::String& ticket) override;
-    void closeDrawer() override { overlays.drawer->setOpen (false, false); }
+    void closeDrawer() override { overlays.drawer->setOpen (false, true); }
     void giveSurfaceToConnectionCard() override;
     void bringSignInPageToFront() override { showSignInPageInFront(); }
     void layoutEditor() override { resized(); }
@@ -539,7 +541,7 @@ public:
         AudioPluginAudioProcessorEditor& editor;
     };
 
-    class Drawer final : public teqo::DrawerAccess
+    class Drawer final : public teqo::DrawerAccess, public teqo::DrawerCommandEditor
     {
     public:
         explicit Drawer (AudioPluginAudioProcessorEditor& owner) : editor (owner) {}
@@ -547,6 +549,12 @@ public:
         juce::var presentation() const override { return editor.overlays.drawer->presentation(); }
         void restorePresentation (const juce::var& value) override { editor.overlays.drawer->restorePresentation (value); }
         void setOpen (bool open, bool immediate) override { editor.overlays.drawer->setOpen (open, immediate); }
+
+        // teqo::DrawerCommandEditor
+        bool workspacePagePresented() const override { return editor.pageHost != nullptr && editor.pageHost->presented; }
+        bool drawerMotionReduced() const override { return editor.visualiser.isMotionReduced(); }
+        void openDrawer (bool immediate) override { editor.overlays.drawer->setOpen (true, immediate); }
+        void showDrawerAudioSettings() override { editor.overlays.drawer->showAudioSettings(); }
 
     private:
         AudioPluginAudioProcessorEditor& editor;
@@ -698,6 +706,11 @@ private:
     void installCardHooks();
     void installDrawerHooks();
     void installVisualiserHooks();
+    // The clone reference store's current record for the clip's clone selection.
+    juce::var currentCloneReference();
+    // The clip view's hooks: its refresh, and opening (or toggling) the page's clip setup.
+    void refreshClipView();
+    void setClipSetupFromClipView (bool toggle);
     PluginWorkspaceComponent::StateFunction stateProvider();
     PluginWorkspaceComponent::CommandFunction commandHandler();
     PluginWorkspaceComponent::ResourceFunction resourceProvider();

@@ -6,8 +6,11 @@
 #include "editor/PluginEditor.h"
 
 #include "account/WorkspacePublicCatalog.h"
+#include "editor/ClipViewHooks.h"
 #include "editor/EditorPreferences.h"
 #include "editor/StandaloneAudioSettingsHook.h"
+#include "editor/WorkspacePageHooks.h"
+#include "workspace/RecipeIdentity.h"
 
 //==============================================================================
 // The page host's four providers, given to a new host or to a reclaimed one.
@@ -24,8 +27,12 @@ PluginWorkspaceComponent::CommandFunction AudioPluginAudioProcessorEditor::comma
 
 PluginWorkspaceComponent::ResourceFunction AudioPluginAudioProcessorEditor::resourceProvider()
 {
-    // The clip audio and vocal preview resources come with the page hooks.
-    return nullptr;
+    return [this] (const juce::String& path)
+    {
+        const teqo::PageResourceContext context { signedInWithProcessorAccount(), session.account.accessToken,
+                                                  workspaceAudioPath (true), workspaceAudioPath (false) };
+        return teqo::workspacePageResource (audioProcessor, context, path);
+    };
 }
 
 PluginWorkspaceComponent::CatalogFunction AudioPluginAudioProcessorEditor::catalogueProvider()
@@ -43,25 +50,80 @@ PluginWorkspaceComponent::CatalogFunction AudioPluginAudioProcessorEditor::catal
 //==============================================================================
 void AudioPluginAudioProcessorEditor::installVisualiserFileHooks()
 {
-    // Dropped files become clips and backing tracks through the clip view's hooks.
-    visualiser.importBackingFile = nullptr;
-    visualiser.importAudioFile = nullptr;
+    // Dropped files become clips and backing tracks; without the audio import the view takes
+    // no dropped clip.
+    if (seams.requestWorkspaceAudioFile != nullptr)
+        visualiser.importAudioFile = [this] (const juce::File& file) { seams.requestWorkspaceAudioFile (*this, file); };
+    else
+        visualiser.importAudioFile = nullptr;
+
+    visualiser.importBackingFile = [this] (const juce::File& file)
+    {
+        if (! signedInWithProcessorAccount())
+            return;
+
+        audioProcessor.importStandaloneBacking (file, {});
+        publish (true);
+    };
+}
+
+juce::var AudioPluginAudioProcessorEditor::currentCloneReference()
+{
+    juce::var clone;
+    juce::String clipId;
+
+    {
+        const std::scoped_lock hold (audioProcessor.workspace.lock);
+        clone = audioProcessor.workspace.getClone();
+        clipId = audioProcessor.workspace.getClipId();
+    }
+
+    return seams.currentCloneReference (*this, clone, clipId);
 }
 
 void AudioPluginAudioProcessorEditor::installPageHostMembers (PluginWorkspaceComponent& host)
 {
-    // Reference previews, saved references, microphone input and library demos come with the
-    // page hooks.
-    host.onReferenceAudition = nullptr;
+    host.onReferenceAudition = [this] (juce::AudioBuffer<float>&& audio, double sampleRate)
+    {
+        return teqo::startReferencePreview (audioProcessor, std::move (audio), sampleRate);
+    };
     host.onReferenceAuditionStop = [this] { audioProcessor.pauseReferenceClip(); };
     host.onAuditionStatus = [this] { return audioProcessor.workspaceJobAudition(); };
-    host.onReferenceRecording = nullptr;
-    host.onReferenceInput = nullptr;
-    host.onSavedReferenceUnavailable = nullptr;
-    host.onSavedReference = nullptr;
-    host.onLibraryDemoPlay = nullptr;
+
+    host.onReferenceRecording = [this] (bool active) { audioProcessor.referenceRecording.exchange (active); };
+    host.onReferenceInput = [this] (std::function<bool()> stillWanted, teqo::ReferenceInputResult onResult)
+    {
+        const auto allowed = signedInWithProcessorAccount() && ! audioProcessor.workspace.replacement().isObject();
+        teqo::requestReferenceInput (audioProcessor, allowed, teqo::standaloneMicrophoneLink().requestReferenceInput,
+                                     std::move (stillWanted), std::move (onResult));
+    };
+
+    host.onSavedReference = [this] (const juce::String& referenceId) -> juce::var
+    {
+        const auto current = currentCloneReference();
+
+        if (teqo::cloneIdentity (current) != referenceId)
+            return {};
+
+        return audioProcessor.cloneReferences.find (current);
+    };
+    host.onSavedReferenceUnavailable = [this]
+    {
+        seams.markCloneReferenceUnavailable (*this, currentCloneReference());
+        publish (true);
+    };
+    host.readSavedReference = seams.readSavedReference;
+
+    host.onLibraryDemoPlay = [this] (juce::AudioBuffer<float>&& audio, double sampleRate, const juce::String& demoId,
+                                     double startSeconds, bool play)
+    {
+        return teqo::startLibraryDemo (audioProcessor, std::move (audio), sampleRate, demoId, startSeconds, play);
+    };
     host.onLibraryDemoPause = [this] (const juce::String& demoId) { audioProcessor.pauseLibraryDemo (demoId); };
-    host.onLibraryDemoSeek = nullptr;
+    host.onLibraryDemoSeek = [this] (const juce::String& demoId, double seconds)
+    {
+        teqo::seekLibraryDemo (audioProcessor, demoId, seconds);
+    };
 
     // The page cannot finish a slider drag it had open when its presentation ends.
     host.onPresentationReset = [this] { audioProcessor.closeWorkspaceWebEditGesture(); };
@@ -85,12 +147,18 @@ void AudioPluginAudioProcessorEditor::installPageStateHook (PluginWorkspaceCompo
 
 void AudioPluginAudioProcessorEditor::installCardHooks()
 {
-    // Retry, cancel and the access refresh are the access state's; playing the clip from the
-    // card comes with the card's recovery actions.
+    // Retry, cancel and the access refresh are the access state's.
     teqo::wireConnectionCardHooks (*this, [this] (const juce::var& command) { handleWorkspaceCommand (command); });
     card.onExportOriginal = [this] { exportWorkspaceOriginal(); };
     card.onExportClip = [this] { exportWorkspaceResult(); };
-    card.onPlay = nullptr;
+    card.onPlay = [this]
+    {
+        if (! signedInWithProcessorAccount())
+            return;
+
+        seams.setStandaloneClipPlaying (*this, ! audioProcessor.standaloneClipPlaying.load());
+        updateWorkspaceAccess();
+    };
 }
 
 void AudioPluginAudioProcessorEditor::installDrawerHooks()
@@ -101,6 +169,10 @@ void AudioPluginAudioProcessorEditor::installDrawerHooks()
     drawer.getState = [this] { return workspaceSnapshot(); };
     drawer.createAudioSettings = [this] { return createAudioSettings(); };
     drawer.onCommand = [this] (const juce::var& command) { handleWorkspaceCommand (command); };
+    drawer.clock = seams.clock;
+    drawer.systemReducedMotion = seams.systemPrefersReducedMotion;
+
+    // A finished close publishes even when nothing else changed.
     drawer.onClosed = [this] { publish (true); };
 
     drawer.onShowPlans = [this] (const juce::String& destination)
@@ -116,22 +188,52 @@ void AudioPluginAudioProcessorEditor::installDrawerHooks()
     };
 }
 
+void AudioPluginAudioProcessorEditor::refreshClipView()
+{
+    visualiser.updatePlaybackSelector();
+    visualiser.updateWaveformCache (false);
+    visualiser.updateAnimation();
+    visualiser.synchroniseFrameClock();
+    visualiser.repaint();
+}
+
+void AudioPluginAudioProcessorEditor::setClipSetupFromClipView (bool toggle)
+{
+    if (audioProcessor.workspace.replacement().isObject() || clipPresentation()["view"].toString() == "history")
+        return;
+
+    const auto target = toggle ? ! clipPanelOpen : true;
+    // A presented page that shows reports its own layout.
+    const auto refreshNow = ! (pageHost != nullptr && pageHost->presented && pageHost->isShowing());
+    fitWorkspaceClipSetup (target, refreshNow);
+
+    if (pageHost != nullptr)
+        pageHost->setClipSetupOpen (target, false, {});
+}
+
 void AudioPluginAudioProcessorEditor::installVisualiserHooks()
 {
-    // The comparison, blend and clip setup actions come with the clip view hooks.
-    visualiser.setComparisonOriginal = nullptr;
-    visualiser.onPlaybackToggled = [this] { publish (true); };
-    visualiser.setClipBlend = nullptr;
+    visualiser.onClipClicked = [this] { setClipSetupFromClipView (true); };
+    visualiser.onTimelineClipOpened = [this] { setClipSetupFromClipView (false); };
+
+    visualiser.setComparisonOriginal = [this] (bool original)
+    {
+        teqo::setClipComparison (audioProcessor, original, [this]
+        {
+            refreshClipView();
+            publish (true);
+        });
+    };
+    visualiser.setClipBlend = [this] (float blend) { teqo::setClipViewBlend (audioProcessor, blend, [this] { refreshClipView(); }); };
     visualiser.onBlendGestureEnded = [this] { publish (true); };
+    visualiser.onPlaybackToggled = [this] { publish (true); };
     visualiser.onExport = [this] { showExportMenu(); };
-    visualiser.onClipClicked = nullptr;
-    visualiser.onTimelineClipOpened = nullptr;
 }
 
 //==============================================================================
 // The standalone audio tools
 
-std::unique_ptr<juce::Component> AudioPluginAudioProcessorEditor::createAudioSettings()
+std::unique_ptr<teqo::DrawerAudioSettings> AudioPluginAudioProcessorEditor::createAudioSettings()
 {
     const auto& make = teqo::standaloneAudioSettingsFactory();
 

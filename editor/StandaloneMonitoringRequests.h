@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>
 
 #include <cstdint>
@@ -46,6 +47,10 @@ struct StandaloneMicrophoneLink
     std::function<void (AudioPluginAudioProcessor&, std::function<void (juce::Result)>)> requestInput;
     // Refreshes the processor's route flag from the holder's devices and returns it.
     std::function<bool (AudioPluginAudioProcessor&)> refreshRoute;
+    // The microphone for a clone reference recording; the answer carries the holder's device
+    // manager when the holder runs the processor.
+    std::function<void (AudioPluginAudioProcessor&, std::function<bool()> stillWanted,
+                        std::function<void (juce::Result, juce::AudioDeviceManager*)> onResult)> requestReferenceInput;
 };
 
 // Set once at start-up by the standalone program.

@@ -1,5 +1,6 @@
 #include "editor/WorkspaceConnectionOverlay.h"
 
+#include "editor/OverlayWindow.h"
 #include "theme/WorkspaceTheme.h"
 
 namespace teqo
@@ -63,8 +64,13 @@ WorkspaceConnectionOverlay::WorkspaceConnectionOverlay (juce::Component& hostCom
     exportClipButton.onClick = [this, run] { run (onExportClip); };
     playButton.onClick = [this, run] { run (onPlay); };
 
+    retryButton.setComponentID ("workspace-retry");
+
     for (auto* button : { &retryButton, &cancelButton, &exportOriginalButton, &exportClipButton, &playButton })
+    {
+        button->setLookAndFeel (&recoveryLookAndFeel);
         addChildComponent (*button);
+    }
 
     hostComponent.addComponentListener (this);
 }
@@ -72,8 +78,15 @@ WorkspaceConnectionOverlay::WorkspaceConnectionOverlay (juce::Component& hostCom
 WorkspaceConnectionOverlay::~WorkspaceConnectionOverlay()
 {
     stopTimer();
+
     if (host != nullptr)
         host->removeComponentListener (this);
+
+    if (isOnDesktop())
+        removeFromDesktop();
+
+    for (auto* button : { &retryButton, &cancelButton, &exportOriginalButton, &exportClipButton, &playButton })
+        button->setLookAndFeel (nullptr);
 }
 
 void WorkspaceConnectionOverlay::setState (bool isOpening, bool isUpdateRequired, bool motionReduced, bool isJobRunning,
@@ -143,24 +156,8 @@ void WorkspaceConnectionOverlay::updateSurface()
 
     if (shown && hostComponent->isShowing() && peer != nullptr)
     {
-        auto* window = peer->getNativeHandle();
-        auto justAttached = false;
-
-        if (isOnDesktop() && attachedWindow != window)
-        {
-            setVisible (false);
-            removeFromDesktop();
-        }
-
-        if (! isOnDesktop())
-        {
-            if (auto* parent = getParentComponent())
-                parent->removeChildComponent (this);
-
-            addToDesktop (juce::ComponentPeer::windowIsTemporary, window);
-            attachedWindow = window;
-            justAttached = true;
-        }
+        const auto justAttached = teqo::overlayWindow::attach (*this, peer->getNativeHandle(), attachedWindow,
+                                                               juce::ComponentPeer::windowIsTemporary);
 
         auto& top = peer->getComponent();
         setBounds (top.getLocalArea (hostComponent, area));
@@ -181,14 +178,7 @@ void WorkspaceConnectionOverlay::updateSurface()
         return;
     }
 
-    setVisible (false);
-    if (isOnDesktop())
-        removeFromDesktop();
-    attachedWindow = nullptr;
-
-    if (getParentComponent() != hostComponent)
-        hostComponent->addChildComponent (this);
-
+    teqo::overlayWindow::returnTo (*this, *hostComponent, attachedWindow);
     setBounds (area);
     setVisible (shown);
 }
@@ -219,8 +209,88 @@ void WorkspaceConnectionOverlay::resized()
 
 void WorkspaceConnectionOverlay::paint (juce::Graphics& g)
 {
-    // The card's faces (opening, update required, unavailable) are drawn by the overlays.
-    g.fillAll (teqo::workspaceTheme::background);
+    namespace theme = teqo::workspaceTheme;
+    g.fillAll (theme::background);
+
+    const auto width = getWidth();
+    const auto height = getHeight();
+
+    if ((opening || awaitingSignIn) && ! updateRequired)
+    {
+        const auto cx = (float) width / 2.0f;
+        const auto y0 = (float) (std::max (8, (height - 242) / 2) + 30);
+        constexpr float reducedHeights[] { 16.0f, 26.4f, 36.8f, 47.2f, 57.6f, 47.2f, 36.8f, 26.4f, 16.0f };
+
+        for (int i = 0; i < 9; ++i)
+        {
+            auto barHeight = reducedHeights[i];
+            auto alpha = (juce::uint8) 0xa3;
+
+            if (! reduceMotion)
+            {
+                const auto base = 20.0f + 13.0f * (float) (4 - std::abs (i - 4));
+                const auto factor = 0.66f + 0.25f * std::sin (phase - 0.32f * (float) i);
+                barHeight = base * factor;
+                alpha = (juce::uint8) juce::roundToInt (255.0f * juce::jlimit (0.0f, 1.0f, 0.4f + 0.3f * factor));
+            }
+
+            g.setColour (theme::accent.withAlpha (alpha));
+            g.fillRoundedRectangle (cx + (float) (i - 4) * 11.0f - 2.5f, y0 - barHeight / 2.0f, 5.0f, barHeight, 2.5f);
+        }
+
+        g.setColour (theme::ink);
+        g.setFont (theme::cssFont (19.0f, 600));
+        g.drawText ("Opening your workspace", juce::Rectangle<float> (20.0f, y0 + 75.0f, (float) width - 40.0f, 28.0f),
+                    juce::Justification::centred, true);
+        g.setColour (theme::muted);
+        g.setFont (theme::font (13.0f));
+        g.drawFittedText ("Preparing your voices, clips and settings.", 35, (int) y0 + 117, width - 70, 44, juce::Justification::centred, 2);
+        return;
+    }
+
+    const auto W = std::max (49, std::min (width, 488)) - 48;
+    const auto x0 = (width - W) / 2;
+    const auto cx = (float) x0 + (float) W / 2.0f;
+    const auto withTop = retryButton.isVisible() || cancelButton.isVisible();
+    const auto k = (int) exportOriginalButton.isVisible() + (int) exportClipButton.isVisible() + (int) playButton.isVisible();
+    const auto offset = k == 0 ? (withTop ? -244 : -166) : (withTop ? -338 : -262) - (k == 3 ? 60 : 8);
+    const auto t = std::max (8, (height + offset) / 2);
+    const auto top = (float) t;
+
+    const juce::Colour warning (0xffe2b781u);
+    juce::Path triangle;
+    triangle.addTriangle (cx, top + 2.0f, cx + 23.0f, top + 42.0f, cx - 23.0f, top + 42.0f);
+    g.setColour (juce::Colour (0x1ae2b781u));
+    g.fillPath (triangle);
+    g.setColour (warning);
+    g.strokePath (triangle, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+    g.drawLine (cx, top + 15.0f, cx, top + 26.0f, 2.0f);
+    g.fillEllipse (cx - 1.5f, top + 32.0f, 3.0f, 3.0f);
+
+    g.setColour (theme::ink);
+    g.setFont (theme::cssFont (21.0f, 600));
+    g.drawText (updateRequired ? "Update TEQO to continue" : "Workspace unavailable", x0, t + 62, W, 28, juce::Justification::centred, true);
+
+    const auto body = detail.isNotEmpty() ? detail
+                      : updateRequired    ? juce::String ("This workspace needs a newer TEQO version. Your audio is safe.")
+                      : jobRunning        ? juce::String ("Your job keeps its place. TEQO will reconnect automatically.")
+                                          : juce::String ("Your audio is safe. TEQO will retry automatically.");
+    g.setColour (theme::muted);
+    g.setFont (theme::font (13.0f));
+    g.drawFittedText (body, x0 + 8, t + 103, W - 16, 58, juce::Justification::centred, 3);
+
+    if (withTop || k > 0)
+    {
+        g.setColour (theme::edge);
+        g.fillRect (x0, t + 173, W, 1);
+    }
+
+    if (k > 0)
+    {
+        g.setColour (theme::muted);
+        g.setFont (theme::font (13.0f));
+        g.drawText ("Saved audio", x0, t + (withTop ? 268 : 192), W, 18, juce::Justification::centredLeft, true);
+    }
 }
 
 void WorkspaceConnectionOverlay::timerCallback()
@@ -229,14 +299,16 @@ void WorkspaceConnectionOverlay::timerCallback()
 
     if ((opening || awaitingSignIn) && ! updateRequired && ! reduceMotion)
     {
-        phase = std::fmod (phase + 1.0f / (float) timerRateHz(), 1.0f);
+        // The bars read the phase through a sine: wrapping at a full turn changes nothing.
+        phase = std::fmod (phase + phaseStep, juce::MathConstants<float>::twoPi);
         repaint();
     }
 }
 
 void WorkspaceConnectionOverlay::componentMovedOrResized (juce::Component&, bool, bool)
 {
-    updateSurface();
+    if (host != nullptr)
+        updateSurface();
 }
 
 void WorkspaceConnectionOverlay::componentVisibilityChanged (juce::Component&)
@@ -247,4 +319,60 @@ void WorkspaceConnectionOverlay::componentVisibilityChanged (juce::Component&)
 void WorkspaceConnectionOverlay::componentParentHierarchyChanged (juce::Component&)
 {
     updateSurface();
+}
+
+void WorkspaceConnectionOverlay::componentBeingDeleted (juce::Component& hostComponent)
+{
+    shown = false;
+    setVisible (false);
+
+    if (isOnDesktop())
+        removeFromDesktop();
+
+    attachedWindow = nullptr;
+    stopTimer();
+    hostComponent.removeComponentListener (this);
+    host = nullptr;
+}
+
+//==============================================================================
+void WorkspaceConnectionOverlay::RecoveryLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                                                            const juce::Colour& colour, bool highlighted, bool down)
+{
+    if (button.getComponentID() != "workspace-retry")
+    {
+        teqo::workspaceTheme::LookAndFeel::drawButtonBackground (g, button, colour, highlighted, down);
+        return;
+    }
+
+    const auto emphasised = button.isOver() || (button.hasKeyboardFocus (false) && ! button.isDown());
+    auto fill = teqo::workspaceTheme::accent;
+
+    if (emphasised)
+        fill = fill.brighter (0.05f);
+    if (down)
+        fill = fill.darker (0.1f);
+
+    const juce::Rectangle<float> pill (1.0f, 1.0f, (float) std::max (0, button.getWidth() - 2), (float) std::max (0, button.getHeight() - 2));
+    g.setColour (fill);
+    g.fillRoundedRectangle (pill, pill.getHeight() / 2.0f);
+}
+
+void WorkspaceConnectionOverlay::RecoveryLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted,
+                                                                      bool down)
+{
+    if (button.getComponentID() != "workspace-retry")
+    {
+        teqo::workspaceTheme::LookAndFeel::drawButtonText (g, button, highlighted, down);
+        return;
+    }
+
+    auto disabled = false;
+    for (auto* c = static_cast<juce::Component*> (&button); c != nullptr; c = c->getParentComponent())
+        disabled = disabled || ! c->isEnabled();
+
+    const auto colour = teqo::workspaceTheme::background;
+    g.setColour (disabled ? colour.withAlpha (colour.getFloatAlpha() / 2.0f) : colour);
+    g.setFont (teqo::workspaceTheme::cssFont (13.0f, 600));
+    g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, true);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/WorkspaceLookAndFeel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -15,6 +17,14 @@ class WorkspaceConnectionOverlay final : public juce::Component,
                                          private juce::ComponentListener
 {
 public:
+    // The face of the retry button (a pill in the accent colour); the base draws the others.
+    class RecoveryLookAndFeel final : public teqo::workspaceTheme::LookAndFeel
+    {
+    public:
+        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool highlighted, bool down) override;
+        void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
+    };
+
     // Creates the five buttons and follows the host component's moves, size and visibility.
     explicit WorkspaceConnectionOverlay (juce::Component& host);
     ~WorkspaceConnectionOverlay() override;
@@ -43,6 +53,10 @@ public:
 
     void resized() override;
     void paint (juce::Graphics&) override;
+    void timerCallback() override;
+
+    // The opening face's animation step per tick.
+    static constexpr float phaseStep = 0.045f;
 
     // The hooks of the buttons and of the first attachment to a window; set by the editor.
     std::function<void()> onRetry, onCancel, onAccessRefresh, onExportOriginal, onExportClip, onPlay;
@@ -64,6 +78,7 @@ public:
     static constexpr int buttonHeight = 44;
     static constexpr int maximumDetailLength = 300;
 
+    RecoveryLookAndFeel recoveryLookAndFeel;
     juce::TextButton retryButton { "Retry workspace" };
     juce::TextButton cancelButton { "Cancel job" };
     juce::TextButton exportOriginalButton { "Export original" };
@@ -71,10 +86,10 @@ public:
     juce::TextButton playButton { "Play clip" };
 
 private:
-    void timerCallback() override;
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     void componentVisibilityChanged (juce::Component&) override;
     void componentParentHierarchyChanged (juce::Component&) override;
+    void componentBeingDeleted (juce::Component&) override;
 
     juce::Component::SafePointer<juce::Component> host;
     void* attachedWindow = nullptr;

@@ -27,6 +27,10 @@ public:
     // Aligns the glass with the given area of the component. Message thread.
     void update (juce::Component& component, juce::Rectangle<int> bounds);
 
+    // Whether a glass view exists and sits in a native view; never here, so what covers the
+    // glass draws opaque. Message thread.
+    bool isAttached() const noexcept { return false; }
+
     JUCE_DECLARE_NON_COPYABLE (WorkspaceGlass)
 };
 

@@ -70,12 +70,15 @@ void StandaloneApp::initialise (const juce::String& commandLine)
     // monitoring route.
     standaloneAudioSettingsFactory() = [] (juce::AudioProcessor& processor, std::function<bool()> canChange)
     {
-        return std::unique_ptr<juce::Component> (createStandaloneAudioSettings (processor, std::move (canChange)));
+        return std::unique_ptr<DrawerAudioSettings> (createStandaloneAudioSettings (processor, std::move (canChange)));
     };
     standaloneMicrophoneLink() = {
         [] (AudioPluginAudioProcessor& processor, std::function<void (juce::Result)> done)
         { requestStandaloneInput (processor, std::move (done), {}); },
         [] (AudioPluginAudioProcessor& processor) { return refreshStandaloneMonitoringRoute (processor); },
+        [] (AudioPluginAudioProcessor& processor, std::function<bool()> stillWanted,
+            std::function<void (juce::Result, juce::AudioDeviceManager*)> onResult)
+        { requestStandaloneReferenceInput (processor, std::move (stillWanted), std::move (onResult)); },
     };
     standaloneMonitoringDevicesFactory() = [] (AudioPluginAudioProcessor& processor, std::function<void()> onChange)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/StandaloneAudioSettingsHook.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,7 +16,7 @@ namespace teqo
 // microphone, input channel, playback device, output pair, rate and buffer size, and the
 // device's own control panel. Every change is applied at once and undone when the device will
 // not open. Message thread.
-class StandaloneAudioSettings final : public juce::Component,
+class StandaloneAudioSettings final : public DrawerAudioSettings,
                                       private juce::ChangeListener
 {
 public:
@@ -32,7 +34,14 @@ public:
     void refresh();
 
     // Enables the controls that may change now and sets the message.
-    void refreshAvailability();
+    void refreshAvailability() override;
+
+    int deviceTypeCount() override { return devices.getAvailableDeviceTypes().size(); }
+    bool openDeviceHasControlPanel() override
+    {
+        auto* device = devices.getCurrentAudioDevice();
+        return device != nullptr && device->hasControlPanel();
+    }
 
     // Clears the box, lists "None" (1) and the names (from 2), and selects the current name or
     // "None"; a current name that is not listed is shown with " (unavailable)".

@@ -3,6 +3,7 @@
 #include "account/PublicMediaUrl.h"
 #include "service/ServiceConfig.h"
 #include "utilities/CheckedNumbers.h"
+#include "utilities/JsonText.h"
 #include "utilities/PageEventScript.h"
 #include "web/LibraryPreviewBridge.h"
 #include "workspace/WorkspaceJson.h"
@@ -19,6 +20,12 @@ constexpr int maximumCapabilityNameLength = 100;
 constexpr int minimumPortraitRoots = 1;
 constexpr int maximumPortraitRoots = 8;
 constexpr int maximumMediaRootLength = 2048;
+
+// The text a state is compared by with the one last sent: compact, since only equality matters.
+juce::String stateText (const juce::var& state)
+{
+    return jsonText (state, juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::none));
+}
 
 juce::var objectWith (std::initializer_list<std::pair<const char*, juce::var>> properties)
 {
@@ -347,7 +354,7 @@ void WorkspacePageHost::publish (bool force)
     // The presentation id is the same for every state of a presentation, and a new one
     // empties lastStateText, so the text is compared without it and the state is copied only
     // when it goes out: an idle workspace costs one text per tick.
-    auto text = juce::JSON::toString (state);
+    auto text = stateText (state);
     if (! force && text == lastStateText)
         return;
 
@@ -417,7 +424,7 @@ void WorkspacePageHost::setClipSetupOpen (bool open, bool reset, const juce::Str
 
         if (state.isObject())
         {
-            lastStateText = juce::JSON::toString (state);
+            lastStateText = stateText (state);
             script = workspaceEventScript ("teqoWorkspaceState", withPresentationId (state));
         }
 

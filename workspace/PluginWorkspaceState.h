@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <mutex>
+#include <vector>
 
 namespace teqo
 {
@@ -187,6 +188,11 @@ public:
     juce::var jobClip (const juce::String& jobId,
                        const juce::var& currentClip,
                        const juce::Array<juce::var>* history = nullptr) const;
+    // jobClip of each of `jobIds` over `history`, in their order, found through one index of the
+    // records rather than a search per job. Any thread.
+    std::vector<juce::var> jobClips (const juce::StringArray& jobIds,
+                                     const juce::var& currentClip,
+                                     const juce::Array<juce::var>& history) const;
 
     //==============================================================================
     // Local clip and local result records
@@ -257,6 +263,14 @@ private:
     juce::var resultSettingsLocked() const;
     const juce::var* findLocalResult (const juce::String& jobId) const;
     const juce::var* findLocalClip (const juce::String& id) const;
+    // The setup of `job` on its clip (a copy of `localClip`, else of the current clip when it is
+    // the job's), keeping the clip's result only when `newestResultJob` is this job. The caller
+    // holds `lock`.
+    static juce::var setupOfJob (const juce::var& job,
+                                 const juce::String& jobId,
+                                 const juce::var* localClip,
+                                 const juce::var& currentClip,
+                                 const juce::String& newestResultJob);
 
     JUCE_LEAK_DETECTOR (PluginWorkspaceState)
 };

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 
 namespace teqo
 {
@@ -65,6 +66,36 @@ int indexOfRecord (const juce::Array<juce::var>& records, const juce::Identifier
             return i;
 
     return -1;
+}
+
+// The positions of records by the text of one key, the first record of a text winning, as in
+// indexOfRecord.
+class RecordIndex
+{
+public:
+    RecordIndex (const juce::Array<juce::var>& records, const juce::Identifier& key)
+    {
+        positions.reserve ((size_t) records.size());
+
+        for (int i = 0; i < records.size(); ++i)
+            if (auto text = textOf (records.getReference (i), key); text.isNotEmpty())
+                positions.emplace (std::move (text), i);
+    }
+
+    int find (const juce::String& id) const
+    {
+        const auto found = positions.find (id);
+        return found != positions.end() ? found->second : -1;
+    }
+
+private:
+    std::unordered_map<juce::String, int> positions;
+};
+
+// A finished job that produced the clip's shown result: succeeded, and no preview.
+bool isShownResult (const juce::var& job)
+{
+    return textOf (job, keys().state) == "succeeded" && ! static_cast<bool> (job.getProperty (keys().preview, false));
 }
 
 // New records go to the front; the oldest beyond the limit is dropped.
@@ -210,7 +241,7 @@ juce::var PluginWorkspaceState::jobClip (const juce::String& jobId,
     const std::scoped_lock sl (lock);
 
     // The records hold JSON values only, so the framework's deep clone copies them as a round trip
-    // through text would, at a fraction of the cost: the page's snapshot asks for every job's setup.
+    // through text would, at a fraction of the cost.
     if (auto* local = findLocalResult (jobId))
         return local->clone();
 
@@ -220,12 +251,81 @@ juce::var PluginWorkspaceState::jobClip (const juce::String& jobId,
     if (index < 0)
         return {};
 
-    const auto job = merged.getReference (index);
+    const auto& job = merged.getReference (index);
+    const auto jobClipId = textOf (job, keys().clipId);
+    juce::String newestResultJob;
+
+    for (auto& entry : merged)
+    {
+        if (isShownResult (entry) && textOf (entry, keys().clipId) == jobClipId)
+        {
+            newestResultJob = textOf (entry, keys().id);
+            break;
+        }
+    }
+
+    return setupOfJob (job, jobId, findLocalClip (jobClipId), currentClip, newestResultJob);
+}
+
+std::vector<juce::var> PluginWorkspaceState::jobClips (const juce::StringArray& jobIds,
+                                                       const juce::var& currentClip,
+                                                       const juce::Array<juce::var>& history) const
+{
+    const std::scoped_lock sl (lock);
+
+    // One index of each list instead of a search per job: the page's snapshot asks for the setup
+    // of every job ten times a second. As in the searches, the first record of an id wins.
+    const RecordIndex results (localResults, keys().jobId);
+    const RecordIndex clips (localClips, keys().id);
+    const RecordIndex jobsById (history, keys().id);
+    std::unordered_map<juce::String, juce::String> newestResultJobOfClip;
+
+    for (auto& entry : history)
+        if (isShownResult (entry))
+            newestResultJobOfClip.emplace (textOf (entry, keys().clipId), textOf (entry, keys().id));
+
+    std::vector<juce::var> setups;
+    setups.reserve ((size_t) jobIds.size());
+
+    for (const auto& jobId : jobIds)
+    {
+        if (const auto local = results.find (jobId); local >= 0)
+        {
+            setups.push_back (localResults.getReference (local).clone());
+            continue;
+        }
+
+        const auto index = jobsById.find (jobId);
+
+        if (index < 0)
+        {
+            setups.emplace_back();
+            continue;
+        }
+
+        const auto& job = history.getReference (index);
+        const auto jobClipId = textOf (job, keys().clipId);
+        const auto clip = clips.find (jobClipId);
+        const auto newest = newestResultJobOfClip.find (jobClipId);
+
+        setups.push_back (setupOfJob (job, jobId, clip >= 0 ? &localClips.getReference (clip) : nullptr, currentClip,
+                                      newest != newestResultJobOfClip.end() ? newest->second : juce::String()));
+    }
+
+    return setups;
+}
+
+juce::var PluginWorkspaceState::setupOfJob (const juce::var& job,
+                                            const juce::String& jobId,
+                                            const juce::var* localClip,
+                                            const juce::var& currentClip,
+                                            const juce::String& newestResultJob)
+{
     const auto jobClipId = textOf (job, keys().clipId);
     juce::var clip;
 
-    if (auto* local = findLocalClip (jobClipId))
-        clip = local->clone();
+    if (localClip != nullptr)
+        clip = localClip->clone();
     else if (jobClipId.isNotEmpty() && textOf (currentClip, keys().id) == jobClipId)
         clip = currentClip.clone();
 
@@ -239,18 +339,6 @@ juce::var PluginWorkspaceState::jobClip (const juce::String& jobId,
     const auto transpose = json::firstOf (settings, { "transpose", "key" }, 0);
     const auto timing = json::firstOf (settings, { "timing" }, 0);
     const auto result = clip["resultSettings"];
-
-    juce::String newestResultJob;
-
-    for (auto& entry : merged)
-    {
-        if (textOf (entry, keys().clipId) == jobClipId && textOf (entry, keys().state) == "succeeded"
-            && ! static_cast<bool> (entry.getProperty (keys().preview, false)))
-        {
-            newestResultJob = textOf (entry, keys().id);
-            break;
-        }
-    }
 
     // The clip's processed result stays only when it is this job's, the newest finished one of the clip.
     const bool keepsResult = jobId == newestResultJob && ! static_cast<bool> (job.getProperty (keys().preview, false))

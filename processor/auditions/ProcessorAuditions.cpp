@@ -118,6 +118,20 @@ void ProcessorAuditions::forget (const juce::String& auditionId)
     id = {};
 }
 
+void ProcessorAuditions::seek (const juce::String& itemId, double startSeconds)
+{
+    if (shared != nullptr)
+        return shared->seek (owner, itemId, startSeconds);
+
+    if (id != itemId || ! std::isfinite (startSeconds))
+        return;
+
+    const auto length = buffer.sharedSamples() != nullptr ? buffer.sharedSamples()->getNumSamples() : 0;
+    const auto wanted = std::llround (juce::jmax (0.0, startSeconds) * sampleRate);
+    position.store ((int) juce::jlimit ((long long) 0, (long long) length, (long long) wanted));
+    bus.seek (owner, itemId, position.load() / sampleRate);
+}
+
 void ProcessorAuditions::setSharedGain (float gain)
 {
     if (shared != nullptr)

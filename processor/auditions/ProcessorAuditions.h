@@ -75,6 +75,10 @@ public:
     // Pauses and forgets the own bus's audition when its id is exactly auditionId. Message thread.
     void forget (const juce::String& auditionId);
 
+    // Moves the audition `itemId` to startSeconds, on the shared bus or, when this processor
+    // plays it on its own bus, there with the stored position. Message thread.
+    void seek (const juce::String& itemId, double startSeconds);
+
     // Sets the gain of this processor's audition on a shared bus. Message thread.
     void setSharedGain (float gain);
 

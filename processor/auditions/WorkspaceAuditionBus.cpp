@@ -55,6 +55,21 @@ void WorkspaceAuditionBus::pause (std::uint64_t caller, const juce::String& idPr
     publish (true);
 }
 
+void WorkspaceAuditionBus::seek (std::uint64_t caller, const juce::String& itemId, double startSeconds)
+{
+    const juce::SpinLock::ScopedLockType hold (lock);
+
+    if (caller != owner || id != itemId || ! std::isfinite (startSeconds))
+        return;
+
+    const auto finished = finishedGeneration.load (std::memory_order_relaxed) == generation;
+    const auto length = audioLength();
+    const auto wanted = std::llround (sampleRate * startSeconds);
+    startSample = (int) juce::jlimit ((long long) 0, (long long) length, (long long) wanted);
+    playing = playing && ! finished;
+    publish (true);
+}
+
 void WorkspaceAuditionBus::setGain (std::uint64_t caller, float newGain)
 {
     const juce::SpinLock::ScopedLockType hold (lock);

@@ -56,6 +56,10 @@ public:
     // idPrefix (an empty prefix matches every id). Message thread.
     void pause (std::uint64_t owner, const juce::String& idPrefix);
 
+    // Moves `owner`'s audition to startSeconds (clamped into the audio) when its id is exactly
+    // `itemId`; it keeps playing only if it played and had not reached its end. Message thread.
+    void seek (std::uint64_t owner, const juce::String& itemId, double startSeconds);
+
     // Changes the gain of `owner`'s audition without restarting it. Message thread.
     void setGain (std::uint64_t owner, float newGain);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/CommandProcessor.h"
+#include "commands/DrawerCommands.h"
 #include "commands/WorkspaceCommandEditor.h"
 #include "tests/account/CatalogueFakes.h"
 #include "tests/commands/ServiceCommandFakes.h"
@@ -165,6 +166,7 @@ public:
     }
 
     CatalogueEditor& catalogueEditor() override { return catalogue; }
+    DrawerCommandEditor* drawerCommands() override { return drawer; }
 
     // Both need a processor, which these fakes do not have; no command here uses them.
     VocalPreviewEditor& vocalPreviewEditor() override { std::abort(); }
@@ -228,6 +230,8 @@ public:
     RecordingBillingCommands billingFake;
     RecordingServiceLinks linksFake;
     ResultPortraitEditor* portraits = nullptr;
+    // The drawer the drawer's commands drive; none unless a test gives one.
+    DrawerCommandEditor* drawer = nullptr;
     // Reset to make callbacks find the editor gone.
     std::shared_ptr<bool> aliveFlag = std::make_shared<bool> (true);
 

@@ -14,7 +14,7 @@
 // them too.
 namespace teqo::test
 {
-// A page that is ready, presented and renders the model display, recording its support replies.
+// A page that is presented, recording its support replies.
 class FakeCommandPage final : public WorkspaceCommandPage
 {
 public:
@@ -25,9 +25,7 @@ public:
         juce::var payload;
     };
 
-    bool isReady() const override { return ready; }
     bool isPresented() const override { return presented; }
-    bool declaresModelDisplay() const override { return modelDisplay; }
     juce::String documentId() const override { return document; }
     juce::StringArray portraitRoots() const override { return roots; }
 
@@ -36,7 +34,7 @@ public:
         answers.push_back ({ requestId, pageDocumentId, status, payload });
     }
 
-    bool ready = true, presented = true, modelDisplay = true;
+    bool presented = true;
     juce::String document { "doc-1" };
     juce::StringArray roots { "https://media.teqo.test/portraits/" };
     std::vector<SupportAnswer> answers;

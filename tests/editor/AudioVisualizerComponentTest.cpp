@@ -79,6 +79,33 @@ TEST_F (ClipView, TakesAnAudioFileOnlyWhileTheImportHookIsSetAndTheDrawerIsClose
     EXPECT_EQ (imported, juce::Array<juce::File> { audioFile() });
 }
 
+TEST_F (ClipView, ThePlaybackBarShowsWhatTheClipHasAndReportsItsButtons)
+{
+    make (Wrapper::wrapperType_VST3);
+    view->updatePlaybackSelector();
+    EXPECT_FALSE (view->exportControl().isVisible()) << "no export hook";
+    EXPECT_FALSE (view->playbackSelector().isVisible()) << "no result to blend";
+
+    int exports = 0;
+    std::vector<bool> comparisons;
+    view->onExport = [&exports] { ++exports; };
+    view->setComparisonOriginal = [&comparisons] (bool original) { comparisons.push_back (original); };
+    processor->processedBuffer.setSize (1, 64);
+    processor->processedAvailable = true;
+    view->updatePlaybackSelector();
+
+    EXPECT_TRUE (view->exportControl().isVisible());
+    EXPECT_TRUE (view->comparisonControl().isVisible());
+    EXPECT_FALSE (view->comparisonControl().getToggleState()) << "blend 1: the transformed audio";
+    EXPECT_FALSE (view->playbackSelector().isEnabled()) << "no source under the result";
+    EXPECT_TRUE (view->exportControl().getBounds().getBottom() <= view->getHeight());
+
+    view->exportControl().triggerClick();
+    view->comparisonControl().triggerClick();
+    EXPECT_TRUE (teqo::test::runMessageLoopUntil ([&] { return exports == 1 && comparisons.size() == 1; }, 2000));
+    EXPECT_EQ (comparisons, std::vector<bool> { true }) << "the transformed audio is heard, so the original is asked for";
+}
+
 TEST_F (ClipView, MayImportOnlyInTheStandaloneProgramWithNothingUnderWay)
 {
     struct Case

@@ -116,6 +116,40 @@ TEST (StandaloneExportButton, CancelsARunningExportAndOtherwiseOffersTheMenu)
     EXPECT_EQ (timeline.begun.size(), 1u) << "a cancelled dialog starts nothing";
 }
 
+TEST (StandaloneExportButton, TheSelectedClipGoesToTheExportJobUnderItsIdAndItsRefusalIsTheNotice)
+{
+    auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, false);
+    FakeExportEditor editor;
+    FakeTimeline timeline;
+    timeline.clipReady = true;
+    auto link = timeline.link();
+    link.beginExport = [&timeline] (const juce::File& file, const juce::String& clipId)
+    {
+        timeline.begun.push_back ({ file, clipId });
+        return juce::String ("Stop playback first.");
+    };
+    teqo::ExportActions actions (*processor, editor, link);
+
+    actions.showExportMenu();
+    ASSERT_TRUE (editor.menu[1].enabled);
+    editor.menuAnswer (2);
+    EXPECT_EQ (editor.dialogTitle, "Export selected clip");
+
+    const auto target = teqo::test::temporaryHome().getChildFile ("clip.wav");
+    editor.dialog (target);
+    ASSERT_EQ (timeline.begun.size(), 1u);
+    EXPECT_EQ (timeline.begun[0].second, processor->workspace.getClipId());
+    EXPECT_EQ (editor.notice, "Stop playback first.");
+    EXPECT_FALSE (target.exists()) << "the job renders; the editor writes nothing itself";
+    EXPECT_EQ (editor.accessUpdates, 1);
+    EXPECT_EQ (editor.publishes, 1);
+
+    editor.signedIn = false;
+    editor.dialog = nullptr;
+    actions.exportWorkspaceResult();
+    EXPECT_EQ (editor.dialog, nullptr) << "signed out, no dialog";
+}
+
 // The plug-in writes the result itself once the dialog closes, and only for the clip the dialog
 // was opened for.
 struct PluginResultExport : testing::Test
@@ -142,8 +176,18 @@ TEST_F (PluginResultExport, WritesTheResultForTheSameClip)
     const auto target = teqo::test::temporaryHome().getChildFile ("out.wav");
     editor.dialog (target);
     EXPECT_EQ (editor.notice, "Clip exported.");
-    EXPECT_GT (target.getSize(), 44);
     EXPECT_EQ (editor.accessUpdates, 1);
+
+    // The file reads back as the processor's result.
+    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (target.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    ASSERT_EQ (reader->lengthInSamples, processor->processedBuffer.getNumSamples());
+    juce::AudioBuffer<float> written ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&written, 0, written.getNumSamples(), 0, true, true);
+
+    for (int channel = 0; channel < written.getNumChannels(); ++channel)
+        for (int i = 0; i < written.getNumSamples(); i += 97)
+            EXPECT_NEAR (written.getSample (channel, i), processor->processedBuffer.getSample (juce::jmin (channel, 1), i), 1.0e-3f);
 }
 
 TEST_F (PluginResultExport, AClipSwitchWhileTheDialogIsOpenWritesNothing)

@@ -59,7 +59,8 @@ struct FakeMicrophone
                      if (processor.monitorRouteBlocked.exchange (bluetooth) != bluetooth)
                          processor.setStandaloneMonitoring (false);
                      return bluetooth;
-                 } };
+                 },
+                 {} };
     }
 };
 

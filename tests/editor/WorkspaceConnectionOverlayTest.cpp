@@ -1,5 +1,6 @@
 #include "editor/WorkspaceConnectionOverlay.h"
 #include "tests/support/TestSupport.h"
+#include "theme/WorkspaceTheme.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,117 @@ TEST_F (ConnectionCard, ClicksRunTheirHooks)
         button->triggerClick();
     ASSERT_TRUE (test::runMessageLoopUntil ([&] { return clicked.size() == 5; }));
     EXPECT_EQ (clicked, (std::vector<juce::String> { "retry", "cancel", "original", "clip", "play" }));
+}
+
+// Colours equal up to the rounding of blending.
+bool near (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) <= 1 && std::abs (a.getGreen() - b.getGreen()) <= 1
+           && std::abs (a.getBlue() - b.getBlue()) <= 1 && a.getAlpha() == b.getAlpha();
+}
+
+// The card at its size, painted into an image.
+juce::Image paintCard (WorkspaceConnectionOverlay& card)
+{
+    juce::Image image (juce::Image::ARGB, card.getWidth(), card.getHeight(), true);
+    juce::Graphics g (image);
+    card.paint (g);
+    return image;
+}
+
+TEST_F (ConnectionCard, DrawsTheOpeningBarsStillWithReducedMotionAndMovingOtherwise)
+{
+    card.setSize (600, 600);
+    card.setState (true, false, true, false, false, false, false);
+    const auto still = paintCard (card);
+    const auto bar = workspaceTheme::background.overlaidWith (workspaceTheme::accent.withAlpha ((juce::uint8) 0xa3));
+
+    // The centre bar is 57.6 high around y 209: from 180.2 to 237.8.
+    EXPECT_TRUE (near (still.getPixelAt (300, 181), bar));
+    EXPECT_TRUE (near (still.getPixelAt (300, 236), bar));
+    EXPECT_EQ (still.getPixelAt (300, 179), workspaceTheme::background);
+    EXPECT_EQ (still.getPixelAt (300, 239), workspaceTheme::background);
+    card.timerCallback();
+    EXPECT_EQ (card.getIndicatorPhase(), 0.0f) << "reduced motion keeps the phase";
+
+    card.setState (true, false, false, false, false, false, false);
+    card.timerCallback();
+    card.timerCallback();
+    EXPECT_FLOAT_EQ (card.getIndicatorPhase(), 0.09f);
+    EXPECT_FALSE (near (paintCard (card).getPixelAt (300, 181), bar)) << "the animated bars move";
+}
+
+TEST_F (ConnectionCard, DrawsTheWarningCardAboveItsButtons)
+{
+    card.setSize (600, 600);
+    card.setState (false, false, false, false, false, false, false);
+    ASSERT_TRUE (card.retryButton.isVisible());
+    const auto image = paintCard (card);
+    const juce::Colour warning (0xffe2b781u);
+
+    // Top t = (600 - 244) / 2 = 178: the triangle from y 180 to 220, the rule at 351.
+    EXPECT_EQ (image.getPixelAt (300, 178), workspaceTheme::background);
+    EXPECT_TRUE (near (image.getPixelAt (300, 198), warning)) << "the mark inside the triangle";
+    EXPECT_TRUE (near (image.getPixelAt (300, 218), workspaceTheme::background.overlaidWith (juce::Colour (0x1ae2b781u))));
+    EXPECT_EQ (image.getPixelAt (300, 224), workspaceTheme::background);
+    EXPECT_EQ (image.getPixelAt (300, 351), workspaceTheme::edge);
+    EXPECT_EQ (image.getPixelAt (300, 350), workspaceTheme::background);
+
+    // Without any button there is no rule.
+    card.setState (false, true, false, false, false, false, false);
+    const auto update = paintCard (card);
+    const auto t = (600 - 166) / 2;
+    EXPECT_EQ (update.getPixelAt (300, t + 173), workspaceTheme::background);
+}
+
+TEST_F (ConnectionCard, DrawsTheRetryPillWithHalfAlphaTextWhenDisabled)
+{
+    auto& retry = card.retryButton;
+    retry.setBounds (0, 0, 216, 44);
+    EXPECT_EQ (retry.getComponentID(), "workspace-retry");
+
+    const auto strongestText = [&]
+    {
+        juce::Image image (juce::Image::ARGB, 216, 44, true);
+        juce::Graphics g (image);
+        card.recoveryLookAndFeel.drawButtonText (g, retry, false, false);
+        int strongest = 0;
+        for (int y = 0; y < 44; ++y)
+            for (int x = 0; x < 216; ++x)
+                strongest = std::max (strongest, (int) image.getPixelAt (x, y).getAlpha());
+        return strongest;
+    };
+
+    EXPECT_EQ (strongestText(), 255);
+    retry.setEnabled (false);
+    EXPECT_NEAR (strongestText(), 128, 2);
+
+    juce::Image pill (juce::Image::ARGB, 216, 44, true);
+    {
+        juce::Graphics g (pill);
+        card.recoveryLookAndFeel.drawButtonBackground (g, retry, {}, false, false);
+    }
+    EXPECT_EQ (pill.getPixelAt (108, 22), workspaceTheme::accent);
+    EXPECT_EQ (pill.getPixelAt (1, 1).getAlpha(), 0) << "rounded ends";
+}
+
+TEST (ConnectionCardHost, ADeletedHostLeavesTheCardHiddenAndIdle)
+{
+    auto host = std::make_unique<juce::Component>();
+    host->setBounds (0, 0, 400, 300);
+    WorkspaceConnectionOverlay card (*host);
+    card.area = host->getLocalBounds();
+    card.shown = true;
+    card.updateSurface();
+    card.updateTimer();
+    EXPECT_TRUE (card.isVisible());
+
+    host.reset();
+    EXPECT_FALSE (card.shown);
+    EXPECT_FALSE (card.isVisible());
+    card.shown = true;
+    card.updateSurface();
+    EXPECT_FALSE (card.isVisible()) << "nothing to follow";
 }
 
 TEST (ConnectionCardOnScreen, AttachesToTheHostWindowAndAsksForAnAccessRefreshOnce)

@@ -506,5 +506,23 @@ TEST_F (JobClip, GivenHistoryReplacesTheMergedOne)
     EXPECT_EQ (setup["resultPath"].toString(), "/result.wav");
     EXPECT_TRUE (state.jobClip ("newest", {}, &history).isVoid());
 }
+TEST_F (JobClip, AllAtOnceGivesWhatEachGivesAlone)
+{
+    state.rememberLocalResult ("elsewhere", json (R"({"id": "clip-z", "resultPath": "/z.wav"})"));
+    state.remember (json (R"({"id": "stranger", "clipId": "clip-now", "state": "succeeded", "settings": {"voice": "Nova"}})"));
+    const auto current = json (R"({"id": "clip-now", "sourcePath": "/current.wav"})");
+
+    // A second entry of "older" that only the first of them may answer for, and one without a clip.
+    auto history = state.historyJobs();
+    history.add (json (R"({"id": "older", "clipId": "clip-z", "state": "succeeded", "settings": {"voice": "Late"}})"));
+    history.add (json (R"({"id": "unclipped", "state": "succeeded", "settings": {"voice": "Nova"}})"));
+
+    const juce::StringArray ids { "newest", "older", "preview", "elsewhere", "stranger", "unclipped", "no-such-job", "", "newest" };
+    const auto setups = state.jobClips (ids, current, history);
+
+    ASSERT_EQ (setups.size(), (size_t) ids.size());
+    for (int i = 0; i < ids.size(); ++i)
+        EXPECT_EQ (jsonText (setups[(size_t) i]), jsonText (state.jobClip (ids[i], current, &history))) << ids[i];
+}
 } // namespace
 } // namespace teqo::test

@@ -31,6 +31,7 @@ public:
 
     void restorePresentation (const juce::var& presentation) override { restored = presentation; }
     void setOpen (bool open, bool) override { opened = open; }
+    void showAudioSettings() override { log->add ("drawer audio settings"); }
     bool isOpen() const override { return opened; }
     void updateBounds() override {}
     void attachToEditor (juce::Component&) override {}
@@ -172,10 +173,8 @@ public:
         seams.requestUpdateCheck = [] {};
         seams.makeOverlays = [this]
         {
-            auto set = EditorOverlaySet::absent();
-            set.transition = std::make_unique<RecordingTransition> (log);
-            set.drawer = std::make_unique<RecordingDrawer> (log);
-            return set;
+            return EditorOverlaySet { std::make_unique<EditorTourHighlight>(), std::make_unique<RecordingTransition> (log),
+                                      std::make_unique<RecordingDrawer> (log) };
         };
         seams.makeRouteWatcher = [this] (AudioPluginAudioProcessorEditor& watched)
         {

@@ -802,7 +802,13 @@ TEST_F (PluginEditor, TheDrawerMakesTheStandaloneAudioSettingsThatRefuseChangesD
     {
         madeFor = &processor;
         canChange = std::move (allowed);
-        return std::make_unique<juce::Component>();
+        struct Panel final : teqo::DrawerAudioSettings
+        {
+            void refreshAvailability() override {}
+            int deviceTypeCount() override { return 1; }
+            bool openDeviceHasControlPanel() override { return false; }
+        };
+        return std::make_unique<Panel>();
     };
 
     EXPECT_NE (h.drawer().createAudioSettings(), nullptr);
