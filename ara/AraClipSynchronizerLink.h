@@ -50,6 +50,15 @@ public:
     // no region can take a job now.
     virtual AudioPluginAudioProcessor* processingTarget (bool /* resumeJob */) { return nullptr; }
 
+    // Applies an undo or redo of a region's clip settings (`from` now held, `to` restored) to the
+    // loaded clip or the region's archive; false when refused, with a message where one helps.
+    // Until the synchroniser applies them, every such edit is refused.
+    virtual bool applyUndoSettings (const juce::String& /*clipId*/, const juce::var& /*from*/, const juce::var& /*to*/,
+                                    juce::String& /*message*/)
+    {
+        return false;
+    }
+
     // Sets the time of the last job hand-over (high-resolution milliseconds); the 100 ms timer
     // leaves the host's selection alone for 150 ms after it.
     virtual void setLastActivityTime (double /* milliseconds */) {}

@@ -49,6 +49,41 @@ public:
     virtual void jobPanelIdle (bool resultPlaced) = 0;
 };
 
+// What the capture timeline asks of the open editor once a clip worker's job has ended: the
+// account information and the cloud audio recovery setting are read again. The editor
+// implements it. Message thread.
+class AccountRefreshLink
+{
+public:
+    virtual ~AccountRefreshLink() = default;
+    virtual void refreshAccountAfterJob() = 0;
+};
+
+inline AccountRefreshLink* accountRefreshOf (juce::AudioProcessor& processor)
+{
+    return dynamic_cast<AccountRefreshLink*> (processor.getActiveEditor());
+}
+
+// What the standalone transport keys need of the open editor. The editor implements it.
+// Message thread.
+class TransportEditorLink
+{
+public:
+    virtual ~TransportEditorLink() = default;
+
+    // Whether the editor lets the transport keys act now (no drawer, dialog or payment page).
+    virtual bool standaloneTransportShortcutsAvailable() const = 0;
+    // Whether keyboard focus is inside a web view, whose own keys R must not take.
+    virtual bool webViewHasFocus() const = 0;
+    virtual void requestStandaloneRecording (bool atCue) = 0;
+    virtual void setNotArmedUiState() = 0;
+};
+
+inline TransportEditorLink* transportEditorOf (juce::AudioProcessor& processor)
+{
+    return dynamic_cast<TransportEditorLink*> (processor.getActiveEditor());
+}
+
 // A recovery storage notice for the editor: a text replaces the notice, no text clears only an
 // earlier recovery storage notice (other notices stay). Message thread.
 inline void showRecoveryStorageNotice (EditorNoticeLink& editor, const juce::String& notice)

@@ -44,7 +44,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (bool isWorker)
     resultRecoveryRecords = std::make_unique<teqo::ProcessedFileRecovery> (*this);
     savedJobWork = ownSavedJobWork();
 
-    publishMonitorTuning();
+    publishMonitorSettings();
 
     // A start checks the service with the processor's own probe.
     checkInternetConnection = [this] (std::function<void()> onReachable, std::function<void (const juce::String&)> onUnreachable)
@@ -160,7 +160,7 @@ bool AudioPluginAudioProcessor::hasEditor() const
 
 // The plug-in wrappers' factory: always a main instance.
 // The monitor's live tuning follows the standalone program's global tuning.
-void AudioPluginAudioProcessor::publishMonitorTuning() noexcept
+void AudioPluginAudioProcessor::publishMonitorSettings() noexcept
 {
     const auto& scale = sourceTuning.standaloneGlobalTuningScale;
     monitorTuningAmount.store (sourceTuning.standaloneGlobalTuning);

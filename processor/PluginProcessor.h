@@ -417,6 +417,48 @@ public:
     // Stops standalone clip playback and pauses this processor's audition.
     void stopStandaloneClip();
 
+    //==============================================================================
+    // Standalone transport and clip controls (PluginProcessorTransport.cpp). Message thread.
+
+    // Starts or stops standalone playback: the timeline on the standalone main processor, the
+    // clip on other standalone processors. `resume` continues where playback paused for tuning.
+    void setStandaloneClipPlaying (bool playing, bool resume);
+
+    // Moves the playhead (and on the standalone main processor the cue); false when refused.
+    bool seekStandaloneClip (double seconds);
+    void setStandaloneCueFollowsPlayback (bool follow);
+    void setStandalonePlaybackVolume (float volume);
+
+    bool canPlayStandaloneTimeline (bool requireTuning);
+    bool canAuditionStandaloneClip (bool original) const;
+
+    // The clip's length by its blend in samples, with that blend.
+    std::pair<std::int64_t, float> standaloneClipLength() const;
+    std::int64_t standalonePlaybackLength() const;
+    bool standaloneResultCoversView() const;
+
+    // The clip as heard (source tuning, blend and the result's fades), for export; empty when the
+    // tuned audio it needs is not there yet.
+    juce::AudioBuffer<float> createStandaloneClipBlend();
+
+    // Space and R on the standalone program; true when the key was used.
+    bool handleStandaloneTransportShortcut (const juce::KeyPress& key);
+    bool handleStandaloneRecordStopShortcut (const juce::KeyPress& key);
+
+    // Set by the editor while the transport must not move; the page's own block of native shortcuts.
+    std::atomic<bool> standaloneTransportLocked { false };
+    bool nativeShortcutsBlocked = false;
+
+    //==============================================================================
+    // Source tuning (PluginProcessorSourceTuning.cpp). Message thread.
+
+    // Sets the global tuning or the current take's own (a negative amount: follow the global
+    // one) as one undoable edit; key -1 and an empty scale keep the current ones. False when
+    // refused, nothing changed.
+    bool setSourceTuning (float amount, bool global, int key, const juce::String& scale);
+    void setSourceTuningBypass (bool bypass);
+    bool sourceTuningPlaybackPending();
+
     // Moves the host parameter "blend" to `blend` (clamped to 0..1; not finite is ignored)
     // inside a change gesture of its own unless one is already open.
     void setStandaloneClipBlend (float blend);
@@ -459,6 +501,13 @@ public:
     // Undoes (false) or redoes (true) one workspace edit: open edits are recorded first; refused
     // while a take is captured, armed or starting, or while a replacement waits for review.
     void requestWorkspaceUndo (bool redo);
+
+    // Applies a settings edit to this processor's own clip: `to`'s values for what differs from
+    // `from`, on top of the current state.
+    void applyWorkspaceEditState (const juce::var& from, const juce::var& to);
+
+    // The message the last refused or failed undo or redo showed; the next one takes it away.
+    juce::String workspaceUndoMessage;
 
     // Sets the standalone vocal lane (clamped to its ranges) as one "Change vocal lane" edit;
     // false when refused: not the standalone main processor, a non-finite value or unknown note,
@@ -629,6 +678,14 @@ public:
     // captured, a replacement prompt is staged, or the file is missing).
     bool importStandaloneBacking (const juce::File& file, const juce::String& name);
 
+    // The user's edits of the placed track (PluginProcessorBackingEdits.cpp), each one undoable
+    // edit; refused silently, except the range edit, which says why in `message`.
+    void removeStandaloneBacking();
+    void setStandaloneBackingVolume (float volume);
+    bool editStandaloneBacking (const juce::String& id, const teqo::StandaloneClipRange& before, const teqo::StandaloneClipRange& after,
+                                juce::String& message);
+    void respondStandaloneBackingKey (const juce::String& id, bool apply);
+
     // Sets the vocal lane's tempo to the analysed tempo of the placed track `id` when reliable.
     void useStandaloneBackingTempo (const juce::String& id);
 
@@ -642,6 +699,10 @@ public:
     // the audible monitor off; returns whether this is the standalone main instance. true: turns
     // the monitor on when the route allows it and the device is prepared; returns whether it is on.
     bool setStandaloneMonitoring (bool on);
+
+    // Copies the global tuning into the microphone monitor's atomics. Any thread that owns the
+    // tuning members.
+    void publishMonitorSettings() noexcept;
 
     // The process-wide counter that gives each processor its audition owner id.
     static std::atomic<std::int64_t> nextAuditionOwner;
@@ -1112,6 +1173,9 @@ public:
     std::unique_ptr<teqo::TimelineExportJob> timelineExportJob;
 
 private:
+    // Applies one undo or redo through the owner of what it changed; false when refused.
+    bool applyUndoEdit (const teqo::WorkspaceUndoHistory::Edit& edit, const juce::var& from, const juce::var& to, juce::String& message);
+
     // Gives the request to a worker processor: false when this processor runs it itself.
     bool handOverCloudJob (const juce::String& settingsText, const juce::String& sourceName);
 
@@ -1125,6 +1189,8 @@ private:
     void restorePositions (teqo::processorState::LoadedState& loaded);
     void restoreClipAudio (const teqo::processorState::LoadedState& loaded);
     juce::ValueTree savedCapturedClips();
+    // Rebuilds the timeline from the takes of the last load, unless that was done already.
+    void restorePendingCapturedClips (const juce::ValueTree& clips);
 
     // True while processed audio for the current source is held. Message thread.
     bool holdsProcessedAudio() const noexcept { return processedBuffer.getNumSamples() > 0; }
@@ -1200,7 +1266,6 @@ private:
     void processHostBlock (juce::AudioBuffer<float>& buffer) noexcept;
     void processStandaloneBlock (juce::AudioBuffer<float>& buffer) noexcept;
     void runMicrophoneMonitor (const juce::AudioBuffer<float>& input) noexcept;
-    void publishMonitorTuning() noexcept;
     void mixBackingForTake (juce::AudioBuffer<float>& buffer, std::int64_t timelineSample, int capturedSamples) noexcept;
     void playStandaloneTimeline (juce::AudioBuffer<float>& buffer) noexcept;
     void playOwnStandaloneClip (juce::AudioBuffer<float>& buffer) noexcept;

@@ -80,11 +80,11 @@ void AudioPluginAudioProcessor::resetStandaloneBacking()
 
 bool AudioPluginAudioProcessor::importStandaloneBacking (const juce::File& file, const juce::String& name)
 {
-    if (! isStandaloneMainProcessor() || recordData.load() || workspace.replacement().isObject() || ! file.existsAsFile())
+    if (! isStandaloneMainProcessor() || recordData.load() || standaloneRecordStarting.load() || workspace.replacement().isObject()
+        || ! file.existsAsFile())
         return false;
 
-    if (captureTimeline == nullptr)
-        captureTimeline = std::make_unique<CapturedClipTimeline> (*this);
+    ensureCaptureTimeline();
 
     if (backingLoader == nullptr)
         backingLoader = std::make_unique<teqo::BackingTrackLoader> (teqo::BackingTrackAnalyser::factory());
@@ -356,7 +356,7 @@ bool AudioPluginAudioProcessor::setStandaloneMonitoring (bool on)
 
     if (! monitorEnabled.load())
     {
-        publishMonitorTuning();
+        publishMonitorSettings();
         monitorGeneration.fetch_add (1);
         monitorEnabled.store (true);
     }

@@ -498,7 +498,14 @@ teqo::CaptureTimelineLink* AudioPluginAudioProcessor::ensureCaptureTimeline()
 
     // Only a main processor keeps a timeline of takes; workers and ARA-bound processors never do.
     if (captureTimeline == nullptr && isMainProcessor())
+    {
         captureTimeline = std::make_unique<CapturedClipTimeline> (*this);
+
+        // A new timeline first takes the takes of a load whose restore has not run yet, so
+        // none is dropped.
+        if (capturedClipsRestorePending.load())
+            restorePendingCapturedClips (capturedClipsForHostSaves());
+    }
 
     return captureTimeline.get();
 }

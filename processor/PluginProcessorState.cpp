@@ -344,7 +344,7 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
         sourceTuning.standaloneGlobalTuning = loaded.globalTuning;
         sourceTuning.standaloneGlobalTuningKey = loaded.globalTuningKey;
         sourceTuning.standaloneGlobalTuningScale = loaded.globalTuningScale;
-        publishMonitorTuning();
+        publishMonitorSettings();
     }
 
     sourceTuning.standaloneClipTuning = loaded.clipTuning;
@@ -390,10 +390,7 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
             if (generation != processor.stateGeneration.load())
                 return;
 
-            if (auto* timeline = dynamic_cast<teqo::CapturedClipsLink*> (processor.ensureCaptureTimeline()))
-                timeline->restoreClips (clips);
-
-            processor.capturedClipsRestorePending.store (false);
+            processor.restorePendingCapturedClips (clips);
         });
 
         if (isStandaloneMainProcessor())
@@ -406,6 +403,18 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
             standaloneClipPlaying = false;
         }
     }
+}
+
+void AudioPluginAudioProcessor::restorePendingCapturedClips (const juce::ValueTree& clips)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Taken once: by the posted restore, or first by a take that made the timeline before it ran.
+    if (! capturedClipsRestorePending.exchange (false))
+        return;
+
+    if (auto* timeline = dynamic_cast<teqo::CapturedClipsLink*> (ensureCaptureTimeline()))
+        timeline->restoreClips (clips);
 }
 
 void AudioPluginAudioProcessor::resetForLoad()

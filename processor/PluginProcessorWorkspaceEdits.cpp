@@ -2,7 +2,15 @@
 // compare, the timeline's visibility edits, the vocal lane setters and the way into undo.
 
 #include "processor/PluginProcessor.h"
+#include "processor/timeline/CapturedClipTimeline.h"
 #include "processor/timeline/WorkspaceUndoHistory.h"
+#include "workspace/ChoirSettings.h"
+#include "workspace/CleanupSettings.h"
+#include "workspace/CloneSettings.h"
+#include "workspace/GroupSettings.h"
+#include "workspace/HarmonyStackSettings.h"
+#include "workspace/ModelReference.h"
+#include "workspace/ProcessingQuality.h"
 #include "workspace/WorkspaceJson.h"
 
 #include <cmath>
@@ -195,19 +203,180 @@ void AudioPluginAudioProcessor::recordTimelineEdit (const juce::var& beforeIds, 
 void AudioPluginAudioProcessor::requestWorkspaceUndo (bool redo)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    auto* editor = getActiveEditor();
+
+    // The message of an earlier refusal goes away with the next try.
+    if (editor != nullptr && workspaceUndoMessage.isNotEmpty() && statusMessage == workspaceUndoMessage)
+        statusMessage.clear();
+
+    juce::String message;
 
     // A change still in a bracket becomes its own edit first, so an undo takes exactly that back.
     commitWorkspaceEdit();
 
-    if (takeCaptureBusy() || json::isObject (workspace.replacement()))
-        return;
+    if (recordData.load() || captureArmed.load() || standaloneRecordStarting.load())
+    {
+        message = "Stop recording before using Undo or Redo.";
+    }
+    else if (json::isObject (workspace.replacement()))
+    {
+        message = "Finish reviewing this change first.";
+    }
+    else
+    {
+        const auto edit = undoHistory->next (redo);
 
-    if (! undoHistory->next (redo).has_value())
-        return;
+        if (! edit.has_value())
+            return;
 
-    // Each kind of edit is applied by the owner of what it changed (the timeline, the clip
-    // synchroniser, the processor's own setters); until those appliers exist the edit stays
-    // where it is and the cursor does not move.
+        const auto& from = redo ? edit->before : edit->after;
+        const auto& to = redo ? edit->after : edit->before;
+        const auto wasApplying = undoHistory->applying;
+        undoHistory->applying = true;
+        const auto applied = applyUndoEdit (*edit, from, to, message);
+
+        if (applied)
+        {
+            undoHistory->advanced (redo, edit->sequence);
+
+            if (takeView != nullptr)
+                takeView->clipAudioChanged();
+        }
+        else if (message.isEmpty())
+        {
+            message = "This clip is no longer available.";
+        }
+
+        undoHistory->applying = wasApplying;
+    }
+
+    if (editor != nullptr && message.isNotEmpty())
+    {
+        workspaceUndoMessage = message;
+        statusMessage = message;
+
+        if (takeView != nullptr)
+            takeView->clipAudioChanged();
+    }
+    else if (message.isEmpty())
+    {
+        workspaceUndoMessage.clear();
+    }
+}
+
+bool AudioPluginAudioProcessor::applyUndoEdit (const Edit& edit, const juce::var& from, const juce::var& to, juce::String& message)
+{
+    auto* timeline = dynamic_cast<CapturedClipTimeline*> (captureTimeline.get());
+    const auto standaloneMain = isStandaloneMainProcessor();
+
+    switch (standaloneMain || edit.kind == Edit::visibility || edit.kind == Edit::geometry ? edit.kind : Edit::settings)
+    {
+        case Edit::visibility:
+            return timeline != nullptr && timeline->applyUndoVisibility (from, to, message);
+
+        case Edit::geometry:
+            return timeline != nullptr && timeline->applyUndoGeometry (edit.clipId, from, to, message);
+
+        case Edit::globalTuning:
+        {
+            const auto amount = to.hasProperty ("standaloneGlobalTuning") ? (float) (double) to["standaloneGlobalTuning"] : 0.0f;
+            const auto key = to.hasProperty ("standaloneGlobalTuningKey") ? (int) to["standaloneGlobalTuningKey"] : 0;
+            const auto scale = to.hasProperty ("standaloneGlobalTuningScale") ? to["standaloneGlobalTuningScale"].toString() : juce::String ("chromatic");
+            return setSourceTuning (amount, true, key, scale);
+        }
+
+        case Edit::vocalLane:
+            return setStandaloneVocalLane (teqo::VocalLaneSettings::from (to["vocalLane"]));
+
+        case Edit::backing:
+        {
+            const auto fromBacking = from["backing"];
+            const auto toBacking = to["backing"];
+
+            // The same track: only what the edit changed goes back, on top of what it is now.
+            if (json::isObject (toBacking) && fromBacking["id"].toString() == toBacking["id"].toString())
+                return restoreStandaloneBacking (teqo::WorkspaceUndoHistory::patch (json::copy (standaloneBackingTrack), fromBacking, toBacking));
+
+            return restoreStandaloneBacking (toBacking);
+        }
+
+        default:
+            break;
+    }
+
+    if (timeline != nullptr)
+        return timeline->applyUndoSettings (edit.clipId, from, to, message);
+
+    if (araClipSynchronizer != nullptr)
+        return araClipSynchronizer->applyUndoSettings (edit.clipId, from, to, message);
+
+    if (edit.clipId != workspace.getClipId() || processing.load())
+        return false;
+
+    applyWorkspaceEditState (from, to);
+    return true;
+}
+
+void AudioPluginAudioProcessor::applyWorkspaceEditState (const juce::var& from, const juce::var& to)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Only what the edit changed moves; later changes of everything else stay.
+    const auto target = teqo::WorkspaceUndoHistory::patch (workspaceEditState(), from, to);
+    const auto ws = target["workspace"];
+
+    voice = target["voice"].toString();
+    cps = target.hasProperty ("cps") ? (int) target["cps"] : 1;
+
+    {
+        const std::scoped_lock hold (workspace.lock);
+        workspace.setProcessingQuality (ws);
+        workspace.configured = ws["configured"];
+        workspace.modelReference = teqo::modelReference (ws["modelReference"]);
+        workspace.clone = teqo::cloneSettings (ws["clone"]);
+        workspace.choir = teqo::choirSettings (ws["choir"]);
+        workspace.group = teqo::groupSettings (ws["group"]);
+        workspace.harmonyStack = teqo::harmonyStackSettings (ws["harmonyStack"]);
+        workspace.cleanup = teqo::cleanupSettings (ws["cleanup"]);
+        workspace.sourceCleanup = teqo::sourceCleanupSettings (ws["sourceCleanup"]);
+        workspace.processingMode = ws["processingMode"].toString();
+        workspace.recordedVocalQuote = teqo::recordedVocalQuote (ws["recordedVocalQuote"]);
+
+        if (! json::isObject (workspace.presentation))
+            workspace.presentation = juce::var (new juce::DynamicObject());
+
+        if (const auto* page = ws["presentation"].getDynamicObject())
+            for (const auto& property : page->getProperties())
+                workspace.presentation.getDynamicObject()->setProperty (property.name, json::copy (property.value));
+
+        workspace.presentation.getDynamicObject()->setProperty ("clipId", workspace.clipId);
+        workspace.presentation = teqo::PluginWorkspaceState::filterPresentation (workspace.presentation, 0);
+    }
+
+    if (textOf (from, "standaloneClipTuning") != textOf (to, "standaloneClipTuning"))
+        sourceTuning.standaloneClipTuning = target.hasProperty ("standaloneClipTuning") ? (float) (double) target["standaloneClipTuning"] : -1.0f;
+
+    sourceTuning.standaloneClipTuningKey = target.hasProperty ("standaloneClipTuningKey") ? (int) target["standaloneClipTuningKey"] : 0;
+    sourceTuning.standaloneClipTuningScale = target.hasProperty ("standaloneClipTuningScale") ? target["standaloneClipTuningScale"].toString()
+                                                                                              : juce::String ("chromatic");
+    sourceTuningBypass = false;
+
+    for (const auto* id : listenedParameters)
+    {
+        if (textOf (from, id) == textOf (to, id))
+            continue;
+
+        if (auto* parameter = parameters.getParameter (id))
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) (double) target[id]));
+            parameter->endChangeGesture();
+        }
+    }
+
+    retainCapturedClip();
+    workspaceStateChanged.store (true);
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }
 
 //==============================================================================

@@ -151,24 +151,6 @@ void AudioPluginAudioProcessor::beginWorkspaceSource (bool keepSetup, bool keepP
     processedRecordingFilePath.clear();
 }
 
-void AudioPluginAudioProcessor::stopStandaloneClip()
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    auditions.pauseAll();
-
-    const std::scoped_lock hold (processorMutex);
-    if (captureTimeline != nullptr)
-        captureTimeline->stopPlayback();
-    standaloneClipPlaying = false;
-    standaloneTimelinePosition = -1;
-
-    if (! timelineTransfer)
-    {
-        laneResetPending = true;
-        standaloneTimelineCuePending = false;
-    }
-}
-
 void AudioPluginAudioProcessor::setStandaloneClipBlend (float blend)
 {
     JUCE_ASSERT_MESSAGE_THREAD

@@ -78,12 +78,16 @@ public:
     // active clip as the origin to return to, and leaves no clip active. Message thread.
     virtual void beginCapture() = 0;
 
-    // Clears the timeline's playback flag. Message thread.
-    virtual void stopPlayback() {}
+    // Keeps every clip's tuned audio in step with its tuning. Message thread.
+    virtual void updateTuning() = 0;
 
-    // Whether the tuned audio of the active clip (of every clip when `all`) is ready; with
-    // `wait`, after waiting for running renders. Message thread.
-    virtual bool tuningReady (bool all, bool wait) = 0;
+    // Whether playback waits for tuned audio, and forgetting that wait. Message thread.
+    virtual bool tuningResumePending() const noexcept = 0;
+    virtual void cancelTuningResume() noexcept = 0;
+
+    // Whether the tuned audio of the active clip (of every visible clip when `all`) is ready,
+    // leaving out clips imported during playback when `skipImportedWhilePlaying`. Message thread.
+    virtual bool tuningReady (bool all, bool skipImportedWhilePlaying) = 0;
 
     // The active clip, or none when no clip is active. Message thread.
     virtual std::optional<TimelineJobClip> activeJobClip() = 0;

@@ -70,6 +70,28 @@ bool BackingTrackData::restoreRange (const juce::var& range)
                        range["trimmed"].isBool() ? (bool) range["trimmed"] : false });
 }
 
+juce::var StandaloneClipRange::saved() const
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("start", start);
+    object->setProperty ("sourceStart", sourceStart);
+    object->setProperty ("duration", duration);
+    object->setProperty ("trimmed", trimmed);
+    return juce::var (object);
+}
+
+StandaloneClipRange StandaloneClipRange::restore (const juce::var& value)
+{
+    const auto numberOf = [&value] (const char* key)
+    {
+        const auto& member = value[key];
+        return member.isDouble() || member.isInt() || member.isInt64() ? (double) member : 0.0;
+    };
+
+    const auto& trimmed = value["trimmed"];
+    return { numberOf ("start"), numberOf ("sourceStart"), numberOf ("duration"), trimmed.isBool() && (bool) trimmed };
+}
+
 bool BackingTrackData::setRange (const StandaloneClipRange& range)
 {
     if (audio == nullptr || ! validRate (sampleRate))

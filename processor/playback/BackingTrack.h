@@ -18,6 +18,13 @@ struct StandaloneClipRange
     double sourceStart = 0.0;
     double duration = -1.0;
     bool trimmed = false;
+
+    // {"start", "sourceStart", "duration", "trimmed"}: the form edits and the page use.
+    juce::var saved() const;
+
+    // The same form read back: a missing or non-numeric number reads as 0, a missing "trimmed"
+    // as false.
+    static StandaloneClipRange restore (const juce::var& value);
 };
 
 // A placed backing track. Shared as an immutable value (a change makes a changed copy), so the

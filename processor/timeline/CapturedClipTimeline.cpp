@@ -79,39 +79,6 @@ void CapturedClipTimeline::eraseClips (const std::function<bool (const Clip&)>& 
 }
 
 //==============================================================================
-void CapturedClipTimeline::copyAccess (AudioPluginAudioProcessor& worker, bool withConnection) const
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    juce::String cloudAccessToken, accessName, accessToken, recoveryToken;
-    juce::var recoverySetting;
-
-    // One lock at a time: the owner's values are copied out before the worker's lock is taken.
-    {
-        const std::scoped_lock lock (owner.cloudJobLock);
-        cloudAccessToken = owner.cloudAccessToken;
-        accessName = owner.accountAccessName;
-        accessToken = owner.accountAccessToken;
-        recoverySetting = owner.audioRecoverySetting;
-        recoveryToken = owner.audioRecoverySettingToken;
-    }
-
-    {
-        const std::scoped_lock lock (worker.cloudJobLock);
-        worker.cloudAccessToken = cloudAccessToken;
-        worker.accountAccessName = accessName;
-        worker.accountAccessToken = accessToken;
-        worker.audioRecoverySetting = recoverySetting;
-        worker.audioRecoverySettingToken = recoveryToken;
-    }
-
-    worker.accountToken = owner.accountToken;
-    worker.recordingLimitSeconds.store (owner.recordingLimitSeconds.load());
-
-    if (withConnection)
-        worker.adoptServiceConnection (owner);
-}
-
 std::unique_ptr<AudioPluginAudioProcessor> CapturedClipTimeline::makeWorker (const juce::MemoryBlock& savedState)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -137,41 +104,6 @@ std::unique_ptr<AudioPluginAudioProcessor> CapturedClipTimeline::makeWorker (con
 AudioPluginAudioProcessor* CapturedClipTimeline::activeClipWorker()
 {
     return active != nullptr ? active->worker.get() : nullptr;
-}
-
-void CapturedClipTimeline::tick()
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    // The backing track's loader reports through the processor's poll.
-    owner.pollStandaloneBacking();
-
-    auto* worker = activeClipWorker();
-
-    if (worker == nullptr)
-    {
-        // The job shown belonged to a clip that is no longer active: this clip has none.
-        if (std::exchange (mirroringWorker, false))
-        {
-            owner.processing.store (false);
-            owner.cloudJobPhase.store (teqo::cloudJobPhase::idle);
-            owner.cloudJobStartTime.store (0.0);
-            owner.cloudJobCancelPending.store (false);
-        }
-
-        return;
-    }
-
-    mirroringWorker = true;
-
-    // The worker keeps its own record of the connection: its probe is under way.
-    copyAccess (*worker, false);
-
-    owner.processing.store (worker->processing.load());
-    owner.cloudJobPhase.store (worker->cloudJobPhase.load());
-    owner.cloudJobStartTime.store (worker->cloudJobStartTime.load());
-    owner.cloudJobCancelPending.store (worker->cloudJobCancelPending.load());
-    owner.statusMessage = worker->statusMessage;
 }
 
 std::optional<teqo::TimelineJobClip> CapturedClipTimeline::activeJobClip()
@@ -213,47 +145,6 @@ void CapturedClipTimeline::installActiveWorker (std::unique_ptr<AudioPluginAudio
     active->worker = std::move (worker);
     // The hand-over mirrors the new worker's start at once.
     mirroringWorker = true;
-}
-
-//==============================================================================
-// Tuning
-
-teqo::SourceTuningSettings CapturedClipTimeline::desiredTuning (const Clip& clip) const
-{
-    if (clip.tuning.amount < 0.0f)
-        return owner.sourceTuning.global();
-
-    return teqo::SourceTuningSettings::normalised (clip.tuning.amount, clip.tuning.key, clip.tuning.scale);
-}
-
-void CapturedClipTimeline::updateTuning()
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    // The tuned renders of the clips are made by the source-tuning worker, which this timeline
-    // does not drive yet: clips are heard untuned, and tuningReady says what is missing.
-}
-
-bool CapturedClipTimeline::tuningReady (bool all, bool)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    if (! owner.isStandaloneMainProcessor())
-        return true;
-
-    const std::scoped_lock hold (owner.processorMutex);
-
-    for (const auto& clip : allClips)
-    {
-        if (clip->hidden || (clip.get() != active && ! all) || clip->source.read().getNumSamples() == 0)
-            continue;
-
-        const auto desired = desiredTuning (*clip);
-
-        if (desired.amount > 0.0f && (clip->tunedSource == nullptr || ! clip->tunedWith.has_value() || *clip->tunedWith != desired))
-            return false;
-    }
-
-    return true;
 }
 
 //==============================================================================
@@ -332,8 +223,6 @@ juce::ValueTree CapturedClipTimeline::saveClips (const juce::String& workspaceCl
     tree.setProperty ("nextTake", (juce::int64) (clipCounter + 1), nullptr);
     tree.setProperty ("selected", active != nullptr ? active->id : workspaceClipId, nullptr);
 
-    juce::StringArray written;
-
     for (const auto& clip : allClips)
     {
         if (clip->hidden && clip->keptForUndo && clip->worker == nullptr && clip->pendingParent.isEmpty())
@@ -352,35 +241,9 @@ juce::ValueTree CapturedClipTimeline::saveClips (const juce::String& workspaceCl
         child.setProperty ("parentOffset", clip->parentOffset, nullptr);
         child.setProperty ("state", juce::Base64::toBase64 (clip->state.getData(), clip->state.getSize()), nullptr);
         tree.appendChild (child, nullptr);
-        written.add (clip->id);
     }
 
-    for (const auto& held : heldBackClips)
-        if (! written.contains (held.getProperty ("id").toString()))
-            tree.appendChild (held.createCopy(), nullptr);
-
     return tree;
-}
-
-void CapturedClipTimeline::restoreClips (const juce::ValueTree& saved)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    // The takes are not rebuilt as clips yet: they are held back as saved, so that every save
-    // writes them again and none is lost, and new takes are numbered after them.
-    heldBackClips = juce::ValueTree ("capturedClips");
-
-    if (! saved.isValid())
-        return;
-
-    for (const auto& child : saved)
-        if (child.hasType ("clip"))
-            heldBackClips.appendChild (child.createCopy(), nullptr);
-
-    const auto nextTake = (juce::int64) saved.getProperty ("nextTake", 1);
-
-    if (nextTake > 1)
-        clipCounter = juce::jmax (clipCounter, (std::uint64_t) juce::jmin (nextTake - 1, (juce::int64) 1'000'000'000));
 }
 
 void CapturedClipTimeline::retryUnwrittenClips()

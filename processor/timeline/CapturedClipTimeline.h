@@ -2,8 +2,10 @@
 
 #include "processor/SavedStateLinks.h"
 #include "processor/capture/CaptureLinks.h"
+#include "processor/playback/BackingTrack.h"
 #include "processor/playback/SharedAudioBuffer.h"
 #include "processor/playback/TimelinePlaybackFrame.h"
+#include "processor/timeline/SourceTuningWorker.h"
 #include "utilities/ProcessorTimer.h"
 #include "utilities/RealtimeAudioState.h"
 #include "workspace/SourceTuningSettings.h"
@@ -144,6 +146,29 @@ public:
     juce::File clipFolder;
 
     //==============================================================================
+    // Range edits and the timeline's side of undo (CapturedClipTimelineEdits.cpp). Message thread.
+
+    // Moves or trims the clip of this sequence from `before` (as the caller saw it) to `after`,
+    // as one undoable edit; true when the clip now has `after`. A refusal leaves everything as
+    // it was and, except outside the standalone main processor or for an unreadable state, says
+    // why in `message`.
+    bool edit (std::uint64_t sequence, const teqo::StandaloneClipRange& before, const teqo::StandaloneClipRange& after,
+               juce::String& message);
+
+    // Seconds of audio the clip can show: its source, or its result where that reaches further.
+    static double sourceLength (const Clip& clip);
+
+    // The clip with this creation number, or null.
+    Clip* findSequence (std::uint64_t sequence) const;
+
+    // Undo and redo of a range edit, of which clips show (`from` hidden, `to` shown), and of a
+    // clip's settings; `from` is the value now held, `to` the one to go back to. False when
+    // refused, with a message where the user can act on it.
+    bool applyUndoGeometry (const juce::String& clipId, const juce::var& from, const juce::var& to, juce::String& message);
+    bool applyUndoVisibility (const juce::var& from, const juce::var& to, juce::String& message);
+    bool applyUndoSettings (const juce::String& clipId, const juce::var& from, const juce::var& to, juce::String& message);
+
+    //==============================================================================
     // Saving the active take (CapturedClipTimelineSave.cpp). Message thread.
 
     // Stores what the owner holds as a clip and makes it active; after a take or import also
@@ -182,8 +207,16 @@ public:
     // The tuning a clip is to be heard with: its own, or the global one while it follows that.
     teqo::SourceTuningSettings desiredTuning (const Clip& clip) const;
 
-    // Whether the tuned audio playback needs is there (every visible clip's, or the active one's).
-    bool tuningReady (bool all, bool wait) override;
+    // Whether the tuned audio playback needs is there: of every visible clip (`all`) or the
+    // active one's, leaving out clips imported during playback when `skipImportedWhilePlaying`.
+    bool tuningReady (bool all, bool skipImportedWhilePlaying) override;
+
+    // Lets every clip whose last render failed be rendered again.
+    void retryFailedTuning();
+
+    // Timeline playback waits for tuned audio and starts again by itself once it is there.
+    bool tuningResumePending() const noexcept { return resumeAfterTuning; }
+    void cancelTuningResume() noexcept { resumeAfterTuning = false; }
 
     //==============================================================================
     // Takes, jobs and the saved state. Message thread.
@@ -205,6 +238,15 @@ private:
         double start = 0.0;
         double end = 0.0;
     };
+
+    // After the job of a hidden parent ended: each piece split from it meanwhile gets the share
+    // of the result under it and no longer waits for it.
+    void handResultToPieces (Clip& parent);
+    void givePieceItsResult (const Clip& parent, Clip& piece, const juce::var& result);
+
+    // One "clip" child of a saved tree as a clip with its audio (and its worker while the state
+    // still has a job to resume or a file to recover); none when the child is refused.
+    std::unique_ptr<Clip> restoreClip (const juce::ValueTree& child);
 
     // The cut of the clips the saved clip covers; false when any piece could not be made.
     bool splitCoveredClips (Clip& saved);
@@ -230,10 +272,6 @@ private:
     std::uint64_t clipCounter = 0;
     std::uint64_t audioRevisions = 0;
 
-    // The takes of a loaded "capturedClips" tree that the timeline does not hold; a save writes
-    // them again beside its own.
-    juce::ValueTree heldBackClips;
-
     // The hand-over to the audio thread: frames, their shared blend ramps (kept across
     // publishes at one rate) and what the readers report.
     mutable teqo::RealtimeAudioState<teqo::TimelinePlaybackFrame> playback;
@@ -241,6 +279,15 @@ private:
     double rampsRate = 0.0;
     std::atomic<std::int64_t> publishedLength { 0 };
     std::atomic<std::int64_t> activeStart { 0 };
+
+    // Source tuning: the worker (made on first use), the one render in flight and what it was
+    // asked for, and playback paused until the renders it needs are there.
+    std::unique_ptr<teqo::SourceTuningWorker> tuner;
+    juce::String tuningClip;
+    std::uint64_t tuningRequest = 0;
+    std::uint64_t tuningRevision = 0;
+    teqo::SourceTuningSettings tuningSettings;
+    bool resumeAfterTuning = false;
 
     // The owner's job state shows a clip worker's job.
     bool mirroringWorker = false;

@@ -1,5 +1,6 @@
 #include "processor/timeline/WorkspaceUndoHistory.h"
 
+#include "workspace/ProcessorStateBlob.h"
 #include "workspace/WorkspaceJson.h"
 
 #include <mutex>
@@ -147,5 +148,66 @@ juce::var WorkspaceUndoHistory::settingsIdentity (const juce::var& state)
         object->setProperty ("presentation", juce::var (kept.get()));
 
     return copy;
+}
+
+juce::var WorkspaceUndoHistory::patch (juce::var base, const juce::var& before, const juce::var& after)
+{
+    if (! workspaceJson::isObject (base))
+        base = juce::var (new juce::DynamicObject());
+
+    const auto* changes = after.getDynamicObject();
+
+    if (changes == nullptr)
+        return base;
+
+    auto* target = base.getDynamicObject();
+
+    for (const auto& property : changes->getProperties())
+    {
+        const auto& name = property.name;
+        const auto b = before[name];
+        const auto& a = property.value;
+
+        if (juce::JSON::toString (b) == juce::JSON::toString (a))
+            continue;
+
+        const auto merges = (name.toString() == "workspace" || name.toString() == "presentation") && workspaceJson::isObject (b)
+                         && workspaceJson::isObject (a);
+        target->setProperty (name, merges ? patch (target->getProperty (name), b, a) : workspaceJson::copy (a));
+    }
+
+    return base;
+}
+
+bool WorkspaceUndoHistory::patchStoredState (juce::MemoryBlock& state, const juce::var& before, const juce::var& after)
+{
+    auto decoded = processorState::decode (state.getData(), (int) state.getSize());
+
+    if (! decoded.has_value())
+        return false;
+
+    auto& tree = *decoded;
+    const auto differs = [&] (const char* key) { return juce::JSON::toString (before[key]) != juce::JSON::toString (after[key]); };
+
+    for (const auto* key : { "voice", "cps", "standaloneClipTuning", "standaloneClipTuningKey", "standaloneClipTuningScale" })
+        if (differs (key))
+            tree.setProperty (key, after[key], nullptr);
+
+    for (const auto* parameter : { "transpose", "timing", "blend" })
+    {
+        if (! differs (parameter))
+            continue;
+
+        if (auto entry = tree.getChildWithProperty ("id", parameter); entry.isValid())
+            entry.setProperty ("value", after[parameter], nullptr);
+
+        if (juce::String (parameter) == "blend")
+            tree.setProperty ("standaloneClipBlend", after[parameter], nullptr);
+    }
+
+    const auto workspace = patch (processorState::jsonProperty (tree, "workspace", "null"), before["workspace"], after["workspace"]);
+    tree.setProperty ("workspace", juce::JSON::toString (workspace, true), nullptr);
+    state = processorState::encode (tree);
+    return true;
 }
 } // namespace teqo

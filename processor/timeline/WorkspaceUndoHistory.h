@@ -76,6 +76,17 @@ public:
     // page's pending voice and wizard draft kept of its presentation. Pure.
     static juce::var settingsIdentity (const juce::var& state);
 
+    // `base` (an empty object when it is none) with each property of `after` whose JSON text
+    // differs from `before`'s set to a copy of it; "workspace" and "presentation" objects merge
+    // rather than replace. Nothing is removed. Changes `base` in place where it shares objects:
+    // pass a fresh value or a copy. Pure.
+    static juce::var patch (juce::var base, const juce::var& before, const juce::var& after);
+
+    // Applies a settings edit to a stored processor state blob: voice, cps, the clip tuning, the
+    // three host parameters and the recipe. False, leaving the blob as it was, when it is no
+    // processor state.
+    static bool patchStoredState (juce::MemoryBlock& state, const juce::var& before, const juce::var& after);
+
     // Set while an undo or redo is applied: nothing is recorded and no edit opens meanwhile.
     // Message thread.
     bool applying = false;

@@ -71,8 +71,10 @@ public:
     AudioPluginAudioProcessor* activeClipWorker() override { return worker; }
     void tick() override { calls.push_back ("tick"); }
     void beginCapture() override { calls.push_back ("beginCapture"); }
-    void stopPlayback() override { calls.push_back ("stopPlayback"); }
     bool tuningReady (bool, bool) override { return tuningIsReady; }
+    void updateTuning() override { calls.push_back ("updateTuning"); }
+    bool tuningResumePending() const noexcept override { return false; }
+    void cancelTuningResume() noexcept override { calls.push_back ("cancelTuningResume"); }
 
     std::optional<teqo::TimelineJobClip> activeJobClip() override
     {

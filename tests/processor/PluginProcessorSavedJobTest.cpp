@@ -224,7 +224,10 @@ TEST_F (SavedJobAndClipAudio, LoadsTheClipAudioAndDropsAResultOlderThanItsRecord
         EXPECT_NEAR (processor->standaloneClipDuration, 0.1, 1.0e-9);
         EXPECT_EQ (processor->processedAvailable.load(), c.processedPresent);
         EXPECT_EQ (processor->processedFileRecoveryNeeded.load(), c.recoveryNeeded);
-        EXPECT_EQ (processor->savedJobTimer != nullptr, c.recoveryNeeded);
+        // The recovery is the active take's worker's to run, when the timeline made one.
+        auto* timeline = processor->captureTimeline.get();
+        auto* runner = timeline != nullptr && timeline->activeClipWorker() != nullptr ? timeline->activeClipWorker() : processor.get();
+        EXPECT_EQ (runner->savedJobTimer != nullptr, c.recoveryNeeded);
         EXPECT_EQ (processor->cloudJobPhase.load(), 0);
         EXPECT_FALSE (processor->processing.load());
     }

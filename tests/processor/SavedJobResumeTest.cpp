@@ -303,10 +303,16 @@ TEST_F (SavedJobResume, AJobOfAKilledProcessIsFoundByItsRequestIdAndNotCreatedAg
     auto processor = teqo::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3, false);
     processor->setStateInformation (state.getData(), (int) state.getSize());
     giveTake (*processor);
-    ASSERT_TRUE (processor->savedCloudJobPending.load());
+
+    // The loaded take's worker runs the job; the processor itself does not resume it as well.
+    auto* timeline = processor->captureTimeline.get();
+    ASSERT_NE (timeline, nullptr);
+    ASSERT_NE (timeline->activeClipWorker(), nullptr);
+    EXPECT_TRUE (timeline->activeClipWorker()->savedCloudJobPending.load());
+    EXPECT_FALSE (processor->savedCloudJobPending.load());
 
     processor->setAccountAccess ("ada", "token-a");
-    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return finished (*processor) && processor->processedAvailable.load(); }, 10000));
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return timeline->activeClipWorker() == nullptr && processor->processedAvailable.load(); }, 10000));
 
     EXPECT_EQ (requestsTo ("GET", "/v1/jobs"), 1u);
     EXPECT_EQ (requestsTo ("GET", jobPath + "/result"), 1u);

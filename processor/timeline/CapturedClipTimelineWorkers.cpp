@@ -1,0 +1,283 @@
+// Clip workers: the account access they run with, and the 100 ms tick that copies their jobs and
+// results back into the owner and drops each worker once its job has ended.
+
+#include "processor/timeline/CapturedClipTimeline.h"
+
+#include "processor/EditorLinks.h"
+#include "processor/PluginProcessor.h"
+#include "utilities/HistoryIds.h"
+#include "workspace/ProcessorStateBlob.h"
+#include "workspace/WorkspaceJson.h"
+
+#include <cmath>
+
+namespace
+{
+namespace json = teqo::workspaceJson;
+using Processor = AudioPluginAudioProcessor;
+
+bool threadRuns (const juce::Thread* thread)
+{
+    return thread != nullptr && thread->isThreadRunning();
+}
+
+// Whether anything of the worker's job may still change what it holds. A saved job that waits
+// for the account that started it keeps its worker, so that account's sign-in resumes it.
+bool jobEnded (const Processor& worker, bool busy, bool workerStarted)
+{
+    return ! busy && workerStarted && ! worker.savedCloudJobPending.load() && ! threadRuns (worker.uploadThread.get())
+        && ! threadRuns (worker.cloudPreparationThread.get()) && ! threadRuns (worker.recoveryThread.get())
+        && ! worker.processedFileRecoveryRunning.load();
+}
+} // namespace
+
+//==============================================================================
+void CapturedClipTimeline::copyAccess (AudioPluginAudioProcessor& worker, bool withConnection) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    juce::String cloudAccessToken, accessName, accessToken, recoveryToken;
+    juce::var recoverySetting;
+
+    // One lock at a time: the owner's values are copied out before the worker's lock is taken.
+    {
+        const std::scoped_lock lock (owner.cloudJobLock);
+        cloudAccessToken = owner.cloudAccessToken;
+        accessName = owner.accountAccessName;
+        accessToken = owner.accountAccessToken;
+        recoverySetting = json::copy (owner.audioRecoverySetting);
+        recoveryToken = owner.audioRecoverySettingToken;
+    }
+
+    {
+        const std::scoped_lock lock (worker.cloudJobLock);
+        worker.cloudAccessToken = cloudAccessToken;
+        worker.accountAccessName = accessName;
+        worker.accountAccessToken = accessToken;
+        worker.audioRecoverySetting = recoverySetting;
+        worker.audioRecoverySettingToken = recoveryToken;
+    }
+
+    worker.accountToken = owner.accountToken;
+    worker.account.accountState().processingPolicy = json::copy (owner.account.accountState().processingPolicy);
+    worker.recordingLimitSeconds.store (owner.recordingLimitSeconds.load());
+
+    if (withConnection)
+    {
+        worker.adoptServiceConnection (owner);
+
+        // A new worker's job names the vocal preview the user heard on the owner.
+        const auto& preview = owner.vocalPreview;
+        worker.vocalPreview.setAttribution (preview.id, preview.voice, preview.microphone, preview.transpose);
+    }
+}
+
+//==============================================================================
+void CapturedClipTimeline::tick()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const std::scoped_lock hold (owner.processorMutex);
+
+    // A take on its way in owns the processor's clip and job state until it is stored.
+    if (active != nullptr
+        && (owner.recordData.load() || owner.dawTakeBeginPending.load() || owner.dawTakeFinishPending.load()
+            || owner.hostTakeSourcePending.load() || owner.standaloneStopRequested.load()))
+        return;
+
+    // The backing track's loader reports through the processor's poll.
+    owner.pollStandaloneBacking();
+    updateTuning();
+
+    auto activeHasWorker = false;
+    auto dropped = false;
+
+    // Clips appended meanwhile wait for the next tick; a load below never removes a clip.
+    const auto count = allClips.size();
+
+    for (size_t index = 0; index < count && index < allClips.size(); ++index)
+    {
+        auto& clip = *allClips[index];
+
+        if (clip.worker == nullptr)
+            continue;
+
+        auto& worker = *clip.worker;
+        copyAccess (worker, false);
+
+        const auto busy = worker.processing.load() || worker.cloudJobPhase.load() != teqo::cloudJobPhase::idle;
+
+        // Jobs and results merge by id, so merging again every tick changes nothing.
+        const auto workerSnapshot = worker.workspace.snapshot();
+
+        if (const auto* jobs = workerSnapshot["jobs"].getArray())
+            for (const auto& job : *jobs)
+                owner.workspace.remember (job);
+
+        juce::String resultJobId;
+
+        {
+            const std::scoped_lock workerState (worker.workspace.lock);
+            resultJobId = worker.workspace.resultJobId;
+        }
+
+        if (resultJobId.isNotEmpty())
+            if (const auto result = worker.workspace.localResult (resultJobId); json::isObject (result))
+                owner.workspace.rememberSharedLocalResult (result);
+
+        if (&clip == active)
+        {
+            activeHasWorker = true;
+            mirroringWorker = true;
+
+            // One job lock at a time: the worker's record is copied out, then stored.
+            teqo::SavedCloudJob job;
+
+            {
+                const std::scoped_lock workerJob (worker.cloudJobLock);
+                job = worker.savedCloudJob;
+                job.settings = json::copy (worker.savedCloudJob.settings);
+            }
+
+            {
+                const std::scoped_lock ownerJob (owner.cloudJobLock);
+                owner.savedCloudJob = std::move (job);
+            }
+
+            owner.processing.store (worker.processing.load());
+            owner.cloudJobPhase.store (worker.cloudJobPhase.load());
+            owner.cloudJobStartTime.store (worker.cloudJobStartTime.load());
+            owner.cloudJobCancelPending.store (worker.cloudJobCancelPending.load());
+            owner.statusMessage = worker.statusMessage;
+        }
+
+        if (! jobEnded (worker, busy, clip.workerStarted))
+            continue;
+
+        saveState (worker, clip);
+        copyAudio (worker, clip);
+
+        if (clip.hidden)
+            handResultToPieces (clip);
+
+        clip.workerStarted = false;
+        clip.worker.reset();
+        dropped = true;
+
+        if (&clip == active)
+        {
+            activeHasWorker = false;
+            load (clip);
+        }
+    }
+
+    // The job shown belonged to a clip that is no longer active, or has ended: nothing runs.
+    if (! activeHasWorker && std::exchange (mirroringWorker, false))
+    {
+        owner.processing.store (false);
+        owner.cloudJobPhase.store (teqo::cloudJobPhase::idle);
+        owner.cloudJobStartTime.store (0.0);
+        owner.cloudJobCancelPending.store (false);
+    }
+
+    if (! dropped)
+        return;
+
+    // Failed takes and finished parents that no edit can bring back go.
+    eraseClips ([this] (const Clip& clip) { return clip.hidden && ! clip.keptForUndo && clip.worker == nullptr && &clip != active; });
+
+    owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+
+    if (auto* editor = teqo::accountRefreshOf (owner))
+        editor->refreshAccountAfterJob();
+
+    publish();
+}
+
+void CapturedClipTimeline::handResultToPieces (Clip& parent)
+{
+    if (active != nullptr)
+        saveActive();
+
+    const auto result = parent.worker->workspace.resultSnapshot();
+    const auto parentAudio = parent.processed.read();
+    const auto hasResult = parentAudio.getNumSamples() > 0;
+
+    for (const auto& piece : allClips)
+    {
+        auto& clip = *piece;
+
+        if (clip.pendingParent != parent.id || clip.pendingParent.isEmpty())
+            continue;
+
+        if (hasResult)
+            givePieceItsResult (parent, clip, result);
+
+        clip.pendingParent = {};
+
+        if (&clip == active)
+            load (clip);
+    }
+}
+
+void CapturedClipTimeline::givePieceItsResult (const Clip& parent, Clip& piece, const juce::var& result)
+{
+    auto decoded = teqo::processorState::decode (piece.state.getData(), (int) piece.state.getSize());
+
+    {
+        const std::scoped_lock hold (owner.processorMutex);
+        const auto rate = parent.rate;
+        const auto from = (int) std::llround ((piece.start - parent.start) * rate);
+        const auto length = (int) std::llround (piece.duration * rate);
+        const auto hadResult = piece.processed.read().getNumSamples() > 0;
+
+        piece.processed = slice (parent.processed.read(), from, length);
+        piece.processedOffset = 0.0;
+        piece.resultName = parent.resultName;
+        piece.audioRevision = nextAudioRevision();
+
+        if (! hadResult)
+        {
+            piece.blend = parent.blend;
+
+            // Directly without a ramp length; a target it already has changes nothing.
+            piece.gain.setTargetValue (piece.blend);
+
+            if (decoded.has_value())
+            {
+                auto entry = decoded->getChildWithProperty ("id", "blend");
+
+                if (entry.isValid())
+                    entry.setProperty ("value", piece.blend, nullptr);
+
+                decoded->setProperty ("standaloneClipBlend", piece.blend, nullptr);
+            }
+        }
+    }
+
+    if (! decoded.has_value())
+        return;
+
+    auto workspace = teqo::processorState::jsonProperty (*decoded, "workspace", "{}");
+
+    if (! json::isObject (workspace))
+        workspace = juce::var (new juce::DynamicObject());
+
+    auto* object = workspace.getDynamicObject();
+
+    if (const auto* members = result.getDynamicObject())
+        for (const auto& member : members->getProperties())
+            object->setProperty (member.name, json::copy (member.value));
+
+    auto inherited = teqo::historyIds (object->getProperty ("inheritedHistoryJobs"));
+    const auto jobId = result["resultJobId"];
+
+    if (auto* ids = inherited.getArray(); ids != nullptr && jobId.toString().isNotEmpty() && ! ids->contains (jobId))
+        ids->add (jobId);
+
+    object->setProperty ("inheritedHistoryJobs", inherited);
+    decoded->setProperty ("workspace", juce::JSON::toString (workspace, true), nullptr);
+    piece.state = teqo::processorState::encode (*decoded);
+
+    // A piece whose files cannot be written keeps its audio and state in memory, marked.
+    writeClipFiles (piece);
+}

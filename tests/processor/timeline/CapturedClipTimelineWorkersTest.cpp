@@ -1,0 +1,203 @@
+#include "processor/jobs/CloudPreparationThread.h"
+#include "tests/ara/ArchivedClipTestSupport.h"
+#include "tests/processor/timeline/TimelineTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace teqo::test
+{
+namespace
+{
+using Wrapper = juce::AudioProcessor::WrapperType;
+using Clip = CapturedClipTimeline::Clip;
+
+juce::var jobRecord (const juce::String& id)
+{
+    return juce::JSON::parse (R"({"id": ")" + id + R"(", "state": "running"})");
+}
+
+// Counts the host's notices of a non-parameter state change.
+struct HostNotices final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override { count += details.nonParameterStateChanged ? 1 : 0; }
+    int count = 0;
+};
+
+struct ClipWorkers : ::testing::Test
+{
+    std::unique_ptr<AudioPluginAudioProcessor> main = timelineOwner (Wrapper::wrapperType_Standalone, 48000.0);
+    CapturedClipTimeline& timeline = timelineOf (*main);
+
+    // Gives the clip (a take of `value`) a worker whose job runs, as the job start leaves it.
+    AudioPluginAudioProcessor& runJob (Clip& clip, const juce::String& jobId, float value)
+    {
+        clip.worker = timeline.makeWorker (clip.state);
+        clip.workerStarted = true;
+        auto& worker = *clip.worker;
+        holdTake (worker, clip.start, clip.source.read().getNumSamples(), value);
+        worker.processing = true;
+        worker.cloudJobPhase = 3;
+        worker.statusMessage = "Processing " + jobId;
+        worker.workspace.remember (jobRecord (jobId));
+        return worker;
+    }
+
+    // Ends the worker's job with a result of `value` over the worker's whole take.
+    static void finishJob (AudioPluginAudioProcessor& worker, const juce::String& jobId, float value)
+    {
+        const auto samples = (int) worker.recordBufferLen.load();
+        worker.processedBuffer.setSize (1, samples);
+        for (int i = 0; i < samples; ++i)
+            worker.processedBuffer.setSample (0, i, takeSample (value, i));
+        worker.processedAvailable = true;
+        worker.processedGeneration.fetch_add (1);
+        {
+            const std::scoped_lock hold (worker.workspace.lock);
+            worker.workspace.resultJobId = jobId;
+        }
+        worker.workspace.rememberLocalResult (jobId, juce::JSON::parse (R"({"resultPath": "/tmp/r.wav"})"));
+        worker.processing = false;
+        worker.cloudJobPhase = 0;
+    }
+
+    bool mainKnowsJob (const juce::String& id) const
+    {
+        const auto state = main->workspace.snapshot();
+
+        if (const auto* jobs = state["jobs"].getArray())
+            for (const auto& job : *jobs)
+                if (job["id"].toString() == id)
+                    return true;
+        return false;
+    }
+};
+} // namespace
+
+TEST_F (ClipWorkers, JobsAreMergedEveryTickAndOnlyTheActiveClipsStatusIsShown)
+{
+    auto& first = recordTake (*main, 0.0, 0.5, 0.1f);
+    auto& second = recordTake (*main, 1.0, 0.5, 0.2f);
+    ASSERT_EQ (timeline.activeClip(), &second);
+    runJob (first, "job-first", 0.1f);
+    runJob (second, "job-second", 0.2f);
+
+    // While a take records, the tick leaves everything alone.
+    main->recordData = true;
+    timeline.tick();
+    EXPECT_FALSE (mainKnowsJob ("job-first"));
+    main->recordData = false;
+
+    timeline.tick();
+    EXPECT_TRUE (mainKnowsJob ("job-first")) << "every worker's jobs reach the page";
+    EXPECT_TRUE (mainKnowsJob ("job-second"));
+    EXPECT_EQ (main->statusMessage, "Processing job-second");
+    EXPECT_TRUE (main->processing.load());
+    EXPECT_EQ (main->cloudJobPhase.load(), 3);
+    EXPECT_NE (first.worker, nullptr) << "running jobs keep their workers";
+    EXPECT_NE (second.worker, nullptr);
+}
+
+TEST_F (ClipWorkers, AWorkerIsKeptWhileAnyOfItsThreadsRuns)
+{
+    auto& clip = recordTake (*main, 0.0, 0.5, 0.1f);
+    auto& worker = runJob (clip, "job-1", 0.1f);
+    finishJob (worker, "job-1", 0.7f);
+
+    juce::WaitableEvent release;
+    worker.cloudPreparationThread = std::make_unique<CloudPreparationThread> ([&release] { release.wait (10000); });
+    ASSERT_TRUE (worker.cloudPreparationThread->startThread());
+
+    timeline.tick();
+    EXPECT_NE (clip.worker, nullptr) << "an idle phase with a thread still running is not the end";
+
+    release.signal();
+    ASSERT_TRUE (worker.cloudPreparationThread->waitForThreadToExit (5000));
+    timeline.tick();
+    EXPECT_EQ (clip.worker, nullptr);
+}
+
+TEST_F (ClipWorkers, TheActiveClipsFinishedJobIsLoadedWithOneHostNotice)
+{
+    auto& first = recordTake (*main, 0.0, 0.5, 0.1f);
+    auto& second = recordTake (*main, 1.0, 0.5, 0.2f);
+    finishJob (runJob (first, "job-first", 0.1f), "job-first", 0.6f);
+    finishJob (runJob (second, "job-second", 0.2f), "job-second", 0.8f);
+
+    HostNotices notices;
+    main->addListener (&notices);
+    timeline.tick();
+    main->removeListener (&notices);
+
+    EXPECT_EQ (first.worker, nullptr);
+    EXPECT_EQ (second.worker, nullptr);
+    EXPECT_GE (notices.count, 1);
+    EXPECT_LE (notices.count, 2) << "one notice for the drops (and at most the reload's own)";
+    EXPECT_TRUE (main->processedAvailable.load()) << "the active clip is loaded again with its result";
+    EXPECT_EQ (main->processedBuffer.getSample (0, 10), takeSample (0.8f, 10));
+    EXPECT_EQ (first.processed.read().getSample (0, 10), takeSample (0.6f, 10)) << "the other clip keeps its result";
+    EXPECT_FALSE (main->processing.load());
+    EXPECT_TRUE (main->workspace.localResult ("job-first").isObject());
+}
+
+TEST_F (ClipWorkers, ASplitParentsResultIsSlicedIntoItsPieces)
+{
+    auto& parent = recordTake (*main, 0.0, 4.0, 0.1f);
+    const auto parentId = parent.id;
+    auto& worker = runJob (parent, "job-parent", 0.1f);
+    auto& take = recordTake (*main, 1.0, 1.0, 0.2f);
+    ASSERT_TRUE (parent.hidden);
+
+    std::vector<Clip*> pieces;
+    for (const auto& clip : timeline.clips())
+        if (clip->pendingParent == parentId)
+            pieces.push_back (clip.get());
+    ASSERT_EQ (pieces.size(), 2u) << "the pieces wait for their parent's result";
+
+    finishJob (worker, "job-parent", 0.5f);
+    parent.keptForUndo = false;
+    timeline.tick();
+
+    EXPECT_EQ (timeline.find (parentId), nullptr) << "the finished parent goes when no edit keeps it";
+    EXPECT_EQ (timeline.activeClip(), &take);
+
+    for (auto* piece : pieces)
+    {
+        SCOPED_TRACE (piece->start);
+        EXPECT_TRUE (piece->pendingParent.isEmpty());
+        const auto offset = (int) std::llround (piece->start * 48000.0);
+        ASSERT_EQ (piece->processed.read().getNumSamples(), (int) std::llround (piece->duration * 48000.0));
+        EXPECT_EQ (piece->processed.read().getSample (0, 0), takeSample (0.5f, offset)) << "the slice under the piece";
+        EXPECT_DOUBLE_EQ (piece->processedOffset, 0.0);
+        EXPECT_FLOAT_EQ (piece->blend, 1.0f) << "the parent's blend with its new result";
+
+        const auto workspace = jsonOf (piece->state, "workspace");
+        EXPECT_EQ (workspace["resultJobId"].toString(), "job-parent");
+        ASSERT_TRUE (workspace["inheritedHistoryJobs"].isArray());
+        EXPECT_TRUE (workspace["inheritedHistoryJobs"].getArray()->contains ("job-parent"));
+    }
+}
+
+TEST_F (ClipWorkers, AFailedJobStillFreesThePiecesOfItsClip)
+{
+    auto& parent = recordTake (*main, 0.0, 4.0, 0.1f);
+    const auto parentId = parent.id;
+    auto& worker = runJob (parent, "job-parent", 0.1f);
+    recordTake (*main, 1.0, 1.0, 0.2f);
+
+    worker.processing = false;
+    worker.cloudJobPhase = 0;
+    timeline.tick();
+
+    for (const auto& clip : timeline.clips())
+    {
+        EXPECT_TRUE (clip->pendingParent.isEmpty());
+
+        if (clip->id != parentId)
+        {
+            EXPECT_EQ (clip->processed.read().getNumSamples(), 0);
+        }
+    }
+}
+} // namespace teqo::test
