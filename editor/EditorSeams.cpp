@@ -144,7 +144,10 @@ EditorSeams EditorSeams::standard()
 
     seams.publicResources = [] (Editor& editor) { return editor.audioProcessor.publicResources.snapshot(); };
 
-    seams.transportShortcut = [] (Editor&, const juce::KeyPress&) { return false; };
+    seams.transportShortcut = [] (Editor& editor, const juce::KeyPress& key)
+    {
+        return editor.audioProcessor.handleStandaloneTransportShortcut (key);
+    };
     seams.startConnectionProbe = [] (Editor& editor) { editor.audioProcessor.checkInternetConnectionAndSetupBrowser ({}, {}, true); };
     seams.requestUpdateCheck = [] { updates::requestUpdateCheck(); };
 
@@ -207,7 +210,9 @@ EditorSeams EditorSeams::standard()
     seams.readSavedReference = &teqo::WorkspaceCloneReferences::readSource;
     seams.setStandaloneClipPlaying = [] (Editor& editor, bool play)
     {
-        if (! play)
+        if (play)
+            editor.audioProcessor.setStandaloneClipPlaying (true, false);
+        else
             editor.audioProcessor.stopStandaloneClip();
     };
 

@@ -80,6 +80,8 @@ class AudioPluginAudioProcessorEditor final : public juce::AudioProcessorEditor,
                                               public teqo::TakeViewLink,
                                               public teqo::ProcessButtonLink,
                                               public teqo::JobPanelLink,
+                                              public teqo::AccountRefreshLink,
+                                              public teqo::TransportEditorLink,
                                               public teqo::EditorNoticeLink,
                                               public teqo::AccountEditor,
                                               public teqo::SignInFlowEditor,
@@ -147,7 +149,13 @@ public:
     // and exports (each does nothing where its tool does not apply).
     void requestStandaloneMonitoring (bool on, bool confirmed) { monitoringRequests.requestStandaloneMonitoring (on, confirmed); }
     void standaloneMonitoringRouteChanged() { monitoringRequests.standaloneMonitoringRouteChanged(); }
-    void requestStandaloneRecording (bool atCue) { monitoringRequests.requestStandaloneRecording (atCue); }
+    void requestStandaloneRecording (bool atCue) override { monitoringRequests.requestStandaloneRecording (atCue); }
+    // After a clip worker's job: the account and its recovery setting are read again.
+    void refreshAccountAfterJob() override
+    {
+        doUpdateAccountInfo (false, true);
+        requestAudioRecovery (false, {});
+    }
     void showExportMenu() { exports.showExportMenu(); }
     void exportWorkspaceResult() { exports.exportWorkspaceResult(); }
     void exportWorkspaceOriginal() { exports.exportWorkspaceOriginal(); }
@@ -188,7 +196,8 @@ public:
 
     //==============================================================================
     // Timer, keys and shortcuts (PluginEditorTimer.cpp).
-    bool standaloneTransportShortcutsAvailable() const;
+    bool standaloneTransportShortcutsAvailable() const override;
+    bool webViewHasFocus() const override;
     // Drops the too-long-file notice from the editor and the processor.
     void clearAudioImportWarning();
     // Asks the user, then makes the program's own web views forget their cookies.

@@ -146,24 +146,63 @@ void AudioPluginAudioProcessorEditor::PreviewSide::cancelVocalPreview()
 }
 
 //==============================================================================
-// The capture timeline's transport, tuning and backing operations are not joined yet: until they are, these do nothing, so the page keeps seeing
-// the state as it was.
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setShortcutBlocked (bool blocked)
+{
+    editor.audioProcessor.nativeShortcutsBlocked = blocked;
+}
 
-void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setShortcutBlocked (bool) {}
-void AudioPluginAudioProcessorEditor::StandaloneCommandSide::refreshResultPlayback() {}
-bool AudioPluginAudioProcessorEditor::StandaloneCommandSide::canAuditionStandaloneClip (bool) { return false; }
-std::optional<double> AudioPluginAudioProcessorEditor::StandaloneCommandSide::selectedTakeStart() { return std::nullopt; }
-void AudioPluginAudioProcessorEditor::StandaloneCommandSide::seekStandaloneClip (double) {}
-void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setStandaloneBackingVolume (float) {}
-void AudioPluginAudioProcessorEditor::StandaloneCommandSide::respondStandaloneBackingKey (const juce::String&, bool) {}
-void AudioPluginAudioProcessorEditor::StandaloneCommandSide::removeTimelineBacking() {}
-void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setSourceTuning (float, bool, int, const juce::String&) {}
-void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setSourceTuningBypass (bool) {}
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::refreshResultPlayback()
+{
+    editor.audioProcessor.raiseClipBlendReset();
+}
+
+bool AudioPluginAudioProcessorEditor::StandaloneCommandSide::canAuditionStandaloneClip (bool original)
+{
+    return editor.audioProcessor.canAuditionStandaloneClip (original);
+}
+
+std::optional<double> AudioPluginAudioProcessorEditor::StandaloneCommandSide::selectedTakeStart()
+{
+    for (const auto& clip : editor.audioProcessor.araTimelineSnapshot().clips)
+        if (clip.selected)
+            return clip.start;
+
+    return std::nullopt;
+}
+
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::seekStandaloneClip (double seconds)
+{
+    editor.audioProcessor.seekStandaloneClip (seconds);
+}
+
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setStandaloneBackingVolume (float volume)
+{
+    editor.audioProcessor.setStandaloneBackingVolume (volume);
+}
+
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::respondStandaloneBackingKey (const juce::String& id, bool apply)
+{
+    editor.audioProcessor.respondStandaloneBackingKey (id, apply);
+}
+
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::removeTimelineBacking()
+{
+    editor.audioProcessor.removeStandaloneBacking();
+}
+
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setSourceTuning (float amount, bool global, int key, const juce::String& scale)
+{
+    editor.audioProcessor.setSourceTuning (amount, global, key, scale);
+}
+
+void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setSourceTuningBypass (bool bypass)
+{
+    editor.audioProcessor.setSourceTuningBypass (bypass);
+}
 
 void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setStandalonePlaybackVolume (float volume)
 {
-    if (std::isfinite (volume))
-        editor.audioProcessor.standalonePlaybackVolume.store (juce::jlimit (0.0f, 1.0f, volume));
+    editor.audioProcessor.setStandalonePlaybackVolume (volume);
 }
 
 void AudioPluginAudioProcessorEditor::StandaloneCommandSide::handleStandaloneTransportShortcut (int keyCode, int modifiers)

@@ -148,3 +148,11 @@ bool AudioPluginAudioProcessorEditor::standaloneTransportShortcutsAvailable() co
     state.paymentVisible = paymentVisible();
     return teqo::editorKeys::transportShortcutsAvailable (state);
 }
+
+bool AudioPluginAudioProcessorEditor::webViewHasFocus() const
+{
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const auto holds = [focused] (const juce::Component* view)
+    { return focused != nullptr && view != nullptr && (focused == view || view->isParentOf (focused)); };
+    return holds (pageHost.get()) || holds (loginPage.get()) || holds (libraryView.get());
+}

@@ -103,12 +103,10 @@ void StandaloneTakeStart::beginStandaloneRecording (bool skipOverdubWarning, boo
 
             if (withPlayback && ! position.has_value())
                 position = std::max<std::int64_t> (0, processor.standaloneTimelinePosition.load());
-
-            if (processor.captureTimeline != nullptr)
-                processor.captureTimeline->stopPlayback();
-
-            processor.standaloneClipPlaying.store (false);
         }
+
+        // Stops without moving the playhead, which the take may still start from.
+        processor.setStandaloneClipPlaying (false, false);
 
         if (const auto risk = standaloneOverdubRisk (processor, position); risk.processed + risk.unprocessed > 0)
         {

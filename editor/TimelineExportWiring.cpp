@@ -4,14 +4,6 @@
 
 namespace teqo
 {
-namespace
-{
-bool takeBusy (const AudioPluginAudioProcessor& processor)
-{
-    return processor.recordData.load() || processor.captureArmed.load() || processor.microphoneRequestPending.load();
-}
-} // namespace
-
 TimelineExportLink processorTimelineExport (AudioPluginAudioProcessor& processor)
 {
     TimelineExportLink link;
@@ -21,25 +13,10 @@ TimelineExportLink processorTimelineExport (AudioPluginAudioProcessor& processor
     link.cancelExport = [p] { p->cancelStandaloneTimelineExport(); };
     link.beginExport = [p] (const juce::File& target, const juce::String& clipId) { return p->beginStandaloneTimelineExport (target, clipId); };
 
-    // Samples of material: the timeline's published length or the backing track's end.
-    link.playbackLength = [p]
-    {
-        const auto timeline = p->captureTimeline != nullptr ? p->captureTimeline->playbackLength() : (std::int64_t) 0;
-        return (double) juce::jmax (timeline, p->backingEndSample.load());
-    };
-
-    link.canPlayTimeline = [p]
-    {
-        const auto backing = p->standaloneBackingAudio();
-        return p->isStandaloneMainProcessor() && ! p->referenceRecording.load() && ! takeBusy (*p)
-            && (backing == nullptr || backing->sampleRate == p->getSampleRate())
-            && (p->sourceTuningBypass || p->captureTimeline == nullptr || p->captureTimeline->tuningReady (true, false));
-    };
-
-    link.canExportSelectedClip = [p]
-    {
-        return ! p->processing.load() && ! takeBusy (*p) && p->recordBufferLen.load() > 0 && p->sourceTuningReady (false);
-    };
+    // In samples: the takes' and the backing track's end.
+    link.playbackLength = [p] { return (double) p->standalonePlaybackLength(); };
+    link.canPlayTimeline = [p] { return p->canPlayStandaloneTimeline (true); };
+    link.canExportSelectedClip = [p] { return p->canAuditionStandaloneClip (false); };
 
     return link;
 }

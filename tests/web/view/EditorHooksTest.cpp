@@ -152,11 +152,10 @@ TEST_F (EditorHooks, ClickingTheClipOpensAndClosesItsSetupButNotInTheHistoryOrUn
     EXPECT_TRUE (editor.clipPanelOpen) << "opening only opens";
 }
 
-TEST_F (EditorHooks, TheClipViewsComparisonIsOneEditAndNoClipIsTakenWithoutTheAudioImport)
+TEST_F (EditorHooks, TheClipViewsComparisonIsOneEdit)
 {
     EditorHarness h (Wrapper::wrapperType_Standalone);
     auto& editor = h.openOnPresentedPage();
-    EXPECT_EQ (editor.visualiser.importAudioFile, nullptr);
 
     const auto edits = h.processor->undoHistory->size();
     editor.visualiser.setComparisonOriginal (true);
