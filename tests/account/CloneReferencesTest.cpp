@@ -6,6 +6,10 @@
 #include "utilities/FileHash.h"
 #include "workspace/WorkspaceJson.h"
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 namespace teqo
 {
 namespace
@@ -217,6 +221,27 @@ TEST_F (CloneReferencesTest, AnAccountChangeDuringTheUploadDropsItsOutcome)
 class CloneIntakeTest : public CloneReferencesTest
 {
 public:
+    // Temporary files go to a folder of this test's own, so that other tests' files, made in
+    // parallel, never count as left behind by the intake.
+    void SetUp() override
+    {
+        CloneReferencesTest::SetUp();
+        previousTemporaryFolder = std::getenv ("TMPDIR") != nullptr ? std::optional<std::string> (std::getenv ("TMPDIR")) : std::nullopt;
+        ASSERT_TRUE (ownTemporaryFolder.createDirectory());
+        ::setenv ("TMPDIR", ownTemporaryFolder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (previousTemporaryFolder.has_value())
+            ::setenv ("TMPDIR", previousTemporaryFolder->c_str(), 1);
+        else
+            ::unsetenv ("TMPDIR");
+
+        ownTemporaryFolder.deleteRecursively();
+        CloneReferencesTest::TearDown();
+    }
+
     void intake (juce::MemoryBlock audio, bool save = false, const juce::String& name = "take.wav")
     {
         CloneIntakeTransfer transfer;
@@ -228,13 +253,16 @@ public:
         startCloneReferenceIntake (*editor, std::move (transfer));
         EXPECT_TRUE (store().intakeBusy);
         test::settleBackgroundWork();
-        EXPECT_FALSE (store().intakeBusy);
+        EXPECT_TRUE (test::runMessageLoopUntil ([this] { const juce::ScopedLock held (store().lock); return ! store().intakeBusy; }, 30000));
     }
 
     static int temporaryFiles()
     {
         return juce::File::getSpecialLocation (juce::File::tempDirectory).getNumberOfChildFiles (juce::File::findFiles, "teqo-*");
     }
+
+    const juce::File ownTemporaryFolder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("clone-intake", "");
+    std::optional<std::string> previousTemporaryFolder;
 };
 
 TEST_F (CloneIntakeTest, LengthAndLoudnessDecideBeforeAnyUpload)

@@ -178,6 +178,27 @@ protected:
         return 0;
     }
 
+    // Clicks the page until it has the keyboard and types `key` until the page counts it: another
+    // test's window on the shared display may take the keyboard between the click and the key.
+    bool typeIntoPage (juce::Point<int> where, char key, bool command = false)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt)
+        {
+            const auto keysBefore = (int) pageCounts()["keys"];
+
+            if (clickPageUntilFocused (where) < 1)
+                continue;
+
+            input.type (key, command);
+
+            if (runMessageLoopUntil ([&] { return (int) pageCounts()["keys"] > keysBefore; }, 10000))
+                return true;
+        }
+
+        std::cout << "The page counted " << juce::JSON::toString (pageCounts(), true) << std::endl;
+        return false;
+    }
+
     bool waitForPage (const std::function<bool (const juce::var&)>& check)
     {
         const auto seen = runMessageLoopUntil ([&] { return check (pageCounts()); }, 30000);
@@ -221,10 +242,9 @@ TEST_F (SessionBlockerOverWebView, TakesTheClickAndTheKeyThatWouldReachThePage)
     const auto centre = browser->getScreenBounds().getCentre();
 
     // Without the overlay the page gets both.
-    const auto pageClicks = clickPageUntilFocused (centre);
-    ASSERT_GE (pageClicks, 1);
-    input.type ('a');
-    ASSERT_TRUE (waitForPage ([] (const juce::var& counts) { return (int) counts["keys"] == 1; }));
+    ASSERT_TRUE (typeIntoPage (centre, 'a'));
+    const auto pageClicks = (int) pageCounts()["clicks"];
+    const auto pageKeys = (int) pageCounts()["keys"];
 
     // An open whose backing track keeps loading keeps the overlay up.
     folder.createDirectory();
@@ -256,15 +276,26 @@ TEST_F (SessionBlockerOverWebView, TakesTheClickAndTheKeyThatWouldReachThePage)
 
     ASSERT_GE (counter.clicks, 1);
     const auto clicksBeforeTheOverlay = (int) pageCounts()["clicks"];
-    // The click hands the keyboard to the overlay's own window; the key follows once it has it.
-    ASSERT_TRUE (runMessageLoopUntil ([blocker] { return blocker->getPeer() != nullptr && blocker->getPeer()->isFocused(); }));
-    input.type ('b');
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return counter.keys == 1; }));
+    // The click hands the keyboard to the overlay's own window; the key follows once it has it
+    // (again after a click, when another test's window took the keyboard meanwhile).
+    for (int attempt = 0; attempt < 4 && counter.keys == 0; ++attempt)
+    {
+        if (attempt > 0)
+            input.click (centre);
+
+        if (! runMessageLoopUntil ([blocker] { return blocker->getPeer() != nullptr && blocker->getPeer()->isFocused(); }))
+            continue;
+
+        input.type ('b');
+        runMessageLoopUntil ([&] { return counter.keys >= 1; }, 10000);
+    }
+
+    EXPECT_GE (counter.keys, 1);
 
     const auto counts = pageCounts();
     EXPECT_EQ ((int) counts["clicks"], clicksBeforeTheOverlay);
     EXPECT_GE (clicksBeforeTheOverlay, pageClicks);
-    EXPECT_EQ ((int) counts["keys"], 1);
+    EXPECT_EQ ((int) counts["keys"], pageKeys);
 
     blocker->removeKeyListener (&counter);
     blocker->removeMouseListener (&counter);
@@ -275,10 +306,7 @@ TEST_F (SessionBlockerOverWebView, TakesTheClickAndTheKeyThatWouldReachThePage)
 TEST_F (SessionBlockerOverWebView, ControlSWithThePageFocused)
 {
     makeController();
-    ASSERT_GE (clickPageUntilFocused (browser->getScreenBounds().getCentre()), 1);
-
-    input.type ('s', true);
-    ASSERT_TRUE (waitForPage ([] (const juce::var& counts) { return (int) counts["keys"] >= 1; })) << "the page sees the key";
+    ASSERT_TRUE (typeIntoPage (browser->getScreenBounds().getCentre(), 's', true)) << "the page sees the key";
 
     // A click on the program's own strip comes after the key: once the program has it, it would
     // have had the key too.
