@@ -98,18 +98,18 @@ void NativeClipPlaybackSelector::paint (juce::Graphics& g)
 }
 
 void NativeClipPlaybackSelector::Style::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                                          float, float, juce::Slider::SliderStyle, juce::Slider& slider)
+                                                          float, float, juce::Slider::SliderStyle, juce::Slider& drawn)
 {
     const auto cy = (float) y + (float) height / 2.0f;
     g.setColour (theme::edge);
     g.fillRoundedRectangle ((float) x, cy - 2.0f, (float) width, 4.0f, 2.0f);
 
-    const auto pressed = slider.isMouseButtonDown (true);
-    const auto brightening = slider.hasKeyboardFocus (false) && ! pressed ? 0.14f
-                           : slider.isMouseOver (true) || pressed         ? 0.08f
+    const auto pressed = drawn.isMouseButtonDown (true);
+    const auto brightening = drawn.hasKeyboardFocus (false) && ! pressed ? 0.14f
+                           : drawn.isMouseOver (true) || pressed         ? 0.08f
                                                                           : 0.0f;
     auto fill = brightening > 0.0f ? theme::accent.brighter (brightening) : theme::accent;
-    fill = fill.withAlpha ((juce::uint8) (slider.isEnabled() ? 0xff : 0x66));
+    fill = fill.withAlpha ((juce::uint8) (drawn.isEnabled() ? 0xff : 0x66));
 
     g.setColour (fill);
     g.fillRoundedRectangle ((float) x, cy - 2.0f, juce::jmax (sliderPos - (float) x, 0.0f), 4.0f, 2.0f);
@@ -117,10 +117,10 @@ void NativeClipPlaybackSelector::Style::drawLinearSlider (juce::Graphics& g, int
 }
 
 void NativeClipPlaybackSelector::Style::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position,
-                                                          float startAngle, float endAngle, juce::Slider& slider)
+                                                          float startAngle, float endAngle, juce::Slider& drawn)
 {
     const auto side = juce::jmin (width, height, 32);
-    knob.drawRotarySlider (g, x + (width - side) / 2, y + (height - side) / 2, side, side, position, startAngle, endAngle, slider);
+    knob.drawRotarySlider (g, x + (width - side) / 2, y + (height - side) / 2, side, side, position, startAngle, endAngle, drawn);
 }
 
 //==============================================================================

@@ -718,9 +718,9 @@ public:
         void setClipDurationLimit (std::optional<int> limit) override { editor.visualiser.setClipDurationLimit (limit); }
         void setAdvancedMode (bool enabled) override { editor.advancedMode = enabled; }
         void setClipViewReducedMotion (bool reduced) override { editor.visualiser.setReducedMotion (reduced); }
-        void setWarnBeforeOverdub (bool warn) override { editor.warnBeforeOverdub = warn; }
+        void setWarnBeforeOverdub (bool shouldWarn) override { editor.warnBeforeOverdub = shouldWarn; }
         void setPreference (const juce::String& name, const juce::var& value) override { editor.setPreference (name, value); }
-        void onSizeSelected (int sizeId) override { editor.onSizeSelected (sizeId); }
+        void onSizeSelected (int chosenSize) override { editor.onSizeSelected (chosenSize); }
         void setUpdateNotice (const juce::String& text) override { editor.updateNotice = text; }
         std::uint64_t& updateRequestGeneration() override { return editor.updateRequests; }
         void setAutomaticUpdatesEnabled (bool enabled, std::function<void (bool stored)> answer) override;

@@ -202,7 +202,7 @@ public:
 
     // Keeps every clip's tuned audio in step with what it should be tuned with; called wherever
     // clips or tunings change.
-    void updateTuning();
+    void updateTuning() override;
 
     // The tuning a clip is to be heard with: its own, or the global one while it follows that.
     teqo::SourceTuningSettings desiredTuning (const Clip& clip) const;
@@ -215,8 +215,8 @@ public:
     void retryFailedTuning();
 
     // Timeline playback waits for tuned audio and starts again by itself once it is there.
-    bool tuningResumePending() const noexcept { return resumeAfterTuning; }
-    void cancelTuningResume() noexcept { resumeAfterTuning = false; }
+    bool tuningResumePending() const noexcept override { return resumeAfterTuning; }
+    void cancelTuningResume() noexcept override { resumeAfterTuning = false; }
 
     //==============================================================================
     // Takes, jobs and the saved state. Message thread.
