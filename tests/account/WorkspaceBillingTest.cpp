@@ -122,7 +122,9 @@ TEST_F (WorkspaceBillingTest, ARiseSeenWhileAReceiptsRequestRunsIsRequestedAgain
     billing().watchCreditReceipts (true);
     test::settleBackgroundWork();
 
-    service.on ("POST", transactionsPath, payments ({ payment ("old-1", "stripe", 100) }).withDelay (300));
+    // The running request is held long enough for the test to change the reply meanwhile, even
+    // on a slow, loaded machine.
+    service.on ("POST", transactionsPath, payments ({ payment ("old-1", "stripe", 100) }).withDelay (2000));
     billing().requestCreditReceipts (false);
     billing().requestCreditReceipts (true);
     ASSERT_TRUE (service.waitForRequests (2));
