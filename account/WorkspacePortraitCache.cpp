@@ -172,18 +172,13 @@ juce::Image decodePortraitBytes (const void* data, size_t size)
         || declared->second > maxDeclaredSide)
         return {};
 
-    juce::Image image;
+    // Only PNG is decoded. The framework's JPEG loader, over the system's decoder, returns from
+    // the decoder's fatal-error handler, which that decoder does not allow: a damaged JPEG from
+    // outside corrupts the stack. A JPEG portrait shows the voice without its picture.
+    if (static_cast<const unsigned char*> (data)[0] != 0x89)
+        return {};
 
-    if (static_cast<const unsigned char*> (data)[0] == 0x89)
-    {
-        image = decodePngImage (data, size, maxDeclaredSide, maxDeclaredSide);
-    }
-    else
-    {
-        juce::JPEGImageFormat jpeg;
-        juce::MemoryInputStream stream (data, size, false);
-        image = jpeg.decodeImage (stream);
-    }
+    const auto image = decodePngImage (data, size, maxDeclaredSide, maxDeclaredSide);
 
     if (! image.isValid() || image.getWidth() > maxDeclaredSide || image.getHeight() > maxDeclaredSide)
         return {};

@@ -208,14 +208,15 @@ TEST (FeatureResultArtwork, CloneAndChoirBuilderOnlyAs128Squares)
     EXPECT_FALSE (featureResultArtwork ("clone").isValid());
 }
 
-TEST (PortraitImageBytes, OnlyPngAndJpegOfAtMost4096PixelsASide)
+TEST (PortraitImageBytes, OnlyPngOfAtMost4096PixelsASide)
 {
     const auto png = encoded (juce::PNGImageFormat(), square (juce::Colours::green, 300));
     const auto jpeg = encoded (juce::JPEGImageFormat(), square (juce::Colours::green, 200));
     const auto gif = juce::MemoryBlock ("GIF89a\x01\x00\x01\x00", 10);
 
     EXPECT_EQ (decodePortraitBytes (png.getData(), png.getSize()).getWidth(), 128);
-    EXPECT_EQ (decodePortraitBytes (jpeg.getData(), jpeg.getSize()).getHeight(), 128);
+    // The framework's JPEG loader is unsafe over the system's decoder on damaged bytes.
+    EXPECT_FALSE (decodePortraitBytes (jpeg.getData(), jpeg.getSize()).isValid());
     EXPECT_FALSE (decodePortraitBytes (gif.getData(), gif.getSize()).isValid());
 
     // Headers that declare 65535 x 65535 pixels: refused before anything is allocated.
