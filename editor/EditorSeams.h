@@ -177,10 +177,9 @@ struct EditorSeams
     //==============================================================================
     // The processor's operations of other subsystems.
 
-    // Starts or stops the standalone clip's playback. Until the capture timeline's playback
-    // exists: stopping stops, starting does nothing.
+    // Starts or stops the standalone clip's playback.
     std::function<void (Editor&, bool play)> setStandaloneClipPlaying;
-    // Space and R in the standalone program. Until the capture timeline's shortcut exists: false.
+    // Space and R in the standalone program; true when the key was used.
     std::function<bool (Editor&, const juce::KeyPress&)> transportShortcut;
     // One connectivity probe of the service.
     std::function<void (Editor&)> startConnectionProbe;

@@ -597,9 +597,8 @@ public:
     Catalogue catalogue { *this };
     Drawer drawerAccess { *this };
 
-    // What the state object reads of the editor. The account and billing come from their own
-    // records; voices, the capture timeline and the record controls are features not joined yet,
-    // so their parts stay empty as their interfaces define "none", and their requests do nothing.
+    // What the state object reads of the editor: the account, billing, voices, the capture
+    // timeline and the record controls, each from its own records.
     class SnapshotSide final : public teqo::WorkspaceSnapshotEditor,
                                public teqo::SnapshotVoices,
                                public teqo::SnapshotTimeline,
@@ -767,8 +766,7 @@ public:
     };
 
     // What the standalone transport, clip playback, lane, backing and tuning commands hand over
-    // to (PluginEditorCommandSides.cpp). The timeline operations that are not joined yet do
-    // nothing there: the page sees the state unchanged.
+    // to (PluginEditorCommandSides.cpp): the processor's timeline operations.
     class StandaloneCommandSide final : public teqo::StandaloneCommandEditor
     {
     public:
