@@ -198,6 +198,10 @@ void StandaloneReferenceRecorder::timerCallback()
     if (current == nullptr)
         return;
 
+    // Read before the progress values: once the audio thread has ended the take, what it wrote
+    // before is all visible, so the last report shows the take's whole length.
+    const auto ended = ! current->active.load();
+
     if (onProgress != nullptr)
     {
         juce::Array<juce::var> peaks;
@@ -213,7 +217,7 @@ void StandaloneReferenceRecorder::timerCallback()
                   peaks);
     }
 
-    if (capture == current && ! current->active)
+    if (capture == current && ended)
     {
         detach();
         finish();
