@@ -33,28 +33,13 @@ protected:
     {
         processor.setPlayHead (&playHead);
         renderer().setPlaybackRegions ({ &region });
-        clip->original.setSize (2, (int) rate);
-        clip->original.clear();
-        clip->processed.setSize (2, (int) rate / 2);
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            juce::FloatVectorOperations::fill (clip->original.getWritePointer (channel), 0.2f, clip->original.getNumSamples());
-            juce::FloatVectorOperations::fill (clip->processed.getWritePointer (channel), 0.6f, clip->processed.getNumSamples());
-        }
-        clip->rate = rate;
-        clip->sourceStart = 1.0;
-        clip->blend = 0.5f;
     }
 
     ~PlaybackRenderer() override { processor.setPlayHead (nullptr); }
 
     YourPlaybackRenderer& renderer() { return dynamic_cast<YourPlaybackRenderer&> (*processor.getPlaybackRenderer()); }
 
-    void publish (std::shared_ptr<AraArchivedClip> published)
-    {
-        host.controller().publishResult (&region, std::move (published));
-        host.dispatchChanges();
-    }
+    void publish (std::shared_ptr<AraArchivedClip> published) { host.publish (region, std::move (published)); }
 
     // One block at `seconds` into the song.
     const juce::AudioBuffer<float>& play (double seconds, bool playing = true)
@@ -72,7 +57,7 @@ protected:
     ara::RegionSequence& track = host.addSequence (0);
     ara::PlaybackRegion& region = host.addRegion (modification, 1.0, 1.0, 10.0, &track);
     AudioPluginAudioProcessor& processor = host.bindProcessor (rate);
-    std::shared_ptr<AraArchivedClip> clip = std::make_shared<AraArchivedClip>();
+    std::shared_ptr<AraArchivedClip> clip = SimulatedAraHost::levelClip (region, rate, 0.2f, 0.6f, 0.5f, 0.5);
     HostPlayHead playHead;
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
