@@ -1,3 +1,4 @@
+#include "tests/processor/CaptureTestSupport.h"
 #include "tests/support/SimulatedAraHost.h"
 
 #include <benchmark/benchmark.h>
@@ -9,19 +10,6 @@ void startJuce()
     static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
     juce::ignoreUnused (juce);
 }
-
-struct FixedPlayHead final : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setTimeInSamples (sample);
-        return info;
-    }
-
-    std::int64_t sample = 0;
-};
 
 // One 512-sample stereo block of a bound processor whose playback renderer plays 8 overlapping
 // regions with published results (48 kHz), blended half way.
@@ -43,8 +31,10 @@ void rendererBlockOverEightPublishedRegions (benchmark::State& state)
     for (auto* region : regions)
         host.publish (*region, teqo::test::SimulatedAraHost::levelClip (*region, rate, 0.1f, 0.3f, 0.5f));
 
-    FixedPlayHead playHead;
-    playHead.sample = (std::int64_t) (5.0 * rate);
+    teqo::test::FakePlayHead playHead;
+    teqo::test::HostStep step;
+    step.samples = (std::int64_t) (5.0 * rate);
+    playHead.position = step.toPosition();
     processor.setPlayHead (&playHead);
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;

@@ -1,4 +1,5 @@
 #include "processor/ara/YourPlaybackRenderer.h"
+#include "tests/processor/CaptureTestSupport.h"
 #include "tests/realtime/RealtimeCheck.h"
 #include "tests/support/SimulatedAraHost.h"
 
@@ -9,22 +10,6 @@
 
 namespace
 {
-struct MovingPlayHead final : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setTimeInSamples (sample.load());
-        info.setBpm (120.0);
-        info.setPpqPosition ((double) sample.load() / 24000.0);
-        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
-        return info;
-    }
-
-    std::atomic<std::int64_t> sample { 0 };
-};
-
 // A bound processor plays eight regions with published results through its playback renderer,
 // while the message thread publishes new results, changes and snaps blends and so makes the
 // renderer reload again and again: the audio thread never allocates, frees, locks or blocks.
@@ -46,7 +31,7 @@ TEST (AraPlaybackRendererBlocks, NeverAllocateLockOrBlock)
     for (auto* region : regions)
         host.publish (*region, teqo::test::SimulatedAraHost::levelClip (*region, rate, 0.1f, 0.3f, 0.5f, 0.75));
 
-    MovingPlayHead playHead;
+    teqo::test::FakePlayHead playHead;
     processor.setPlayHead (&playHead);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -59,7 +44,9 @@ TEST (AraPlaybackRendererBlocks, NeverAllocateLockOrBlock)
     {
         for (int block = 0; block < 1024; ++block)
         {
-            playHead.sample = (std::int64_t) block * blockSize % (std::int64_t) (4.5 * rate);
+            teqo::test::HostStep step;
+            step.samples = (std::int64_t) block * blockSize % (std::int64_t) (4.5 * rate);
+            playHead.position = step.toPosition();
             buffer.clear();
 
             const teqo::test::ScopedRealtimeCheck check;

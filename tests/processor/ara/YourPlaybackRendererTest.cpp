@@ -1,4 +1,5 @@
 #include "processor/ara/YourPlaybackRenderer.h"
+#include "tests/processor/CaptureTestSupport.h"
 #include "tests/support/SimulatedAraHost.h"
 
 #include <gtest/gtest.h>
@@ -7,20 +8,6 @@ namespace teqo::test
 {
 namespace
 {
-struct HostPlayHead final : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        info.setTimeInSamples (sample);
-        return info;
-    }
-
-    std::int64_t sample = 0;
-    bool playing = true;
-};
-
 // One host region 10 s into the song playing 1 s of its source from 1 s on, and the clip a
 // synchroniser would publish for it: the original at 0.2, the result at 0.6, half blended.
 class PlaybackRenderer : public testing::Test
@@ -44,8 +31,10 @@ protected:
     // One block at `seconds` into the song.
     const juce::AudioBuffer<float>& play (double seconds, bool playing = true)
     {
-        playHead.sample = (std::int64_t) std::llround (seconds * rate);
-        playHead.playing = playing;
+        HostStep step;
+        step.samples = (std::int64_t) std::llround (seconds * rate);
+        step.playing = playing;
+        playHead.position = step.toPosition();
         buffer.clear();
         processor.processBlock (buffer, midi);
         return buffer;
@@ -58,7 +47,7 @@ protected:
     ara::PlaybackRegion& region = host.addRegion (modification, 1.0, 1.0, 10.0, &track);
     AudioPluginAudioProcessor& processor = host.bindProcessor (rate);
     std::shared_ptr<AraArchivedClip> clip = SimulatedAraHost::levelClip (region, rate, 0.2f, 0.6f, 0.5f, 0.5);
-    HostPlayHead playHead;
+    FakePlayHead playHead;
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
 };
