@@ -161,32 +161,35 @@ bool YourPlaybackRenderer::processBlock (juce::AudioBuffer<float>& buffer, bool 
         const auto blockStart = *sample;
         const auto from = std::max (entry.startSample, blockStart);
         const auto to = std::min (entry.endSample, blockStart + numSamples);
-        const auto step = glide.step;
-        auto gain = glide.current + step * (float) (from - blockStart);
+
+        if (from >= to)
+            continue;
 
         const auto originalLength = clip.original.getNumSamples();
         const auto processedLength = clip.processed.getNumSamples();
         const auto clipChannels = clip.original.getNumChannels();
+        const auto processedChannels = clip.processed.getNumChannels();
 
-        for (auto s = from; s < to; ++s, gain += step)
+        for (int channel = 0; channel < outputs && clipChannels > 0; ++channel)
         {
-            const auto index = (std::int64_t) std::floor (entry.clipSampleAtStart + (double) (s - entry.startSample) * entry.clipSamplesPerSample);
+            const auto source = std::min (channel, clipChannels - 1);
+            const auto* original = clip.original.getReadPointer (source);
+            const auto* processed = processedChannels > 0 ? clip.processed.getReadPointer (std::min (source, processedChannels - 1)) : nullptr;
+            auto* out = buffer.getWritePointer (channel);
+            auto gain = glide.current + glide.step * (float) (from - blockStart);
 
-            if (index < 0 || index >= originalLength)
-                continue;
-
-            const auto at = (int) (s - blockStart);
-
-            for (int channel = 0; channel < outputs; ++channel)
+            for (auto s = from; s < to; ++s, gain += glide.step)
             {
-                const auto source = std::min (channel, clipChannels - 1);
-                const auto original = clip.original.getSample (source, (int) index);
-                const auto processed = index < processedLength ? clip.processed.getSample (std::min (source, clip.processed.getNumChannels() - 1), (int) index)
-                                                               : original;
-                buffer.addSample (channel, at, original + gain * (processed - original));
-            }
+                const auto index = (std::int64_t) std::floor (entry.clipSampleAtStart + (double) (s - entry.startSample) * entry.clipSamplesPerSample);
 
-            rendered = true;
+                if (index < 0 || index >= originalLength)
+                    continue;
+
+                const auto dry = original[index];
+                const auto wet = processed != nullptr && index < processedLength ? processed[index] : dry;
+                out[s - blockStart] += dry + gain * (wet - dry);
+                rendered = true;
+            }
         }
     }
 
