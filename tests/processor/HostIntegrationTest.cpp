@@ -222,6 +222,41 @@ namespace teqo::test
 {
 namespace
 {
+// Without ARA the standalone program shows its own position and no ruler; a plug-in the host's
+// play head with its metre.
+TEST (TimelineTransportWithoutAra, TheStandaloneProgramShowsItsOwnPositionAndAPlugInTheHostsPlayHead)
+{
+    auto standalone = makeProcessor (Wrapper::wrapperType_Standalone, false);
+    standalone->prepareToPlay (48000.0, 512);
+    standalone->standaloneTimelinePosition = 96000;
+    standalone->standaloneClipPlaying = true;
+    auto frame = standalone->araTimelineTransport();
+    EXPECT_TRUE (frame.valid && frame.isPlaying && frame.hasSamplePosition);
+    EXPECT_EQ (frame.samplePosition, 96000);
+    EXPECT_EQ (frame.sampleRate, 48000.0);
+
+    standalone->standaloneTimelinePosition = -20;
+    standalone->standaloneClipPlaying = false;
+    frame = standalone->araTimelineTransport();
+    EXPECT_EQ (frame.samplePosition, 0);
+    EXPECT_FALSE (frame.isPlaying);
+    EXPECT_TRUE (standalone->araTimelineRuler (0.0, 100.0, 10).empty()) << "the standalone program has no metre";
+
+    auto plugIn = makeProcessor (Wrapper::wrapperType_VST3, false);
+    HostTimelineFrame host;
+    host.hasSamplePosition = host.hasMusicalPosition = host.isPlaying = host.valid = true;
+    host.samplePosition = 96000;
+    host.sampleRate = 48000.0;
+    host.tempo = 120.0;
+    host.ppqPosition = host.ppqPositionOfLastBarStart = 4.0;
+    host.bar = 1;
+    plugIn->hostTimeline.write (host);
+    EXPECT_EQ (plugIn->araTimelineTransport().samplePosition, 96000);
+    EXPECT_EQ (plugIn->araTimelineRuler (1.0, 5.0, 10), (std::vector<AraTimelineTick> { { 2.0, "2" }, { 4.0, "3" } }));
+
+    EXPECT_FALSE (makeProcessor (Wrapper::wrapperType_Undefined, false)->araTimelineTransport().valid) << "no synchroniser, no frame";
+}
+
 // A processor on host regions whose play head comes from the host's project, its own ARA
 // transport state, or the states the document's other renderers published.
 class AraTimelineTransport : public testing::Test
