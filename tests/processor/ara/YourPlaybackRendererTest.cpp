@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace teqo::test
 {
 namespace
@@ -116,6 +119,44 @@ TEST_F (PlaybackRenderer, PublishesTheHostTransportIntoTheProcessorsAraState)
 
     const auto& registered = host.controller().transportStates;
     EXPECT_TRUE (std::any_of (registered.begin(), registered.end(), [&] (const auto& weak) { return weak.lock() == processor.araTransport; }));
+}
+// The audio thread keeps playing while the message thread publishes one result after another:
+// every block plays one whole clip, the old or the new, never a mix of a released one.
+TEST_F (PlaybackRenderer, PlaysWholeClipsWhileResultsArePublishedMeanwhile)
+{
+    publish (clip);
+    std::atomic<bool> done { false };
+    std::atomic<int> oddBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        HostStep step;
+        step.samples = (std::int64_t) (10.1 * rate);
+
+        for (int i = 0; i < 400; ++i)
+        {
+            block.clear();
+            renderer().processBlock (block, true, step.toPosition());
+            const auto level = block.getSample (0, 0);
+
+            if (level != 0.0f && std::abs (level - 0.4f) > 1.0e-6f && std::abs (level - 0.2f) > 1.0e-6f)
+                ++oddBlocks;
+        }
+
+        done = true;
+    });
+
+    for (int round = 0; ! done.load(); ++round)
+    {
+        auto next = SimulatedAraHost::levelClip (region, rate, 0.2f, round % 2 == 0 ? 0.6f : 0.2f, 0.5f, 0.5);
+        next->snapBlend = true;
+        publish (round % 5 == 4 ? nullptr : std::move (next));
+        std::this_thread::yield();
+    }
+
+    audio.join();
+    EXPECT_EQ (oddBlocks.load(), 0);
 }
 } // namespace
 } // namespace teqo::test
