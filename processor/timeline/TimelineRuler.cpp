@@ -74,14 +74,14 @@ std::vector<AraTimelineTick> fromMusicalContext (const std::vector<ara::TempoEnt
     if (tempo.size() < 2 || bars.empty() || ! std::isfinite (start) || ! std::isfinite (end) || ! (start < end))
         return ticks;
 
-    const ara::TempoConverter time (tempo);
+    const ara::TempoConverter tempoMap (tempo);
     const ara::BarSignaturesConverter metre (bars);
 
-    if (! time.usable() || ! metre.usable())
+    if (! tempoMap.usable() || ! metre.usable())
         return ticks;
 
-    const auto quarterStart = time.quarterForTime (start);
-    const auto quarterEnd = time.quarterForTime (end);
+    const auto quarterStart = tempoMap.quarterForTime (start);
+    const auto quarterEnd = tempoMap.quarterForTime (end);
 
     if (! inBounds (quarterStart) || ! inBounds (quarterEnd))
         return ticks;
@@ -92,7 +92,7 @@ std::vector<AraTimelineTick> fromMusicalContext (const std::vector<ara::TempoEnt
 
     for (auto b = firstMultiple (firstBar, step); b <= lastBar && (int) ticks.size() < maxTicks; b += step)
     {
-        const auto seconds = time.timeForQuarter (metre.quarterForBarIndex ((double) b));
+        const auto seconds = tempoMap.timeForQuarter (metre.quarterForBarIndex ((double) b));
 
         if (std::isfinite (seconds) && start <= seconds && seconds <= end)
             ticks.push_back ({ seconds, label (b) });
