@@ -648,11 +648,11 @@ public:
         void refreshWorkspaceCatalog() override { editor.catalogue.refreshWorkspaceCatalog(); }
         Favorites modelFavorites() const override { return {}; }
 
-        // teqo::SnapshotTimeline: the processor's backing-track poll; the rest none.
+        // teqo::SnapshotTimeline: the processor's backing track and export; the rest none.
         Undo undoHistory() const override { return {}; }
         Export timelineExport() const override { return teqo::timelineExportState (editor.audioProcessor); }
         void pollStandaloneBacking() override { editor.audioProcessor.pollStandaloneBacking(); }
-        juce::var standaloneBackingSnapshot() const override { return {}; }
+        juce::var standaloneBackingSnapshot() const override { return editor.audioProcessor.standaloneBackingSnapshot(); }
         bool tuningFailed() const override { return false; }
         bool playbackPending() const override { return false; }
 

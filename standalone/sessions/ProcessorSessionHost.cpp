@@ -117,21 +117,22 @@ bool ProcessorSessionHost::exportRunning()
 
 bool ProcessorSessionHost::backingLoading()
 {
-    return false;
+    return processor.backingLoading;
 }
 
 bool ProcessorSessionHost::backingImporting()
 {
-    return false;
+    return processor.backingLoading && processor.backingImport;
 }
 
 void ProcessorSessionHost::pollBacking()
 {
+    processor.pollStandaloneBacking();
 }
 
 juce::var ProcessorSessionHost::backingSnapshot()
 {
-    return processor.standaloneBackingTrack;
+    return processor.standaloneBackingSnapshot();
 }
 
 void ProcessorSessionHost::setSessionCommandHandler (std::function<void (const juce::var&)> handler)
