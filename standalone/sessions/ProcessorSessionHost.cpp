@@ -1,6 +1,7 @@
 #include "standalone/sessions/ProcessorSessionHost.h"
 
 #include "processor/PluginProcessor.h"
+#include "processor/timeline/TimelineExportJob.h"
 
 namespace teqo
 {
@@ -112,7 +113,7 @@ SessionHost::Timeline ProcessorSessionHost::timeline()
 
 bool ProcessorSessionHost::exportRunning()
 {
-    return false;
+    return processor.timelineExportJob != nullptr && ! processor.timelineExportJob->isFinished();
 }
 
 bool ProcessorSessionHost::backingLoading()
