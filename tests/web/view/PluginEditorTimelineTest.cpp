@@ -80,6 +80,41 @@ TEST_F (PluginEditorTimeline, FinishedWorkersRefreshTheAccountOncePerTick)
     EXPECT_EQ (accountRefreshes(), before + 2);
 }
 
+TEST_F (PluginEditorTimeline, ThePageSeesTheUndoHistoryTheBackingTrackAndFailedTunings)
+{
+    make (Wrapper::wrapperType_Standalone);
+    auto& p = *processor;
+    auto& shown = open();
+
+    auto state = shown.workspaceSnapshot();
+    EXPECT_FALSE ((bool) state["canUndo"]);
+    EXPECT_FALSE ((bool) state["canRedo"]);
+    EXPECT_TRUE (state["backingTrack"].hasProperty ("suggestKey")) << "the processor's backing state";
+    EXPECT_FALSE ((bool) state["sourceTuning"]["failed"]);
+    const auto revision = (juce::int64) state["undoRevision"];
+
+    p.setStandaloneSessionTempo (128.0f);
+    state = shown.workspaceSnapshot();
+    EXPECT_TRUE ((bool) state["canUndo"]);
+    EXPECT_FALSE ((bool) state["canRedo"]);
+
+    p.requestWorkspaceUndo (false);
+    state = shown.workspaceSnapshot();
+    EXPECT_FALSE ((bool) state["canUndo"]);
+    EXPECT_TRUE ((bool) state["canRedo"]);
+    EXPECT_GT ((juce::int64) state["undoRevision"], revision);
+
+    // A failed render of a hidden take is no failure the page shows.
+    p.setRateAndBufferSizeDetails (48000.0, 128);
+    p.clipPositionSampleRate = 48000.0;
+    auto& take = teqo::test::recordTake (p, 0.0, 0.5, 0.1f);
+    take.tuningFailed = true;
+    take.hidden = true;
+    EXPECT_FALSE ((bool) shown.workspaceSnapshot()["sourceTuning"]["failed"]);
+    take.hidden = false;
+    EXPECT_TRUE ((bool) shown.workspaceSnapshot()["sourceTuning"]["failed"]);
+}
+
 TEST_F (PluginEditorTimeline, AnUndoThatIsRefusedOrFailsSaysSoUntilTheNextTry)
 {
     make (Wrapper::wrapperType_Standalone);
