@@ -1,0 +1,77 @@
+"use strict";
+
+// The workspace page of the end-to-end run, on top of the web view tests' page (its handshake
+// and event log): plain controls for the state it receives, the real commands on the user's
+// clicks only, and a report of every state and of every "/audio/" file it fetches to the
+// service's log.
+(() => {
+  const page = window.teqoTestPage;
+  const backend = window.__JUCE__.backend;
+  const voice = "e2e-voice";
+  const fetchedPaths = new Set();
+  let lastState = null;
+
+  const report = entry =>
+    fetch("/e2e/log", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(entry) })
+      .catch(() => {});
+
+  const sha256 = async bytes =>
+    Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", bytes)), b => b.toString(16).padStart(2, "0")).join("");
+
+  // The provider root's "/audio/" files, wherever the state names one.
+  const audioPaths = (value, found = []) => {
+    if (typeof value === "string" && value.includes("/audio/"))
+      found.push(value);
+    else if (value && typeof value === "object")
+      Object.values(value).forEach(member => audioPaths(member, found));
+    return found;
+  };
+
+  const fetchAudio = async path => {
+    try {
+      const response = await fetch(path);
+      const bytes = await response.arrayBuffer();
+      report({ kind: "audio", path, status: response.status, size: bytes.byteLength, sha256: await sha256(bytes) });
+    } catch (error) {
+      report({ kind: "audio", path, error: String(error) });
+    }
+  };
+
+  const render = state => {
+    const clip = state.clip || {};
+    document.getElementById("status").textContent =
+      "mode " + state.mode + " - account " + JSON.stringify((state.account || {}).signedIn ?? state.account)
+      + " - clip " + (clip.id || clip.clipId || "none") + " " + (clip.status || clip.phase || "");
+    const list = document.getElementById("jobs");
+    list.replaceChildren();
+    for (const job of state.jobs || []) {
+      const row = document.createElement("div");
+      row.className = "job";
+      row.textContent = (job.id || "") + " " + (job.state || job.status || "") + " ";
+      const exportButton = document.createElement("button");
+      exportButton.textContent = "Export";
+      exportButton.addEventListener("click", () => page.command({ action: "exportJobResult", id: job.id }));
+      row.appendChild(exportButton);
+      list.appendChild(row);
+    }
+  };
+
+  backend.addEventListener("teqoWorkspaceState", payload => {
+    page.presented();
+    lastState = payload.state ?? payload;
+    report({ kind: "state", state: lastState });
+    render(lastState);
+    for (const path of audioPaths(lastState)) {
+      if (!fetchedPaths.has(path)) {
+        fetchedPaths.add(path);
+        fetchAudio(path);
+      }
+    }
+  });
+
+  document.getElementById("voice").addEventListener("click", () => page.command({ action: "voice", version: 1, voice }));
+  document.getElementById("process").addEventListener("click", () => page.command({ action: "preview" }));
+
+  report({ kind: "loaded", initialisationData: window.__JUCE__.initialisationData });
+  page.ready();
+})();
