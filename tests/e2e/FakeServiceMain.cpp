@@ -144,6 +144,8 @@ public:
 
             if (request.path == "/e2e/log")
                 entry->setProperty ("body", request.json());
+            else if (request.formParts.empty() && ! request.body.empty() && request.body.size() < 4096)
+                entry->setProperty ("request", juce::String (request.body));
 
             if (request.method == "POST" && request.path == "/v1/jobs")
             {
@@ -193,6 +195,13 @@ int main (int argc, char** argv)
         service.on (method, "/login", loginReply);
         service.on (method, "/info", infoReply);
     }
+
+    // The voice list, public (GET) and the account's own (POST): one voice each.
+    for (const auto* method : { "GET", "POST" })
+        service.on (method, "/models/list",
+                    FakeReply::json (juce::JSON::parse (juce::String (R"({"status": "success", "models": [{"modelName": ")") + voiceModel
+                                                        + R"(", "modelId": 1, "modelRevision": 1, "cps": 1, "private": )"
+                                                        + (juce::String (method) == "POST" ? "true" : "false") + "}]}")));
 
     service.on ("POST", "/e2e/log", FakeReply::json (parsed ("{}")));
     servePages (service, juce::File (argv[2]), "/plugin-workspace/");
