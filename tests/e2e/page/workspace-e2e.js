@@ -9,7 +9,10 @@
   const backend = window.__JUCE__.backend;
   const voice = "e2e-voice";
   const fetchedPaths = new Set();
+  const providerRoot = "juce://juce.backend/";
   let lastState = null;
+  let presentedId = null;
+  let presentedClip = null;
 
   const report = entry =>
     fetch("/e2e/log", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(entry) })
@@ -20,7 +23,7 @@
 
   // The provider root's "/audio/" files, wherever the state names one.
   const audioPaths = (value, found = []) => {
-    if (typeof value === "string" && value.includes("/audio/"))
+    if (typeof value === "string" && /^\/?audio\//.test(value))
       found.push(value);
     else if (value && typeof value === "object")
       Object.values(value).forEach(member => audioPaths(member, found));
@@ -29,7 +32,8 @@
 
   const fetchAudio = async path => {
     try {
-      const response = await fetch(path);
+      // The program serves its audio from the web view's resource root, not from the page's host.
+      const response = await fetch(new URL(path.replace(/^\//, ""), providerRoot));
       const bytes = await response.arrayBuffer();
       report({ kind: "audio", path, status: response.status, size: bytes.byteLength, sha256: await sha256(bytes) });
     } catch (error) {
@@ -50,16 +54,26 @@
       row.textContent = (job.id || "") + " " + (job.state || job.status || "") + " ";
       const exportButton = document.createElement("button");
       exportButton.textContent = "Export";
-      exportButton.addEventListener("click", () => page.command({ action: "exportJobResult", id: job.id }));
+      exportButton.addEventListener("click", () => page.command({ action: "exportJobResult", version: 1, id: job.id }));
       row.appendChild(exportButton);
       list.appendChild(row);
     }
   };
 
   backend.addEventListener("teqoWorkspaceState", payload => {
-    page.presented();
+    // Presented once per presentation: answering every state would ask for the next one.
+    if (payload.presentationId !== presentedId) {
+      presentedId = payload.presentationId;
+      page.presented();
+    }
     lastState = payload.state ?? payload;
     report({ kind: "state", state: lastState });
+    // The page shows the clip view, where the program shows its strip.
+    const clipId = (lastState.clip || {}).id;
+    if (clipId && clipId !== presentedClip) {
+      presentedClip = clipId;
+      page.command({ action: "workspacePresentation", version: 1, value: { clipId, view: "clip" } });
+    }
     render(lastState);
     for (const path of audioPaths(lastState)) {
       if (!fetchedPaths.has(path)) {
@@ -70,7 +84,7 @@
   });
 
   document.getElementById("voice").addEventListener("click", () => page.command({ action: "voice", version: 1, voice }));
-  document.getElementById("process").addEventListener("click", () => page.command({ action: "preview" }));
+  document.getElementById("process").addEventListener("click", () => page.command({ action: "preview", version: 1 }));
 
   report({ kind: "loaded", initialisationData: window.__JUCE__.initialisationData });
   page.ready();
