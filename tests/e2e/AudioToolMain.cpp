@@ -79,7 +79,8 @@ std::vector<float> readMono (const juce::File& file)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    // By content, not by name: the service keeps uploads without an audio file extension.
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file.createInputStream()));
 
     if (reader == nullptr || reader->lengthInSamples <= 0)
         return {};
