@@ -138,6 +138,7 @@ public:
             const auto& request = requests[written];
             auto* entry = new juce::DynamicObject();
             entry->setProperty ("n", (int) written);
+            entry->setProperty ("seconds", (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0);
             entry->setProperty ("method", juce::String (request.method));
             entry->setProperty ("path", juce::String (request.path));
             entry->setProperty ("target", juce::String (request.target));
@@ -164,6 +165,7 @@ private:
     const teqo::test::FakeService& service;
     juce::File outputFolder;
     std::size_t written = 0;
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
 };
 } // namespace
 
