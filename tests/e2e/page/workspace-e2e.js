@@ -10,9 +10,10 @@
   const voice = "e2e-voice";
   const fetchedPaths = new Set();
   const providerRoot = "juce://juce.backend/";
+  const sameOriginAudio = window.location.href.startsWith(providerRoot);
   let lastState = null;
   let presentedId = null;
-  let presentedClip = null;
+  let viewSentAt = 0;
 
   const report = entry =>
     fetch("/e2e/log", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(entry) })
@@ -61,24 +62,32 @@
   };
 
   backend.addEventListener("teqoWorkspaceState", payload => {
-    // Presented once per presentation: answering every state would ask for the next one.
+    // Presented once per presentation: answering every state would ask for the next one. A new
+    // presentation has forgotten the page's view, so the view goes again after it.
     if (payload.presentationId !== presentedId) {
       presentedId = payload.presentationId;
       page.presented();
     }
     lastState = payload.state ?? payload;
     report({ kind: "state", state: lastState });
-    // The page shows the clip view, where the program shows its strip.
+    // The page shows the clip view, where the program shows its strip. A view sent before the
+    // program took the presentation is dropped, so it goes again until the state carries it.
     const clipId = (lastState.clip || {}).id;
-    if (clipId && clipId !== presentedClip) {
-      presentedClip = clipId;
+    const shown = (lastState.workspace || {}).presentation || {};
+    if (clipId && (shown.view !== "clip" || shown.clipId !== clipId) && Date.now() - viewSentAt > 500) {
+      viewSentAt = Date.now();
       page.command({ action: "workspacePresentation", version: 1, value: { clipId, view: "clip" } });
     }
     render(lastState);
-    for (const path of audioPaths(lastState)) {
-      if (!fetchedPaths.has(path)) {
-        fetchedPaths.add(path);
-        fetchAudio(path);
+    // On Linux a page from the service's host cannot read the program's resource root (the web
+    // engine does not open that scheme to other origins), and each refused read holds the page
+    // for long seconds: the audio is fetched only where it can be.
+    if (sameOriginAudio) {
+      for (const path of audioPaths(lastState)) {
+        if (!fetchedPaths.has(path)) {
+          fetchedPaths.add(path);
+          fetchAudio(path);
+        }
       }
     }
   });
