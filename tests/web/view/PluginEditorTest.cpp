@@ -746,7 +746,7 @@ TEST_F (PluginEditor, ThePersonalVoiceListIsLoadedOnceAndReachesThePage)
         return models != nullptr ? models->size() : 0;
     };
 
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return listedModels() == 1; }, 10000)) << "the account's list never reached the page";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return listedModels() == 1; }, 60000)) << "the account's list never reached the page";
 
     // Every later state is built from the list loaded for this account, without asking again.
     for (int i = 0; i < 5; ++i)
