@@ -644,7 +644,10 @@ public:
         void resetPrivateVoices (const juce::String& account) override;
         void requestPrivateVoices() override;
         PrivateVoices privateVoices() const override;
-        Catalog personalCatalog() const override { return {}; }
+        Catalog personalCatalog() const override
+        {
+            return { editor.personalCatalog.workspaceCatalog, editor.personalCatalog.workspaceCatalogAccount };
+        }
         void refreshWorkspaceCatalog() override { editor.catalogue.refreshWorkspaceCatalog(); }
         Favorites modelFavorites() const override { return {}; }
 

@@ -97,6 +97,7 @@ LoginComponent::~LoginComponent()
 void LoginComponent::visibilityChanged()
 {
     juce::WebBrowserComponent::visibilityChanged();
+    embeddedWindow.update();
 
     if (isShowing())
     {
@@ -108,6 +109,7 @@ void LoginComponent::visibilityChanged()
 void LoginComponent::parentHierarchyChanged()
 {
     juce::WebBrowserComponent::parentHierarchyChanged();
+    embeddedWindow.update();
     applyAppearance();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/LoginPageHost.h"
+#include "web/EmbeddedWindowVisibility.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -51,6 +52,8 @@ private:
     void bringWindowToFront() override;
 
     void applyAppearance();
+
+    teqo::EmbeddedWindowVisibility embeddedWindow { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoginComponent)
 };

@@ -110,9 +110,16 @@ void PluginWorkspaceComponent::parkEditor()
 }
 
 //==============================================================================
+void PluginWorkspaceComponent::visibilityChanged()
+{
+    juce::WebBrowserComponent::visibilityChanged();
+    embeddedWindow.update();
+}
+
 void PluginWorkspaceComponent::parentHierarchyChanged()
 {
     juce::WebBrowserComponent::parentHierarchyChanged();
+    embeddedWindow.update();
     applyWorkspaceAppearance();
     attachFileDrop();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/WorkspaceFileDrop.h"
+#include "web/EmbeddedWindowVisibility.h"
 #include "web/WorkspacePageHost.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -44,6 +45,7 @@ public:
     static juce::String paymentDocumentUrl();
 
     //==============================================================================
+    void visibilityChanged() override;
     void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -67,6 +69,7 @@ private:
     void applyWorkspaceAppearance();
 
     teqo::WorkspaceFileDrop fileDrop;
+    teqo::EmbeddedWindowVisibility embeddedWindow { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginWorkspaceComponent)
 };

@@ -1,5 +1,7 @@
 #include "tests/support/FakeJobService.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -9,7 +11,10 @@ struct FakeJobService::State
 {
     FakeService& service;
     mutable std::mutex lock;
+    std::condition_variable changed;
     std::vector<Job> jobs;
+    ResultMaker resultMaker;
+    int longPollHoldMs = 0;
     std::vector<std::string> violations;
     juce::MemoryBlock result;
     int lostCreations = 0;
@@ -82,9 +87,11 @@ void addJobRoutes (const std::shared_ptr<FakeJobService::State>& shared, const s
         if (state == nullptr)
             return FakeReply::text ("", 404);
 
-        const std::lock_guard guard (state->lock);
-        auto& job = *state->find (id);
+        std::unique_lock guard (state->lock);
         const auto after = juce::String (request.target).fromFirstOccurrenceOf ("after=", false, false).getIntValue();
+        state->changed.wait_for (guard, std::chrono::milliseconds (state->longPollHoldMs),
+                                 [&] { return state->find (id)->revision != after; });
+        auto& job = *state->find (id);
 
         if (after > job.revision)
         {
@@ -111,6 +118,7 @@ void addJobRoutes (const std::shared_ptr<FakeJobService::State>& shared, const s
         {
             job.state = "cancelled";
             ++job.revision;
+            state->changed.notify_all();
         }
 
         return FakeReply::json (juce::JSON::parse ("{}"));
@@ -124,11 +132,13 @@ void addJobRoutes (const std::shared_ptr<FakeJobService::State>& shared, const s
             return FakeReply::text ("", 404);
 
         const std::lock_guard guard (state->lock);
+        const auto& job = *state->find (id);
+        const auto& result = job.result.isEmpty() ? state->result : job.result;
 
-        if (state->find (id)->state != "succeeded" || state->result.isEmpty())
+        if (job.state != "succeeded" || result.isEmpty())
             return FakeReply::text ("", 404);
 
-        return FakeReply::text (std::string (static_cast<const char*> (state->result.getData()), state->result.getSize()), 200,
+        return FakeReply::text (std::string (static_cast<const char*> (result.getData()), result.getSize()), 200,
                                 "application/octet-stream");
     });
 }
@@ -168,6 +178,9 @@ FakeJobService::FakeJobService (FakeService& service)
             shared->jobs.push_back ({ juce::Uuid().toDashedString().toStdString(), key, State::requestIdOf (request), "queued", 1 });
             job = &shared->jobs.back();
             created = true;
+
+            if (shared->resultMaker != nullptr)
+                job->result = shared->resultMaker (request);
         }
 
         ++job->creations;
@@ -223,6 +236,7 @@ void FakeJobService::setState (const std::string& jobId, const std::string& newS
     {
         job->state = newState;
         ++job->revision;
+        state->changed.notify_all();
     }
 }
 
@@ -230,6 +244,18 @@ void FakeJobService::setResult (const juce::MemoryBlock& wav)
 {
     const std::lock_guard guard (state->lock);
     state->result = wav;
+}
+
+void FakeJobService::setResultMaker (ResultMaker maker)
+{
+    const std::lock_guard guard (state->lock);
+    state->resultMaker = std::move (maker);
+}
+
+void FakeJobService::holdLongPolls (int milliseconds)
+{
+    const std::lock_guard guard (state->lock);
+    state->longPollHoldMs = milliseconds;
 }
 
 std::vector<FakeJobService::Job> FakeJobService::jobs() const

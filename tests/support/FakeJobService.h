@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ public:
         int revision = 0;
         int creations = 0; // creation requests that named this job's key
         int cancels = 0;
+        juce::MemoryBlock result; // this job's own result, when a result maker gave one
     };
 
     // The next `count` creations take their job but answer 503, as a reply lost on its way.
@@ -40,6 +42,14 @@ public:
 
     // The result every succeeded job gives.
     void setResult (const juce::MemoryBlock& wav);
+
+    // Makes each new job's own result from its creation request (over the one of setResult).
+    using ResultMaker = std::function<juce::MemoryBlock (const RecordedRequest& creation)>;
+    void setResultMaker (ResultMaker maker);
+
+    // Holds a long poll that names the job's current revision for up to this long, until the
+    // job changes, as the real service does (0, the default, answers at once).
+    void holdLongPolls (int milliseconds);
 
     std::vector<Job> jobs() const;
 

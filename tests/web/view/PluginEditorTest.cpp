@@ -730,6 +730,35 @@ TEST_F (PluginEditor, ThePageAndTheDrawerReceiveTheStateObjectBuiltFromTheEditor
     EXPECT_TRUE (h.drawer().getState().hasProperty ("accountTransactions"));
 }
 
+TEST_F (PluginEditor, ThePersonalVoiceListIsLoadedOnceAndReachesThePage)
+{
+    teqo::test::FakeService service;
+    service.on ("POST", "/models/list",
+                teqo::test::FakeReply::json (juce::JSON::parse (R"({"status": "success", "models": [{"modelName": "Alto", "modelId": 7, "private": true}]})")));
+    const teqo::test::ScopedServiceEnvironment environment (service);
+    EditorHarness h;
+    auto& editor = h.openOnPresentedPage();
+
+    const auto listedModels = [&editor]
+    {
+        const auto state = editor.workspacePageState();
+        const auto* models = state["catalog"]["models"].getArray();
+        return models != nullptr ? models->size() : 0;
+    };
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return listedModels() == 1; }, 60000)) << "the account's list never reached the page";
+
+    // Every later state is built from the list loaded for this account, without asking again.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (listedModels(), 1);
+
+    auto listRequests = 0;
+    for (const auto& request : service.requests())
+        listRequests += request.method == "POST" && request.path == "/models/list" ? 1 : 0;
+
+    EXPECT_EQ (listRequests, 1);
+}
+
 TEST_F (PluginEditor, TheExportHooksReachTheExportActions)
 {
     struct Case

@@ -207,6 +207,48 @@ TEST_F (WorkspaceWebView, AHiddenHostStopsEmittingWhileScriptsStillArrive)
     EXPECT_EQ (received ("teqoWorkspaceState").getLast()["clip"]["id"].toString(), "clip-2");
 }
 
+juce::String xwininfo (const juce::String& arguments)
+{
+    juce::ChildProcess tool;
+    return tool.start ("xwininfo " + arguments) ? tool.readAllProcessOutput() : juce::String();
+}
+
+// The children of the X window that X shows and that are larger than a point: the windows that
+// embed the web views' pages, as the display server reports them.
+int viewableChildWindows (juce::Component& window)
+{
+    const auto id = juce::String ((juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
+    auto viewable = 0;
+
+    for (const auto& line : juce::StringArray::fromLines (xwininfo ("-children -id " + id)))
+    {
+        const auto child = line.trim().upToFirstOccurrenceOf (" ", false, false);
+
+        if (! child.startsWith ("0x"))
+            continue;
+
+        const auto info = xwininfo ("-id " + child);
+        if (info.contains ("Map State: IsViewable") && info.fromFirstOccurrenceOf ("Width:", false, false).getIntValue() > 1)
+            ++viewable;
+    }
+
+    return viewable;
+}
+
+TEST_F (WorkspaceWebView, AHiddenHostTakesItsNativeWindowOffTheScreenAndBackWhenShown)
+{
+    buildHost();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return viewableChildWindows (window) == 1; }, pageTimeoutMilliseconds));
+
+    // Hidden, it must not cover the views beside it (the sign-in page under a signed-out page).
+    host->setVisible (false);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return viewableChildWindows (window) == 0; }, pageTimeoutMilliseconds));
+
+    host->setVisible (true);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return viewableChildWindows (window) == 1; }, pageTimeoutMilliseconds));
+    EXPECT_EQ (evaluate ("typeof window.teqoTestPage").toString(), "object") << "the page stays loaded throughout";
+}
+
 TEST_F (WorkspaceWebView, AFileDroppedOnThePageAreaIsStagedAndReadBackByThePage)
 {
     buildHost();

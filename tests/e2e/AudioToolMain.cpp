@@ -1,0 +1,243 @@
+// The end-to-end run's audio: the sung phrase it plays into getTEQO, the JACK client that plays
+// it and records what the program plays back, and the comparison of two recordings.
+//
+//   teqo_e2e_audio phrase <file.wav>
+//       Writes the generated phrase (48 kHz, mono).
+//   teqo_e2e_audio jack <client name> <phrase.wav> <recording.wav>
+//       A JACK client with the output "out" (the phrase, over and over) and the input "in"
+//       (recorded). Writes the recording when it gets SIGTERM.
+//   teqo_e2e_audio compare <a> <b>
+//       Prints the correlation of the two files at their best alignment (-1 to 1), "0" when
+//       either is silent or unreadable. Exit status 0.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr double phraseRate = 48000.0;
+constexpr double compareRate = 8000.0;
+
+// Four sung notes with vibrato, harmonics and a soft onset each, between breaths.
+std::vector<float> makePhrase()
+{
+    const double notes[] { 220.0, 246.94, 261.63, 196.0 };
+    const auto noteSeconds = 0.6;
+    const auto gapSeconds = 0.15;
+    std::vector<float> phrase;
+    double phase = 0.0;
+
+    for (const auto frequency : notes)
+    {
+        const auto frames = (int) (noteSeconds * phraseRate);
+
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto t = i / phraseRate;
+            const auto vibrato = 1.0 + 0.01 * std::sin (2.0 * juce::MathConstants<double>::pi * 5.5 * t);
+            phase += 2.0 * juce::MathConstants<double>::pi * frequency * vibrato / phraseRate;
+            const auto envelope = std::min (1.0, t / 0.05) * std::min (1.0, (noteSeconds - t) / 0.08);
+            const auto voice = std::sin (phase) + 0.5 * std::sin (2.0 * phase) + 0.25 * std::sin (3.0 * phase) + 0.12 * std::sin (4.0 * phase);
+            phrase.push_back ((float) (0.3 * envelope * voice));
+        }
+
+        phrase.insert (phrase.end(), (std::size_t) (gapSeconds * phraseRate), 0.0f);
+    }
+
+    return phrase;
+}
+
+bool writeWav (const juce::File& file, const std::vector<float>& samples, double rate)
+{
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+        return false;
+
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, 1, 24, {}, 0));
+    if (writer == nullptr)
+        return false;
+
+    stream.release();
+    const float* channels[] { samples.data() };
+    return writer->writeFromFloatArrays (channels, 1, (int) samples.size());
+}
+
+// The file's first channel at compareRate; empty when unreadable.
+std::vector<float> readMono (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    // By content, not by name: the service keeps uploads without an audio file extension.
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file.createInputStream()));
+
+    if (reader == nullptr || reader->lengthInSamples <= 0)
+        return {};
+
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+
+    const auto ratio = reader->sampleRate / compareRate;
+    std::vector<float> out ((std::size_t) (audio.getNumSamples() / ratio));
+    juce::LagrangeInterpolator interpolator;
+    interpolator.process (ratio, audio.getReadPointer (0), out.data(), (int) out.size());
+    return out;
+}
+
+double correlation (const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.empty() || b.empty())
+        return 0.0;
+
+    // The lag of the strongest cross-correlation, through one FFT of both.
+    const auto total = a.size() + b.size();
+    auto order = 1;
+    while ((std::size_t (1) << order) < total)
+        ++order;
+
+    const auto size = std::size_t (1) << order;
+    juce::dsp::FFT fft (order);
+    std::vector<std::complex<float>> fa (size), fb (size), spectrumA (size), spectrumB (size), product (size), xcorr (size);
+    std::copy (a.begin(), a.end(), fa.begin());
+    std::copy (b.begin(), b.end(), fb.begin());
+    fft.perform (fa.data(), spectrumA.data(), false);
+    fft.perform (fb.data(), spectrumB.data(), false);
+
+    for (std::size_t i = 0; i < size; ++i)
+        product[i] = spectrumA[i] * std::conj (spectrumB[i]);
+
+    fft.perform (product.data(), xcorr.data(), true);
+
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < size; ++i)
+        if (std::abs (xcorr[i].real()) > std::abs (xcorr[best].real()))
+            best = i;
+
+    // xcorr[k] = sum a[n + k] b[n]; indexes past the middle are negative lags.
+    const auto lag = best < size / 2 ? (long) best : (long) best - (long) size;
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+
+    for (long n = 0; n < (long) b.size(); ++n)
+    {
+        const auto m = n + lag;
+        if (m < 0 || m >= (long) a.size())
+            continue;
+
+        ab += (double) a[(std::size_t) m] * b[(std::size_t) n];
+        aa += (double) a[(std::size_t) m] * a[(std::size_t) m];
+        bb += (double) b[(std::size_t) n] * b[(std::size_t) n];
+    }
+
+    return aa > 0.0 && bb > 0.0 ? ab / std::sqrt (aa * bb) : 0.0;
+}
+
+std::atomic<bool> stopRequested { false };
+
+struct JackClient
+{
+    std::vector<float> phrase;
+    std::vector<float> recording;
+    std::atomic<std::size_t> recorded { 0 };
+    std::size_t position = 0;
+    jack_port_t* out = nullptr;
+    jack_port_t* in = nullptr;
+};
+
+int process (jack_nframes_t frames, void* argument)
+{
+    auto& client = *static_cast<JackClient*> (argument);
+    auto* out = static_cast<float*> (jack_port_get_buffer (client.out, frames));
+    const auto* in = static_cast<const float*> (jack_port_get_buffer (client.in, frames));
+    auto written = client.recorded.load (std::memory_order_relaxed);
+
+    for (jack_nframes_t i = 0; i < frames; ++i)
+    {
+        out[i] = client.phrase[client.position];
+        client.position = (client.position + 1) % client.phrase.size();
+
+        if (written < client.recording.size())
+            client.recording[written++] = in[i];
+    }
+
+    client.recorded.store (written, std::memory_order_release);
+    return 0;
+}
+
+int runJack (const char* name, const juce::File& phraseFile, const juce::File& recordingFile)
+{
+    JackClient client;
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (phraseFile));
+        if (reader == nullptr)
+            return 1;
+
+        client.phrase.resize ((std::size_t) reader->lengthInSamples);
+        float* channels[] { client.phrase.data() };
+        reader->read (channels, 1, 0, (int) reader->lengthInSamples);
+    }
+
+    jack_status_t status {};
+    auto* jack = jack_client_open (name, JackNoStartServer, &status);
+    if (jack == nullptr)
+    {
+        std::fprintf (stderr, "cannot open the JACK client (status %d)\n", (int) status);
+        return 1;
+    }
+
+    // Ten minutes at the server's rate: more than any run records.
+    client.recording.assign ((std::size_t) jack_get_sample_rate (jack) * 600, 0.0f);
+    client.out = jack_port_register (jack, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    client.in = jack_port_register (jack, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback (jack, process, &client);
+
+    if (client.out == nullptr || client.in == nullptr || jack_activate (jack) != 0)
+        return 1;
+
+    std::signal (SIGTERM, [] (int) { stopRequested = true; });
+    std::signal (SIGINT, [] (int) { stopRequested = true; });
+
+    while (! stopRequested)
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+
+    jack_deactivate (jack);
+    const auto rate = (double) jack_get_sample_rate (jack);
+    jack_client_close (jack);
+
+    client.recording.resize (client.recorded.load (std::memory_order_acquire));
+    return writeWav (recordingFile, client.recording, rate) ? 0 : 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::String command (argc > 1 ? argv[1] : "");
+    const auto file = [argv] (int index) { return juce::File::getCurrentWorkingDirectory().getChildFile (argv[index]); };
+
+    if (command == "phrase" && argc == 3)
+        return writeWav (file (2), makePhrase(), phraseRate) ? 0 : 1;
+
+    if (command == "jack" && argc == 5)
+        return runJack (argv[2], file (3), file (4));
+
+    if (command == "compare" && argc == 4)
+    {
+        std::printf ("%.3f\n", correlation (readMono (file (2)), readMono (file (3))));
+        return 0;
+    }
+
+    std::fputs ("usage: teqo_e2e_audio phrase <file> | jack <name> <phrase> <recording> | compare <a> <b>\n", stderr);
+    return 2;
+}
