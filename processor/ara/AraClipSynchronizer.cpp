@@ -1137,6 +1137,13 @@ bool AraClipSynchronizer::restoreClip (std::shared_ptr<AraArchivedClip>& clip, c
         auto probe = target_;
         probe.sourceStart = start;
         probe.duration = lengthInSeconds (expected, rate);
+
+        // A range the source cannot hold never reads.
+        if (probe.source == nullptr || ! std::isfinite (start) || start < 0.0
+            || nearest (start * probe.source->getSampleRate()) + nearest (probe.source->getSampleRate() * probe.duration)
+                   > probe.source->getSampleCount())
+            return RestoreFailure::unusable;
+
         juce::AudioBuffer<float> host;
 
         if (! readOriginal (probe, host, rate))
