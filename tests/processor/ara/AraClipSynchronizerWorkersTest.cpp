@@ -1,4 +1,7 @@
 #include "tests/processor/ara/SynchronizerTestSupport.h"
+#include "tests/support/AudioTestFiles.h"
+#include "tests/support/FakeJobs.h"
+#include "tests/support/FakeService.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -364,6 +367,81 @@ TEST_F (RegionWorkers, ARestoreSaysWhyItFailed)
         EXPECT_FALSE (sync.restoreClip (clip, target, original, &failure)) << c.name;
         EXPECT_EQ (failure, c.expected) << c.name;
     }
+}
+} // namespace
+} // namespace teqo::test
+
+//==============================================================================
+namespace teqo::test
+{
+namespace
+{
+// The region's job against the fake service, on the synchronisers' own timers and clock.
+class RegionJobEndToEnd : public RegionWorkers
+{
+protected:
+    RegionJobEndToEnd()
+    {
+        AraClipSynchronizer::clock() = [] { return juce::Time::getMillisecondCounterHiRes(); };
+        processor.checkInternetConnection = [] (std::function<void()> onReachable, std::function<void (const juce::String&)>)
+        { juce::MessageManager::callAsync (std::move (onReachable)); };
+
+        service.on ("GET", "/v1/jobs/audio-transport", FakeReply::text ("", 404));
+        service.on ("POST", "/v1/jobs", jobStateReply ("queued", 0, {}, 202));
+        service.on ("GET", fakeJobPath, jobStateReply ("running", 1));
+        service.on ("GET", fakeJobPath + "/wait", jobStateReply ("succeeded", 2).withDelay (300));
+        service.on ("GET", fakeJobPath + "/result",
+                    audioResultReply (encodeAudio ("wav", testSignal (2, 96000), 48000.0, 16)));
+    }
+
+    size_t creations() const
+    {
+        size_t count = 0;
+
+        for (const auto& request : service.requests())
+            count += request.method == "POST" && request.path == "/v1/jobs" ? 1 : 0;
+
+        return count;
+    }
+
+    FakeService service;
+    ScopedServiceEnvironment environment { service };
+};
+
+TEST_F (RegionJobEndToEnd, ARegionsJobRunsOnAWorkerWhileAnotherRegionIsSelected)
+{
+    host.select (processor, { &region });
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return sync.activeRegion == &region; }));
+    const auto regionClipId = processor.workspace.getClipId();
+
+    processor.startCloudProcessing (R"({"voice": "Alto", "username": "singer", "access_token": "token"})", "take.wav");
+    auto* worker = workerOf (region);
+    ASSERT_NE (worker, nullptr);
+    EXPECT_TRUE (processor.processing.load()) << "the main shows the worker's job";
+
+    host.select (processor, { &otherRegion });
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return sync.activeRegion == &otherRegion; }))
+        << "the main moves on while the job runs";
+    EXPECT_NE (processor.workspace.getClipId(), regionClipId);
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return host.controller().workerProcessors.empty(); }, 30000))
+        << "the idle worker is retired";
+    EXPECT_EQ (host.controller().regionOwners.count (&region), 0u) << "the worker gave the region back";
+
+    const auto saved = host.controller().savedClip (&region);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->clipId, regionClipId);
+    EXPECT_EQ (saved->processed.getNumSamples(), 96000) << "the result landed in the region's clip";
+    const auto published = host.controller().publishedResults();
+    ASSERT_EQ (published->count (&region), 1u);
+    EXPECT_GT (published->at (&region)->processed.getMagnitude (0, 0, 96000), 0.1f);
+
+    host.select (processor, { &region });
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return sync.activeRegion == &region; }));
+    EXPECT_EQ (processor.workspace.getClipId(), regionClipId);
+    EXPECT_TRUE (processor.processedAvailable.load());
+    EXPECT_FALSE (processor.processing.load());
+    EXPECT_EQ (creations(), 1u) << "one job creation";
 }
 } // namespace
 } // namespace teqo::test
