@@ -203,6 +203,17 @@ TEST_F (RegionWorkers, AWorkerWithAJobStillWaitingIsKept)
     EXPECT_EQ (host.controller().regionOwners.at (&region), worker->araClipSynchronizer.get());
 }
 
+TEST_F (RegionWorkers, APreparationOrAHandOverRestartsTheSettlingWait)
+{
+    now = 5000.0;
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return sync.changedAt == 5000.0; })) << "the preparation's stamp was posted";
+
+    now = 4000.0;
+    sync.setLastActivityTime (juce::Time::getMillisecondCounterHiRes());
+    EXPECT_EQ (sync.changedAt, 5000.0) << "the latest stamp counts";
+}
+
 //==============================================================================
 struct ScanCase
 {
