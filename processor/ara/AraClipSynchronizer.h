@@ -4,6 +4,7 @@
 #include "ara/AraClipSynchronizerLink.h"
 #include "ara/AraModel.h"
 #include "ara/AraTimelineViewShare.h"
+#include "processor/timeline/TimelineSnapshot.h"
 
 #include <juce_events/juce_events.h>
 
@@ -193,6 +194,16 @@ public:
     // Main instance only: a worker for every region whose saved clip carries a job of the
     // signed-in account.
     void scanForWorkers();
+
+    //==============================================================================
+    // The timeline views.
+
+    // The assigned regions as clips of the views, by lane, then time; the selected region with
+    // the processor's own values once its clip is in. Not available while the host edits.
+    AraTimelineSnapshot timelineSnapshot();
+    // Pins the region whose timeline token is `id`; the cycle then switches to it. False, with
+    // the reason in `message`, when it cannot be chosen now.
+    bool selectTimelineRegion (std::uint64_t id, juce::String& message);
 
     //==============================================================================
     AudioPluginAudioProcessor& processor;

@@ -220,18 +220,8 @@ protected:
     // length; its saved state names a finished job when `ownJob`.
     std::shared_ptr<AraArchivedClip> savedAt (double clipRate, bool ownJob = false)
     {
-        auto clip = std::make_shared<AraArchivedClip>();
-        const auto target = sync.targetFor (&region);
-        EXPECT_TRUE (sync.readOriginal (target, clip->original, clipRate));
-        clip->rate = clipRate;
+        auto clip = regionClip (clipRate);
         clip->processed = rampAudio (2, clip->original.getNumSamples(), 0.25f);
-        clip->clipId = oldClipId;
-        clip->sourceStart = target.sourceStart;
-        clip->regionStart = target.regionStart;
-        clip->regionDuration = target.regionDuration;
-        clip->sourceRate = source.getSampleRate();
-        clip->sourceSamples = source.getSampleCount();
-        clip->sourceChannels = source.getChannelCount();
 
         auto workspace = juce::JSON::parse (juce::String (R"({"clipId": ")") + oldClipId + R"("})");
 

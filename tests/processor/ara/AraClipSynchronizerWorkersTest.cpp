@@ -64,17 +64,7 @@ protected:
     // A saved clip of the region, as its processor left it, carrying a job.
     std::shared_ptr<AraArchivedClip> rememberJobClip (const char* account, const char* jobId, const char* jobKey)
     {
-        auto clip = std::make_shared<AraArchivedClip>();
-        const auto target = sync.targetFor (&region);
-        EXPECT_TRUE (sync.readOriginal (target, clip->original, 48000.0));
-        clip->rate = 48000.0;
-        clip->clipId = oldClipId;
-        clip->sourceStart = target.sourceStart;
-        clip->regionStart = target.regionStart;
-        clip->regionDuration = target.regionDuration;
-        clip->sourceRate = source.getSampleRate();
-        clip->sourceSamples = source.getSampleCount();
-        clip->sourceChannels = source.getChannelCount();
+        auto clip = regionClip (48000.0);
         clip->savedParams = stateBlob ({ { "workspace", juce::JSON::parse (R"({"clipId": ")" + juce::String (oldClipId) + "\"}") },
                                          { "cloudJobId", jobId },
                                          { "cloudJobKey", jobKey },
@@ -347,11 +337,7 @@ TEST_F (RegionWorkers, ARestoreSaysWhyItFailed)
 
     auto makeClip = [&]
     {
-        auto clip = std::make_shared<AraArchivedClip>();
-        clip->original.makeCopyOf (original);
-        clip->rate = 48000.0;
-        clip->sourceStart = target.sourceStart;
-        clip->clipId = oldClipId;
+        auto clip = regionClip (48000.0);
         clip->savedParams = stateBlob ({ { "workspace", juce::JSON::parse (R"({"clipId": ")" + juce::String (oldClipId) + "\"}") } });
         return clip;
     };

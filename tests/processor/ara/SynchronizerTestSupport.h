@@ -62,6 +62,24 @@ protected:
         p.streamCaptureEnabled = true;
     }
 
+    // A clip of the region as a processor at `clipRate` saved it: the host's audio and the
+    // region's geometry, nothing else.
+    std::shared_ptr<AraArchivedClip> regionClip (double clipRate)
+    {
+        auto clip = std::make_shared<AraArchivedClip>();
+        const auto target = sync.targetFor (&region);
+        EXPECT_TRUE (sync.readOriginal (target, clip->original, clipRate));
+        clip->rate = clipRate;
+        clip->clipId = oldClipId;
+        clip->sourceStart = target.sourceStart;
+        clip->regionStart = target.regionStart;
+        clip->regionDuration = target.regionDuration;
+        clip->sourceRate = source.getSampleRate();
+        clip->sourceSamples = source.getSampleCount();
+        clip->sourceChannels = source.getChannelCount();
+        return clip;
+    }
+
     int publishedCalls()
     {
         host.dispatchChanges();
