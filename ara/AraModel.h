@@ -103,6 +103,7 @@ public:
     Document& document;
     MusicalContext* musicalContext = nullptr;
     int orderIndex = 0;
+    juce::String name;
     std::vector<PlaybackRegion*> playbackRegions; // in the order they were added
 };
 
@@ -121,6 +122,7 @@ public:
 
     Document& document;
     AudioSourceProperties properties;
+    juce::String name;
     bool sampleAccessEnabled = true;
     bool deactivatedForUndo = false;
     std::vector<std::unique_ptr<AudioModification>> modifications;
@@ -160,6 +162,7 @@ public:
 
     AudioModification& modification;
     PlaybackRegionProperties properties;
+    juce::String name;
     // The region this one was copied from by the host, while that one lives; cleared at the
     // end of the edit cycle that made the copy.
     PlaybackRegion* copiedFrom = nullptr;

@@ -92,3 +92,68 @@ void archiveHundredClips (benchmark::State& state)
 }
 BENCHMARK (archiveHundredClips)->Arg (0)->Arg (1)->ArgNames ({ "restore" })->Unit (benchmark::kMillisecond)->Iterations (3);
 } // namespace
+
+namespace
+{
+// 200 one-second regions on one track, the first of them loaded in a bound processor.
+struct TwoHundredRegions
+{
+    TwoHundredRegions()
+    {
+        startJuce();
+        teqo::AraClipSynchronizer::clock() = [this] { return now; };
+        auto& modification = host.addModification (host.addSource (48000.0, 400.0, 2));
+        auto& track = host.addSequence (0);
+
+        for (int i = 0; i < 200; ++i)
+            regions.push_back (&host.addRegion (modification, i * 2.0, 1.0, i * 2.0, &track));
+
+        sync.followWithoutEditor = true;
+        host.select (processor, { regions.front() });
+        sync.timerCallback();
+        now += 200.0;
+        sync.timerCallback();
+    }
+
+    ~TwoHundredRegions() { teqo::AraClipSynchronizer::clock() = [] { return juce::Time::getMillisecondCounterHiRes(); }; }
+
+    double now = 1000.0;
+    teqo::test::SimulatedAraHost host;
+    std::vector<teqo::ara::PlaybackRegion*> regions;
+    AudioPluginAudioProcessor& processor = host.bindProcessor (48000.0);
+    teqo::AraClipSynchronizer& sync = *host.synchronizerOf (processor);
+};
+
+// The 100 ms cycle while the selected region and its clip stay as they are.
+void timerCycleOnAnUnchangedTarget (benchmark::State& state)
+{
+    TwoHundredRegions document;
+
+    if (document.sync.activeRegion != document.regions.front())
+        state.SkipWithError ("The region was not loaded.");
+
+    for (auto _ : state)
+    {
+        document.now += 100.0;
+        document.sync.timerCallback();
+    }
+}
+BENCHMARK (timerCycleOnAnUnchangedTarget)->Unit (benchmark::kMicrosecond);
+
+// The timeline views' picture of the document, taken 60 times a second.
+void timelineSnapshotOfTwoHundredRegions (benchmark::State& state)
+{
+    TwoHundredRegions document;
+
+    for (auto _ : state)
+    {
+        auto snapshot = document.processor.araTimelineSnapshot();
+
+        if (snapshot.clips.size() != 200)
+            state.SkipWithError ("Regions are missing.");
+
+        benchmark::DoNotOptimize (snapshot.clips.data());
+    }
+}
+BENCHMARK (timelineSnapshotOfTwoHundredRegions)->Unit (benchmark::kMicrosecond);
+} // namespace

@@ -6,6 +6,7 @@
 #include "account/PrivateVoices.h"
 #include "account/WorkspacePortraitCache.h"
 #include "account/WorkspaceCatalogue.h"
+#include "editor/AraEditorSynchroniser.h"
 #include "editor/PluginEditor.h"
 #include "editor/SignedInControls.h"
 #include "editor/StandaloneMonitoringDevices.h"
@@ -152,7 +153,7 @@ EditorSeams EditorSeams::standard()
     seams.requestUpdateCheck = [] { updates::requestUpdateCheck(); };
 
     seams.makeOverlays = [] { return workspaceOverlays(); };
-    seams.araSynchroniser = [] (AudioPluginAudioProcessor&) { return std::unique_ptr<EditorAraSynchroniser>(); };
+    seams.araSynchroniser = [] (AudioPluginAudioProcessor& processor) { return makeEditorAraSynchroniser (processor); };
     seams.makeRouteWatcher = [] (Editor& editor) -> std::unique_ptr<EditorRouteWatcher>
     {
         const auto& make = standaloneMonitoringDevicesFactory();

@@ -39,6 +39,7 @@
 #include "editor/WorkspaceConnectionOverlay.h"
 #include "processor/EditorLinks.h"
 #include "processor/PluginProcessor.h"
+#include "processor/ara/AraClipSynchronizer.h"
 #include "theme/CustomPluginLookAndFeel.h"
 #include "theme/WorkspaceLookAndFeel.h"
 #include "theme/WorkspacePrompt.h"
@@ -94,7 +95,8 @@ class AudioPluginAudioProcessorEditor final : public juce::AudioProcessorEditor,
                                               public teqo::BillingCommandEditor,
                                               public teqo::ServiceLinkEditor,
                                               public teqo::ResultPortraitEditor,
-                                              public teqo::CatalogueEditor
+                                              public teqo::CatalogueEditor,
+                                              public teqo::AraSynchronizerEditor
 {
 public:
     // A weak reference to the editor with its alive flag, for replies that may come after it.
@@ -269,6 +271,14 @@ public:
     void activateProcessedFileRecovery (const juce::var& recovery, const juce::String& jobId, bool resultLoaded) override;
     void clipReloaded() override;
     void openClipSetup (const juce::String& jobId, bool reset) override;
+
+    // AraSynchronizerEditor (AraEditorSynchroniser.cpp): what the processor's clip synchroniser
+    // asks of the open editor.
+    bool hasWorkspaceHost() override;
+    bool workspacePageShowing() override;
+    void publishWorkspace (bool force) override;
+    void openClipSetup (bool fitNow) override;
+    void refreshAccount() override;
     AudioPluginAudioProcessor& resultProcessor() override { return audioProcessor; }
     teqo::EditorAccount resultAccount() const override { return account(); }
     void refreshAfterExport() override;
@@ -898,7 +908,7 @@ private:
     // The clone reference store's current record for the clip's clone selection.
     juce::var currentCloneReference();
     // The clip view's hooks: its refresh, and opening (or toggling) the page's clip setup.
-    void refreshClipView();
+    void refreshClipView() override;
     void setClipSetupFromClipView (bool toggle);
     PluginWorkspaceComponent::StateFunction stateProvider();
     PluginWorkspaceComponent::CommandFunction commandHandler();

@@ -174,6 +174,13 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
     clipBlendRamp.setCurrentAndTargetValue (processedAvailable.load() ? juce::jlimit (0.0f, 1.0f, blendValue->load()) : 0.0f);
     outputStage.prepare (sampleRate, standalonePlaybackVolume.load());
 
+    // The clip synchroniser leaves the host's selection alone for a while after a preparation.
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<AudioPluginAudioProcessor> (this)]
+    {
+        if (auto* processor = weak.get(); processor != nullptr && processor->araClipSynchronizer != nullptr)
+            processor->araClipSynchronizer->setLastActivityTime (juce::Time::getMillisecondCounterHiRes());
+    });
+
     if (isStandaloneMainProcessor())
     {
         laneEffects.prepare (sampleRate, standaloneVocalLane.load());

@@ -160,21 +160,6 @@ void AudioPluginAudioProcessor::resumeSavedCloudJob()
             return;
     }
 
-    if (isBoundToARA() && synchronizer != nullptr)
-    {
-        auto* target = synchronizer->processingTarget (true);
-
-        if (target == nullptr || target == this)
-            return;
-
-        target->resumeSavedCloudJob();
-        const auto phase = target->cloudJobPhase.load();
-        cloudJobPhase.store (phase);
-        cloudJobStartTime.store (target->cloudJobStartTime.load());
-        processing.store (target->processing.load() || phase != teqo::cloudJobPhase::idle);
-        return;
-    }
-
     teqo::JobHandle handle;
     juce::var settings;
 
@@ -203,6 +188,22 @@ void AudioPluginAudioProcessor::resumeSavedCloudJob()
 
         handle = saved.handle;
         settings = json::copy (saved.settings);
+    }
+
+    // The region's worker resumes a job that passed these checks here first.
+    if (isBoundToARA() && synchronizer != nullptr)
+    {
+        auto* target = synchronizer->processingTarget (true);
+
+        if (target == nullptr || target == this)
+            return;
+
+        target->resumeSavedCloudJob();
+        const auto phase = target->cloudJobPhase.load();
+        cloudJobPhase.store (phase);
+        cloudJobStartTime.store (target->cloudJobStartTime.load());
+        processing.store (target->processing.load() || phase != teqo::cloudJobPhase::idle);
+        return;
     }
 
     processing.store (true);

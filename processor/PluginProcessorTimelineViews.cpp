@@ -3,6 +3,8 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "processor/ara/AraClipSynchronizer.h"
+#include "processor/ara/YourDocumentController.h"
 #include "processor/timeline/CapturedClipTimeline.h"
 
 namespace
@@ -57,12 +59,15 @@ teqo::AraTimelineSnapshot AudioPluginAudioProcessor::araTimelineSnapshot()
     if (captureTimeline == nullptr && ! worker && ! isClipWorker() && ! isBoundToARA() && wrapperType != wrapperType_Undefined)
         ensureCaptureTimeline();
 
-    // A processor bound to ARA shows the host's regions once the document's clip registry
-    // is there; until then it has no timeline to show.
     auto* timeline = dynamic_cast<CapturedClipTimeline*> (captureTimeline.get());
 
     if (timeline == nullptr)
+    {
+        if (auto* synchronizer = dynamic_cast<teqo::AraClipSynchronizer*> (araClipSynchronizer.get()))
+            return synchronizer->timelineSnapshot();
+
         return snapshot;
+    }
 
     timeline->saveActive();
     snapshot.available = true;
@@ -124,9 +129,10 @@ bool AudioPluginAudioProcessor::selectAraTimelineClip (std::uint64_t id, juce::S
 
     if (timeline == nullptr)
     {
-        // The host's regions are chosen through the document's clip registry, which this
-        // processor does not reach yet.
-        message = araClipSynchronizer == nullptr ? "ARA is unavailable." : "This clip is no longer available.";
+        if (auto* synchronizer = dynamic_cast<teqo::AraClipSynchronizer*> (araClipSynchronizer.get()))
+            return synchronizer->selectTimelineRegion (id, message);
+
+        message = "ARA is unavailable.";
         return false;
     }
 
@@ -167,8 +173,18 @@ std::shared_ptr<teqo::TimelineWaveformCache> AudioPluginAudioProcessor::timeline
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // One store per processor; an ARA document's processors share theirs once the document
-    // controller keeps one.
+    // An ARA document's processors share the document's store.
+    if (auto* synchronizer = dynamic_cast<teqo::AraClipSynchronizer*> (araClipSynchronizer.get());
+        synchronizer != nullptr && synchronizer->controller != nullptr)
+    {
+        auto& shared = synchronizer->controller->waveformCache;
+
+        if (shared == nullptr)
+            shared = std::make_shared<teqo::TimelineWaveformCache>();
+
+        return shared;
+    }
+
     if (waveformCache == nullptr)
         waveformCache = std::make_shared<teqo::TimelineWaveformCache>();
 

@@ -636,6 +636,9 @@ void AraClipSynchronizer::timerCallback()
     if (processor.araClipFlushPending.exchange (false) || dirty)
         flushChanges();
 
+    retireIdleWorkers();
+    scanForWorkers();
+
     if (controller->restoreGeneration != seenGeneration)
     {
         seenGeneration = controller->restoreGeneration;
@@ -684,12 +687,16 @@ void AraClipSynchronizer::timerCallback()
 
     if (selected.region != nullptr && selected.region == activeRegion && observesLiveOwner())
     {
+        synchronizeOwner (selected);
         revealSelectedClip();
         return;
     }
 
     if (unchanged)
     {
+        if (synchronizeOwner (selected))
+            return;
+
         if (selected.placementKey != activePlacementKey)
         {
             place (selected.start);
@@ -723,6 +730,27 @@ void AraClipSynchronizer::timerCallback()
 
     if (processor.workspace.replacement().isObject())
         return;
+
+    // The owner only showed the worker's job; the worker keeps it.
+    if (observesLiveOwner())
+    {
+        flushChanges();
+        processor.savedJobTimer.reset();
+        processor.savedCloudJobPending.store (false);
+        processor.processing.store (false);
+        processor.cloudJobPhase.store (cloudJobPhase::idle);
+
+        {
+            const std::scoped_lock lock (processor.cloudJobLock);
+            auto& job = processor.savedCloudJob;
+            job.handle = {};
+            job.settings = juce::var();
+            job.clipId = {};
+            job.account = {};
+        }
+
+        pendingState.reset();
+    }
 
     if (selected.region == nullptr)
     {
@@ -767,8 +795,20 @@ void AraClipSynchronizer::timerCallback()
 
     saveActiveClip();
 
+    std::vector<ara::PlaybackRegion*> released;
+
     for (auto entry = controller->regionOwners.begin(); entry != controller->regionOwners.end();)
-        entry = entry->second == this ? controller->regionOwners.erase (entry) : std::next (entry);
+    {
+        if (entry->second == this)
+        {
+            released.push_back (entry->first);
+            entry = controller->regionOwners.erase (entry);
+        }
+        else
+        {
+            ++entry;
+        }
+    }
 
     auto clip = controller->savedClip (selected.region);
     const auto oldRestoringOwner = restoringOwner;
@@ -777,7 +817,9 @@ void AraClipSynchronizer::timerCallback()
 
     if (clip != nullptr)
     {
-        if (restoreClip (clip, selected, original))
+        auto failure = RestoreFailure::none;
+
+        if (restoreClip (clip, selected, original, &failure))
         {
             restored = true;
 
@@ -785,6 +827,18 @@ void AraClipSynchronizer::timerCallback()
                 pendingState = clip->savedParams;
 
             takeOriginal (std::move (original));
+        }
+        else if (failure == RestoreFailure::passing)
+        {
+            // A failed read or write may pass: the region's work stays, as does the loaded
+            // clip, and the restore is tried again.
+            for (auto* region : released)
+                controller->regionOwners.emplace (region, this);
+
+            restoringOwner = oldRestoringOwner;
+            nextOriginalReadAt = now + 1000.0;
+            setStatus (waiting);
+            return;
         }
         else
         {
@@ -832,9 +886,18 @@ void AraClipSynchronizer::timerCallback()
 
     processor.rememberLocalClip();
     activeClip.reset();
-    publishProcessedAudio (selected, false);
-    notifyArchiveChanges (selected, ! restored);
-    publish();
+
+    if (synchronizeOwner (selected))
+    {
+        publish();
+    }
+    else
+    {
+        publishProcessedAudio (selected, false);
+        notifyArchiveChanges (selected, ! restored);
+        publish();
+    }
+
     revealSelectedClip();
     restoringOwner = oldRestoringOwner;
 }
@@ -1042,49 +1105,67 @@ bool AraClipSynchronizer::readOriginal (const Target& target_, juce::AudioBuffer
 }
 
 bool AraClipSynchronizer::restoreClip (std::shared_ptr<AraArchivedClip>& clip, const Target& target_,
-                                       const juce::AudioBuffer<float>& original)
+                                       const juce::AudioBuffer<float>& original, RestoreFailure* failure)
 {
-    if (clip == nullptr)
+    auto fail = [failure] (RestoreFailure why)
+    {
+        if (failure != nullptr)
+            *failure = why;
+
         return false;
+    };
+
+    if (clip == nullptr)
+        return fail (RestoreFailure::unusable);
 
     auto state = decodeState (clip->savedParams);
 
     if (! state.has_value())
-        return false;
+        return fail (RestoreFailure::unusable);
 
     const auto jobNamed = state->getProperty ("cloudJobId").toString().isNotEmpty()
                           || state->getProperty ("cloudJobKey").toString().isNotEmpty();
     const auto ownJob = jobNamed && processorState::jsonProperty (*state, "cloudJobSettings", "null").isObject()
                         && state->getProperty ("cloudJobClipId").toString() == clip->clipId;
 
-    // The clip's audio must still be the host's.
+    // The clip's audio must still be the host's. A read that fails proves nothing either way.
     auto proves = [this, &target_] (const juce::AudioBuffer<float>& expected, double start, double rate)
     {
         if (! positiveRate (rate))
-            return false;
+            return RestoreFailure::unusable;
 
         auto probe = target_;
         probe.sourceStart = start;
         probe.duration = lengthInSeconds (expected, rate);
+
+        // A range the source cannot hold never reads.
+        if (probe.source == nullptr || ! std::isfinite (start) || start < 0.0
+            || nearest (start * probe.source->getSampleRate()) + nearest (probe.source->getSampleRate() * probe.duration)
+                   > probe.source->getSampleCount())
+            return RestoreFailure::unusable;
+
         juce::AudioBuffer<float> host;
 
-        if (! readOriginal (probe, host, rate) || host.getNumChannels() != expected.getNumChannels()
-            || host.getNumSamples() != expected.getNumSamples())
-            return false;
+        if (! readOriginal (probe, host, rate))
+            return RestoreFailure::passing;
+
+        if (host.getNumChannels() != expected.getNumChannels() || host.getNumSamples() != expected.getNumSamples())
+            return RestoreFailure::audioChanged;
 
         for (int channel = 0; channel < host.getNumChannels(); ++channel)
             for (int i = 0; i < host.getNumSamples(); ++i)
                 if (! (std::abs (host.getSample (channel, i) - expected.getSample (channel, i)) <= 0.000030517578125f))
-                    return false;
+                    return RestoreFailure::audioChanged;
 
-        return true;
+        return RestoreFailure::none;
     };
 
-    if (! proves (clip->original, clip->sourceStart, clip->rate))
-        return false;
+    if (const auto why = proves (clip->original, clip->sourceStart, clip->rate); why != RestoreFailure::none)
+        return fail (why);
 
-    if (clip->retained != nullptr && ! proves (clip->retained->original, clip->retained->start, clip->retained->rate))
-        return false;
+    if (clip->retained != nullptr)
+        if (const auto why = proves (clip->retained->original, clip->retained->start, clip->retained->rate); why != RestoreFailure::none)
+            return fail (why);
 
     const auto ownerRate = processor.getSampleRate();
     const auto matches = clip->rate == ownerRate && clip->original.getNumSamples() == original.getNumSamples()
@@ -1148,7 +1229,7 @@ bool AraClipSynchronizer::restoreClip (std::shared_ptr<AraArchivedClip>& clip, c
         state = decodeState (clip->savedParams);
 
         if (! state.has_value())
-            return false;
+            return fail (RestoreFailure::unusable);
     }
 
     auto fileExists = [] (const juce::String& path) { return path.isNotEmpty() && juce::File (path).existsAsFile(); };
@@ -1159,12 +1240,12 @@ bool AraClipSynchronizer::restoreClip (std::shared_ptr<AraArchivedClip>& clip, c
     if (! (clip->materialised && filesPresent))
     {
         if (! araMaterialiseClip (*clip, {}))
-            return false;
+            return fail (RestoreFailure::passing);
 
         state = decodeState (clip->savedParams);
 
         if (! state.has_value())
-            return false;
+            return fail (RestoreFailure::unusable);
     }
 
     // What the clip does not carry stays as the processor has it.

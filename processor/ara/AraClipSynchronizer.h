@@ -6,6 +6,7 @@
 #include "ara/AraTimelineViewShare.h"
 #include "processor/capture/HostTimelineState.h"
 #include "processor/timeline/TimelineRuler.h"
+#include "processor/timeline/TimelineSnapshot.h"
 
 #include <juce_events/juce_events.h>
 
@@ -101,8 +102,16 @@ public:
     bool activeTargetExists() const override;
     AraClipSynchronizerLink* selectedRegionOwner() const override;
     AraClipSynchronizerLink* currentRegionOwner() const override;
-    void synchronizeOwner() override {}
-    void setLastActivityTime (double milliseconds) override { changedAt = milliseconds; }
+    // Takes, mirrors or gives back the selected region (see the Target form below).
+    void synchronizeOwner() override;
+    AudioPluginAudioProcessor* processingTarget (bool resumeJob) override;
+    // Stamped on the synchroniser's own clock, so that the 150 ms wait counts from the latest
+    // of a selection change and a hand-over.
+    void setLastActivityTime (double milliseconds) override;
+    bool applyUndoSettings (const juce::String& clipId, const juce::var& from, const juce::var& to, juce::String& message) override;
+    bool prepareRecoveryRequest (ProcessedResultRecoveryRequest& request, juce::String& message) override;
+    bool acceptRecoveredHistory (const ProcessedResultRecoveryRequest& request,
+                                 const std::shared_ptr<RecoveredProcessedFile>& recovered) override;
 
     // AraTimelineViewShare
     bool sharesTimelineView() const override;
@@ -152,10 +161,20 @@ public:
     // The owner's status for a region that cannot be used: the duration limit as a text.
     static juce::String limitText (int maxRecordingSeconds);
 
-    // Clip save and restore.
+    // Clip save and restore. A failed restore says why: the host's audio was read and is no
+    // longer the clip's, or the clip cannot be used (both make the clip worthless), or a
+    // passing fault (a failed host read, a failed write) that a later attempt may not meet.
+    enum class RestoreFailure
+    {
+        none,
+        audioChanged,
+        unusable,
+        passing
+    };
     void saveActiveClip();
     bool readOriginal (const Target& target, juce::AudioBuffer<float>& out, double sampleRate);
-    bool restoreClip (std::shared_ptr<AraArchivedClip>& clip, const Target& target, const juce::AudioBuffer<float>& original);
+    bool restoreClip (std::shared_ptr<AraArchivedClip>& clip, const Target& target, const juce::AudioBuffer<float>& original,
+                      RestoreFailure* failure = nullptr);
     void releaseOwnership();
 
     // Result publishing and archive notices.
@@ -165,6 +184,33 @@ public:
 
     // Marks `target` as the loaded clip (the cycle does it after a restore or a fresh start).
     void adoptTarget (const Target& loaded);
+
+    //==============================================================================
+    // Region workers.
+
+    // Takes the region of `given` when nobody else holds it; otherwise shows the holder's job
+    // and takes the region back once that job and its threads have ended. True while the owner
+    // only mirrors the region, or when its clip could not be brought back.
+    bool synchronizeOwner (const Target& given);
+    // Gives a worker the owner's account access, connection, portraits and preview attribution.
+    void copyProcessingAccessTo (AudioPluginAudioProcessor& worker);
+    // A worker for `region` loaded from a saved clip state, stored in the worker map.
+    AudioPluginAudioProcessor* makeWorker (ara::PlaybackRegion* region, const juce::MemoryBlock& savedState);
+    // Main instance only: workers whose jobs have ended give their region back and go.
+    void retireIdleWorkers();
+    // Main instance only: a worker for every region whose saved clip carries a job of the
+    // signed-in account.
+    void scanForWorkers();
+
+    //==============================================================================
+    // The timeline views.
+
+    // The assigned regions as clips of the views, by lane, then time; the selected region with
+    // the processor's own values once its clip is in. Not available while the host edits.
+    AraTimelineSnapshot timelineSnapshot();
+    // Pins the region whose timeline token is `id`; the cycle then switches to it. False, with
+    // the reason in `message`, when it cannot be chosen now.
+    bool selectTimelineRegion (std::uint64_t id, juce::String& message);
 
     //==============================================================================
     AudioPluginAudioProcessor& processor;

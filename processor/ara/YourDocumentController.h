@@ -18,6 +18,7 @@
 namespace teqo
 {
 class HostTimelineState;
+struct TimelineWaveformCache;
 
 // The host's side of one document as the controller reaches it; each part may be absent.
 struct AraHostInterfaces
@@ -106,6 +107,8 @@ public:
     juce::var savedTimelineView;
     std::uint64_t restoreGeneration = 0;
     std::vector<std::weak_ptr<HostTimelineState>> transportStates;
+    // The thumbnail store of the document's timeline views, made on first request.
+    std::shared_ptr<TimelineWaveformCache> waveformCache;
 
     // The registries; read-only access for the views and tests.
     const std::map<ara::AudioModification*, std::vector<Clip>>& archivedClips() const noexcept { return clipsByModification; }

@@ -2,6 +2,7 @@
 
 #include "cloud/AudioResampler.h"
 #include "processor/PluginProcessor.h"
+#include "processor/WorkerAccess.h"
 #include "workspace/ProcessorStateBlob.h"
 
 #include <algorithm>
@@ -93,8 +94,7 @@ std::unique_ptr<AudioPluginAudioProcessor> CapturedClipTimeline::makeWorker (con
     made->setRateAndBufferSizeDetails (rate, workerBlockSize);
     made->clipPositionSampleRate = rate;
     made->setStateInformation (savedState.getData(), (int) savedState.getSize());
-    made->account.sharePortraitsOf (owner.account);
-    copyAccess (*made, true);
+    teqo::copyProcessingAccess (owner, *made, teqo::WorkerAccess::newWorker);
     return made;
 }
 

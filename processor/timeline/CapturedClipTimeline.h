@@ -107,10 +107,6 @@ public:
     // The take under way replaces the recorded range of existing clips (Overdub).
     bool recordsOver() const noexcept { return recordOver; }
 
-    // Copies the owner's account access (tokens, recovery setting, recording limit) into a
-    // worker, and with `withConnection` also the owner's record of the service connection.
-    void copyAccess (AudioPluginAudioProcessor& worker, bool withConnection) const;
-
     //==============================================================================
     // Take storage (CapturedClipTimelineStorage.cpp). Message thread.
 

@@ -5,6 +5,7 @@
 
 #include "processor/EditorLinks.h"
 #include "processor/PluginProcessor.h"
+#include "processor/WorkerAccess.h"
 #include "utilities/HistoryIds.h"
 #include "workspace/ProcessorStateBlob.h"
 #include "workspace/WorkspaceJson.h"
@@ -30,47 +31,6 @@ bool jobEnded (const Processor& worker, bool busy, bool workerStarted)
         && ! worker.processedFileRecoveryRunning.load();
 }
 } // namespace
-
-//==============================================================================
-void CapturedClipTimeline::copyAccess (AudioPluginAudioProcessor& worker, bool withConnection) const
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    juce::String cloudAccessToken, accessName, accessToken, recoveryToken;
-    juce::var recoverySetting;
-
-    // One lock at a time: the owner's values are copied out before the worker's lock is taken.
-    {
-        const std::scoped_lock lock (owner.cloudJobLock);
-        cloudAccessToken = owner.cloudAccessToken;
-        accessName = owner.accountAccessName;
-        accessToken = owner.accountAccessToken;
-        recoverySetting = json::copy (owner.audioRecoverySetting);
-        recoveryToken = owner.audioRecoverySettingToken;
-    }
-
-    {
-        const std::scoped_lock lock (worker.cloudJobLock);
-        worker.cloudAccessToken = cloudAccessToken;
-        worker.accountAccessName = accessName;
-        worker.accountAccessToken = accessToken;
-        worker.audioRecoverySetting = recoverySetting;
-        worker.audioRecoverySettingToken = recoveryToken;
-    }
-
-    worker.accountToken = owner.accountToken;
-    worker.account.accountState().processingPolicy = json::copy (owner.account.accountState().processingPolicy);
-    worker.recordingLimitSeconds.store (owner.recordingLimitSeconds.load());
-
-    if (withConnection)
-    {
-        worker.adoptServiceConnection (owner);
-
-        // A new worker's job names the vocal preview the user heard on the owner.
-        const auto& preview = owner.vocalPreview;
-        worker.vocalPreview.setAttribution (preview.id, preview.voice, preview.microphone, preview.transpose);
-    }
-}
 
 //==============================================================================
 void CapturedClipTimeline::tick()
@@ -102,7 +62,7 @@ void CapturedClipTimeline::tick()
             continue;
 
         auto& worker = *clip.worker;
-        copyAccess (worker, false);
+        teqo::copyProcessingAccess (owner, worker, teqo::WorkerAccess::refresh);
 
         const auto busy = worker.processing.load() || worker.cloudJobPhase.load() != teqo::cloudJobPhase::idle;
 

@@ -186,8 +186,11 @@ void SimulatedAraHost::select (AudioPluginAudioProcessor& processor, std::vector
 
 ara::HostAudioAccess::Reader* SimulatedAraHost::createAudioReader (const ara::AudioSource& source)
 {
-    if (failReaderCreation)
+    if (failReaderCreation || readersBeforeFailure == 0)
         return nullptr;
+
+    if (readersBeforeFailure > 0)
+        --readersBeforeFailure;
 
     ++readersCreated;
     auto* reader = new SourceReader();

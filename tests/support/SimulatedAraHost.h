@@ -63,6 +63,8 @@ public:
 
     // Failures and records.
     bool failReaderCreation = false;
+    // Readers still made before creation fails; negative: no limit.
+    int readersBeforeFailure = -1;
     bool failReads = false;
     int readersCreated = 0;
     int readersDestroyed = 0;

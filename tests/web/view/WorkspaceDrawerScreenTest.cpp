@@ -136,11 +136,22 @@ TEST (WorkspaceDrawerOnScreen, CoversTheWebPageWithItsSheetAndScrimUntilEscape)
     const juce::Point<int> sheetPoint (975 - 360 + 5, 700 - 30);
     const juce::Rectangle<int> title (975 - 360 + 20, 18, 274, 32);
     juce::Image shot;
+    const auto inkPixelsOfTitle = [&]
+    {
+        auto ink = 0;
+        for (int y = title.getY(); y < title.getBottom(); ++y)
+            for (int x = title.getX(); x < title.getRight(); ++x)
+                ink += brightness (shot.getPixelAt (x, y)) > 200.0f ? 1 : 0;
+        return ink;
+    };
+
+    // The sheet's background can reach the screen before its text does: wait for both.
     const auto covered = runMessageLoopUntil ([&]
     {
         shot = screen.grab (onScreen);
         return near (shot.getPixelAt (sheetPoint.x, sheetPoint.y), juce::Colour (0xff20202au), 3)
-               && brightness (shot.getPixelAt (pagePoint.x, pagePoint.y)) < 150.0f;
+               && brightness (shot.getPixelAt (pagePoint.x, pagePoint.y)) < 150.0f
+               && inkPixelsOfTitle() > 20;
     });
 
     const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("drawer-over-page.png");
@@ -151,11 +162,7 @@ TEST (WorkspaceDrawerOnScreen, CoversTheWebPageWithItsSheetAndScrimUntilEscape)
     ASSERT_TRUE (covered) << "sheet " << shot.getPixelAt (sheetPoint.x, sheetPoint.y).toDisplayString (false) << ", page "
                           << shot.getPixelAt (pagePoint.x, pagePoint.y).toDisplayString (false) << "; see " << file.getFullPathName();
 
-    auto inkPixels = 0;
-    for (int y = title.getY(); y < title.getBottom(); ++y)
-        for (int x = title.getX(); x < title.getRight(); ++x)
-            inkPixels += brightness (shot.getPixelAt (x, y)) > 200.0f ? 1 : 0;
-    EXPECT_GT (inkPixels, 20) << "the title \"Your TEQO\" in ink";
+    EXPECT_GT (inkPixelsOfTitle(), 20) << "the title \"Your TEQO\" in ink";
 
     // Escape closes it (no slide with reduced motion) and the page shows again.
     EXPECT_TRUE (drawer.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
