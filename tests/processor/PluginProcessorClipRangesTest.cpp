@@ -10,14 +10,8 @@ namespace
 {
 using Wrapper = juce::AudioProcessor::WrapperType;
 using Clip = CapturedClipTimeline::Clip;
-using Range = StandaloneClipRange;
 
 constexpr double rate = 48000.0;
-
-Range rangeOf (const Clip& clip)
-{
-    return { clip.start, clip.sourceStart, clip.duration, clip.trimmed };
-}
 
 // Two one-second takes at 0 and 2 s, the second one active. The first holds a result that
 // begins half a second into its recording and runs a second past its end.
