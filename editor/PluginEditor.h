@@ -827,7 +827,10 @@ public:
         void raiseImportWarning() override;
         void clearAudioImportWarning() override { editor.clearAudioImportWarning(); }
         juce::Result checkAudioFile (const juce::File& file) override;
-        void loadStandaloneAudioFile (const juce::File& file) override { editor.loadStandaloneAudioFile (file); }
+        void loadStandaloneAudioFile (const juce::File& file, const juce::String& name) override
+        {
+            teqo::loadStandaloneAudioFile (editor.audioProcessor, *this, file, name);
+        }
         bool importStandaloneBacking (const juce::File& file, const juce::String& name) override;
 
         // teqo::StandaloneImportEditor (the rest is shared with the page's import)

@@ -10,9 +10,9 @@
 #include "platform/UpdateClient.h"
 #include "workspace/TrustedMediaPaths.h"
 
-void AudioPluginAudioProcessorEditor::requestWorkspaceAudioFile (const juce::File& file, bool deleteAfter, const juce::String&)
+void AudioPluginAudioProcessorEditor::requestWorkspaceAudioFile (const juce::File& file, bool deleteAfter, const juce::String& name)
 {
-    audioImporter->requestWorkspaceAudioFile (file, deleteAfter);
+    audioImporter->requestWorkspaceAudioFile (file, deleteAfter, name);
 }
 
 void AudioPluginAudioProcessorEditor::locateCloneReference()

@@ -198,7 +198,7 @@ void AudioPluginAudioProcessorEditor::openWorkspaceJobClip (const juce::String& 
 
 void AudioPluginAudioProcessorEditor::loadStandaloneAudioFile (const juce::File& file)
 {
-    teqo::loadStandaloneAudioFile (audioProcessor, transferSide, file);
+    teqo::loadStandaloneAudioFile (audioProcessor, transferSide, file, {});
 }
 
 void AudioPluginAudioProcessorEditor::setNotArmedUiState()

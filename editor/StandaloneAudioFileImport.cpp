@@ -6,6 +6,7 @@
 #include "cloud/AudioFileReading.h"
 #include "editor/WarmResume.h"
 #include "processor/PluginProcessor.h"
+#include "processor/timeline/CapturedClipTimeline.h"
 
 namespace teqo
 {
@@ -69,7 +70,8 @@ juce::Result decodeStandaloneImport (AudioPluginAudioProcessor& processor, const
                                     [] { return true; });
 }
 
-void loadStandaloneAudioFile (AudioPluginAudioProcessor& processor, StandaloneImportEditor& editor, const juce::File& file)
+void loadStandaloneAudioFile (AudioPluginAudioProcessor& processor, StandaloneImportEditor& editor, const juce::File& file,
+                              const juce::String& name)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -102,6 +104,11 @@ void loadStandaloneAudioFile (AudioPluginAudioProcessor& processor, StandaloneIm
 
     takeSource (processor, audio, seconds, file);
     processor.retainCapturedClip();
+
+    if (auto* timeline = dynamic_cast<CapturedClipTimeline*> (processor.captureTimeline.get()); timeline != nullptr && name.isNotEmpty())
+        if (auto* take = timeline->activeClip(); take != nullptr && take->id == processor.workspace.getClipId())
+            take->name = juce::File::createFileWithoutCheckingPath (name).getFileNameWithoutExtension();
+
     editor.sourceReplaced();
 }
 } // namespace teqo

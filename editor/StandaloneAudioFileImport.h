@@ -34,7 +34,9 @@ juce::Result decodeStandaloneImport (AudioPluginAudioProcessor& processor, const
                                      double& seconds);
 
 // Imports the file as a new take at the end of the standalone timeline; the workspace clip id
-// changes exactly when a take was made. Refusals go to the editor's and the processor's status
-// messages. Message thread.
-void loadStandaloneAudioFile (AudioPluginAudioProcessor& processor, StandaloneImportEditor& editor, const juce::File& file);
+// changes exactly when a take was made. The take is named after `name` without its extension
+// (a dropped file's own name; its copy is named by a random id), else after the file. Refusals go
+// to the editor's and the processor's status messages. Message thread.
+void loadStandaloneAudioFile (AudioPluginAudioProcessor& processor, StandaloneImportEditor& editor, const juce::File& file,
+                              const juce::String& name);
 } // namespace teqo

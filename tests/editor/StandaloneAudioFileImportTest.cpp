@@ -83,7 +83,10 @@ struct StandaloneImport : ::testing::Test, WorkspaceAudioImportHost, StandaloneI
         return decodeStandaloneImport (*main, file, audio, seconds);
     }
 
-    void loadStandaloneAudioFile (const juce::File& file) override { teqo::loadStandaloneAudioFile (*main, *this, file); }
+    void loadStandaloneAudioFile (const juce::File& file, const juce::String& name) override
+    {
+        teqo::loadStandaloneAudioFile (*main, *this, file, name);
+    }
     bool importStandaloneBacking (const juce::File&, const juce::String&) override { return false; }
     void publish() override {}
     void repaintClipView() override { ++repaints; }
@@ -103,9 +106,9 @@ void expectSameSamples (const juce::AudioBuffer<float>& actual, int length, cons
 TEST_F (StandaloneImport, AFileBecomesAnImportedTakeAfterTheLastClip)
 {
     const auto before = main->workspace.getClipId();
-    const auto file = wavFile ("Lead vocal.wav", 0.5);
+    const auto file = wavFile ("0123456789abcdef0123456789abcdef.wav", 0.5);
 
-    loadStandaloneAudioFile (file);
+    loadStandaloneAudioFile (file, "Lead vocal.wav");
 
     auto* take = timelineOf (*main).activeClip();
     ASSERT_NE (take, nullptr);
@@ -176,7 +179,7 @@ TEST_F (StandaloneImport, ARefusedImportChangesNoClipAndSaysWhy)
         const auto file = c.prepare (*this);
         const auto clipId = main->workspace.getClipId();
 
-        loadStandaloneAudioFile (file);
+        loadStandaloneAudioFile (file, {});
 
         EXPECT_EQ (main->workspace.getClipId(), clipId);
         EXPECT_EQ (replacements, 0);
@@ -247,7 +250,7 @@ TEST_F (StandaloneImport, AFileIsDeletedOnlyWhenItIsOurCopyAndNoTakeReadsIt)
 
 TEST_F (StandaloneImport, AnImportedTakeSavedAndLoadedAgainStillHasItsAudio)
 {
-    loadStandaloneAudioFile (wavFile ("Chorus.flac.wav", 0.75));
+    loadStandaloneAudioFile (wavFile ("Chorus.flac.wav", 0.75), {});
     const auto importedId = main->workspace.getClipId();
 
     juce::MemoryBlock blob;
@@ -260,6 +263,7 @@ TEST_F (StandaloneImport, AnImportedTakeSavedAndLoadedAgainStillHasItsAudio)
 
     const auto* take = timeline.find (importedId);
     EXPECT_TRUE (take->imported);
+    EXPECT_EQ (take->name, "Chorus.flac") << "without a page's name, the file's own";
     EXPECT_DOUBLE_EQ (take->start, 3.0);
     expectSameSamples (take->source.read(), take->source.read().getNumSamples(), signal (0.75));
 
