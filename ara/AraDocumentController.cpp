@@ -9,9 +9,9 @@ bool AraPlugInExtension::bindToARA (AraDocumentController& controller, ara::Inst
 
     // The roles exist before anyone can see the binding.
     if (roles.playbackRenderer)
-        playbackRenderer = std::make_unique<ara::PlaybackRenderer>();
+        playbackRenderer = controller.createPlaybackRenderer();
     if (roles.editorRenderer)
-        editorRenderer = std::make_unique<ara::EditorRenderer>();
+        editorRenderer = controller.createEditorRenderer();
     if (roles.editorView)
         editorView = std::make_unique<ara::EditorView>();
 

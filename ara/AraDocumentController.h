@@ -27,6 +27,10 @@ public:
     // The undo history every processor bound to this document records into, or null (each
     // processor then keeps its own). Message thread.
     virtual std::shared_ptr<WorkspaceUndoHistory> sharedUndoHistory() const { return nullptr; }
+
+    // The renderers of an instance the host binds with those roles. Message thread.
+    virtual std::unique_ptr<ara::PlaybackRenderer> createPlaybackRenderer() { return std::make_unique<ara::PlaybackRenderer>(); }
+    virtual std::unique_ptr<ara::EditorRenderer> createEditorRenderer() { return std::make_unique<ara::EditorRenderer>(); }
 };
 
 // The ARA binding of one plug-in instance: empty until an ARA host binds the instance to a

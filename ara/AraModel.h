@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -298,15 +299,51 @@ private:
     ViewSelection current;
 };
 
-// The regions the host assigned to the instance's playback renderer.
-struct PlaybackRenderer
+// The instance's playback renderer: plays the regions the host assigned to it in place of
+// their audio. This one renders nothing; the plug-in's document controller makes its own.
+class PlaybackRenderer
 {
+public:
+    virtual ~PlaybackRenderer() = default;
+
+    // The host's assignment; a renderer that keeps its own view of the regions refreshes it.
+    // Message thread.
+    void setPlaybackRegions (std::vector<PlaybackRegion*> regions)
+    {
+        playbackRegions = std::move (regions);
+        didChangePlaybackRegions();
+    }
+
+    // Before and after the host renders; not on the audio thread.
+    virtual void prepareToPlay (double /*sampleRate*/, int /*maximumSamplesPerBlock*/, int /*numChannels*/, bool /*alwaysNonRealtime*/) {}
+    virtual void releaseResources() {}
+
+    // Renders the block at the host's position; audio thread. The result is not used.
+    virtual bool processBlock (juce::AudioBuffer<float>& /*buffer*/, bool /*realtime*/, const juce::AudioPlayHead::PositionInfo& /*position*/) noexcept
+    {
+        return false;
+    }
+
     std::vector<PlaybackRegion*> playbackRegions;
+
+protected:
+    virtual void didChangePlaybackRegions() {}
 };
 
-// The regions and region sequences the host assigned to the instance's editor renderer.
-struct EditorRenderer
+// The instance's editor renderer with the regions and region sequences the host assigned to
+// it. This one renders nothing; the plug-in's document controller makes its own.
+class EditorRenderer
 {
+public:
+    virtual ~EditorRenderer() = default;
+
+    virtual void prepareToPlay (double /*sampleRate*/, int /*maximumSamplesPerBlock*/, int /*numChannels*/, bool /*alwaysNonRealtime*/) {}
+    virtual void releaseResources() {}
+    virtual bool processBlock (juce::AudioBuffer<float>& /*buffer*/, bool /*realtime*/, const juce::AudioPlayHead::PositionInfo& /*position*/) noexcept
+    {
+        return false;
+    }
+
     std::vector<PlaybackRegion*> playbackRegions;
     std::vector<RegionSequence*> regionSequences;
 };

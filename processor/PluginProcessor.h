@@ -16,6 +16,7 @@
 #include "processor/capture/CaptureLinks.h"
 #include "processor/capture/CaptureSpool.h"
 #include "processor/capture/HostTimelineState.h"
+#include "processor/timeline/TimelineRuler.h"
 #include "processor/capture/SourceRegisterAnalysis.h"
 #include "processor/host/AAXTransportExtensions.h"
 #include "processor/jobs/CloudPreparationThread.h"
@@ -836,6 +837,9 @@ public:
 
     // The host transport as the views read it.
     teqo::HostTimelineState hostTimeline;
+    // The host transport as this processor's ARA playback renderer last saw it; the document
+    // controller keeps a weak reference to it for the timelines of every processor.
+    const std::shared_ptr<teqo::HostTimelineState> araTransport = std::make_shared<teqo::HostTimelineState>();
 
     // The hand-over of the clip's audio, positions and timeline to the audio thread: whatever
     // replaces them holds a Replacement (the audio thread leaves them alone from its next block
@@ -1154,6 +1158,14 @@ public:
     bool selectAraTimelineClip (std::uint64_t id, juce::String& message);
     // The thumbnail store the timeline views share; never empty.
     std::shared_ptr<teqo::TimelineWaveformCache> timelineWaveformCache();
+    // The play head the timeline views draw, from the best source this processor has, and the
+    // bar marks within [start, end] seconds, at most `maxTicks` (at least 1) and never more than
+    // 128 (PluginProcessorTimelineRuler.cpp).
+    teqo::HostTimelineFrame araTimelineTransport();
+    std::vector<teqo::AraTimelineTick> araTimelineRuler (double start, double end, int maxTicks);
+    // The ARA renderers follow the processor's preparation; any thread but the audio thread.
+    void prepareAraRenderers (double sampleRate, int samplesPerBlock);
+    void releaseAraRenderers();
 
     // Where a standalone take may start (PluginProcessorTakeStart.cpp): with Overdub off, not
     // inside a visible clip. Position in samples at the processor's rate; none: the playhead.

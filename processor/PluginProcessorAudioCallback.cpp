@@ -1,12 +1,14 @@
 // The audio callback: the standalone path and the host path with its transport snapshot.
 
 #include "processor/PluginProcessor.h"
-
-#include <chrono>
-#include <cmath>
+#include "processor/capture/HostTimelinePosition.h"
 
 namespace
 {
+using teqo::hostPosition::fillMusicalPosition;
+using teqo::hostPosition::sampleOf;
+using teqo::hostPosition::steadyClockSeconds;
+
 // Clears the processor's in-block flag on every way out of the callback.
 struct AudioBlockScope
 {
@@ -48,47 +50,6 @@ struct ClipAudioScope
     bool& open;
 };
 
-double steadyClockSeconds() noexcept
-{
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return (double) std::chrono::duration_cast<std::chrono::nanoseconds> (now).count() / 1'000'000'000.0;
-}
-
-std::optional<std::int64_t> sampleOf (const juce::AudioPlayHead::PositionInfo& position, double rate) noexcept
-{
-    if (const auto samples = position.getTimeInSamples())
-        return *samples;
-
-    if (const auto seconds = position.getTimeInSeconds(); seconds.hasValue() && std::isfinite (*seconds))
-        return (std::int64_t) std::llround (*seconds * rate);
-
-    return std::nullopt;
-}
-
-// Bar, tempo and metre, when the host gives a usable musical position.
-void fillMusicalPosition (teqo::HostTimelineSnapshot& snapshot, const juce::AudioPlayHead::PositionInfo& position) noexcept
-{
-    const auto tempo = position.getBpm();
-    const auto ppq = position.getPpqPosition();
-    const auto metre = position.getTimeSignature();
-
-    if (! tempo.hasValue() || ! ppq.hasValue() || ! metre.hasValue() || ! std::isfinite (*tempo) || *tempo <= 0.0
-        || ! std::isfinite (*ppq) || metre->numerator <= 0 || metre->denominator <= 0)
-        return;
-
-    const auto barLength = metre->numerator * 4.0 / metre->denominator;
-    const auto hostBarStart = position.getPpqPositionOfLastBarStart();
-    const auto lastBarStart = hostBarStart.hasValue() && std::isfinite (*hostBarStart) ? *hostBarStart
-                                                                                       : std::floor (*ppq / barLength) * barLength;
-
-    snapshot.hasMusicalPosition = true;
-    snapshot.tempo = *tempo;
-    snapshot.ppqPosition = *ppq;
-    snapshot.ppqPositionOfLastBarStart = lastBarStart;
-    snapshot.bar = position.getBarCount().hasValue() ? *position.getBarCount() : (std::int64_t) std::floor (lastBarStart / barLength);
-    snapshot.timeSignatureNumerator = metre->numerator;
-    snapshot.timeSignatureDenominator = metre->denominator;
-}
 } // namespace
 
 void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -258,7 +219,15 @@ void AudioPluginAudioProcessor::processHostBlock (juce::AudioBuffer<float>& buff
     if (wrapperType != wrapperType_Standalone && renderWorkspaceAuditionAudio (buffer, true))
         return;
 
+    const auto realtime = ! isNonRealtime();
+
+    if (auto* renderer = getPlaybackRenderer(); renderer != nullptr && boundToAra && position.hasValue())
+        renderer->processBlock (buffer, realtime, *position);
+
     renderVocalPreviewFollow (buffer, position);
+
+    if (auto* renderer = getEditorRenderer())
+        renderer->processBlock (buffer, realtime, position.hasValue() ? *position : juce::AudioPlayHead::PositionInfo {});
 
     // Output channels beyond the input carry silence.
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)

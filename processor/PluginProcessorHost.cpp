@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/ara/AraClipSynchronizer.h"
+#include "processor/ara/YourPlaybackRenderer.h"
 #include "processor/host/HostingDawInfo.h"
 #include "processor/host/ReaperTimeline.h"
 
@@ -35,6 +36,13 @@ void AudioPluginAudioProcessor::didBindToARA()
     // The source now comes from the host's regions, which the clip synchroniser loads.
     sourceSyncing.store (true);
     streamCaptureEnabled.store (false);
+
+    // The playback renderer publishes the host's transport into this processor's ARA state.
+    if (auto* renderer = dynamic_cast<teqo::YourPlaybackRenderer*> (getPlaybackRenderer()))
+        renderer->publishTransportInto (araTransport);
+
+    if (getSampleRate() > 0.0)
+        prepareAraRenderers (getSampleRate(), getBlockSize());
 
     araClipSynchronizer.reset();
 

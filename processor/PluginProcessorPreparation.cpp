@@ -184,6 +184,8 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
         microphoneMonitor->prepare (sampleRate, samplesPerBlock, standaloneVocalLane.load());
         monitorPrepared.store (true);
     }
+
+    prepareAraRenderers (sampleRate, samplesPerBlock);
 }
 
 void AudioPluginAudioProcessor::releaseResources()
@@ -204,6 +206,7 @@ void AudioPluginAudioProcessor::releaseResources()
     runOnMessageThread ([] (AudioPluginAudioProcessor& processor) { processor.stopStandaloneClip(); });
 
     writeInvalidSnapshot();
+    releaseAraRenderers();
 
     if (! isBoundToARA())
         recordData.store (false);

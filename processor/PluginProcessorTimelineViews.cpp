@@ -66,7 +66,7 @@ teqo::AraTimelineSnapshot AudioPluginAudioProcessor::araTimelineSnapshot()
 
     timeline->saveActive();
     snapshot.available = true;
-    snapshot.transport = hostTimeline.read();
+    snapshot.transport = araTimelineTransport();
 
     const auto mayEdit = teqo::inStandaloneProgram (wrapperType) && isMainProcessor() && ! recordData.load()
                       && ! microphoneRequestPending.load() && ! captureArmed.load() && ! recordRequested.load()

@@ -123,6 +123,25 @@ public:
     // Empty when the parser will open at most maxDepth nested elements; else why not.
     juce::String refusal()
     {
+        // The walk cannot follow every way the parser recovers from a faulty tag (the rest of a
+        // tag it gives up on becomes text, quotes and all), so an instruction anywhere past the
+        // prologue may be one the parser meets inside an element, where it reads for ever.
+        if (text.find ("<?", afterPrologue()) != end)
+        {
+            refuseInstruction();
+            return why;
+        }
+
+        // For the same reason every entity is checked wherever it stands: a faulty one the parser
+        // meets makes it read past the end of the text.
+        for (auto found = text.find ('&'); found != end && why.isEmpty(); found = text.find ('&', found + 1))
+        {
+            position = found;
+            skipEntity();
+        }
+
+        position = 0;
+
         while (position < text.size() && why.isEmpty())
         {
             const auto c = text[position];
@@ -205,6 +224,26 @@ private:
 
             const auto found = text.find ("-->", where + 4);
             where = found == end ? text.size() : found + 3;
+        }
+    }
+
+    // Past the white space, comments and instructions before the first element.
+    std::size_t afterPrologue() const
+    {
+        std::size_t where = 0;
+
+        for (;;)
+        {
+            while (where < text.size() && isSpace (text[where]))
+                ++where;
+
+            const auto closing = at (where, "<!--") ? std::string_view ("-->") : at (where, "<?") ? std::string_view ("?>") : std::string_view();
+
+            if (closing.empty())
+                return where;
+
+            const auto found = text.find (closing, where + 2);
+            where = found == end ? text.size() : found + closing.size();
         }
     }
 

@@ -4,6 +4,8 @@
 #include "ara/AraClipSynchronizerLink.h"
 #include "ara/AraModel.h"
 #include "ara/AraTimelineViewShare.h"
+#include "processor/capture/HostTimelineState.h"
+#include "processor/timeline/TimelineRuler.h"
 
 #include <juce_events/juce_events.h>
 
@@ -129,6 +131,11 @@ public:
     // the playback renderer's, else the editor renderer's with those of its sequences, else the
     // document's by sequence order; none that the host deactivated for undo.
     std::vector<ara::PlaybackRegion*> assignedRegions() const;
+
+    // The host's play head for the timeline and the bar marks of the regions' musical context
+    // (AraClipSynchronizerTransport.cpp).
+    HostTimelineFrame timelineTransport();
+    std::vector<AraTimelineTick> timelineRuler (double start, double end, int maxTicks);
 
     // A region the initial choice may take, and the rule that picks the best one: a result
     // first, then the lower sequence order, the earlier start, the lower token.

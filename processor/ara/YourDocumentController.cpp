@@ -2,6 +2,8 @@
 
 #include "ara/AraClipFork.h"
 #include "ara/AraDocumentArchive.h"
+#include "processor/ara/YourEditorRenderer.h"
+#include "processor/ara/YourPlaybackRenderer.h"
 #include "processor/auditions/WorkspaceAuditionBus.h"
 #include "processor/timeline/WorkspaceUndoHistory.h"
 
@@ -50,6 +52,16 @@ YourDocumentController::~YourDocumentController()
 
     if (editing)
         resultsLock.exitWrite();
+}
+
+std::unique_ptr<ara::PlaybackRenderer> YourDocumentController::createPlaybackRenderer()
+{
+    return std::make_unique<YourPlaybackRenderer> (*this);
+}
+
+std::unique_ptr<ara::EditorRenderer> YourDocumentController::createEditorRenderer()
+{
+    return std::make_unique<YourEditorRenderer> (auditionBus);
 }
 
 //==============================================================================

@@ -51,6 +51,9 @@ public:
     bool isHostEditingDocument() const override { return editing; }
     std::shared_ptr<WorkspaceAuditionBus> sharedAuditionBus() const override { return auditionBus; }
     std::shared_ptr<WorkspaceUndoHistory> sharedUndoHistory() const override { return undoHistory; }
+    // A playback renderer that plays the published results; an editor renderer on the shared bus.
+    std::unique_ptr<ara::PlaybackRenderer> createPlaybackRenderer() override;
+    std::unique_ptr<ara::EditorRenderer> createEditorRenderer() override;
 
     //==============================================================================
     // The archived clip registry.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 namespace teqo
 {
@@ -23,6 +24,9 @@ struct HostTimelineSnapshot
     double steadyClockSeconds = 0.0;
     bool valid = false;
 };
+
+// The frame of the transport that the timeline views read.
+using HostTimelineFrame = HostTimelineSnapshot;
 
 // The host transport as the processor last saw it, published with a sequence counter so that
 // one writer (the audio callback, or preparation while the device is stopped) never waits
@@ -55,37 +59,54 @@ public:
     HostTimelineSnapshot read() const noexcept
     {
         for (;;)
-        {
-            const auto before = sequence.load();
+            if (auto whole = readOnce())
+                return *whole;
+    }
 
-            if ((before & 1u) != 0)
-                continue;
+    // The latest whole snapshot within three attempts; none when every attempt met a write in
+    // progress (the caller then uses the default frame). Any thread; never waits.
+    std::optional<HostTimelineSnapshot> tryRead() const noexcept
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (auto whole = readOnce())
+                return whole;
 
-            HostTimelineSnapshot s;
-            s.hasSamplePosition = hasSamplePosition.load();
-            s.isPlaying = isPlaying.load();
-            s.hasMusicalPosition = hasMusicalPosition.load();
-            s.samplePosition = samplePosition.load();
-            s.anchorSample = anchorSample.load();
-            s.bar = bar.load();
-            s.sampleRate = sampleRate.load();
-            s.tempo = tempo.load();
-            s.ppqPosition = ppqPosition.load();
-            s.ppqPositionOfLastBarStart = ppqPositionOfLastBarStart.load();
-            s.timeSignatureNumerator = timeSignatureNumerator.load();
-            s.timeSignatureDenominator = timeSignatureDenominator.load();
-            s.steadyClockSeconds = steadyClockSeconds.load();
-            s.valid = valid.load();
-
-            if (sequence.load() == before)
-                return s;
-        }
+        return std::nullopt;
     }
 
     // The counter: odd while a write is in progress.
     std::uint32_t sequenceCount() const noexcept { return sequence.load(); }
 
 private:
+    std::optional<HostTimelineSnapshot> readOnce() const noexcept
+    {
+        const auto before = sequence.load();
+
+        if ((before & 1u) != 0)
+            return std::nullopt;
+
+        HostTimelineSnapshot s;
+        s.hasSamplePosition = hasSamplePosition.load();
+        s.isPlaying = isPlaying.load();
+        s.hasMusicalPosition = hasMusicalPosition.load();
+        s.samplePosition = samplePosition.load();
+        s.anchorSample = anchorSample.load();
+        s.bar = bar.load();
+        s.sampleRate = sampleRate.load();
+        s.tempo = tempo.load();
+        s.ppqPosition = ppqPosition.load();
+        s.ppqPositionOfLastBarStart = ppqPositionOfLastBarStart.load();
+        s.timeSignatureNumerator = timeSignatureNumerator.load();
+        s.timeSignatureDenominator = timeSignatureDenominator.load();
+        s.steadyClockSeconds = steadyClockSeconds.load();
+        s.valid = valid.load();
+
+        if (sequence.load() != before)
+            return std::nullopt;
+
+        return s;
+    }
+
     std::atomic<std::uint32_t> sequence { 0 };
     std::atomic<bool> hasSamplePosition { false };
     std::atomic<bool> isPlaying { false };

@@ -1,7 +1,9 @@
 #include "processor/host/HostingDawInfo.h"
 #include "processor/host/ReaperTimeline.h"
+#include "processor/capture/HostTimelinePosition.h"
 #include "service/ServiceConfig.h"
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/SimulatedAraHost.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +16,17 @@ namespace
 {
 using Wrapper = juce::AudioProcessor::WrapperType;
 
-double playPosition (void*) { return 12.5; }
-double cursorPosition (void*) { return 3.0; }
-int playState (void*) { return 1; }
+// The host's current project as its functions read it; without a project they answer fixed values.
+struct FakeProject
+{
+    double play = 12.5;
+    double cursor = 3.0;
+    int state = 1;
+};
+
+double playPosition (void* project) { return project != nullptr ? static_cast<FakeProject*> (project)->play : 12.5; }
+double cursorPosition (void* project) { return project != nullptr ? static_cast<FakeProject*> (project)->cursor : 3.0; }
+int playState (void* project) { return project != nullptr ? static_cast<FakeProject*> (project)->state : 1; }
 
 #if defined(__GNUC__)
  #pragma GCC diagnostic push
@@ -58,9 +68,12 @@ public:
         return reinterpret_cast<void*> (&playState);
     }
 
-    void* PLUGIN_API getHostObject (Steinberg::uint32) override { return nullptr; }
+    // Kind 3 is the current project.
+    void* PLUGIN_API getHostObject (Steinberg::uint32 kind) override { return kind == 3 && hasProject ? &project : nullptr; }
 
     bool publishes = true;
+    bool hasProject = false;
+    FakeProject project;
     std::set<juce::String> functions { "GetPlayPositionEx", "GetCursorPositionEx", "GetPlayStateEx" };
     int references = 0;
 };
@@ -204,3 +217,215 @@ TEST (ClientEnvironment, NamesTheWrapperTheHostItRecognisesAndTheSystem)
     }
 }
 } // namespace
+
+namespace teqo::test
+{
+namespace
+{
+// Without ARA the standalone program shows its own position and no ruler; a plug-in the host's
+// play head with its metre.
+TEST (TimelineTransportWithoutAra, TheStandaloneProgramShowsItsOwnPositionAndAPlugInTheHostsPlayHead)
+{
+    auto standalone = makeProcessor (Wrapper::wrapperType_Standalone, false);
+    standalone->prepareToPlay (48000.0, 512);
+    standalone->standaloneTimelinePosition = 96000;
+    standalone->standaloneClipPlaying = true;
+    auto frame = standalone->araTimelineTransport();
+    EXPECT_TRUE (frame.valid && frame.isPlaying && frame.hasSamplePosition);
+    EXPECT_EQ (frame.samplePosition, 96000);
+    EXPECT_EQ (frame.sampleRate, 48000.0);
+
+    standalone->standaloneTimelinePosition = -20;
+    standalone->standaloneClipPlaying = false;
+    frame = standalone->araTimelineTransport();
+    EXPECT_EQ (frame.samplePosition, 0);
+    EXPECT_FALSE (frame.isPlaying);
+    EXPECT_TRUE (standalone->araTimelineRuler (0.0, 100.0, 10).empty()) << "the standalone program has no metre";
+
+    auto plugIn = makeProcessor (Wrapper::wrapperType_VST3, false);
+    HostTimelineFrame host;
+    host.hasSamplePosition = host.hasMusicalPosition = host.isPlaying = host.valid = true;
+    host.samplePosition = 96000;
+    host.sampleRate = 48000.0;
+    host.tempo = 120.0;
+    host.ppqPosition = host.ppqPositionOfLastBarStart = 4.0;
+    host.bar = 1;
+    plugIn->hostTimeline.write (host);
+    EXPECT_EQ (plugIn->araTimelineTransport().samplePosition, 96000);
+    EXPECT_EQ (plugIn->araTimelineRuler (1.0, 5.0, 10), (std::vector<AraTimelineTick> { { 2.0, "2" }, { 4.0, "3" } }));
+
+    EXPECT_FALSE (makeProcessor (Wrapper::wrapperType_Undefined, false)->araTimelineTransport().valid) << "no synchroniser, no frame";
+}
+
+// A processor on host regions whose play head comes from the host's project, its own ARA
+// transport state, or the states the document's other renderers published.
+class AraTimelineTransport : public testing::Test
+{
+protected:
+    AraTimelineTransport()
+    {
+        processor.reaperTimeline->setIHostApplication (&reaper);
+        reaper.hasProject = true;
+    }
+
+    ~AraTimelineTransport() override { processor.reaperTimeline->setIHostApplication (nullptr); }
+
+    // A transport state written `age` seconds ago at `sample`.
+    static void write (HostTimelineState& state, double age, std::int64_t sample, bool playing = true)
+    {
+        HostTimelineFrame frame;
+        frame.hasSamplePosition = true;
+        frame.isPlaying = playing;
+        frame.samplePosition = sample;
+        frame.sampleRate = 48000.0;
+        frame.steadyClockSeconds = hostPosition::steadyClockSeconds() - age;
+        frame.valid = true;
+        state.write (frame);
+    }
+
+    FakeHostApplication reaper;
+    SimulatedAraHost host;
+    ara::AudioSource& source = host.addSource (48000.0, 4.0, 1);
+    ara::AudioModification& modification = host.addModification (source);
+    ara::RegionSequence& track = host.addSequence (0);
+    ara::PlaybackRegion& first = host.addRegion (modification, 0.0, 2.0, 4.0, &track);
+    AudioPluginAudioProcessor& processor = host.bindProcessor (48000.0);
+};
+
+TEST_F (AraTimelineTransport, TheProjectShowsTheCursorWhenStoppedAndThePlayPositionOtherwise)
+{
+    struct Case
+    {
+        const char* name;
+        int state;
+        std::int64_t microseconds;
+        bool playing;
+    };
+
+    reaper.project.play = 12.5;
+    reaper.project.cursor = 3.0;
+
+    for (const auto& c : { Case { "stopped", 0, 3000000, false },
+                           Case { "playing", 1, 12500000, true },
+                           Case { "paused", 2, 12500000, false },
+                           Case { "recording", 4, 12500000, true },
+                           Case { "paused while recording", 6, 12500000, false } })
+    {
+        reaper.project.state = c.state;
+        const auto frame = processor.araTimelineTransport();
+        EXPECT_TRUE (frame.valid && frame.hasSamplePosition) << c.name;
+        EXPECT_EQ (frame.samplePosition, c.microseconds) << c.name;
+        EXPECT_EQ (frame.sampleRate, 1000000.0) << c.name;
+        EXPECT_EQ (frame.isPlaying, c.playing) << c.name;
+        EXPECT_FALSE (frame.hasMusicalPosition) << c.name;
+    }
+
+    // Rounded to the nearest microsecond, not cut.
+    reaper.project.state = 0;
+    reaper.project.cursor = -2.6e-6;
+    EXPECT_EQ (processor.araTimelineTransport().samplePosition, -3);
+}
+
+TEST_F (AraTimelineTransport, BeyondItsReachTheProjectGivesWayToTheAraStateThenToTheNewestRendererState)
+{
+    auto& second = host.bindProcessor (48000.0);
+    auto& third = host.bindProcessor (48000.0);
+    reaper.project.state = 1;
+    reaper.project.play = 8640000.5;
+
+    write (*processor.araTransport, 0.0, 4800);
+    write (*second.araTransport, 2.0, 9600);
+    write (*third.araTransport, 1.0, 14400, false);
+    EXPECT_EQ (processor.araTimelineTransport().samplePosition, 4800) << "the processor's own state is fresh";
+
+    reaper.project.play = std::numeric_limits<double>::infinity();
+    write (*processor.araTransport, 3.0, 4800);
+    auto frame = processor.araTimelineTransport();
+    EXPECT_EQ (frame.samplePosition, 14400) << "older than 0.5 s: the newest renderer state";
+    EXPECT_FALSE (frame.isPlaying);
+
+    // The host's own play state wins over the copied one.
+    processor.aaxExtensions.hostTransportStateChanged (true);
+    frame = processor.araTimelineTransport();
+    EXPECT_TRUE (frame.isPlaying && frame.valid);
+    EXPECT_EQ (frame.samplePosition, 14400);
+
+    // A processor that went takes its state along; the list forgets it.
+    const auto registered = host.controller().transportStates.size();
+    host.destroyProcessor (third);
+    EXPECT_EQ (processor.araTimelineTransport().samplePosition, 9600);
+    EXPECT_EQ (host.controller().transportStates.size(), registered - 1);
+
+    // No state with a position: the default frame, playing as the host says.
+    host.destroyProcessor (second);
+    HostTimelineFrame invalid;
+    processor.araTransport->write (invalid);
+    frame = processor.araTimelineTransport();
+    EXPECT_FALSE (frame.hasSamplePosition);
+    EXPECT_TRUE (frame.isPlaying && frame.valid);
+    EXPECT_EQ (frame.sampleRate, 44100.0);
+
+    processor.aaxExtensions.hostTransportStateChanged ({});
+    EXPECT_FALSE (processor.araTimelineTransport().valid);
+}
+
+TEST_F (AraTimelineTransport, WithoutAProjectOrWhileTheHostEditsNoProjectPositionIsRead)
+{
+    reaper.hasProject = false;
+    write (*processor.araTransport, 0.0, 4800);
+    EXPECT_EQ (processor.araTimelineTransport().samplePosition, 4800);
+
+    reaper.hasProject = true;
+    host.document().beginEditing();
+    EXPECT_FALSE (processor.araTimelineTransport().valid);
+    host.document().endEditing();
+    EXPECT_EQ (processor.araTimelineTransport().samplePosition, 12500000);
+}
+// The ruler of a processor on host regions reads the tempo map of the regions' musical context
+// (120 beats per minute in 4/4 here: a bar every 2 s).
+TEST_F (AraTimelineTransport, TheRulerMarksBarsOfTheRegionsMusicalContext)
+{
+    // 10000 bars in view with room for 100 marks: every 101st bar, from a multiple of 101.
+    auto ticks = processor.araTimelineRuler (6.0, 20006.0, 100);
+    ASSERT_EQ (ticks.size(), 99u);
+    EXPECT_EQ (ticks.front(), (AraTimelineTick { 202.0, "102" }));
+
+    for (size_t i = 1; i < ticks.size(); ++i)
+        EXPECT_DOUBLE_EQ (ticks[i].seconds - ticks[i - 1].seconds, 202.0);
+
+    ticks = processor.araTimelineRuler (-2.5, 0.5, 10);
+    EXPECT_EQ (ticks, (std::vector<AraTimelineTick> { { -2.0, "-1" }, { 0.0, "1" } }));
+
+    EXPECT_TRUE (processor.araTimelineRuler (0.5, 1.5, 10).empty()) << "no bar starts inside";
+    EXPECT_EQ (processor.araTimelineRuler (1.5, 2.5, 10), (std::vector<AraTimelineTick> { { 2.0, "2" } }));
+}
+
+TEST_F (AraTimelineTransport, NoRulerWithoutOneMusicalContextAndTwoTempoEntries)
+{
+    ASSERT_FALSE (processor.araTimelineRuler (0.0, 10.0, 10).empty());
+
+    host.tempo = { { 0.0, 0.0 } };
+    EXPECT_TRUE (processor.araTimelineRuler (0.0, 10.0, 10).empty()) << "one tempo entry";
+    host.tempo = { { 0.0, 0.0 }, { 0.5, 1.0 } };
+
+    host.bars.clear();
+    EXPECT_TRUE (processor.araTimelineRuler (0.0, 10.0, 10).empty()) << "no bar signature";
+    host.bars = { { 4, 4, 0.0 } };
+
+    auto& otherContext = host.document().addMusicalContext();
+    auto& otherTrack = host.document().addRegionSequence (&otherContext, 1);
+    auto& elsewhere = host.addRegion (modification, 2.0, 1.0, 8.0, &otherTrack);
+    auto& loose = host.addRegion (modification, 3.0, 1.0, 9.0);
+    auto* renderer = processor.getPlaybackRenderer();
+
+    renderer->setPlaybackRegions ({ &first, &elsewhere });
+    EXPECT_TRUE (processor.araTimelineRuler (0.0, 10.0, 10).empty()) << "two musical contexts";
+
+    renderer->setPlaybackRegions ({ &first, &loose });
+    EXPECT_TRUE (processor.araTimelineRuler (0.0, 10.0, 10).empty()) << "the last region has no sequence";
+
+    renderer->setPlaybackRegions ({ &loose, &elsewhere });
+    EXPECT_FALSE (processor.araTimelineRuler (0.0, 10.0, 10).empty());
+}
+} // namespace
+} // namespace teqo::test

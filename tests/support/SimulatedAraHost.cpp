@@ -133,6 +133,35 @@ AudioPluginAudioProcessor& SimulatedAraHost::bindProcessor (double rate, ara::In
     return *processors.back();
 }
 
+std::shared_ptr<AraArchivedClip> SimulatedAraHost::levelClip (const ara::PlaybackRegion& region, double rate, float original,
+                                                               float processed, float blend, double processedShare)
+{
+    auto clip = std::make_shared<AraArchivedClip>();
+    const auto channels = region.source().getChannelCount();
+    const auto samples = (int) std::llround (region.durationInModificationTime() * rate);
+    clip->original.setSize (channels, samples);
+    clip->processed.setSize (channels, (int) std::llround (samples * processedShare));
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        juce::FloatVectorOperations::fill (clip->original.getWritePointer (channel), original, clip->original.getNumSamples());
+        juce::FloatVectorOperations::fill (clip->processed.getWritePointer (channel), processed, clip->processed.getNumSamples());
+    }
+
+    clip->rate = rate;
+    clip->sourceStart = region.startInModificationTime();
+    clip->regionStart = region.startInModificationTime();
+    clip->regionDuration = region.durationInPlaybackTime();
+    clip->blend = blend;
+    return clip;
+}
+
+void SimulatedAraHost::publish (ara::PlaybackRegion& region, std::shared_ptr<AraArchivedClip> clip)
+{
+    documentController->publishResult (&region, std::move (clip));
+    dispatchChanges();
+}
+
 AraClipSynchronizer* SimulatedAraHost::synchronizerOf (AudioPluginAudioProcessor& processor)
 {
     return dynamic_cast<AraClipSynchronizer*> (processor.araClipSynchronizer.get());

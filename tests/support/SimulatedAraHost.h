@@ -50,6 +50,14 @@ public:
     void select (AudioPluginAudioProcessor& processor, std::vector<ara::PlaybackRegion*> regions,
                  std::optional<juce::Range<double>> range = {});
 
+    // A clip as a synchroniser publishes it for the region, at `rate`: its original of the whole
+    // region at one level, its result at another over the first `processedShare` of it. Not yet
+    // published: hand it to `publish`.
+    static std::shared_ptr<AraArchivedClip> levelClip (const ara::PlaybackRegion& region, double rate, float original,
+                                                       float processed, float blend, double processedShare = 1.0);
+    // Makes the clip (or none) the region's played result and runs the change message.
+    void publish (ara::PlaybackRegion& region, std::shared_ptr<AraArchivedClip> clip);
+
     // Runs the controller's pending change messages now.
     void dispatchChanges() { documentController->dispatchPendingMessages(); }
 

@@ -194,6 +194,11 @@ INSTANTIATE_TEST_SUITE_P (
         XmlCase { "aNullCharacterReference", "<r>&#0;</r>", false, "The document holds an entity" },
         // The framework's parser reads this for ever.
         XmlCase { "anInstructionInsideAnElement", "<r><?x?>text</r>", false, "The document holds a processing instruction" },
+        // A tag the parser gives up on half-way leaves its rest as text: the quoted instruction is in it.
+        XmlCase { "anInstructionInAFaultyTag", "<r><a n </l=\"<?x?>y\"/></r>", false, "The document holds a processing instruction" },
+        // The parser steps over the end of the text after the unfinished reference.
+        XmlCase { "anUnfinishedReferenceInAFaultyTag", "<r><a n </l=\"&#x", false, "The document holds an entity" },
+        XmlCase { "anInstructionAfterTheRoot", "<r/><?x?>text", false, "The document holds a processing instruction" },
         XmlCase { "anInstructionBeforeTheRoot", "<?xml version=\"1.0\"?><?other?><r/>", true, {} },
         XmlCase { "aDocumentType", "<!DOCTYPE r [<!ENTITY a \"aaaa\">]><r>&a;</r>", false, "The document declares" },
         XmlCase { "markupThatIsNotAscii", juce::String::fromUTF8 ("<r>\xc2\xa0</r><r\xc2\xa0v=\"1\">"), false,
