@@ -1,3 +1,4 @@
+#include "tests/ara/ArchivedClipTestSupport.h"
 #include "tests/processor/timeline/TimelineTestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -63,6 +64,83 @@ void saveActiveWithNothingChanged (benchmark::State& state)
     state.counters["frameFraction"] = benchmark::Counter (1.0 / 60.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// A session of 100 takes of two seconds, each with its audio in files of its own, as a saved
+// "capturedClips" tree.
+juce::ValueTree savedHundredTakes()
+{
+    auto source = teqo::test::timelineOwner (Wrapper::wrapperType_Standalone, deviceRate);
+    auto& timeline = teqo::test::timelineOf (*source);
+
+    for (int take = 0; take < 100; ++take)
+        timeline.materialise (teqo::test::recordTake (*source, take * 2.0, 2.0, 0.1f));
+
+    juce::MemoryBlock blob;
+    source->getStateInformation (blob);
+    return teqo::test::stateOf (blob).getChildWithName ("capturedClips").createCopy();
+}
+
+// Loading a saved session of 100 takes into a fresh timeline: every take's state goes through
+// a worker processor of its own and its audio is read back. The fresh processor is made and
+// destroyed outside the measured time.
+void restoreHundredTakes (benchmark::State& state)
+{
+    startJuce();
+    const auto saved = savedHundredTakes();
+
+    if (saved.getNumChildren() != 100)
+    {
+        state.SkipWithError ("the saved session does not hold 100 takes");
+        return;
+    }
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto target = teqo::test::timelineOwner (Wrapper::wrapperType_Standalone, deviceRate);
+        auto& timeline = teqo::test::timelineOf (*target);
+        state.ResumeTiming();
+
+        timeline.restoreClips (saved);
+        benchmark::DoNotOptimize (timeline.clips().size());
+
+        state.PauseTiming();
+        target.reset();
+        state.ResumeTiming();
+    }
+
+    state.counters["clips"] = 100;
+}
+
+// The timeline's 100 ms step while 20 takes each have a worker whose cloud job runs: every
+// worker gets the account access, its jobs reach the page, the active take's status is
+// mirrored. Its time against the step's 100 ms (tickFraction).
+void tickWithTwentyBusyWorkers (benchmark::State& state)
+{
+    startJuce();
+    auto processor = teqo::test::timelineOwner (Wrapper::wrapperType_Standalone, deviceRate);
+    auto& timeline = teqo::test::timelineOf (*processor);
+
+    for (int take = 0; take < 20; ++take)
+    {
+        auto& clip = teqo::test::recordTake (*processor, take * 2.0, 2.0, 0.1f);
+        teqo::test::startClipJob (timeline, clip, "job-" + juce::String (take), 0.1f);
+    }
+
+    for (auto _ : state)
+        timeline.tick();
+
+    int workers = 0;
+    for (const auto& clip : timeline.clips())
+        workers += clip->worker != nullptr ? 1 : 0;
+
+    if (workers != 20)
+        state.SkipWithError ("the tick let busy workers go");
+
+    state.counters["tickFraction"] = benchmark::Counter (0.1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK (timelineRenderOverEightClips)->Unit (benchmark::kMicrosecond);
+BENCHMARK (restoreHundredTakes)->Unit (benchmark::kMillisecond);
+BENCHMARK (tickWithTwentyBusyWorkers)->Unit (benchmark::kMicrosecond);
 BENCHMARK (saveActiveWithNothingChanged)->Unit (benchmark::kMicrosecond);
 } // namespace

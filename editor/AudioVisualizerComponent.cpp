@@ -88,7 +88,19 @@ AudioVisualizerComponent::AudioVisualizerComponent (AudioPluginAudioProcessor& p
     };
     selector.onBlendGesture = [this] (bool starts)
     {
-        if (! starts && onBlendGestureEnded != nullptr)
+        // The whole drag is one edit and one host gesture; each move only sets the value.
+        if (starts)
+        {
+            if (! blendDragOpen)
+                blendDragOpen = teqo::beginClipBlendDrag (processor);
+
+            return;
+        }
+
+        if (std::exchange (blendDragOpen, false))
+            teqo::endClipBlendDrag (processor);
+
+        if (onBlendGestureEnded != nullptr)
             onBlendGestureEnded();
     };
     comparisonButton.onClick = [this]
@@ -101,8 +113,8 @@ AudioVisualizerComponent::AudioVisualizerComponent (AudioPluginAudioProcessor& p
         if (onExport != nullptr)
             onExport();
     };
+    playButton.onClick = [this] { togglePlayback(); };
 
-    // Playing the clip from the bar comes with the clip timeline's playback.
     addChildComponent (playButton);
     addChildComponent (selector);
     addChildComponent (comparisonButton);
@@ -114,6 +126,10 @@ AudioVisualizerComponent::~AudioVisualizerComponent()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     stopTimer();
+
+    if (std::exchange (blendDragOpen, false))
+        teqo::endClipBlendDrag (processor);
+
     reductionGeneration->fetch_add (1);
     reductionPool.removeAllJobs (true, -1);
 }
@@ -130,6 +146,35 @@ void AudioVisualizerComponent::updatePlaybackSelector()
     comparisonButton.setVisible (holdsResult);
     comparisonButton.setOriginal (blend <= 0.0f);
     exportButton.setVisible (onExport != nullptr);
+    updatePlayButton();
+}
+
+bool AudioVisualizerComponent::playbackRunning() const
+{
+    return processor.standaloneClipPlaying.load() || processor.sourceTuningPlaybackPending();
+}
+
+void AudioVisualizerComponent::updatePlayButton()
+{
+    // Only the standalone program plays its clips itself; in a host the host's transport does.
+    const auto ownPlayback = teqo::inStandaloneProgram (processor.wrapperType) && ! processor.isBoundToARA();
+    const auto running = ownPlayback && playbackRunning();
+    const auto startable = ownPlayback
+                        && (processor.isStandaloneMainProcessor() ? processor.canPlayStandaloneTimeline (false)
+                                                                  : processor.canAuditionStandaloneClip (processor.effectiveBlend() <= 0.0f));
+    playButton.setVisible (ownPlayback);
+    playButton.setEnabled (running || startable);
+    playButton.setPlaying (running);
+}
+
+void AudioVisualizerComponent::togglePlayback()
+{
+    // A stop also cancels a start that waits for tuned audio; a refused start changes nothing.
+    processor.setStandaloneClipPlaying (! playbackRunning(), false);
+    updatePlayButton();
+
+    if (onPlaybackToggled != nullptr)
+        onPlaybackToggled();
 }
 
 void AudioVisualizerComponent::updateAraTimeline()
@@ -287,7 +332,8 @@ bool AudioVisualizerComponent::keyPressed (const juce::KeyPress& key)
 
 void AudioVisualizerComponent::resized()
 {
-    // The bar along the bottom: the blend control, then the comparison and export buttons.
+    // The bar along the bottom: the play button, the blend control, then the comparison and
+    // export buttons.
     auto bar = getLocalBounds().reduced (8).removeFromBottom (barHeight);
     exportButton.setBounds (bar.removeFromRight (barHeight));
     bar.removeFromRight (6);
@@ -346,6 +392,7 @@ void AudioVisualizerComponent::timerCallback()
     const auto before = glow;
     updateAnimation();
     updateWaveformCache (false);
+    updatePlayButton(); // playback also ends by itself at the end of the material
 
     if (! juce::approximatelyEqual (before, glow))
         repaint();

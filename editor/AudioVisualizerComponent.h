@@ -32,7 +32,8 @@ WaveformPeaks reduceWaveform (const juce::AudioBuffer<float>& audio, int start, 
 
 // The native clip view of the editor's strip: the clip's waveform (the source, with the
 // processed result over it as far as the blend lets it be heard), a processing glow and the
-// clip's selection. It changes nothing in the processor by itself: selection, blend, playback,
+// clip's selection. Apart from its play button, which starts and stops standalone playback and
+// then tells the editor, it changes nothing in the processor by itself: selection, blend,
 // export and dropped files go out through the editor's hooks. The waveform is reduced on a
 // thread of its own. Message thread, apart from that reduction.
 class AudioVisualizerComponent final : public juce::Component,
@@ -113,8 +114,9 @@ public:
 
     double shownProcessingGlow() const noexcept { return glow; }
 
-    // The playback bar: the blend control and the comparison and export buttons (the export
-    // menu opens at the export button).
+    // The playback bar: the play button, the blend control and the comparison and export
+    // buttons (the export menu opens at the export button).
+    NativeClipPlayButton& playControl() noexcept { return playButton; }
     NativeClipPlaybackSelector& playbackSelector() noexcept { return selector; }
     NativeClipComparisonButton& comparisonControl() noexcept { return comparisonButton; }
     NativeClipExportButton& exportControl() noexcept { return exportButton; }
@@ -157,6 +159,13 @@ private:
         }
     };
 
+    // Whether standalone playback runs or waits for tuned audio to start.
+    bool playbackRunning() const;
+    // Shows the play button in the standalone program, enabled while playback can start or stop.
+    void updatePlayButton();
+    // The play button: starts or stops standalone playback, then tells the editor.
+    void togglePlayback();
+
     Source currentSource() const;
     void startReduction (const Source& source);
 
@@ -169,6 +178,7 @@ private:
     const bool systemReducesMotion;
     bool reducedMotion = false;
     bool clipSelected = false;
+    bool blendDragOpen = false;
     bool workspaceStrip = false;
     std::optional<int> durationLimit;
     juce::String resultVoice;

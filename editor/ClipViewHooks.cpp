@@ -41,4 +41,27 @@ bool setClipViewBlend (AudioPluginAudioProcessor& processor, float blend, const 
 
     return true;
 }
+
+bool beginClipBlendDrag (AudioPluginAudioProcessor& processor)
+{
+    if (processor.blendGestureOpen || ! clipBlendMayChange (processor))
+        return false;
+
+    processor.beginWorkspaceEdit ("Change clip blend");
+    processor.blendGestureOpen = true;
+
+    if (auto* parameter = processor.parameters.getParameter ("blend"))
+        parameter->beginChangeGesture();
+
+    return true;
+}
+
+void endClipBlendDrag (AudioPluginAudioProcessor& processor)
+{
+    if (auto* parameter = processor.parameters.getParameter ("blend"))
+        parameter->endChangeGesture();
+
+    processor.blendGestureOpen = false;
+    processor.endWorkspaceEdit();
+}
 } // namespace teqo

@@ -19,4 +19,10 @@ bool clipBlendMayChange (AudioPluginAudioProcessor& processor);
 // A move of the blend control as one "Change clip blend" edit, `refresh` inside it; false and no
 // edit when it may not change. Message thread.
 bool setClipViewBlend (AudioPluginAudioProcessor& processor, float blend, const std::function<void()>& refresh);
+
+// A drag of the blend control: one "Change clip blend" edit and one host gesture of the "blend"
+// parameter around all its moves. The begin opens nothing and gives false when the blend may not
+// change or a gesture is open already; only an open drag is ended. Message thread.
+bool beginClipBlendDrag (AudioPluginAudioProcessor& processor);
+void endClipBlendDrag (AudioPluginAudioProcessor& processor);
 } // namespace teqo

@@ -649,13 +649,13 @@ public:
         void refreshWorkspaceCatalog() override { editor.catalogue.refreshWorkspaceCatalog(); }
         Favorites modelFavorites() const override { return {}; }
 
-        // teqo::SnapshotTimeline: the processor's backing-track poll; the rest none.
-        Undo undoHistory() const override { return {}; }
+        // teqo::SnapshotTimeline: the processor's undo history, backing track, export and tuning.
+        Undo undoHistory() const override;
         Export timelineExport() const override { return teqo::timelineExportState (editor.audioProcessor); }
         void pollStandaloneBacking() override { editor.audioProcessor.pollStandaloneBacking(); }
-        juce::var standaloneBackingSnapshot() const override { return {}; }
-        bool tuningFailed() const override { return false; }
-        bool playbackPending() const override { return false; }
+        juce::var standaloneBackingSnapshot() const override { return editor.audioProcessor.standaloneBackingSnapshot(); }
+        bool tuningFailed() const override;
+        bool playbackPending() const override { return editor.audioProcessor.sourceTuningPlaybackPending(); }
 
         // teqo::SnapshotControls: the record and process controls, the hint and the strip.
         void showControlStates (const teqo::NativeControlStates& states) override;

@@ -11,6 +11,7 @@
 #include "commands/WorkspaceCommands.h"
 #include "commands/WorkspaceSnapshot.h"
 #include "processor/results/ClipReopening.h"
+#include "processor/timeline/CapturedClipTimeline.h"
 
 bool AudioPluginAudioProcessorEditor::signedInWithProcessorAccount() const
 {
@@ -58,6 +59,31 @@ juce::String AudioPluginAudioProcessorEditor::workspaceAudioPath (bool processed
 
 //==============================================================================
 // What the state object reads of the editor
+
+teqo::SnapshotTimeline::Undo AudioPluginAudioProcessorEditor::SnapshotSide::undoHistory() const
+{
+    const auto& history = editor.audioProcessor.undoHistory;
+
+    if (history == nullptr)
+        return {};
+
+    const auto [undo, redo] = history->available();
+    return { (std::int64_t) history->revision.load(), undo, redo };
+}
+
+bool AudioPluginAudioProcessorEditor::SnapshotSide::tuningFailed() const
+{
+    const auto* timeline = dynamic_cast<const CapturedClipTimeline*> (editor.audioProcessor.captureTimeline.get());
+
+    if (timeline == nullptr)
+        return false;
+
+    for (const auto& clip : timeline->clips())
+        if (clip->tuningFailed && ! clip->hidden)
+            return true;
+
+    return false;
+}
 
 bool AudioPluginAudioProcessorEditor::SnapshotSide::isForeground() const
 {

@@ -693,6 +693,11 @@ public:
     // The placed track, or none. Any thread but the audio thread.
     std::shared_ptr<const teqo::BackingTrackData> standaloneBackingAudio();
 
+    // The backing state for the workspace page: a copy of the saved state with the volume, the
+    // loading flags, the message, whether edits are locked, and whether the key is offered and
+    // the analysed tempo is reliable and in use.
+    juce::var standaloneBackingSnapshot();
+
     // Drops the loader and the placed track and clears every backing flag (a state load).
     void resetStandaloneBacking();
 

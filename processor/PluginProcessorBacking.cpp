@@ -62,6 +62,27 @@ std::shared_ptr<const teqo::BackingTrackData> AudioPluginAudioProcessor::standal
     return backingTrack;
 }
 
+juce::var AudioPluginAudioProcessor::standaloneBackingSnapshot()
+{
+    auto snapshot = standaloneBackingTrack.isObject() ? copyOf (standaloneBackingTrack) : juce::var (new juce::DynamicObject());
+    auto& object = *snapshot.getDynamicObject();
+    object.setProperty ("volume", (double) backingVolume.load());
+    object.setProperty ("loading", backingLoading);
+    object.setProperty ("analysing", backingAnalysing);
+    object.setProperty ("message", backingMessage);
+    object.setProperty ("locked", recordData.load() || standaloneRecordStarting.load() || workspace.replacement().isObject());
+
+    const auto track = standaloneBackingAudio();
+    const auto analysis = track != nullptr ? track->analysis : std::nullopt;
+    const auto& decision = standaloneBackingTrack["keyDecision"];
+    const auto undecided = decision.isVoid() || decision.isUndefined() || decision.toString() == "pending";
+    const auto reliable = reliableTempo (analysis);
+    object.setProperty ("suggestKey", ! backingLoading && ! backingAnalysing && analysis.has_value() && analysis->hasKeySuggestion() && undecided);
+    object.setProperty ("reliableTempo", reliable);
+    object.setProperty ("usingTempo", reliable && std::abs ((double) standaloneVocalLane.load().tempo - analysis->bpm) < 0.15);
+    return snapshot;
+}
+
 void AudioPluginAudioProcessor::resetStandaloneBacking()
 {
     backingLoader.reset();

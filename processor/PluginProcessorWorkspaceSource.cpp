@@ -157,12 +157,19 @@ void AudioPluginAudioProcessor::setStandaloneClipBlend (float blend)
     if (! std::isfinite (blend))
         return;
 
+    // A change made while a gesture is open (a drag, or a listener of this very change) joins it.
     const auto ownGesture = ! blendGestureOpen;
     if (ownGesture)
+    {
+        blendGestureOpen = true;
         blendParameter->beginChangeGesture();
+    }
 
     blendParameter->setValueNotifyingHost (blendParameter->convertTo0to1 (juce::jlimit (0.0f, 1.0f, blend)));
 
     if (ownGesture)
+    {
         blendParameter->endChangeGesture();
+        blendGestureOpen = false;
+    }
 }

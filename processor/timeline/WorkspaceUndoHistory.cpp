@@ -134,6 +134,12 @@ size_t WorkspaceUndoHistory::cursorPosition() const
     return cursor;
 }
 
+std::pair<bool, bool> WorkspaceUndoHistory::available() const
+{
+    const std::scoped_lock hold (lock);
+    return { cursor > 0, cursor < edits.size() };
+}
+
 juce::var WorkspaceUndoHistory::settingsIdentity (const juce::var& state)
 {
     auto copy = workspaceJson::copy (state);

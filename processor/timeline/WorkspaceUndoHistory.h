@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace teqo
@@ -71,6 +72,9 @@ public:
     // The number of edits, and of edits that can be undone.
     size_t size() const;
     size_t cursorPosition() const;
+
+    // Whether an undo and whether a redo has an edit to apply, read together.
+    std::pair<bool, bool> available() const;
 
     // The value that decides whether a settings edit changed anything: the state with only the
     // page's pending voice and wizard draft kept of its presentation. Pure.

@@ -1,6 +1,7 @@
 #include "standalone/sessions/ProcessorSessionHost.h"
 
 #include "processor/PluginProcessor.h"
+#include "processor/timeline/TimelineExportJob.h"
 
 namespace teqo
 {
@@ -112,26 +113,27 @@ SessionHost::Timeline ProcessorSessionHost::timeline()
 
 bool ProcessorSessionHost::exportRunning()
 {
-    return false;
+    return processor.timelineExportJob != nullptr && ! processor.timelineExportJob->isFinished();
 }
 
 bool ProcessorSessionHost::backingLoading()
 {
-    return false;
+    return processor.backingLoading;
 }
 
 bool ProcessorSessionHost::backingImporting()
 {
-    return false;
+    return processor.backingLoading && processor.backingImport;
 }
 
 void ProcessorSessionHost::pollBacking()
 {
+    processor.pollStandaloneBacking();
 }
 
 juce::var ProcessorSessionHost::backingSnapshot()
 {
-    return processor.standaloneBackingTrack;
+    return processor.standaloneBackingSnapshot();
 }
 
 void ProcessorSessionHost::setSessionCommandHandler (std::function<void (const juce::var&)> handler)

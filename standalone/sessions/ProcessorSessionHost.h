@@ -8,10 +8,8 @@ namespace teqo
 {
 // The session controller's view of the real processor. Message thread.
 //
-// Until the capture timeline publishes its snapshot, the takes are the ones its link counts and a
-// take's job is seen through the active take's worker; until the timeline export and the
-// backing-track loader exist, no export runs and no backing track loads, and the backing state
-// is the one the processor stores.
+// The takes are the ones the capture timeline counts and a take's job is seen through the active
+// take's worker; the backing state is the one the page sees, with the loader's message.
 class ProcessorSessionHost final : public SessionHost
 {
 public:

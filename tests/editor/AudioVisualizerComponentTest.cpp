@@ -1,4 +1,5 @@
 #include "editor/AudioVisualizerComponent.h"
+#include "editor/ClipViewHooks.h"
 
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -104,6 +105,106 @@ TEST_F (ClipView, ThePlaybackBarShowsWhatTheClipHasAndReportsItsButtons)
     view->comparisonControl().triggerClick();
     EXPECT_TRUE (teqo::test::runMessageLoopUntil ([&] { return exports == 1 && comparisons.size() == 1; }, 2000));
     EXPECT_EQ (comparisons, std::vector<bool> { true }) << "the transformed audio is heard, so the original is asked for";
+}
+
+TEST_F (ClipView, ThePlayButtonStartsAndStopsStandalonePlaybackOnly)
+{
+    make (Wrapper::wrapperType_VST3);
+    view->updatePlaybackSelector();
+    EXPECT_FALSE (view->playControl().isVisible()) << "the host's transport plays a plug-in";
+
+    make (Wrapper::wrapperType_Standalone);
+    int toggles = 0;
+    view->onPlaybackToggled = [&toggles] { ++toggles; };
+    view->updatePlaybackSelector();
+    ASSERT_TRUE (view->playControl().isVisible());
+    EXPECT_TRUE (view->playControl().isEnabled());
+    EXPECT_FALSE (view->playControl().isPlaying());
+
+    view->playControl().triggerClick();
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return toggles == 1; }, 2000));
+    EXPECT_TRUE (processor->standaloneClipPlaying.load());
+    EXPECT_TRUE (view->playControl().isPlaying());
+    EXPECT_EQ (view->playControl().getTitle(), "Pause clip");
+
+    // Playback may end without the button; the view notices.
+    processor->standaloneClipPlaying = false;
+    EXPECT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! view->playControl().isPlaying(); }, 2000));
+
+    view->playControl().triggerClick();
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return toggles == 2; }, 2000));
+    EXPECT_TRUE (processor->standaloneClipPlaying.load());
+    view->playControl().triggerClick();
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return toggles == 3; }, 2000));
+    EXPECT_FALSE (processor->standaloneClipPlaying.load()) << "a second click pauses";
+
+    // Nothing may start while a take records or the editor locks the transport.
+    for (auto* flag : { &processor->recordData, &processor->standaloneTransportLocked })
+    {
+        *flag = true;
+        view->updatePlaybackSelector();
+        EXPECT_FALSE (view->playControl().isEnabled());
+        *flag = false;
+    }
+}
+
+// Counts the host gestures of the processor's parameters.
+struct HostGestures final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begins; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++ends; }
+    int begins = 0, ends = 0;
+};
+
+TEST_F (ClipView, ABlendDragIsOneEditAndOneHostGesture)
+{
+    make (Wrapper::wrapperType_Standalone);
+    processor->recordBuffer.setSize (1, 64);
+    processor->recordBuffer.clear();
+    processor->recordBufferLen = 64;
+    processor->processedBuffer.setSize (1, 64);
+    processor->processedAvailable = true;
+    int dragsEnded = 0;
+    view->setClipBlend = [this] (float blend) { teqo::setClipViewBlend (*processor, blend, nullptr); };
+    view->onBlendGestureEnded = [&dragsEnded] { ++dragsEnded; };
+    const auto edits = processor->undoHistory->size();
+    auto& selector = view->playbackSelector();
+    HostGestures gestures;
+    processor->addListener (&gestures);
+
+    selector.onBlendGesture (true);
+    for (const auto blend : { 0.8f, 0.5f, 0.3f })
+        selector.onBlendChanged (blend);
+    selector.onBlendGesture (false);
+
+    EXPECT_EQ (gestures.begins, 1);
+    EXPECT_EQ (gestures.ends, 1);
+    EXPECT_EQ (processor->undoHistory->size(), edits + 1);
+    EXPECT_EQ (processor->undoHistory->next (false)->label, "Change clip blend");
+    EXPECT_FLOAT_EQ (processor->standaloneClipBlend.load(), 0.3f);
+    EXPECT_EQ (dragsEnded, 1);
+    EXPECT_FALSE (processor->blendGestureOpen);
+
+    // A drag while a job runs opens nothing; its end is still reported.
+    processor->processing = true;
+    selector.onBlendGesture (true);
+    EXPECT_FALSE (processor->blendGestureOpen);
+    selector.onBlendGesture (false);
+    EXPECT_EQ (gestures.begins, 1);
+    EXPECT_EQ (dragsEnded, 2);
+    EXPECT_EQ (processor->workspaceEditDepth, 0);
+    processor->processing = false;
+
+    // A view that goes during a drag closes it.
+    selector.onBlendGesture (true);
+    EXPECT_TRUE (processor->blendGestureOpen);
+    view.reset();
+    EXPECT_FALSE (processor->blendGestureOpen);
+    EXPECT_EQ (gestures.ends, 2);
+    EXPECT_EQ (processor->workspaceEditDepth, 0);
+    processor->removeListener (&gestures);
 }
 
 TEST_F (ClipView, MayImportOnlyInTheStandaloneProgramWithNothingUnderWay)

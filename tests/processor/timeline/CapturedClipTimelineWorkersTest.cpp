@@ -12,11 +12,6 @@ namespace
 using Wrapper = juce::AudioProcessor::WrapperType;
 using Clip = CapturedClipTimeline::Clip;
 
-juce::var jobRecord (const juce::String& id)
-{
-    return juce::JSON::parse (R"({"id": ")" + id + R"(", "state": "running"})");
-}
-
 // Counts the host's notices of a non-parameter state change.
 struct HostNotices final : juce::AudioProcessorListener
 {
@@ -30,37 +25,9 @@ struct ClipWorkers : ::testing::Test
     std::unique_ptr<AudioPluginAudioProcessor> main = timelineOwner (Wrapper::wrapperType_Standalone, 48000.0);
     CapturedClipTimeline& timeline = timelineOf (*main);
 
-    // Gives the clip (a take of `value`) a worker whose job runs, as the job start leaves it.
-    AudioPluginAudioProcessor& runJob (Clip& clip, const juce::String& jobId, float value)
-    {
-        clip.worker = timeline.makeWorker (clip.state);
-        clip.workerStarted = true;
-        auto& worker = *clip.worker;
-        holdTake (worker, clip.start, clip.source.read().getNumSamples(), value);
-        worker.processing = true;
-        worker.cloudJobPhase = 3;
-        worker.statusMessage = "Processing " + jobId;
-        worker.workspace.remember (jobRecord (jobId));
-        return worker;
-    }
+    AudioPluginAudioProcessor& runJob (Clip& clip, const juce::String& jobId, float value) { return startClipJob (timeline, clip, jobId, value); }
 
-    // Ends the worker's job with a result of `value` over the worker's whole take.
-    static void finishJob (AudioPluginAudioProcessor& worker, const juce::String& jobId, float value)
-    {
-        const auto samples = (int) worker.recordBufferLen.load();
-        worker.processedBuffer.setSize (1, samples);
-        for (int i = 0; i < samples; ++i)
-            worker.processedBuffer.setSample (0, i, takeSample (value, i));
-        worker.processedAvailable = true;
-        worker.processedGeneration.fetch_add (1);
-        {
-            const std::scoped_lock hold (worker.workspace.lock);
-            worker.workspace.resultJobId = jobId;
-        }
-        worker.workspace.rememberLocalResult (jobId, juce::JSON::parse (R"({"resultPath": "/tmp/r.wav"})"));
-        worker.processing = false;
-        worker.cloudJobPhase = 0;
-    }
+    static void finishJob (AudioPluginAudioProcessor& worker, const juce::String& jobId, float value) { finishClipJob (worker, jobId, value); }
 
     bool mainKnowsJob (const juce::String& id) const
     {

@@ -94,4 +94,38 @@ inline CapturedClipTimeline::Clip& recordTake (AudioPluginAudioProcessor& proces
 
     return *active;
 }
+
+// Gives `clip` a worker whose cloud job `jobId` runs, as the job start leaves it: the worker holds
+// the take (of `value`) and shows the job's status.
+inline AudioPluginAudioProcessor& startClipJob (CapturedClipTimeline& timeline, CapturedClipTimeline::Clip& clip, const juce::String& jobId,
+                                                float value)
+{
+    clip.worker = timeline.makeWorker (clip.state);
+    clip.workerStarted = true;
+    auto& worker = *clip.worker;
+    holdTake (worker, clip.start, clip.source.read().getNumSamples(), value);
+    worker.processing = true;
+    worker.cloudJobPhase = 3;
+    worker.statusMessage = "Processing " + jobId;
+    worker.workspace.remember (juce::JSON::parse (R"({"id": ")" + jobId + R"(", "state": "running"})"));
+    return worker;
+}
+
+// Ends the worker's job with a result of `value` over the worker's whole take.
+inline void finishClipJob (AudioPluginAudioProcessor& worker, const juce::String& jobId, float value)
+{
+    const auto samples = (int) worker.recordBufferLen.load();
+    worker.processedBuffer.setSize (1, samples);
+    for (int i = 0; i < samples; ++i)
+        worker.processedBuffer.setSample (0, i, takeSample (value, i));
+    worker.processedAvailable = true;
+    worker.processedGeneration.fetch_add (1);
+    {
+        const std::scoped_lock hold (worker.workspace.lock);
+        worker.workspace.resultJobId = jobId;
+    }
+    worker.workspace.rememberLocalResult (jobId, juce::JSON::parse (R"({"resultPath": "/tmp/r.wav"})"));
+    worker.processing = false;
+    worker.cloudJobPhase = 0;
+}
 } // namespace teqo::test
