@@ -31,6 +31,7 @@
 #include "editor/EditorSeams.h"
 #include "editor/ExportActions.h"
 #include "editor/SignInFlow.h"
+#include "editor/StandaloneAudioFileImport.h"
 #include "editor/StandaloneMonitoringRequests.h"
 #include "editor/StandaloneTakeStart.h"
 #include "editor/StripTransition.h"
@@ -816,7 +817,9 @@ public:
 
     // What the page's two file transfers need of the editor and the processor
     // (PluginEditorCommandSides.cpp).
-    class TransferSide final : public teqo::WorkspaceAudioImportHost, public teqo::CloneReferenceTransferHost
+    class TransferSide final : public teqo::WorkspaceAudioImportHost,
+                               public teqo::CloneReferenceTransferHost,
+                               public teqo::StandaloneImportEditor
     {
     public:
         explicit TransferSide (AudioPluginAudioProcessorEditor& owner) : editor (owner) {}
@@ -837,8 +840,15 @@ public:
         void raiseImportWarning() override;
         void clearAudioImportWarning() override { editor.clearAudioImportWarning(); }
         juce::Result checkAudioFile (const juce::File& file) override;
-        void loadStandaloneAudioFile (const juce::File& file) override { editor.loadStandaloneAudioFile (file); }
+        void loadStandaloneAudioFile (const juce::File& file, const juce::String& name) override
+        {
+            teqo::loadStandaloneAudioFile (editor.audioProcessor, *this, file, name);
+        }
         bool importStandaloneBacking (const juce::File& file, const juce::String& name) override;
+
+        // teqo::StandaloneImportEditor (the rest is shared with the page's import)
+        void repaintClipView() override { editor.visualiser.repaint(); }
+        void sourceReplaced() override;
 
         // teqo::CloneReferenceTransferHost
         juce::String accessToken() const override { return editor.session.account.accessToken; }

@@ -4,16 +4,15 @@
 
 #include "editor/PluginEditor.h"
 
-#include "cloud/AudioFileReading.h"
 #include "commands/VocalPreviewRequest.h"
 #include "commands/WorkspaceSnapshotKeys.h"
 #include "processor/results/WorkspaceHistory.h"
 #include "platform/UpdateClient.h"
 #include "workspace/TrustedMediaPaths.h"
 
-void AudioPluginAudioProcessorEditor::requestWorkspaceAudioFile (const juce::File& file, bool deleteAfter, const juce::String&)
+void AudioPluginAudioProcessorEditor::requestWorkspaceAudioFile (const juce::File& file, bool deleteAfter, const juce::String& name)
 {
-    audioImporter->requestWorkspaceAudioFile (file, deleteAfter);
+    audioImporter->requestWorkspaceAudioFile (file, deleteAfter, name);
 }
 
 void AudioPluginAudioProcessorEditor::locateCloneReference()
@@ -57,18 +56,23 @@ void AudioPluginAudioProcessorEditor::TransferSide::raiseImportWarning()
 
 juce::Result AudioPluginAudioProcessorEditor::TransferSide::checkAudioFile (const juce::File& file)
 {
-    auto& processor = editor.audioProcessor;
     juce::AudioBuffer<float> decoded;
     double seconds = 0.0;
-    const auto limit = processor.recordingLimitSeconds.load();
-
-    return teqo::readStandaloneAudioFile (processor.formatManager, file, processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 44100.0,
-                                          decoded, seconds, limit < 0 ? -1.0 : (double) limit, false, true, [] { return true; });
+    return teqo::decodeStandaloneImport (editor.audioProcessor, file, decoded, seconds);
 }
 
 bool AudioPluginAudioProcessorEditor::TransferSide::importStandaloneBacking (const juce::File& file, const juce::String& name)
 {
     return editor.audioProcessor.importStandaloneBacking (file, name);
+}
+
+void AudioPluginAudioProcessorEditor::TransferSide::sourceReplaced()
+{
+    editor.advanceClipAudioRevision();
+    editor.visualiser.markDirty();
+
+    auto& processor = editor.audioProcessor;
+    editor.setProcessButtonEnabled (processor.serviceConnection.available() && processor.voice.get().isNotEmpty());
 }
 
 //==============================================================================

@@ -222,9 +222,9 @@ void AudioPluginAudioProcessorEditor::openWorkspaceJobClip (const juce::String& 
     teqo::reopenWorkspaceClip (audioProcessor, *this, clipId, jobId);
 }
 
-void AudioPluginAudioProcessorEditor::loadStandaloneAudioFile (const juce::File&)
+void AudioPluginAudioProcessorEditor::loadStandaloneAudioFile (const juce::File& file)
 {
-    // Files become timeline clips through the capture timeline's import, not joined yet.
+    teqo::loadStandaloneAudioFile (audioProcessor, transferSide, file, {});
 }
 
 void AudioPluginAudioProcessorEditor::setNotArmedUiState()

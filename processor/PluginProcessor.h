@@ -1179,6 +1179,17 @@ public:
     // position leaves its message in statusMessage).
     bool beginStandaloneCapture (std::optional<std::int64_t> position, bool withPlayback);
 
+    // Moves or trims the take with this snapshot id (PluginProcessorClipRanges.cpp): false
+    // without a message outside the standalone main processor or without a timeline, else the
+    // timeline's answer.
+    bool editStandaloneClip (std::uint64_t sequence, const teqo::StandaloneClipRange& before, const teqo::StandaloneClipRange& after,
+                             juce::String& message);
+    // Whether one more clip fits on the timeline; false sets "Remove a clip before adding more.".
+    bool canAppendStandaloneClip();
+    // Puts the stored take range right after the last visible placed clip, so the next stored
+    // take lands there.
+    void placeStandaloneClipAtEnd();
+
     // Renders the whole timeline (empty clip id) or one clip into the file on a thread of its own
     // (PluginProcessorTimelineExport.cpp): empty when started, else the refusal to show.
     juce::String beginStandaloneTimelineExport (const juce::File& target, const juce::String& clipId);

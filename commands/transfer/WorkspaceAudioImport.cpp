@@ -146,12 +146,12 @@ void WorkspaceAudioImport::finish()
     reset();
 
     if (! backing)
-        requestWorkspaceAudioFile (file, true);
+        requestWorkspaceAudioFile (file, true, name);
     else if (! host.importStandaloneBacking (file, name))
         file.deleteFile(); // nothing refers to a copy the backing lane did not take
 }
 
-void WorkspaceAudioImport::requestWorkspaceAudioFile (const juce::File& file, bool deleteAfter)
+void WorkspaceAudioImport::requestWorkspaceAudioFile (const juce::File& file, bool deleteAfter, const juce::String& name)
 {
     const auto discard = [&file, deleteAfter]
     {
@@ -187,7 +187,7 @@ void WorkspaceAudioImport::requestWorkspaceAudioFile (const juce::File& file, bo
     else
     {
         const auto before = host.workspaceClipId();
-        host.loadStandaloneAudioFile (file);
+        host.loadStandaloneAudioFile (file, name);
 
         // A take made from the file reads it from here on; a file that made none is not kept.
         if (host.workspaceClipId() == before)

@@ -41,9 +41,9 @@ public:
     // Decodes the file as a take would be read, to check it, keeping nothing; the failure's text
     // as the decoder gives it.
     virtual juce::Result checkAudioFile (const juce::File& file) = 0;
-    // Imports the file as a new take at the end of the timeline; the workspace clip id changes
-    // when a take was made.
-    virtual void loadStandaloneAudioFile (const juce::File& file) = 0;
+    // Imports the file as a new take at the end of the timeline, shown under `name` (the file's
+    // own name when empty); the workspace clip id changes when a take was made.
+    virtual void loadStandaloneAudioFile (const juce::File& file, const juce::String& name) = 0;
     // Loads the file as the backing track; false when the backing lane did not take it.
     virtual bool importStandaloneBacking (const juce::File& file, const juce::String& name) = 0;
 
@@ -68,8 +68,9 @@ public:
     void receiveWorkspaceAudio (const CommandPayload& command);
 
     // Imports a file as a new take after its checks. `deleteAfter` marks a copy of ours: it is
-    // deleted unless a take keeps it. Publishes.
-    void requestWorkspaceAudioFile (const juce::File& file, bool deleteAfter);
+    // deleted unless a take keeps it. `name` is the page's name of a dropped file, which the
+    // take shows in place of the copy's (empty: the file's own). Publishes.
+    void requestWorkspaceAudioFile (const juce::File& file, bool deleteAfter, const juce::String& name = {});
 
     // The running transfer's id (empty: none).
     const juce::String& transferId() const noexcept { return transfer.id(); }

@@ -36,9 +36,10 @@ public:
         return checkResult;
     }
 
-    void loadStandaloneAudioFile (const juce::File& file) override
+    void loadStandaloneAudioFile (const juce::File& file, const juce::String& name) override
     {
         loaded.add (file);
+        loadedNames.add (name);
         loadedBytes.push_back (file.getSize());
 
         if (takeMade)
@@ -63,7 +64,7 @@ public:
     juce::Result checkResult = juce::Result::ok();
     bool takeMade = true, backingTaken = true;
 
-    juce::StringArray notices, checked, backingNames;
+    juce::StringArray notices, checked, backingNames, loadedNames;
     juce::String processorStatus;
     int warnings = 0, warningClears = 0, publishes = 0;
     juce::Array<juce::File> loaded, backings;

@@ -180,6 +180,7 @@ TEST_F (WorkspaceAudioImportTest, ACompleteVocalTransferBecomesATakeFromACopyInT
     EXPECT_EQ (copy.getFileNameWithoutExtension().length(), 32);
     EXPECT_TRUE (copy.getFileNameWithoutExtension().containsOnly ("0123456789abcdef"));
     EXPECT_EQ (host.loadedBytes[0], 8);
+    EXPECT_EQ (host.loadedNames[0], "My Take.wav") << "the take is named as the page named the file, not as its copy";
 
     // The take reads its audio from the copy, which stays, and a saved state may name it.
     EXPECT_TRUE (copy.existsAsFile());

@@ -16,11 +16,6 @@ using Range = StandaloneClipRange;
 constexpr double rate = 48000.0;
 constexpr double sample = 1.0 / rate;
 
-Range rangeOf (const Clip& clip)
-{
-    return { clip.start, clip.sourceStart, clip.duration, clip.trimmed };
-}
-
 // Three one-second takes at 0, 2 and 4 s, the last one active.
 struct ThreeClips : ::testing::Test
 {

@@ -20,6 +20,12 @@ inline std::unique_ptr<AudioPluginAudioProcessor> timelineOwner (juce::AudioProc
     return processor;
 }
 
+// Where a clip lies, in the form range edits take.
+inline StandaloneClipRange rangeOf (const CapturedClipTimeline::Clip& clip)
+{
+    return { clip.start, clip.sourceStart, clip.duration, clip.trimmed };
+}
+
 inline CapturedClipTimeline& timelineOf (AudioPluginAudioProcessor& processor)
 {
     auto* timeline = dynamic_cast<CapturedClipTimeline*> (processor.ensureCaptureTimeline());
