@@ -1,4 +1,7 @@
 #include "tests/processor/ara/SynchronizerTestSupport.h"
+#include "tests/support/AudioTestFiles.h"
+#include "tests/support/FakeJobs.h"
+#include "tests/support/FakeService.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +252,124 @@ TEST_F (RecoveryAcceptance, RefusesWhenTheHostAudioOrTheProcessorChangedSinceThe
         processor.audioRecoverySetting = juce::JSON::parse (R"({"enabled": true})");
         processor.takeGeneration.store (request.clipGeneration);
     }
+}
+
+//==============================================================================
+// The region's result file is gone: the processor fetches the finished job's result again from
+// the service, and the synchroniser installs it as the region's clip.
+class RegionRecoveryEndToEnd : public RegionRecovery
+{
+protected:
+    RegionRecoveryEndToEnd()
+    {
+        service.on ("GET", fakeJobPath,
+                    jobStateReply ("succeeded", 2, R"(, "client_context": {"clip_id": ")" + clipId + "\"}"));
+        service.on ("GET", fakeJobPath + "/result", audioResultReply (encodeAudio ("wav", result, rate, 16)));
+        processor.noteServiceConnection (true);
+    }
+
+    // The saved clip record of the region's job, whose result file no longer exists.
+    juce::var jobClip (const juce::File& missingResult)
+    {
+        auto* record = new juce::DynamicObject();
+        record->setProperty ("jobId", fakeJobId);
+        record->setProperty ("clipId", clipId);
+        record->setProperty ("account", "singer");
+        record->setProperty ("sourcePath", processor.userRecordingFilePath.get());
+        record->setProperty ("resultPath", missingResult.getFullPathName());
+        record->setProperty ("araRenderStart", 1.5);
+        record->setProperty ("araRenderDuration", 2.0);
+
+        auto* clip = new juce::DynamicObject();
+        clip->setProperty ("jobId", fakeJobId);
+        clip->setProperty ("resultRecovery", juce::var (record));
+        return juce::var (clip);
+    }
+
+    size_t requestsTo (const std::string& path) const
+    {
+        size_t count = 0;
+
+        for (const auto& request : service.requests())
+            count += request.method == "GET" && request.path == path ? 1 : 0;
+
+        return count;
+    }
+
+    // The service's result, level-matched to the region's audio: one gain over every sample.
+    void expectServiceResult (const juce::AudioBuffer<float>& audio) const
+    {
+        ASSERT_EQ (audio.getNumChannels(), 2);
+        const auto gain = audio.getSample (0, 777) / result.getSample (0, 777);
+        EXPECT_GT (gain, 0.1f);
+
+        for (const auto& [channel, sample] : { std::pair { 0, 90000 }, { 1, 4321 }, { 1, 50000 } })
+            EXPECT_NEAR (audio.getSample (channel, sample), gain * result.getSample (channel, sample), 2.0e-3f)
+                << "channel " << channel << ", sample " << sample;
+    }
+
+    bool recoveryIdle() const
+    {
+        return (processor.recoveryThread == nullptr || ! processor.recoveryThread->isThreadRunning())
+            && ! processor.processedFileRecoveryRunning.load();
+    }
+
+    juce::AudioBuffer<float> result = testSignal (2, 96000);
+    FakeService service;
+    ScopedServiceEnvironment environment { service };
+};
+
+TEST_F (RegionRecoveryEndToEnd, TheMissingResultIsFetchedOnceAndLandsInTheRegionsClip)
+{
+    ASSERT_EQ (sync.activeRegion, &region);
+    ASSERT_FALSE (processor.processedAvailable.load());
+    const auto missing = temporaryHome().getChildFile ("gone.wav");
+    ASSERT_FALSE (missing.exists());
+    processor.processedRecordingFilePath = missing.getFullPathName();
+
+    processor.activateProcessedFileRecovery (jobClip (missing));
+    ASSERT_NE (processor.recoveryThread, nullptr) << processor.statusMessage;
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return host.controller().publishedResults()->count (&region) == 1; }, 10000))
+        << processor.statusMessage;
+
+    EXPECT_TRUE (processor.statusMessage.isEmpty()) << processor.statusMessage;
+    EXPECT_TRUE (processor.processedAvailable.load());
+    EXPECT_EQ (processor.workspace.getClipId(), clipId);
+    {
+        const std::scoped_lock lock (processor.workspace.lock);
+        EXPECT_EQ (processor.workspace.resultJobId, fakeJobId);
+    }
+
+    const juce::File recovered (processor.processedRecordingFilePath.get());
+    EXPECT_TRUE (recovered.existsAsFile()) << "the recovered file is kept";
+    EXPECT_NE (recovered, missing);
+
+    const auto saved = host.controller().savedClip (&region);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->clipId, clipId);
+    EXPECT_DOUBLE_EQ (saved->sourceStart, 1.5);
+    ASSERT_EQ (saved->processed.getNumSamples(), 96000);
+    expectServiceResult (saved->processed);
+
+    const auto published = host.controller().publishedResults();
+    ASSERT_EQ (published->count (&region), 1u);
+    ASSERT_EQ (published->at (&region)->processed.getNumSamples(), 96000);
+    expectServiceResult (published->at (&region)->processed);
+
+    // Later cycles of the processor's and the synchroniser's timers find nothing to recover.
+    for (int cycle = 0; cycle < 3; ++cycle)
+    {
+        processor.recoverMissingProcessedFile();
+        now += 1000.0;
+        sync.timerCallback();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return recoveryIdle(); }, 10000));
+    }
+
+    EXPECT_FALSE (processor.processedFileRecoveryNeeded.load());
+    EXPECT_EQ (requestsTo (fakeJobPath), 1u);
+    EXPECT_EQ (requestsTo (fakeJobPath + "/result"), 1u) << "one download";
+    EXPECT_EQ (host.controller().publishedResults()->count (&region), 1u);
 }
 } // namespace
 } // namespace teqo::test
