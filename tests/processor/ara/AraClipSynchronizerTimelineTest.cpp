@@ -88,10 +88,14 @@ TEST_F (RegionTimeline, ASelectionIsTakenAtOnceAndShownOnceTheClipIsIn)
 
     settledCycle();
     ASSERT_EQ (sync.activeRegion, &region);
-    EXPECT_TRUE (entryOf (processor.araTimelineSnapshot(), region)->selected);
     const auto loaded = processor.araTimelineSnapshot();
-    EXPECT_EQ (entryOf (loaded, region)->clipId, processor.workspace.getClipId());
-    EXPECT_FALSE (entryOf (loaded, otherRegion)->selected);
+    const auto* selected = entryOf (loaded, region);
+    const auto* other = entryOf (loaded, otherRegion);
+    ASSERT_NE (selected, nullptr);
+    ASSERT_NE (other, nullptr);
+    EXPECT_TRUE (selected->selected);
+    EXPECT_EQ (selected->clipId, processor.workspace.getClipId());
+    EXPECT_FALSE (other->selected);
 }
 
 TEST_F (RegionTimeline, RefusalsSayWhy)
