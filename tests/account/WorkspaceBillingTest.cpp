@@ -129,10 +129,11 @@ TEST_F (WorkspaceBillingTest, ARiseSeenWhileAReceiptsRequestRunsIsRequestedAgain
     billing().requestCreditReceipts (true);
     ASSERT_TRUE (service.waitForRequests (2));
     service.on ("POST", transactionsPath, payments ({ payment ("new-1", "stripe", 40), payment ("old-1", "stripe", 100) }));
-    test::settleBackgroundWork();
 
+    // The request asked again goes out only when the held one ends: wait for its answer.
+    EXPECT_TRUE (test::runMessageLoopUntil ([&] { return (int) billing().creditReceipt()["credits"] == 40; }, 20000));
+    test::settleBackgroundWork();
     EXPECT_EQ (posts (transactionsPath), 3u);
-    EXPECT_EQ ((int) billing().creditReceipt()["credits"], 40);
 }
 
 TEST_F (WorkspaceBillingTest, ANewSignInMakesTheNextReceiptsRequestABaseline)

@@ -161,11 +161,15 @@ struct HostGestures final : juce::AudioProcessorListener
 TEST_F (ClipView, ABlendDragIsOneEditAndOneHostGesture)
 {
     make (Wrapper::wrapperType_Standalone);
-    processor->recordBuffer.setSize (1, 64);
-    processor->recordBuffer.clear();
-    processor->recordBufferLen = 64;
-    processor->processedBuffer.setSize (1, 64);
-    processor->processedAvailable = true;
+    {
+        // The view's waveform reduction may be reading the buffers on its pool already.
+        const std::scoped_lock lock (processor->processorMutex);
+        processor->recordBuffer.setSize (1, 64);
+        processor->recordBuffer.clear();
+        processor->recordBufferLen = 64;
+        processor->processedBuffer.setSize (1, 64);
+        processor->processedAvailable = true;
+    }
     int dragsEnded = 0;
     view->setClipBlend = [this] (float blend) { teqo::setClipViewBlend (*processor, blend, nullptr); };
     view->onBlendGestureEnded = [&dragsEnded] { ++dragsEnded; };
