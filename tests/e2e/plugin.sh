@@ -22,13 +22,16 @@ plugin_voice_x=61 plugin_process_x=175 plugin_page_buttons_y=107
 # those reported after the host started (the standalone runs reported theirs before).
 window_id() { xdotool search --name '^TEQO host$' | head -1; }
 states_from=$(( $(wc -l < "$log") + 1 ))
+# page_reported TEXT...: one state holds every text.
 page_reported() {
-  tail -n "+$states_from" "$log" \
-    | awk -v text="$1" 'index($0, "\"kind\": \"state\"") && index($0, text) { found = 1 } END { exit !found }'
+  tail -n "+$states_from" "$log" | awk -v texts="$(printf '%s\n' "$@")" '
+    BEGIN { count = split(texts, wanted, "\n") }
+    index($0, "\"kind\": \"state\"") { all = 1; for (i = 1; i <= count; i++) if (!index($0, wanted[i])) all = 0; if (all) found = 1 }
+    END { exit !found }'
 }
 # The plug-in plays the clip back through the host, not on its own: its state shows a result as
 # the clip's playback of it, at any blend.
-plugin_has_result() { page_reported '"playback": "transformed"' || page_reported '"playback": "blended"'; }
+plugin_has_result() { page_reported '"playback": "transformed"' "$@" || page_reported '"playback": "blended"' "$@"; }
 logins_before=$(count_requests POST /login)
 jobs_before=$(count_requests POST /v1/jobs)
 
@@ -127,7 +130,7 @@ host_do save "$host_folder/project.state"
 host_do load "$host_folder/project.state"
 # The first instance and its page are gone once the host answers: what follows is the new one's.
 states_from=$(( $(wc -l < "$log") + 1 ))
-wait_for "the reloaded plug-in's clip with its result" plugin_has_result
+wait_for "the reloaded plug-in's take with its result" plugin_has_result "\"name\": \"$(basename "$plugin_take" .wav)\""
 shot plugin-reloaded
 [ "$(count_requests POST /login)" = "$logins_before" ] || fail "the reloaded plug-in signed in again"
 
