@@ -2,9 +2,8 @@
 // server with a transport of its own, shows its editor in a window the driver finds by name,
 // and answers the driver's commands, one a line, read from a FIFO:
 //   play | stop | rewind          the host's transport
-//   record-output <file>          the host's output (its first channel) while it plays, into a
-//                                 WAV file, until
-//   stop-output                   ...this, which finishes the file
+//   record-output <file>          the host's output (its first channel) while it plays, into a WAV file
+//   stop-output                   the end of that file
 //   blend <0..1>                  the plug-in's "Blend" parameter
 //   save <file>                   the plug-in's state into a project file
 //   load <file>                   a fresh instance of the plug-in, given that project file's state
