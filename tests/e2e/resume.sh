@@ -48,11 +48,11 @@ quit_program_saving() {
       dialogued=1
       xdotool mousemove --window "$dialog" 545 475 click 1 || true
       sleep 0.5
-    elif region_is_dark 329 470; then
+    elif [ -n "$(window_id)" ] && region_is_dark 329 470; then
       [ "$prompted" = 1 ] || shot "$1-prompt"
       prompted=1
-      # Save, the prompt's right-hand button.
-      click 652 514
+      # Save, the prompt's right-hand button. The window may go as it is clicked.
+      click 652 514 || true
       sleep 0.5
     else
       sleep 0.2
