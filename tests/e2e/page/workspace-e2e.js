@@ -117,6 +117,7 @@
       return;
     const bytes = new Uint8Array(await file.arrayBuffer());
     const id = "import-" + Date.now();
+    // 196,608 bytes are 262,144 characters of base64, within the 350,000 a piece may hold.
     const pieceBytes = 196608;
     report({ kind: "import", name: file.name, size: bytes.length });
     page.command({ action: "importAudioBegin", version: 1, id, lane: "vocal", size: bytes.length, name: file.name });
