@@ -239,7 +239,8 @@ juce::ValueTree CapturedClipTimeline::saveClips (const juce::String& workspaceCl
         child.setProperty ("hidden", clip->hidden, nullptr);
         child.setProperty ("pendingParent", clip->pendingParent, nullptr);
         child.setProperty ("parentOffset", clip->parentOffset, nullptr);
-        child.setProperty ("state", juce::Base64::toBase64 (clip->state.getData(), clip->state.getSize()), nullptr);
+        // The memory block's own base-64 form ("<bytes>.<data>"), which session files check.
+        child.setProperty ("state", clip->state.toBase64Encoding(), nullptr);
         tree.appendChild (child, nullptr);
     }
 

@@ -48,12 +48,8 @@ std::unique_ptr<CapturedClipTimeline::Clip> CapturedClipTimeline::restoreClip (c
     if (clip->id.isEmpty() || find (clip->id) != nullptr || stateText.length() > maxStateCharacters)
         return nullptr;
 
-    juce::MemoryOutputStream decoded (clip->state, false);
-
-    if (! juce::Base64::convertFromBase64 (decoded, stateText))
+    if (! clip->state.fromBase64Encoding (stateText))
         return nullptr;
-
-    decoded.flush();
 
     clip->hidden = (bool) child.getProperty ("hidden", false);
     clip->pendingParent = child.getProperty ("pendingParent").toString();

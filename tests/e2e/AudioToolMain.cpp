@@ -3,9 +3,13 @@
 //
 //   teqo_e2e_audio phrase <file.wav>
 //       Writes the generated phrase (48 kHz, mono).
-//   teqo_e2e_audio jack <client name> <phrase.wav> <recording.wav>
+//   teqo_e2e_audio song <file.wav>
+//       Writes another, higher tune (48 kHz, mono), unlike the phrase: audio to import.
+//   teqo_e2e_audio jack <client name> <phrase.wav> <recording.wav> [<segment folder>]
 //       A JACK client with the output "out" (the phrase, over and over) and the input "in"
-//       (recorded). Writes the recording when it gets SIGTERM.
+//       (recorded). Writes the recording when it gets SIGTERM. A file "NAME.request" put into
+//       the segment folder, holding a number of seconds, asks for a cut: the input of that many
+//       seconds from then on, written as "NAME.wav" beside it once complete.
 //   teqo_e2e_audio compare <a> <b>
 //       Prints the correlation of the two files at their best alignment (-1 to 1), "0" when
 //       either is silent or unreadable. Exit status 0.
@@ -15,6 +19,7 @@
 
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -28,10 +33,9 @@ namespace
 constexpr double phraseRate = 48000.0;
 constexpr double compareRate = 8000.0;
 
-// Four sung notes with vibrato, harmonics and a soft onset each, between breaths.
-std::vector<float> makePhrase()
+// Sung notes with vibrato, harmonics and a soft onset each, between breaths.
+std::vector<float> makePhrase (std::initializer_list<double> notes)
 {
-    const double notes[] { 220.0, 246.94, 261.63, 196.0 };
     const auto noteSeconds = 0.6;
     const auto gapSeconds = 0.15;
     std::vector<float> phrase;
@@ -174,7 +178,45 @@ int process (jack_nframes_t frames, void* argument)
     return 0;
 }
 
-int runJack (const char* name, const juce::File& phraseFile, const juce::File& recordingFile)
+// The cuts asked for and not yet written.
+struct Segment
+{
+    juce::File file;
+    std::size_t start = 0, end = 0;
+};
+
+// Takes up the new requests of the folder and writes every cut whose end has been recorded.
+void serveSegments (const juce::File& folder, JackClient& client, double rate, std::vector<Segment>& pending)
+{
+    const auto recorded = client.recorded.load (std::memory_order_acquire);
+
+    for (const auto& request : folder.findChildFiles (juce::File::findFiles, false, "*.request"))
+    {
+        const auto seconds = request.loadFileAsString().trim().getDoubleValue();
+        request.deleteFile();
+        const auto end = std::min (client.recording.size(), recorded + (std::size_t) (juce::jmax (0.0, seconds) * rate));
+        pending.push_back ({ request.withFileExtension ("wav"), recorded, end });
+    }
+
+    for (auto it = pending.begin(); it != pending.end();)
+    {
+        if (recorded < it->end)
+        {
+            ++it;
+            continue;
+        }
+
+        // Written under another name first: the driver waits for the finished file.
+        const std::vector<float> cut (client.recording.begin() + (long) it->start, client.recording.begin() + (long) it->end);
+        const auto partial = it->file.withFileExtension ("part");
+        if (writeWav (partial, cut, rate))
+            partial.moveFileTo (it->file);
+
+        it = pending.erase (it);
+    }
+}
+
+int runJack (const char* name, const juce::File& phraseFile, const juce::File& recordingFile, const juce::File& segmentFolder)
 {
     JackClient client;
     {
@@ -209,8 +251,16 @@ int runJack (const char* name, const juce::File& phraseFile, const juce::File& r
     std::signal (SIGTERM, [] (int) { stopRequested = true; });
     std::signal (SIGINT, [] (int) { stopRequested = true; });
 
+    const auto serverRate = (double) jack_get_sample_rate (jack);
+    std::vector<Segment> segments;
+
     while (! stopRequested)
+    {
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
+
+        if (segmentFolder != juce::File())
+            serveSegments (segmentFolder, client, serverRate, segments);
+    }
 
     jack_deactivate (jack);
     const auto rate = (double) jack_get_sample_rate (jack);
@@ -227,10 +277,13 @@ int main (int argc, char** argv)
     const auto file = [argv] (int index) { return juce::File::getCurrentWorkingDirectory().getChildFile (argv[index]); };
 
     if (command == "phrase" && argc == 3)
-        return writeWav (file (2), makePhrase(), phraseRate) ? 0 : 1;
+        return writeWav (file (2), makePhrase ({ 220.0, 246.94, 261.63, 196.0 }), phraseRate) ? 0 : 1;
 
-    if (command == "jack" && argc == 5)
-        return runJack (argv[2], file (3), file (4));
+    if (command == "song" && argc == 3)
+        return writeWav (file (2), makePhrase ({ 392.0, 329.63, 440.0, 293.66, 349.23 }), phraseRate) ? 0 : 1;
+
+    if (command == "jack" && (argc == 5 || argc == 6))
+        return runJack (argv[2], file (3), file (4), argc == 6 ? file (5) : juce::File());
 
     if (command == "compare" && argc == 4)
     {
@@ -238,6 +291,6 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    std::fputs ("usage: teqo_e2e_audio phrase <file> | jack <name> <phrase> <recording> | compare <a> <b>\n", stderr);
+    std::fputs ("usage: teqo_e2e_audio phrase <file> | song <file> | jack <name> <phrase> <recording> [<segment folder>] | compare <a> <b>\n", stderr);
     return 2;
 }

@@ -5,7 +5,9 @@
 //   teqo_fake_service <output folder> <page folder> <shared page folder>
 //
 // Writes "port" and "ca.pem" into the output folder once it serves, then "requests.log" (one
-// JSON object a line) as requests arrive, and each job's upload and result. Ends on SIGTERM.
+// JSON object a line) as requests arrive, each job's upload and result, and "jobs.log": a line
+// for every change of a job's state or of the interface's rule breaks. While a file "hold"
+// exists in the output folder, running jobs stay running. Ends on SIGTERM.
 
 #include "tests/support/FakeJobService.h"
 #include "tests/support/FakeService.h"
@@ -167,6 +169,45 @@ private:
     std::size_t written = 0;
     const double startMs = juce::Time::getMillisecondCounterHiRes();
 };
+
+// Appends a line whenever a job's state or creation count changes, or the job interface notes a
+// request that broke its rules, for the driver to wait on and check.
+class JobLog
+{
+public:
+    JobLog (const teqo::test::FakeJobService& fake, const juce::File& file) : jobs (fake), logFile (file) {}
+
+    void flush()
+    {
+        juce::String lines;
+
+        for (const auto& job : jobs.jobs())
+        {
+            const auto line = "job " + juce::String (job.id) + " state " + juce::String (job.state) + " creations "
+                            + juce::String (job.creations) + " request " + juce::String (job.requestId);
+
+            if (auto& last = lastLines[job.id]; last != line)
+            {
+                last = line;
+                lines << line << "\n";
+            }
+        }
+
+        const auto violations = jobs.violations();
+
+        for (; violationsWritten < violations.size(); ++violationsWritten)
+            lines << "violation " << juce::String (violations[violationsWritten]) << "\n";
+
+        if (lines.isNotEmpty())
+            logFile.appendText (lines, false, false, "\n");
+    }
+
+private:
+    const teqo::test::FakeJobService& jobs;
+    juce::File logFile;
+    std::map<std::string, juce::String> lastLines;
+    std::size_t violationsWritten = 0;
+};
 } // namespace
 
 int main (int argc, char** argv)
@@ -214,13 +255,18 @@ int main (int argc, char** argv)
     output.getChildFile ("port.tmp").moveFileTo (output.getChildFile ("port"));
 
     RequestLog log (service, output);
+    JobLog jobLog (jobs, output.getChildFile ("jobs.log"));
     std::map<std::string, int> ticks;
+    const auto hold = output.getChildFile ("hold");
 
-    // Jobs run by themselves: queued, then running, then done with their result.
+    // Jobs run by themselves: queued, then running, then done with their result. The driver's
+    // hold keeps them running, so that a job outlives the program that started it whenever the
+    // driver needs it to.
     while (! stopRequested)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
         log.flush();
+        const auto holding = hold.exists();
 
         for (const auto& job : jobs.jobs())
         {
@@ -228,13 +274,17 @@ int main (int argc, char** argv)
 
             if (job.state == "queued" && age >= 5)
                 jobs.setState (job.id, "running");
-            else if (job.state == "running" && age >= 20)
+            else if (job.state == "running" && age >= 20 && ! holding)
             {
                 output.getChildFile ("result-" + juce::String (job.id) + ".wav").replaceWithData (job.result.getData(), job.result.getSize());
                 jobs.setState (job.id, "succeeded");
             }
         }
+
+        jobLog.flush();
     }
+
+    jobLog.flush();
 
     log.flush();
     service.stop();

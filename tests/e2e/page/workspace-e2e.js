@@ -14,6 +14,7 @@
   let lastState = null;
   let presentedId = null;
   let viewSentAt = 0;
+  let drawnJobs = "";
 
   const report = entry =>
     fetch("/e2e/log", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(entry) })
@@ -42,21 +43,27 @@
     }
   };
 
+  // The workspace's jobs, newest first, each with the export of its result.
   const render = state => {
     const clip = state.clip || {};
     document.getElementById("status").textContent =
       "mode " + state.mode + " - account " + JSON.stringify((state.account || {}).signedIn ?? state.account)
-      + " - clip " + (clip.id || clip.clipId || "none") + " " + (clip.status || clip.phase || "");
+      + " - clip " + (clip.id || "none") + " " + (clip.playback || "") + " - " + (state.billingNotice || "");
+    // Drawn again only when it changed: a button replaced between press and release takes no click.
+    const jobs = (state.workspace || {}).jobs || [];
+    const drawn = JSON.stringify(jobs.map(job => [job.id, job.state, job.resultAvailable]));
+    if (drawn === drawnJobs)
+      return;
+    drawnJobs = drawn;
     const list = document.getElementById("jobs");
     list.replaceChildren();
-    for (const job of state.jobs || []) {
+    for (const job of jobs) {
       const row = document.createElement("div");
       row.className = "job";
-      row.textContent = (job.id || "") + " " + (job.state || job.status || "") + " ";
       const exportButton = document.createElement("button");
       exportButton.textContent = "Export";
       exportButton.addEventListener("click", () => page.command({ action: "exportJobResult", version: 1, id: job.id }));
-      row.appendChild(exportButton);
+      row.append(exportButton, " " + job.id + " " + (job.state || "") + (job.resultAvailable ? " result at hand" : ""));
       list.appendChild(row);
     }
   };
@@ -94,6 +101,35 @@
 
   document.getElementById("voice").addEventListener("click", () => page.command({ action: "voice", version: 1, voice }));
   document.getElementById("process").addEventListener("click", () => page.command({ action: "preview", version: 1 }));
+
+  const clipCommand = (action, extra) => page.command({ action, version: 1, clipId: (lastState?.clip || {}).id || "", ...extra });
+  document.getElementById("original").addEventListener("click", () => clipCommand("clipAudition", { original: true }));
+  document.getElementById("result").addEventListener("click", () => clipCommand("clipAudition", { original: false }));
+  document.getElementById("pause").addEventListener("click", () => clipCommand("clipPause"));
+  document.getElementById("history").addEventListener("click", () => page.command({ action: "jobHistory", version: 1 }));
+
+  // A chosen file goes to the program as a vocal take, in pieces of base64 text.
+  const chooser = document.getElementById("import-file");
+  document.getElementById("import").addEventListener("click", () => chooser.click());
+  chooser.addEventListener("change", async () => {
+    const file = chooser.files[0];
+    if (!file)
+      return;
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const id = "import-" + Date.now();
+    // 196,608 bytes are 262,144 characters of base64, within the 350,000 a piece may hold.
+    const pieceBytes = 196608;
+    report({ kind: "import", name: file.name, size: bytes.length });
+    page.command({ action: "importAudioBegin", version: 1, id, lane: "vocal", size: bytes.length, name: file.name });
+    for (let offset = 0; offset < bytes.length; offset += pieceBytes) {
+      let text = "";
+      for (const byte of bytes.subarray(offset, offset + pieceBytes))
+        text += String.fromCharCode(byte);
+      page.command({ action: "importAudioChunk", version: 1, id, offset, data: btoa(text) });
+    }
+    page.command({ action: "importAudioEnd", version: 1, id });
+    chooser.value = "";
+  });
 
   report({ kind: "loaded", initialisationData: window.__JUCE__.initialisationData });
   page.ready();

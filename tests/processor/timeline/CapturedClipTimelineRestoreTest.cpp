@@ -27,9 +27,9 @@ juce::ValueTree renamed (const juce::ValueTree& child, const juce::String& id, j
     if (stateId.isEmpty())
         stateId = id;
 
-    juce::MemoryOutputStream decoded;
-    juce::Base64::convertFromBase64 (decoded, child.getProperty ("state").toString());
-    auto state = stateOf (decoded.getMemoryBlock());
+    juce::MemoryBlock decoded;
+    decoded.fromBase64Encoding (child.getProperty ("state").toString());
+    auto state = stateOf (decoded);
     auto workspace = juce::JSON::parse (state.getProperty ("workspace").toString());
     workspace.getDynamicObject()->setProperty ("clipId", stateId);
     state.setProperty ("workspace", juce::JSON::toString (workspace), nullptr);
@@ -37,7 +37,7 @@ juce::ValueTree renamed (const juce::ValueTree& child, const juce::String& id, j
 
     auto copy = child.createCopy();
     copy.setProperty ("id", id, nullptr);
-    copy.setProperty ("state", juce::Base64::toBase64 (blob.getData(), blob.getSize()), nullptr);
+    copy.setProperty ("state", blob.toBase64Encoding(), nullptr);
     return copy;
 }
 

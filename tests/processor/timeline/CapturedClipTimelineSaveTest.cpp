@@ -228,9 +228,9 @@ TEST_F (SavingTakes, AnUnwrittenClipIsWrittenBeforeTheTimelineIsSaved)
     EXPECT_EQ (main->statusMessage, "");
 
     const auto saved = stateOf (state).getChildWithName ("capturedClips").getChildWithProperty ("id", clip.id);
-    juce::MemoryOutputStream decoded;
-    ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, saved.getProperty ("state").toString()));
-    const juce::File recording (stateOf (decoded.getMemoryBlock()).getProperty ("userRecordingFilePath").toString());
+    juce::MemoryBlock decoded;
+    ASSERT_TRUE (decoded.fromBase64Encoding (saved.getProperty ("state").toString()));
+    const juce::File recording (stateOf (decoded).getProperty ("userRecordingFilePath").toString());
     EXPECT_EQ (recording.getParentDirectory(), folder);
     EXPECT_TRUE (recording.existsAsFile());
 }
@@ -252,6 +252,22 @@ TEST_F (SavingTakes, TheSavedStateNamesEveryStandaloneTake)
     EXPECT_EQ (clips.getChild (0).getProperty ("name").toString(), "Take 1");
     EXPECT_EQ (clips.getChild (1).getProperty ("id").toString(), second.id);
     EXPECT_DOUBLE_EQ ((double) clips.getChild (1).getProperty ("start"), 1.0);
+}
+
+// Each take's blob goes in the memory block's own base-64 form, the byte count and a full stop
+// before the data: the form session files check when they save the state.
+TEST_F (SavingTakes, EachTakeCarriesItsBlobInTheMemoryBlockForm)
+{
+    const auto& take = recordTake (*main, 0.0, 0.5, 0.1f);
+
+    juce::MemoryBlock state;
+    main->getStateInformation (state);
+    const auto text = stateOf (state).getChildWithName ("capturedClips").getChildWithProperty ("id", take.id).getProperty ("state").toString();
+
+    EXPECT_TRUE (text.startsWith (juce::String ((juce::int64) take.state.getSize()) + ".")) << text.substring (0, 20);
+    juce::MemoryBlock decoded;
+    ASSERT_TRUE (decoded.fromBase64Encoding (text));
+    EXPECT_EQ (decoded, take.state);
 }
 
 // Takes of a loaded state that the timeline does not hold as clips are written again by the next
