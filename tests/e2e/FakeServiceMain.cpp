@@ -225,7 +225,11 @@ int main (int argc, char** argv)
     const juce::File output (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     output.createDirectory();
 
-    teqo::test::FakeService service;
+    // The program's transport, its two web views and the plug-in's keep connections alive
+    // between requests; with too few workers a new request waits until an idle one expires.
+    teqo::test::FakeService::Options options;
+    options.workerThreads = 64;
+    teqo::test::FakeService service (options);
     teqo::test::FakeJobService jobs (service);
     jobs.holdLongPolls (10000);
     jobs.setResultMaker ([] (const RecordedRequest& creation) { return transformed (uploadedAudio (creation)); });

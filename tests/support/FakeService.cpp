@@ -382,7 +382,7 @@ FakeService::FakeService (Options options) : impl (std::make_unique<Impl>())
     auto* server = impl->server.get();
     auto* state = impl.get();
 
-    server->new_task_queue = [state] { return new CountingQueue (state->connections, 8); };
+    server->new_task_queue = [state, workers = options.workerThreads] { return new CountingQueue (state->connections, (std::size_t) workers); };
     server->set_tcp_nodelay (true);
     server->set_keep_alive_max_count (100000);
     server->set_keep_alive_timeout (30);

@@ -75,6 +75,9 @@ public:
     {
         // Host names and addresses the server's certificate is issued for.
         std::vector<std::string> certificateNames { "IP:127.0.0.1", "DNS:localhost" };
+        // Connections served at once. A kept-alive connection holds its worker while idle, so a
+        // client that keeps many open (a web engine keeps six per host) needs more than that.
+        int workerThreads = 8;
     };
 
     using Handler = std::function<FakeReply (const RecordedRequest&)>;
