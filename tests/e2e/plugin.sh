@@ -138,15 +138,5 @@ say "end the host with SIGTERM"
 host_web_processes=$(descendants "$host_pid")
 [ -n "$host_web_processes" ] || fail "the host runs no web process"
 kill -TERM "$host_pid"
-deadline=$(( $(date +%s) + timeout_seconds ))
-while kill -0 "$host_pid" 2>/dev/null; do
-  [ "$(date +%s)" -lt "$deadline" ] || fail "the host did not end within ${timeout_seconds}s of SIGTERM"
-  sleep 0.2
-done
-host_status=0
-wait "$host_pid" || host_status=$?
-[ "$host_status" = 0 ] || fail "the host ended with status $host_status after SIGTERM"
-for pid in $host_web_processes; do
-  wait_for "the plug-in's web process $pid to end" bash -c "! kill -0 $pid"
-done
+expect_clean_end "$host_pid" "the host" "$host_web_processes"
 say "the plug-in's run is through"
