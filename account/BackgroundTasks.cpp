@@ -81,6 +81,7 @@ bool launchBackgroundTask (std::function<void()> task)
         state.pool = makePool();
 
     state.pool->addJob (new BackgroundTaskJob (std::move (task)), true);
+    ++state.tasksQueued;
     return true;
 }
 

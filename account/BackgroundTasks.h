@@ -13,12 +13,14 @@ namespace teqo
 {
 namespace detail
 {
-// The process's one pool of background service requests, the count of its owners, and the
-// threads draining pools whose last owner went on one of their own threads.
+// The process's one pool of background service requests, the count of its owners, the count
+// of tasks ever queued (which tells a waiter whether work started while it looked away), and
+// the threads draining pools whose last owner went on one of their own threads.
 struct BackgroundTaskState
 {
     std::mutex lock;
     std::int64_t ownerCount = 0;
+    std::uint64_t tasksQueued = 0;
     std::unique_ptr<juce::ThreadPool> pool;
     std::vector<std::thread> drains;
 

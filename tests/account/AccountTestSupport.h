@@ -2,7 +2,7 @@
 
 #include "account/AccountHost.h"
 #include "account/AccountRefresh.h"
-#include "account/BackgroundTasks.h"
+#include "tests/account/BackgroundWorkTestSupport.h"
 #include "account/EditorCallbackPointer.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/FakeService.h"
@@ -116,28 +116,11 @@ public:
     int publishes = 0;
 };
 
-// True when no background request runs or waits on the shared pool.
-inline bool backgroundPoolIdle()
-{
-    auto& state = detail::backgroundTaskState();
-    const std::scoped_lock lock (state.lock);
-    return state.pool == nullptr || state.pool->getNumJobs() == 0;
-}
-
 // Waits until every background request has returned and the calls they posted have run,
 // including the requests those calls started in turn.
 inline void settleBackgroundWork()
 {
-    for (;;)
-    {
-        ASSERT_TRUE (runMessageLoopUntil (backgroundPoolIdle, 10000));
-        auto handled = std::make_shared<std::atomic<bool>> (false);
-        juce::MessageManager::callAsync ([handled] { handled->store (true); });
-        ASSERT_TRUE (runMessageLoopUntil ([handled] { return handled->load(); }));
-
-        if (backgroundPoolIdle())
-            return;
-    }
+    ASSERT_TRUE (backgroundWorkSettled());
 }
 
 // A "/info" reply of a signed-in account.
