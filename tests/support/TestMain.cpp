@@ -16,6 +16,16 @@ juce::File currentHome;
 class TemporaryHomeListener final : public testing::EmptyTestEventListener
 {
 public:
+    // The shard of the suite this process runs is chosen by now. Tests that start this
+    // executable again to run one helper test must not hand it the shard, where it would find
+    // that test in another shard and run nothing.
+    void OnTestProgramStart (const testing::UnitTest&) override
+    {
+        ::unsetenv ("GTEST_TOTAL_SHARDS");
+        ::unsetenv ("GTEST_SHARD_INDEX");
+        ::unsetenv ("GTEST_SHARD_STATUS_FILE");
+    }
+
     void OnTestStart (const testing::TestInfo&) override
     {
         currentHome = juce::File::createTempFile ("teqo-home");
