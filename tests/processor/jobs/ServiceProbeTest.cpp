@@ -42,7 +42,7 @@ void probe (AudioPluginAudioProcessor& processor, ProbeOutcome& outcome)
 bool probeAndWait (AudioPluginAudioProcessor& processor, ProbeOutcome& outcome)
 {
     probe (processor, outcome);
-    return test::runMessageLoopUntil ([&outcome] { return outcome.calls > 0; }, 10000);
+    return test::runMessageLoopUntil ([&outcome] { return outcome.calls > 0; }, 20000);
 }
 
 // Scripts "/" to redirect `hops` times along /hop1, /hop2, ... and then answer 200.
@@ -66,11 +66,14 @@ protected:
     void SetUp() override { processor->serviceProbeTimeoutMs = 500; }
 };
 
+// The probe's time limit only decides the case that answers too late: the others get one that
+// a loaded machine under the thread checker never reaches, so their outcome is the reply's.
 struct ProbeCase
 {
     const char* name;
     std::function<void (FakeService&)> script;
     bool reachable;
+    int timeoutMs = 10000;
 };
 
 void PrintTo (const ProbeCase& probeCase, std::ostream* stream)
@@ -85,6 +88,7 @@ class ServiceProbeTableTest : public ServiceProbeTest, public ::testing::WithPar
 TEST_P (ServiceProbeTableTest, RecordsTheOutcomeAndCallsOneCallback)
 {
     GetParam().script (service);
+    processor->serviceProbeTimeoutMs = GetParam().timeoutMs;
 
     ProbeOutcome outcome;
     ASSERT_TRUE (probeAndWait (*processor, outcome));
@@ -123,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P (
                     false },
         ProbeCase { "NotFound", [] (FakeService&) {}, false },
         ProbeCase { "ServerError", [] (FakeService& fake) { fake.on ("GET", "/", FakeReply::text ("down", 500)); }, false },
-        ProbeCase { "NoAnswerInTime", [] (FakeService& fake) { fake.on ("GET", "/", FakeReply::text ("late").withDelay (3000)); }, false }),
+        ProbeCase { "NoAnswerInTime", [] (FakeService& fake) { fake.on ("GET", "/", FakeReply::text ("late").withDelay (3000)); }, false, 500 }),
     [] (const ::testing::TestParamInfo<ProbeCase>& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (ServiceProbeTest, TheRootOfTheApiHostIsProbedWhateverTheBasePath)
