@@ -29,37 +29,44 @@ if(TEQO_SANITIZE_ADDRESS OR TEQO_SANITIZE_THREAD OR TEQO_FUZZ)
     add_compile_options(-g1)
 endif()
 
-# Link-time optimisation uses every core for its partitions, not one after another.
+# The release build is optimised at link time, its partitions on every core rather than one
+# after another.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<CONFIG:Release>:-flto=auto>)
     add_link_options($<$<CONFIG:Release>:-flto=auto>)
 endif()
 
 # Precompiled headers hold only what lies outside our tree (the framework, the test framework and
-# the standard library), so a change to one of our headers never rebuilds them. Clang's fuzz
-# build goes without: its headers would need a flag the cache cannot see.
+# the standard library), so a change to one of our headers never rebuilds them.
 set(TEQO_PRECOMPILED_STANDARD_HEADERS
     <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdlib> <cstring>
     <functional> <limits> <map> <memory> <mutex> <optional> <set> <string> <thread> <utility>
     <vector>)
-set(TEQO_PRECOMPILED_FRAMEWORK_HEADERS
+set(TEQO_PRECOMPILED_NON_GUI_HEADERS
     <juce_core/juce_core.h> <juce_events/juce_events.h> <juce_data_structures/juce_data_structures.h>
     <juce_audio_basics/juce_audio_basics.h> <juce_audio_formats/juce_audio_formats.h>
-    <juce_cryptography/juce_cryptography.h> <juce_graphics/juce_graphics.h>
-    <juce_gui_basics/juce_gui_basics.h> <juce_gui_extra/juce_gui_extra.h>
+    <juce_cryptography/juce_cryptography.h>)
+set(TEQO_PRECOMPILED_GUI_HEADERS
+    <juce_graphics/juce_graphics.h> <juce_gui_basics/juce_gui_basics.h> <juce_gui_extra/juce_gui_extra.h>
     <juce_audio_devices/juce_audio_devices.h> <juce_audio_processors/juce_audio_processors.h>
     <juce_audio_utils/juce_audio_utils.h>)
 
-# teqo_precompile(TARGET [TESTS]): the target's C++ sources share one precompiled header; TESTS
-# adds the test frameworks.
+# teqo_precompile(TARGET [TESTS] [NO_GUI]): the target's C++ sources share one precompiled header;
+# TESTS adds the test frameworks, NO_GUI leaves out the framework's GUI, device and plug-in modules
+# (for targets that build without them).
 function(teqo_precompile target)
-    if(TEQO_FUZZ)
-        return()
+    set(headers ${TEQO_PRECOMPILED_STANDARD_HEADERS} ${TEQO_PRECOMPILED_NON_GUI_HEADERS})
+    if(NOT "NO_GUI" IN_LIST ARGN)
+        list(APPEND headers ${TEQO_PRECOMPILED_GUI_HEADERS})
     endif()
-    set(headers ${TEQO_PRECOMPILED_STANDARD_HEADERS} ${TEQO_PRECOMPILED_FRAMEWORK_HEADERS})
     if("TESTS" IN_LIST ARGN)
         list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
     endif()
     list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
     list(TRANSFORM headers APPEND ">")
     target_precompile_headers(${target} PRIVATE ${headers})
+    # Clang stamps its precompiled headers with the time, which the compiler cache cannot see.
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
 endfunction()

@@ -433,11 +433,14 @@ TEST (UploadThreadChecks, AChunkClaimingGigabytesIsRefusedBeforeTheReaderAllocat
 {
     EXPECT_FALSE (isAcceptableResultWav (wavWithAHugeSampleChunk()));
 
+    // With no room for the claimed chunk, a reader that believed the claim would fail there. A
+    // sanitizer reserves address space of its own, so under one its allocator sets the limit.
+    std::vector<std::pair<juce::String, juce::String>> environment;
     if (test::underSanitizer())
-        GTEST_SKIP() << "A sanitizer reserves address space of its own: no limit can show the allocation.";
+        for (const auto* name : { "ASAN_OPTIONS", "TSAN_OPTIONS" })
+            environment.emplace_back (name, juce::SystemStats::getEnvironmentVariable (name, {}) + ":max_allocation_size_mb=512");
 
-    // With no room for the claimed chunk, a reader that believed the claim would fail there.
-    const auto run = test::runChildTest ("UploadThreadChecks.DISABLED_CheckTheHugeChunkWithLittleMemory", {});
+    const auto run = test::runChildTest ("UploadThreadChecks.DISABLED_CheckTheHugeChunkWithLittleMemory", environment);
     ASSERT_TRUE (run.ended);
     EXPECT_TRUE (run.completed);
     EXPECT_EQ (run.reports, juce::StringArray ("refused"));
@@ -446,7 +449,7 @@ TEST (UploadThreadChecks, AChunkClaimingGigabytesIsRefusedBeforeTheReaderAllocat
 TEST (UploadThreadChecks, DISABLED_CheckTheHugeChunkWithLittleMemory)
 {
     const auto body = wavWithAHugeSampleChunk();
-    ASSERT_TRUE (test::limitAddressSpaceGrowth (512 * 1024 * 1024));
+    ASSERT_TRUE (test::underSanitizer() || test::limitAddressSpaceGrowth (512 * 1024 * 1024));
     test::reportToParent (isAcceptableResultWav (body) ? "accepted" : "refused");
     test::completeChildTest();
 }
