@@ -4,8 +4,10 @@
 #include "tests/processor/ProcessorTestSupport.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <fstream>
+#include <memory>
 
 namespace
 {
@@ -100,10 +102,30 @@ void callbackWhileCapturing (benchmark::State& state)
 
 BENCHMARK (callbackWhileCapturing)->Unit (benchmark::kMicrosecond);
 
-// A five-minute mono take converted from 48 kHz to 44.1 kHz (compare: convert-vs-sox.sh).
+// The first channel of the WAV file TEQO_CONVERT_BENCH_WAV names (convert-vs-sox.sh passes the
+// take it gives sox), else a five-minute voice-like take.
+juce::AudioBuffer<float> takeToConvert()
+{
+    if (const auto path = juce::SystemStats::getEnvironmentVariable ("TEQO_CONVERT_BENCH_WAV", {}); path.isNotEmpty())
+    {
+        juce::WavAudioFormat wav;
+        const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (juce::File (path).createInputStream().release(), true));
+
+        if (reader != nullptr)
+        {
+            juce::AudioBuffer<float> loaded (1, static_cast<int> (reader->lengthInSamples));
+            reader->read (&loaded, 0, loaded.getNumSamples(), 0, true, false);
+            return loaded;
+        }
+    }
+
+    return voiceLike (fiveMinutesAt48k);
+}
+
+// A mono take converted from 48 kHz to 44.1 kHz (compare: convert-vs-sox.sh).
 void convert48kTo44k (benchmark::State& state)
 {
-    const auto take = voiceLike (fiveMinutesAt48k);
+    const auto take = takeToConvert();
 
     for (auto _ : state)
     {
@@ -111,7 +133,7 @@ void convert48kTo44k (benchmark::State& state)
         benchmark::DoNotOptimize (converted.getReadPointer (0));
     }
 
-    state.counters["audioSecondsPerSecond"] = benchmark::Counter (fiveMinutesAt48k / 48000.0, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["audioSecondsPerSecond"] = benchmark::Counter (take.getNumSamples() / 48000.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 BENCHMARK (convert48kTo44k)->Unit (benchmark::kMillisecond);

@@ -3,32 +3,37 @@
 # benchmarks), and does the same work with the common tools on the same files: sha256sum and
 # zip -0 for a save, unzip and sha256sum for an open. Prints the times and the ratios ours/tools,
 # which should be at most 1.2.
-# Usage: benchmarks/session-vs-zip.sh [BUILD_DIR]   (default build/release; built if missing)
+# Usage: benchmarks/session-vs-zip.sh [--quick] [BUILD_DIR]   (default build/release; built if
+# missing; quick: 1 MiB in four files, one run each)
 set -euo pipefail
 
 source "$(dirname "$0")/common.sh" "$@"
 mkdir -p "$scratch/media" "$scratch/out"
 
+megabytes_per_file=$(pick 256 0.25)
+runs=$(pick 3 1)
 for i in 1 2 3 4; do
-  head -c $((256 << 20)) /dev/urandom > "$scratch/media/take$i.wav"
+  head -c "$(awk -v m="$megabytes_per_file" 'BEGIN { print m * 1048576 }')" /dev/urandom > "$scratch/media/take$i.wav"
 done
+media_label=$(pick "1 GiB" "1 MiB")
 
-# Ours: the best of three repetitions of each.
-TEQO_SESSION_BENCH_MEDIA="$scratch/media" "$bench" --benchmark_filter='^session(Save|Load)$' \
-  --benchmark_repetitions=3 --benchmark_out="$scratch/ours.json" --benchmark_out_format=json >/dev/null 2>&1
+# Ours: the best of three repetitions of each (the names carry the real-time suffix).
+TEQO_SESSION_BENCH_MEDIA="$scratch/media" "$bench" --benchmark_filter='^session(Save|Load)/' \
+  --benchmark_repetitions="$runs" "${benchmark_quick_flags[@]}" \
+  --benchmark_out="$scratch/ours.json" --benchmark_out_format=json >/dev/null 2>&1
 best() {
   python3 -c 'import json, sys
 runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type") == "iteration" and b["name"].startswith(sys.argv[2])]
 print(int(min(b["real_time"] for b in runs)))' "$scratch/ours.json" "$1"
 }
-ours_save=$(best sessionSave)
-ours_load=$(best sessionLoad)
+ours_save=$(best sessionSave/)
+ours_load=$(best sessionLoad/)
 
 # The tools: the best of three runs each.
 milliseconds() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
 tools_save=""
 tools_load=""
-for _ in 1 2 3; do
+for _ in $(seq "$runs"); do
   rm -f "$scratch/tools.zip"
   start=$(date +%s%N)
   sha256sum "$scratch"/media/* >/dev/null
@@ -44,8 +49,12 @@ for _ in 1 2 3; do
   if [ -z "$tools_load" ] || [ "$elapsed" -lt "$tools_load" ]; then tools_load=$elapsed; fi
 done
 
-echo "1 GiB of media in four files"
+for measured in ours_save ours_load tools_save tools_load; do
+  require_number "$measured" "${!measured}"
+done
+
+echo "$media_label of media in four files"
 echo "  save: ours ${ours_save} ms, sha256sum + zip -0 ${tools_save} ms"
 echo "  open: ours ${ours_load} ms (into an empty folder), unzip + sha256sum ${tools_load} ms"
-awk -v o="$ours_save" -v t="$tools_save" 'BEGIN { printf "  ratio save ours/tools: %.2f (at most 1.2)\n", o / t }'
-awk -v o="$ours_load" -v t="$tools_load" 'BEGIN { printf "  ratio open ours/tools: %.2f (at most 1.2)\n", o / t }'
+echo "  ratio save ours/tools: $(ratio "$ours_save" "$tools_save") (at most 1.2)"
+echo "  ratio open ours/tools: $(ratio "$ours_load" "$tools_load") (at most 1.2)"

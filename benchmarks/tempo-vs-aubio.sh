@@ -2,18 +2,21 @@
 # Analyses the same 5-minute backing track (44100 Hz, stereo, 16-bit: kick, snare and chords at
 # 118 bpm) with the tempo and key analysis and with `aubio tempo`, and prints both tempos and the
 # ratio of their times.
-# Usage: benchmarks/tempo-vs-aubio.sh [BUILD_DIR]   (default build/release; built if missing)
+# Usage: benchmarks/tempo-vs-aubio.sh [--quick] [BUILD_DIR]   (default build/release; built if
+# missing; quick: 8 seconds, one run)
 set -euo pipefail
 
 source "$(dirname "$0")/common.sh" "$@"
 track="$scratch/backing.wav"
 
-python3 - "$track" <<'PY'
+seconds=$(pick 300 8)
+runs=$(pick 3 1)
+python3 - "$track" "$seconds" <<'PY'
 import array, math, random, sys, wave
-rate, bpm, seconds = 44100, 118.0, 300
+rate, bpm, seconds = 44100, 118.0, int(sys.argv[2])
 beat = 60.0 / bpm * rate
 chords = [[57, 60, 64], [53, 57, 60], [48, 52, 55], [55, 59, 62]]
-cycle_length = int(round(32 * beat))
+cycle_length = min(int(round(32 * beat)), rate * seconds)
 rng = random.Random(3)
 hz = lambda note: 440.0 * 2.0 ** ((note - 69) / 12.0)
 cycle = []
@@ -44,20 +47,23 @@ PY
 
 # aubio: best of three runs.
 best_aubio=""
-for _ in 1 2 3; do
+for _ in $(seq "$runs"); do
   start=$(date +%s%N)
   aubio_tempo=$(aubio tempo -i "$track" 2>/dev/null | tail -n 1)
   elapsed=$(( ($(date +%s%N) - start) / 1000 ))
   if [ -z "$best_aubio" ] || [ "$elapsed" -lt "$best_aubio" ]; then best_aubio=$elapsed; fi
 done
 
-TEQO_BACKING_BENCH_WAV="$track" "$bench" --benchmark_filter='^backingTrackAnalysis/' --benchmark_repetitions=3 \
-  --benchmark_out="$scratch/ours.json" --benchmark_out_format=json >/dev/null 2>&1
+TEQO_BACKING_BENCH_WAV="$track" "$bench" --benchmark_filter='^backingTrackAnalysis/' --benchmark_repetitions="$runs" \
+  "${benchmark_quick_flags[@]}" --benchmark_out="$scratch/ours.json" --benchmark_out_format=json >/dev/null 2>&1
 read -r ours our_bpm < <(python3 -c 'import json, sys
 runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type") == "iteration"]
 print(int(min(b["real_time"] for b in runs) * 1000), runs[0]["bpm"])' "$scratch/ours.json")
 
-echo "track:             5 minutes, 118 bpm, $(stat -c %s "$track") bytes WAV"
+require_number "our analysis" "$ours"
+require_number "aubio" "$best_aubio"
+
+echo "track:             $seconds s, 118 bpm, $(stat -c %s "$track") bytes WAV"
 echo "aubio tempo:       $((best_aubio / 1000)) ms, $aubio_tempo"
 echo "tempo and key:     $((ours / 1000)) ms, $our_bpm bpm"
-python3 -c "import sys; print('ratio (ours / aubio): %.2f' % (int(sys.argv[1]) / int(sys.argv[2])))" "$ours" "$best_aubio"
+echo "ratio (ours / aubio): $(ratio "$ours" "$best_aubio")"

@@ -3,7 +3,7 @@
 # command to one fake service on 127.0.0.1, and prints the time per request of each and the
 # ratio (transport / curl; below 1 means the transport is faster). Both trust the system's CA
 # certificates plus the fake service's CA.
-#   benchmarks/transport-vs-curl.sh [BUILD_DIR]   (default build/release; built if missing)
+#   benchmarks/transport-vs-curl.sh [--quick] [BUILD_DIR]   (default build/release; built if missing)
 set -euo pipefail
 
 extra_targets=teqo_benchmark_server
@@ -22,7 +22,8 @@ system_bundle=$(curl-config --ca 2>/dev/null || true)
 cat "$system_bundle" "$ca" > "$scratch/bundle.pem"
 curl_request=(curl -sS --no-progress-meter --cacert "$scratch/bundle.pem" -H 'Content-Type: application/json' --data "$body")
 
-rounds=20
+rounds=$(pick 20 2)
+parallel_rounds=$(pick 10 1)
 
 # Microseconds per request as curl measures its own transfers (process start-up excluded).
 average_us() { awk '{ total += $1 } END { printf "%.0f", total / NR * 1000000 }'; }
@@ -41,15 +42,17 @@ curl_open=$(average_us < "$scratch/open.txt")
 
 # Eight first requests at once in one curl run (--parallel): the wall time of the round is that
 # of its slowest transfer.
-for _ in $(seq 10); do
+eight=()
+for _ in $(seq 8); do eight+=(-o /dev/null "$url"); done
+for _ in $(seq "$parallel_rounds"); do
   "${curl_request[@]}" --parallel --parallel-immediate --parallel-max 8 -w '%{time_total}\n' \
-    "${urls[@]:0:24}" | sort -n | tail -1
+    "${eight[@]}" | sort -n | tail -1
 done > "$scratch/parallel.txt"
 curl_parallel=$(average_us < "$scratch/parallel.txt")
 
-TEQO_BENCHMARK_SERVICE_URL="$base" TEQO_CA_FILE="$ca" "$benchmarks" \
+TEQO_BENCHMARK_SERVICE_URL="$base" TEQO_CA_FILE="$ca" "$bench" \
   --benchmark_filter='requestOnOpenConnection|firstRequestOnFreshConnection|firstRequestsOfEightThreadsAtOnce' \
-  --benchmark_format=json --benchmark_min_time=1 > "$scratch/transport.json" 2>/dev/null
+  --benchmark_format=json --benchmark_min_time="$(pick 1 0)" > "$scratch/transport.json" 2>/dev/null
 
 transport_us() {
   python3 - "$scratch/transport.json" "$1" <<'PY'
@@ -62,8 +65,16 @@ print(round(run["real_time"] * factor * run.get("threads", 1)))
 PY
 }
 
+transport_fresh=$(transport_us firstRequestOnFreshConnection)
+transport_parallel=$(transport_us firstRequestsOfEightThreadsAtOnce)
+transport_open=$(transport_us requestOnOpenConnection)
+
+for measured in curl_fresh curl_open curl_parallel transport_fresh transport_parallel transport_open; do
+  require_number "$measured" "${!measured}"
+done
+
 printf '%-42s %14s %12s %8s\n' "requests" "transport (us)" "curl (us)" "ratio"
-row() { printf '%-42s %14s %12s %8s\n' "$1" "$2" "$3" "$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.2f", a / b }')"; }
-row "first request on a fresh connection" "$(transport_us firstRequestOnFreshConnection)" "$curl_fresh"
-row "8 threads' first requests at once" "$(transport_us firstRequestsOfEightThreadsAtOnce)" "$curl_parallel"
-row "request on an open connection" "$(transport_us requestOnOpenConnection)" "$curl_open"
+row() { printf '%-42s %14s %12s %8s\n' "$1" "$2" "$3" "$(ratio "$2" "$3")"; }
+row "first request on a fresh connection" "$transport_fresh" "$curl_fresh"
+row "8 threads' first requests at once" "$transport_parallel" "$curl_parallel"
+row "request on an open connection" "$transport_open" "$curl_open"
