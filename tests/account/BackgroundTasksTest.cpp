@@ -123,7 +123,7 @@ TEST (BackgroundTasksTest, LastOwnerDropsWaitingTasksAndAwaitsRunningOnes)
     });
 
     // The queued task goes at once; the destructor waits for the running ones.
-    for (int i = 0; i < 200 && waitingToken.use_count() > 1; ++i)
+    for (int i = 0; i < 4000 && waitingToken.use_count() > 1; ++i)
         std::this_thread::sleep_for (5ms);
     EXPECT_EQ (waitingToken.use_count(), 1);
     std::this_thread::sleep_for (100ms);

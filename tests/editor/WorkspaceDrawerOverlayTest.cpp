@@ -419,7 +419,7 @@ TEST_F (Drawer, DestroyedMidSlideRunsNothing)
     doomed->afterClose = [&] { doomedSent.add ("signOut"); };
     doomed->setOpen (false, false);
     doomed.reset();
-    test::runMessageLoopFor (50);
+    ASSERT_TRUE (test::deliverPostedMessages());
     EXPECT_EQ (doomedSent, juce::StringArray ({ "creditFeedbackSeen" }));
 }
 

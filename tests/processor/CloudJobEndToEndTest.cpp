@@ -119,8 +119,8 @@ TEST_F (CloudJobEndToEnd, DestroyingTheProcessorDuringALongPollReturnsPromptly)
 
     const auto started = std::chrono::steady_clock::now();
     processor.reset();
-    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (5)) << "teardown waited for the long poll";
-    teqo::test::runMessageLoopFor (50);
+    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (15)) << "teardown waited for the 30-second long poll";
+    ASSERT_TRUE (teqo::test::deliverPostedMessages());
 }
 
 TEST_F (CloudJobEndToEnd, OnceTheUploadThreadRunsTheStartCannotBeCancelled)

@@ -203,7 +203,7 @@ TEST (CloudStart, ACancelledStartIgnoresItsLateRenderAndProbe)
         if (worker)
         {
             ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! processor->cloudPreparationThread->isThreadRunning(); }));
-            teqo::test::runMessageLoopFor (50);
+            ASSERT_TRUE (teqo::test::deliverPostedMessages());
         }
         else
         {
@@ -259,7 +259,7 @@ TEST (CloudStart, AProbeThatOutlivesItsProcessorDoesNothing)
 
     probe.reachable[0]();
     probe.unreachable[0] (unavailable);
-    teqo::test::runMessageLoopFor (20);
+    ASSERT_TRUE (teqo::test::deliverPostedMessages());
 }
 
 TEST (CloudStart, AStartRecordsTheJobItStarts)

@@ -68,8 +68,7 @@ TEST (ProcessorLifecycle, IsDestroyedOnAHostThreadWhileTheMessageThreadWaitsForI
     auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, false);
     processor->captureArmed = true;
     processor->startCaptureService();
-    teqo::test::runMessageLoopFor (40);
-    ASSERT_TRUE (processor->isCaptureServiceRunning());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return processor->isCaptureServiceRunning(); }));
 
     std::atomic<bool> finished { false };
     std::thread host ([&]
@@ -85,7 +84,7 @@ TEST (ProcessorLifecycle, IsDestroyedOnAHostThreadWhileTheMessageThreadWaitsForI
     host.join();
 
     // The timers handed to the message thread go now.
-    teqo::test::runMessageLoopFor (50);
+    ASSERT_TRUE (teqo::test::deliverPostedMessages());
     EXPECT_TRUE (ended) << "the destructor waited for the message thread";
 }
 

@@ -157,11 +157,11 @@ TEST_F (SavedJobAndClipAudio, TheTimerFirstTicksAfterOneSecondAndTheStartTimeCou
     EXPECT_NEAR (processor->cloudJobStartTime.load(), loadedAt * 0.001 - 90.0, 1.0);
 
     // The framework's timer thread may fire a timer early by part of its own last wait, so only
-    // a wide margin below the second is held: nothing resumes in the first 300 ms.
+    // a wide margin below the second is held: nothing resumes in the first 300 ms. The time is
+    // the one the resume recorded, so a loaded machine that runs the loop late changes nothing.
     auto& work = dynamic_cast<RecordingJobWork&> (*processor->savedJobWork);
-    teqo::test::runMessageLoopFor (300);
-    EXPECT_TRUE (work.resumedAt.isEmpty()) << "resumed after " << (juce::Time::getMillisecondCounterHiRes() - loadedAt) << " ms";
-    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! work.resumedAt.isEmpty(); }, 5000));
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! work.resumedAt.isEmpty(); }, 30000));
+    EXPECT_GE (work.resumedAt.getFirst() - loadedAt, 300.0);
     EXPECT_EQ (work.recoveredAt.size(), 1) << "the recovery is tried on the same tick";
 
     auto future = loaded (Wrapper::wrapperType_VST3, [now] (juce::XmlElement& x, const juce::String& clipId)

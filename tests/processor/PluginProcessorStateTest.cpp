@@ -516,7 +516,7 @@ TEST (ProcessorStateOnAHostThread, RestoresAndSavesWithoutMessageThreadWork)
         host.join();
 
         // The posted work runs, and asserts nothing either.
-        teqo::test::runMessageLoopFor (50);
+        ASSERT_TRUE (teqo::test::deliverPostedMessages());
     });
 
     EXPECT_EQ (reported, "");

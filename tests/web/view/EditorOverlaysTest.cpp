@@ -45,7 +45,7 @@ TEST (EditorOverlays, ThePageOpensTheDrawerAndAClosingEditorRunsNoPendingSignOut
     h.now += 70.0;
     drawer.advanceAnimation (h.now);
     h.close();
-    teqo::test::runMessageLoopFor (50);
+    ASSERT_TRUE (teqo::test::deliverPostedMessages());
     EXPECT_EQ (h.processor->accountToken, "tok") << "still signed in";
 }
 

@@ -117,7 +117,7 @@ protected:
         {
             *result = evaluation.getResult() != nullptr ? *evaluation.getResult() : juce::var();
         });
-        runMessageLoopUntil ([result] { return result->has_value(); }, 5000);
+        runMessageLoopUntil ([result] { return result->has_value(); }, pageTimeoutMilliseconds);
         return result->value_or (juce::var());
     }
 

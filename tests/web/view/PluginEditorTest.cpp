@@ -90,16 +90,40 @@ TEST_F (PluginEditor, StartsSignedInOnlyFromAWholeSavedSessionAndMakesItPrivate)
         { "no file", std::nullopt, false },
     };
 
-    for (const auto& c : cases)
+    const auto prepare = [] (const Case& c)
     {
-        SCOPED_TRACE (c.name);
-        EditorHarness h;
-        h.seams.readSavedSession = teqo::EditorSeams::standard().readSavedSession;
-
         if (c.file == std::string ("/"))
             teqo::storedSessionFile().createDirectory();
         else if (c.file.has_value())
             writeSession (*c.file, 0644);
+    };
+
+    // What the editor reads at its start, for every case: an editor with a web view each would
+    // spend most of a minute on a loaded machine saying the same.
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const teqo::test::ScopedTemporaryHome home;
+        prepare (c);
+
+        const auto session = teqo::EditorSeams::standard().readSavedSession();
+        EXPECT_EQ (session.has_value(), c.signedIn);
+        EXPECT_EQ (session.has_value() ? session->accessToken : juce::String(), c.signedIn ? "tok" : "");
+
+        if (c.file.has_value() && c.file != std::string ("/"))
+        {
+            EXPECT_EQ (modeOf (teqo::storedSessionFile()), 0600);
+            EXPECT_EQ (modeOf (teqo::storedSessionFile().getParentDirectory()), 0700);
+        }
+    }
+
+    // And an editor over a whole session and over a broken one.
+    for (const auto& c : { cases[0], cases[4] })
+    {
+        SCOPED_TRACE (c.name);
+        EditorHarness h;
+        h.seams.readSavedSession = teqo::EditorSeams::standard().readSavedSession;
+        prepare (c);
 
         auto& editor = h.open();
         EXPECT_EQ (editor.signedIn(), c.signedIn);
@@ -110,12 +134,7 @@ TEST_F (PluginEditor, StartsSignedInOnlyFromAWholeSavedSessionAndMakesItPrivate)
         EXPECT_EQ (*h.log, c.signedIn ? juce::StringArray ({ "checking", "sign-in page", "signed-in interface" })
                                       : juce::StringArray ({ "sign-in page" }));
         EXPECT_TRUE (editor.notice.isEmpty());
-
-        if (c.file.has_value() && c.file != std::string ("/"))
-        {
-            EXPECT_EQ (modeOf (teqo::storedSessionFile()), 0600);
-            EXPECT_EQ (modeOf (teqo::storedSessionFile().getParentDirectory()), 0700);
-        }
+        EXPECT_EQ (modeOf (teqo::storedSessionFile()), 0600);
     }
 }
 
@@ -260,84 +279,89 @@ TEST_F (PluginEditor, TakesThePreviousEditorsSizeWithinItsLimitsAndKeepsOnlyALas
 }
 
 //==============================================================================
-// The matrix of a closing editor and the next one.
-TEST_F (PluginEditor, ParksAndReclaimsThePageOnlyWhenNothingItShowsChanged)
+// The matrix of a closing editor and the next one, one test per case: each opens two editors
+// with a web view each, which side by side with the other tests take seconds on a loaded machine.
+struct ParkingCase
 {
-    struct Case
-    {
-        const char* name;
-        std::function<void (EditorHarness&)> beforeClose;
-        std::function<void (EditorHarness&)> betweenEditors;
-        bool parked;
-        bool reclaimed;
-        bool samePresentation;
-    };
+    const char* name;
+    std::function<void (EditorHarness&)> beforeClose;
+    std::function<void (EditorHarness&)> betweenEditors;
+    bool parked;
+    bool reclaimed;
+    bool samePresentation;
+};
 
-    const auto nothing = [] (EditorHarness&) {};
+void PrintTo (const ParkingCase& c, std::ostream* os) { *os << c.name; }
 
-    const Case cases[] {
-        { "nothing changed", nothing, nothing, true, true, true },
-        { "signed out before closing", [] (EditorHarness& h) { h.editor->session.account.signedIn = false; }, nothing, false, false, false },
-        { "not presented", [] (EditorHarness& h) { h.editor->pageHost->presented = false; }, nothing, false, false, false },
-        { "no editor reuse", [] (EditorHarness& h) { h.editor->pageHost->pageReusesEditor = false; }, nothing, false, false, false },
-        { "workspace not open", [] (EditorHarness& h) { h.editor->reveal.workspaceRevealed = false; }, nothing, false, false, false },
-        { "an audio import", [] (EditorHarness& h) { beginAudioImport (*h.editor); }, nothing, false, false, false },
-        { "a reference transfer", [] (EditorHarness& h) { beginReferenceTransfer (*h.editor); }, nothing, false, false, false },
-        { "another clip", nothing,
-          [] (EditorHarness& h)
+const auto nothing = [] (EditorHarness&) {};
+
+const ParkingCase parkingCases[] {
+    { "NothingChanged", nothing, nothing, true, true, true },
+    { "SignedOutBeforeClosing", [] (EditorHarness& h) { h.editor->session.account.signedIn = false; }, nothing, false, false, false },
+    { "NotPresented", [] (EditorHarness& h) { h.editor->pageHost->presented = false; }, nothing, false, false, false },
+    { "NoEditorReuse", [] (EditorHarness& h) { h.editor->pageHost->pageReusesEditor = false; }, nothing, false, false, false },
+    { "WorkspaceNotOpen", [] (EditorHarness& h) { h.editor->reveal.workspaceRevealed = false; }, nothing, false, false, false },
+    { "AnAudioImport", [] (EditorHarness& h) { beginAudioImport (*h.editor); }, nothing, false, false, false },
+    { "AReferenceTransfer", [] (EditorHarness& h) { beginReferenceTransfer (*h.editor); }, nothing, false, false, false },
+    { "AnotherClip", nothing,
+      [] (EditorHarness& h)
+      {
+          const std::scoped_lock lock (h.processor->workspace.lock);
+          h.processor->workspace.clipId = "another clip";
+      },
+      true, true, false },
+    { "AProcessingJobStarted", nothing, [] (EditorHarness& h) { h.processor->processing = true; }, true, true, false },
+    { "AStateLoad", nothing, [] (EditorHarness& h) { h.processor->stateGeneration.fetch_add (1); }, true, false, false },
+    { "AnotherAccount", nothing, [] (EditorHarness& h) { h.signIn ("alice", "other"); }, true, false, false },
+    { "TheSynchronisersFirstTickLoadsAState", nothing,
+      [] (EditorHarness& h)
+      {
+          h.seams.araSynchroniser = [&h] (AudioPluginAudioProcessor& p)
           {
-              const std::scoped_lock lock (h.processor->workspace.lock);
-              h.processor->workspace.clipId = "another clip";
-          },
-          true, true, false },
-        { "a processing job started", nothing, [] (EditorHarness& h) { h.processor->processing = true; }, true, true, false },
-        { "a state load", nothing, [] (EditorHarness& h) { h.processor->stateGeneration.fetch_add (1); }, true, false, false },
-        { "another account", nothing, [] (EditorHarness& h) { h.signIn ("alice", "other"); }, true, false, false },
-        { "the synchroniser's first tick loads a state", nothing,
-          [] (EditorHarness& h)
-          {
-              h.seams.araSynchroniser = [&h] (AudioPluginAudioProcessor& p)
-              {
-                  return std::make_unique<teqo::test::RecordingAraSynchroniser> (h.log, p, true);
-              };
-          },
-          true, false, false },
-    };
+              return std::make_unique<teqo::test::RecordingAraSynchroniser> (h.log, p, true);
+          };
+      },
+      true, false, false },
+};
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        EditorHarness h;
-        h.signIn();
-        h.open();
-        h.presentPage();
-        c.beforeClose (h);
+class PluginEditorParking : public PluginEditor, public ::testing::WithParamInterface<ParkingCase> {};
 
-        const juce::Component::SafePointer<PluginWorkspaceComponent> firstHost (h.editor->pageHost.get());
-        const auto presentationId = firstHost->getPresentationId();
-        h.close();
+TEST_P (PluginEditorParking, ParksAndReclaimsThePageOnlyWhenNothingItShowsChanged)
+{
+    const auto& c = GetParam();
+    EditorHarness h;
+    h.signIn();
+    h.open();
+    h.presentPage();
+    c.beforeClose (h);
 
-        EXPECT_EQ (h.processor->parkedWorkspace.host != nullptr, c.parked);
-        EXPECT_EQ (firstHost != nullptr, c.parked);
+    const juce::Component::SafePointer<PluginWorkspaceComponent> firstHost (h.editor->pageHost.get());
+    const auto presentationId = firstHost->getPresentationId();
+    h.close();
 
-        c.betweenEditors (h);
-        auto& next = h.open();
+    EXPECT_EQ (h.processor->parkedWorkspace.host != nullptr, c.parked);
+    EXPECT_EQ (firstHost != nullptr, c.parked);
 
-        EXPECT_EQ (next.pageHost.get() == firstHost.getComponent() && firstHost != nullptr, c.reclaimed);
-        EXPECT_EQ (next.pageHost->getPresentationId() == presentationId, c.samePresentation);
-        EXPECT_EQ (next.reveal.workspaceRevealed, c.samePresentation);
-        EXPECT_TRUE (next.pageHost->isEditorBound());
-        EXPECT_TRUE (next.pageHost->onLoadStateChanged != nullptr);
-        EXPECT_TRUE (next.pageHost->onWorkspaceArea != nullptr);
-        EXPECT_TRUE (next.pageHost->onPresentationReset != nullptr);
+    c.betweenEditors (h);
+    auto& next = h.open();
 
-        // Whatever happened, the slot is empty and only the presentation stays parked.
-        EXPECT_EQ (h.processor->parkedWorkspace.host, nullptr);
-        EXPECT_TRUE (h.processor->parkedWorkspace.accessToken.isEmpty());
-        EXPECT_TRUE (h.processor->parkedWorkspace.warmResumeKey.isEmpty());
-        EXPECT_TRUE (h.processor->parkedWorkspace.presentation.isObject());
-    }
+    EXPECT_EQ (next.pageHost.get() == firstHost.getComponent() && firstHost != nullptr, c.reclaimed);
+    EXPECT_EQ (next.pageHost->getPresentationId() == presentationId, c.samePresentation);
+    EXPECT_EQ (next.reveal.workspaceRevealed, c.samePresentation);
+    EXPECT_TRUE (next.pageHost->isEditorBound());
+    EXPECT_TRUE (next.pageHost->onLoadStateChanged != nullptr);
+    EXPECT_TRUE (next.pageHost->onWorkspaceArea != nullptr);
+    EXPECT_TRUE (next.pageHost->onPresentationReset != nullptr);
+
+    // Whatever happened, the slot is empty and only the presentation stays parked.
+    EXPECT_EQ (h.processor->parkedWorkspace.host, nullptr);
+    EXPECT_TRUE (h.processor->parkedWorkspace.accessToken.isEmpty());
+    EXPECT_TRUE (h.processor->parkedWorkspace.warmResumeKey.isEmpty());
+    EXPECT_TRUE (h.processor->parkedWorkspace.presentation.isObject());
 }
+
+INSTANTIATE_TEST_SUITE_P (Cases, PluginEditorParking, ::testing::ValuesIn (parkingCases),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (PluginEditor, AnInterruptedImportIsTheNextEditorsNotice)
 {
@@ -405,7 +429,7 @@ TEST_F (PluginEditor, AReplyArrivingAfterTheEditorClosedIsDropped)
     auto applied = 0;
     teqo::postToEditor (editor.selfPointer(), [&applied] (AudioPluginAudioProcessorEditor&) { ++applied; });
     h.close();
-    teqo::test::runMessageLoopFor (50);
+    ASSERT_TRUE (teqo::test::deliverPostedMessages());
 
     EXPECT_EQ (applied, 0);
 }

@@ -107,7 +107,7 @@ protected:
                 if (command["action"].toString() == action)
                     return true;
             return false;
-        });
+        }, teqo::test::pageTimeoutMilliseconds);
     }
 
     void presentPage()
@@ -262,7 +262,7 @@ TEST_F (WorkspaceWebView, AFileDroppedOnThePageAreaIsStagedAndReadBackByThePage)
             if (auto* view = dynamic_cast<teqo::ReferenceDropView*> (child); view != nullptr && view->isVisible())
                 dropView = view;
         return dropView != nullptr;
-    }));
+    }, teqo::test::pageTimeoutMilliseconds));
     EXPECT_EQ (dropView->getBounds(), juce::Rectangle<int> (100, 120, 300, 200));
 
     const juce::TemporaryFile folder;
@@ -292,7 +292,7 @@ TEST_F (WorkspaceWebView, AFileDroppedOnThePageAreaIsStagedAndReadBackByThePage)
 
     // A policy that says no hides the view again.
     evaluate (R"(teqoTestPage.sideEvent("teqoWorkspaceFileDropPolicy", {enabled: false, bounds: {x: 100, y: 120, width: 300, height: 200}}))");
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! dropView->isVisible(); }));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! dropView->isVisible(); }, teqo::test::pageTimeoutMilliseconds));
     folder.getFile().deleteRecursively();
 }
 

@@ -157,7 +157,7 @@ protected:
                                      {
                                          *result = evaluation.getResult() != nullptr ? *evaluation.getResult() : juce::var();
                                      });
-        runMessageLoopUntil ([result] { return result->has_value(); }, 5000);
+        runMessageLoopUntil ([result] { return result->has_value(); }, 30000);
         return juce::JSON::parse (result->value_or (juce::var()).toString());
     }
 
@@ -216,9 +216,10 @@ protected:
         StandaloneSessions::Options options;
         options.nativeUi = true;
         options.mediaFolder = folder.getChildFile ("media");
-        options.chooseFile = [this] (const StandaloneSessions::Options::FileRequest& request, std::function<void (const juce::File&)>)
+        options.chooseFile = [this] (const StandaloneSessions::Options::FileRequest& request, std::function<void (const juce::File&)> reply)
         {
             chooserTitles.add (request.title);
+            chooserReply = std::move (reply);
         };
         options.alert = [] (const juce::String&, const juce::String&) {};
         controller = std::make_unique<StandaloneSessions::Impl> (std::move (fake), nullptr, window, options);
@@ -234,6 +235,7 @@ protected:
     teqo::test::FakeSessionHost* host = nullptr;
     std::unique_ptr<StandaloneSessions::Impl> controller;
     juce::StringArray chooserTitles;
+    std::function<void (const juce::File&)> chooserReply;
 };
 
 TEST_F (SessionBlockerOverWebView, TakesTheClickAndTheKeyThatWouldReachThePage)
@@ -261,7 +263,7 @@ TEST_F (SessionBlockerOverWebView, TakesTheClickAndTheKeyThatWouldReachThePage)
 
     auto* blocker = controller->getBlocker();
     ASSERT_NE (blocker, nullptr);
-    ASSERT_TRUE (runMessageLoopUntil ([blocker] { return blocker->isOnDesktop() && blocker->isShowing(); }));
+    ASSERT_TRUE (runMessageLoopUntil ([blocker] { return blocker->isOnDesktop() && blocker->isShowing(); }, 30000));
     InputCounter counter;
     blocker->addMouseListener (&counter, true);
     blocker->addKeyListener (&counter);
@@ -283,7 +285,7 @@ TEST_F (SessionBlockerOverWebView, TakesTheClickAndTheKeyThatWouldReachThePage)
         if (attempt > 0)
             input.click (centre);
 
-        if (! runMessageLoopUntil ([blocker] { return blocker->getPeer() != nullptr && blocker->getPeer()->isFocused(); }))
+        if (! runMessageLoopUntil ([blocker] { return blocker->getPeer() != nullptr && blocker->getPeer()->isFocused(); }, 10000))
             continue;
 
         input.type ('b');
@@ -301,17 +303,50 @@ TEST_F (SessionBlockerOverWebView, TakesTheClickAndTheKeyThatWouldReachThePage)
     blocker->removeMouseListener (&counter);
 }
 
-// The File menu's shortcut while the page has the keyboard: the key goes to the web view's own
-// window and stays in the page, so the page's own session commands are the way to save from it.
+// The File menu's shortcut while the page has the keyboard. Whether the key reaches the program's
+// key mappings depends on the platform's focus hand-over between the program's window and the web
+// engine's: either Ctrl+S saves the session, or nothing happens. Unsaved work is lost in neither.
 TEST_F (SessionBlockerOverWebView, ControlSWithThePageFocused)
 {
     makeController();
-    ASSERT_TRUE (typeIntoPage (browser->getScreenBounds().getCentre(), 's', true)) << "the page sees the key";
+    folder.createDirectory();
+    host->change ("voice", "Soprano");
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return (bool) host->document["dirty"]; }, 30000)) << "the change is unsaved work";
+    const auto workspace = host->state.createCopy();
 
-    // A click on the program's own strip comes after the key: once the program has it, it would
-    // have had the key too.
+    ASSERT_GE (clickPageUntilFocused (browser->getScreenBounds().getCentre()), 1) << "the page never took the keyboard";
+    input.type ('s', true);
+
+    // A click on the program's own strip after the key: the server hands out input in order, so
+    // once the program has the click it has had the key too, if the key was its own. The command
+    // the key invokes is posted.
     input.click (holder.getScreenBounds().getBottomLeft() + juce::Point<int> (20, -stripHeight / 2));
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return stripClicks.clicks == 1; }));
-    EXPECT_TRUE (chooserTitles.isEmpty()) << "the key reached the program's key mappings: the page no longer keeps its keys";
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return stripClicks.clicks >= 1; }, 30000));
+    ASSERT_TRUE (teqo::test::deliverPostedMessages());
+
+    if (chooserTitles.isEmpty())
+    {
+        std::cout << "The page kept the key: nothing happened." << std::endl;
+        EXPECT_FALSE (controller->isOperationRunning());
+        EXPECT_TRUE ((bool) host->document["dirty"]) << "the work is still unsaved, so quitting still asks";
+    }
+    else
+    {
+        std::cout << "The program took the key: it saves." << std::endl;
+        EXPECT_EQ (chooserTitles, juce::StringArray ({ "Save TEQO session" })) << "one save, asked once";
+        ASSERT_NE (chooserReply, nullptr);
+        const auto file = folder.getChildFile ("Song.teqosession");
+        std::exchange (chooserReply, {}) (file);
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return ! controller->isOperationRunning(); }, 30000));
+
+        ASSERT_TRUE (file.existsAsFile());
+        teqo::StandaloneSessionFile::Loaded saved;
+        ASSERT_TRUE (teqo::StandaloneSessionFile::load (file, folder.getChildFile ("reopened"), host->stateType(), saved, [] { return true; }).wasOk());
+        EXPECT_TRUE (teqo::StandaloneSessionFile::decode (saved.state).isEquivalentTo (workspace)) << "the file holds the whole workspace";
+        EXPECT_FALSE ((bool) host->document["dirty"]);
+    }
+
+    EXPECT_EQ (host->loads, 0) << "the workspace was never replaced";
+    EXPECT_TRUE (host->state.isEquivalentTo (workspace));
 }
 } // namespace

@@ -150,7 +150,7 @@ TEST_F (SignedInControlsFixture, JobHandlersTakeThePanelBusyAndBackAfterAResult)
     EXPECT_TRUE (controls().bottom.middle.voiceLibraryButton.isEnabled());
     EXPECT_TRUE (controls().top.muteButton.isVisible());
     EXPECT_EQ (std::count (harness.log->begin(), harness.log->end(), juce::String ("account refresh")), 1);
-    EXPECT_TRUE (teqo::test::runMessageLoopUntil ([&] { return requestsTo ("/v1/account/audio-recovery") == 1; }))
+    EXPECT_TRUE (teqo::test::runMessageLoopUntil ([&] { return requestsTo ("/v1/account/audio-recovery") == 1; }, 20000))
         << "one recovery read";
 }
 

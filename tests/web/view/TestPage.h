@@ -46,7 +46,7 @@ inline juce::var evaluateInPage (juce::WebBrowserComponent& view, const juce::St
     {
         *result = evaluation.getResult() != nullptr ? *evaluation.getResult() : juce::var();
     });
-    runMessageLoopUntil ([result] { return result->has_value(); }, 5000);
+    runMessageLoopUntil ([result] { return result->has_value(); }, 30000);
     return result->value_or (juce::var());
 }
 

@@ -4,11 +4,16 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,9 +56,26 @@ pid_t webEngineChild()
     return 0;
 }
 
+// True once `signal` waits for the process: sent to it while it is stopped.
+bool signalPending (pid_t pid, int signal)
+{
+    std::istringstream status (procFile (juce::File ("/proc/" + juce::String (pid) + "/status")));
+    const auto bit = 1ull << (signal - 1);
+
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind ("ShdPnd:", 0) == 0 || line.rfind ("SigPnd:", 0) == 0)
+            if ((std::stoull (line.substr (line.find (':') + 1), nullptr, 16) & bit) != 0)
+                return true;
+
+    return false;
+}
+
 // The framework closes a page by asking its engine process to quit and, when that takes longer
 // than a second and a half, by SIGTERM; it then waits until the process has exited. One that
-// the signal kills never has, and closing the page would hang for ever.
+// the signal kills never has, and closing the page would hang for ever. The engine is held
+// stopped, so that it cannot quit in time on any machine, until the framework's SIGTERM waits
+// for it; a signal from outside while the page is open would race the framework's reader of the
+// engine's pipe, which spins once the pipe ends.
 TEST (WebEngineProcess, ExitsWhenTerminatedSoClosingThePageEnds)
 {
     TEQO_REQUIRE_DISPLAY();
@@ -61,21 +83,39 @@ TEST (WebEngineProcess, ExitsWhenTerminatedSoClosingThePageEnds)
     auto view = std::make_unique<juce::WebBrowserComponent>();
     const auto child = webEngineChild();
     ASSERT_NE (child, 0) << "the web view started no engine process";
+    ASSERT_EQ (::kill (child, SIGSTOP), 0);
 
-    ASSERT_EQ (::kill (child, SIGTERM), 0);
-    siginfo_t ended {};
-    ASSERT_EQ (::waitid (P_PID, (id_t) child, &ended, WEXITED | WNOWAIT), 0);
-
-    if (ended.si_code != CLD_EXITED)
+    std::atomic<bool> closed { false };
+    std::thread resumer ([child, &closed]
     {
-        // Closing the view now would never return: leave it to the end of the run.
-        view.release();
-        FAIL() << "the engine process was killed by the signal (code " << ended.si_code << ") instead of exiting";
-    }
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
 
-    // The view tells its gone process to quit as it closes; that write must not end this one.
+        while (! signalPending (child, SIGTERM) && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        ::kill (child, SIGCONT);
+
+        // A killed engine leaves the close waiting for ever: end the run with the verdict.
+        const auto closeDeadline = juce::Time::getMillisecondCounter() + 60000;
+
+        while (! closed.load() && juce::Time::getMillisecondCounter() < closeDeadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        if (! closed.load())
+        {
+            std::cout << "FAILED: the engine process was killed by the signal instead of exiting, and closing the page hangs"
+                      << std::endl;
+            std::_Exit (1);
+        }
+    });
+
+    // The view tells its engine to quit as it closes; that write must not end this process.
     const auto previous = std::signal (SIGPIPE, SIG_IGN);
     view.reset();
+    closed = true;
     std::signal (SIGPIPE, previous);
+    resumer.join();
+
+    EXPECT_EQ (::kill (child, 0), -1) << "the engine process is gone";
 }
 } // namespace

@@ -152,7 +152,7 @@ TEST (WorkspaceDrawerOnScreen, CoversTheWebPageWithItsSheetAndScrimUntilEscape)
         return near (shot.getPixelAt (sheetPoint.x, sheetPoint.y), juce::Colour (0xff20202au), 3)
                && brightness (shot.getPixelAt (pagePoint.x, pagePoint.y)) < 150.0f
                && inkPixelsOfTitle() > 20;
-    });
+    }, teqo::test::pageTimeoutMilliseconds);
 
     const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("drawer-over-page.png");
     file.deleteFile();
@@ -167,7 +167,8 @@ TEST (WorkspaceDrawerOnScreen, CoversTheWebPageWithItsSheetAndScrimUntilEscape)
     // Escape closes it (no slide with reduced motion) and the page shows again.
     EXPECT_TRUE (drawer.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (drawer.isOnDesktop());
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return brightness (screen.grab (onScreen).getPixelAt (pagePoint.x, pagePoint.y)) > 240.0f; }));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return brightness (screen.grab (onScreen).getPixelAt (pagePoint.x, pagePoint.y)) > 240.0f; },
+                                      teqo::test::pageTimeoutMilliseconds));
 
     // The web view goes while its window is still on the screen.
     view.reset();
