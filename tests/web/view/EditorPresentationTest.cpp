@@ -1,6 +1,7 @@
 #include "tests/web/view/EditorTestSupport.h"
 
-// What the open editor shows over its page: the payment page beside the strip.
+// What the open editor shows over its page: the payment page beside the strip, and a checkout
+// left open by the previous editor.
 
 namespace
 {
@@ -31,5 +32,54 @@ TEST_F (EditorPresentation, ThePaymentPageLeavesTheStripAndItsStopButtonFreeDuri
     EXPECT_EQ (page.getWidth(), 975);
     EXPECT_TRUE (recordGroup.isVisible());
     EXPECT_FALSE (page.intersects (recordGroup.getBounds())) << page.toString() << " covers " << recordGroup.getBounds().toString();
+}
+
+// The page reports itself presented, and the editor reveals it (reopening what was left open).
+// A page that was still loading may start over meanwhile; it then reports itself again.
+void revealPage (AudioPluginAudioProcessorEditor& editor)
+{
+    ASSERT_TRUE (runMessageLoopUntil ([&editor]
+    {
+        if (! editor.pageHost->presented)
+        {
+            editor.pageHost->ready = true;
+            editor.pageHost->presented = true;
+            editor.pageHost->loading = false;
+            editor.updateWorkspaceAccess();
+        }
+
+        return editor.reveal.workspaceRevealed;
+    }, teqo::test::pageTimeoutMilliseconds));
+}
+
+TEST_F (EditorPresentation, ACheckoutLeftOpenReopensOnceAndOnlyForItsAccount)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String account, token;
+        bool reopened;
+    };
+
+    for (const auto& c : { Case { "the same account", "bob", "tok", true }, Case { "another account", "alice", "other", false } })
+    {
+        SCOPED_TRACE (c.name);
+        EditorHarness h;
+        h.openOnPresentedPage().openWorkspacePaylink ("subscription", false, false);
+        ASSERT_TRUE (h.editor->billing->paymentPageVisible());
+        h.close();
+
+        h.signIn (c.account, c.token);
+        auto& next = h.open();
+        revealPage (next);
+        EXPECT_EQ (next.billing->paymentPageVisible(), c.reopened);
+
+        // Closed, then the page reloads: the checkout stays closed.
+        next.closeWorkspacePaylink();
+        next.pageHost->resetPresentation();
+        next.updateWorkspaceAccess();
+        revealPage (next);
+        EXPECT_FALSE (next.billing->paymentPageVisible());
+    }
 }
 } // namespace
