@@ -1,7 +1,10 @@
 #include "tests/web/view/EditorTestSupport.h"
 
-// What the open editor shows over its page: the payment page beside the strip, and a checkout
-// left open by the previous editor.
+#include "tests/support/AudioTestFiles.h"
+#include "workspace/WorkspaceCloneReferences.h"
+
+// What the open editor shows over its page: the payment page beside the strip, a checkout left
+// open by the previous editor, and the file dialogs that the page and the card open side by side.
 
 namespace
 {
@@ -81,5 +84,49 @@ TEST_F (EditorPresentation, ACheckoutLeftOpenReopensOnceAndOnlyForItsAccount)
         revealPage (next);
         EXPECT_FALSE (next.billing->paymentPageVisible());
     }
+}
+
+// The file dialogs on screen, by title.
+juce::StringArray openFileDialogs()
+{
+    juce::StringArray titles;
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)); dialog != nullptr && dialog->isVisible())
+            titles.add (dialog->getName());
+
+    titles.sort (false);
+    return titles;
+}
+
+TEST_F (EditorPresentation, LocatingTheCloneReferenceAndExportingTheOriginalKeepTheirOwnDialogs)
+{
+    EditorHarness h;
+    auto& editor = h.openOnPresentedPage();
+
+    // A take to export.
+    auto& processor = *h.processor;
+    processor.prepareToPlay (44100.0, 512);
+    const auto take = teqo::test::testSignal (1, 44100);
+    processor.recordBuffer.copyFrom (0, 0, take, 0, 0, take.getNumSamples());
+    processor.recordBufferLen = take.getNumSamples();
+
+    // The clip's clone reference, saved and moved away since.
+    const auto folder = h.home.folder.getChildFile ("references");
+    const auto clone = juce::JSON::parse (R"({"id": "0f8fad5b-d9cb-469f-a165-70867728950e", "localId": "local-1", "name": "Me", "duration": 7.5})");
+    const auto record = teqo::WorkspaceCloneReferences::write (clone, teqo::test::encodeAudio ("wav", teqo::test::testSignal (1, 3 * 44100), 44100.0, 16),
+                                                               folder);
+    processor.account.cloneReferences().put (record, processor.workspace.getClipId());
+    juce::File (record["path"].toString()).deleteFile();
+
+    editor.locateCloneReference();
+    ASSERT_TRUE (runMessageLoopUntil ([] { return openFileDialogs().size() == 1; }));
+
+    // "Export original" on the card while Locate is open.
+    editor.exportWorkspaceOriginal();
+    EXPECT_TRUE (runMessageLoopUntil ([] { return openFileDialogs().size() == 2; }))
+        << "open: " << openFileDialogs().joinIntoString (", ");
+    EXPECT_EQ (openFileDialogs(), juce::StringArray ({ "Export original audio", "Locate the saved Clone reference recording" }));
 }
 } // namespace
