@@ -127,7 +127,7 @@ juce::MemoryBlock accountProfilePhotoBytes (const juce::String& text)
 bool isAccountProfilePhoto (const juce::String& text)
 {
     const auto bytes = accountProfilePhotoBytes (text);
-    PngPixels pixels;
+    DecodedPixels pixels;
     return ! bytes.isEmpty() && decodePngPixels (bytes.getData(), bytes.getSize(), photoSide, photoSide, pixels)
            && pixels.width == photoSide && pixels.height == photoSide;
 }

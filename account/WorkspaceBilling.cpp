@@ -608,12 +608,11 @@ void WorkspaceBilling::setSubscriptionPageTop (double top)
     }
 }
 
-void WorkspaceBilling::layoutPaymentViews (juce::Rectangle<int> bounds)
+void WorkspaceBilling::layoutPaymentViews (const PaymentPageLayout& layout)
 {
     if (page == nullptr)
         return;
 
-    const auto layout = paymentPageLayout (bounds.getWidth(), bounds.getHeight(), subscriptionVisible(), subscriptionTop);
     backButton.setBounds (layout.back);
     title.setBounds (layout.title);
     page->view().setBounds (layout.page);

@@ -101,9 +101,11 @@ public:
     void showAppExtensionBillingNotice();
     // The page's "billingLayout": the subscription page's top while it is shown (40 to 512).
     void setSubscriptionPageTop (double top);
-    // Places the payment page, "Back" and the title in the editor's bounds; the editor's layout
-    // pass calls it.
-    void layoutPaymentViews (juce::Rectangle<int> editorBounds);
+    // Places the payment page, "Back" and the title where the editor's layout pass put them
+    // (above the strip, which stays usable during a take).
+    void layoutPaymentViews (const PaymentPageLayout& layout);
+    // The subscription page's top as the page last gave it, clamped by setSubscriptionPageTop.
+    int subscriptionPageTop() const noexcept { return subscriptionTop; }
     // A product asked for before the sign-in; the editor carries it across editors ("pendingPlan")
     // and opens it after a sign-in with the processor's account.
     juce::String pendingCheckoutProduct;

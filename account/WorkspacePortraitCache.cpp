@@ -172,13 +172,10 @@ juce::Image decodePortraitBytes (const void* data, size_t size)
         || declared->second > maxDeclaredSide)
         return {};
 
-    // Only PNG is decoded. The framework's JPEG loader, over the system's decoder, returns from
-    // the decoder's fatal-error handler, which that decoder does not allow: a damaged JPEG from
-    // outside corrupts the stack. A JPEG portrait shows the voice without its picture.
-    if (static_cast<const unsigned char*> (data)[0] != 0x89)
-        return {};
-
-    const auto image = decodePngImage (data, size, maxDeclaredSide, maxDeclaredSide);
+    // Never through the framework's loaders: they are unsafe on damaged files (see ImageDecoding).
+    const auto png = static_cast<const unsigned char*> (data)[0] == 0x89;
+    const auto image = png ? decodePngImage (data, size, maxDeclaredSide, maxDeclaredSide)
+                           : decodeJpegImage (data, size, maxDeclaredSide, maxDeclaredSide);
 
     if (! image.isValid() || image.getWidth() > maxDeclaredSide || image.getHeight() > maxDeclaredSide)
         return {};

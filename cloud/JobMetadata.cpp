@@ -493,7 +493,13 @@ juce::var asyncMetadataFromLegacySelection (const juce::var& selection)
         const juce::Identifier name (key);
 
         if (selection.getDynamicObject() != nullptr && selection.getDynamicObject()->hasProperty (name))
-            result->setProperty (name, name == juce::Identifier ("timing") ? *timing : selection[name]);
+        {
+            // Objects through JSON text: the metadata must not share "client_context" or
+            // "dirovi_zoda" with a selection that the caller changes later.
+            const auto value = selection[name];
+            result->setProperty (name, name == juce::Identifier ("timing") ? *timing
+                                       : value.isObject() || value.isArray() ? copyThroughJson (value) : value);
+        }
     }
 
     return applyQuality (*result, selection) ? metadata : juce::var();

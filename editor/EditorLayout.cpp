@@ -1,5 +1,7 @@
 #include "editor/EditorLayout.h"
 
+#include "account/PaymentPage.h"
+
 namespace teqo::editorLayout
 {
 int nativeTimelineHeight (const Instance& instance)
@@ -62,26 +64,11 @@ Layout workspaceLayout (const Input& input)
 
     if (input.payment.exists)
     {
-        int top = 0;
-
-        if (input.payment.subscriptionMode && input.payment.visible)
-        {
-            const auto inset = input.payment.billingTopInset;
-            top = inset < 40 ? 40 : std::min (inset, std::max (pageHeight, 84) - 44);
-            top = std::min (top, pageHeight);
-        }
-        else
-        {
-            top = std::min (pageHeight, 44);
-            const auto buttonHeight = std::max (top - 8, 0);
-            const auto button = std::min (inner, 132);
-            const auto rest = inner - button;
-            const auto gap = std::min (rest, 14);
-            layout.backButton = { 20, 4, button, buttonHeight };
-            layout.paymentTitle = { 20 + button + gap, 4, rest - gap, buttonHeight };
-        }
-
-        layout.paymentPage = { 0, top, w, pageHeight - top };
+        const auto payment = paymentPageLayout (w, pageHeight, input.payment.subscriptionMode && input.payment.visible,
+                                                input.payment.billingTopInset);
+        layout.paymentPage = payment.page;
+        layout.backButton = payment.back;
+        layout.paymentTitle = payment.title;
     }
 
     return layout;

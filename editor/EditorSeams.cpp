@@ -105,9 +105,9 @@ EditorSeams EditorSeams::standard()
                                         dialog.filter = "*.wav";
                                         dialog.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
-                                        // The editor's one chooser slot: a new dialog closes the one before.
-                                        editor.fileChooser = std::make_unique<juce::FileChooser> (dialog.title, dialog.initialFile, dialog.filter);
-                                        JobResultDesktop::juceDesktop().launchChooser (*editor.fileChooser, dialog, std::move (onChosen));
+                                        // A slot of its own: an export dialog opened meanwhile must not close it.
+                                        editor.referenceChooser = std::make_unique<juce::FileChooser> (dialog.title, dialog.initialFile, dialog.filter);
+                                        JobResultDesktop::juceDesktop().launchChooser (*editor.referenceChooser, dialog, std::move (onChosen));
                                     });
     };
     seams.referenceSource = [] (Editor& editor, const juce::String& sourceId)
@@ -181,7 +181,7 @@ EditorSeams EditorSeams::standard()
         dialog.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                      | juce::FileBrowserComponent::warnAboutOverwriting;
 
-        // The editor's one chooser slot: a new dialog closes the one before.
+        // The export dialogs' slot: a new export dialog closes the one before.
         editor.fileChooser = std::make_unique<juce::FileChooser> (dialog.title, dialog.initialFile, dialog.filter);
         JobResultDesktop::juceDesktop().launchChooser (*editor.fileChooser, dialog, std::move (completion));
     };

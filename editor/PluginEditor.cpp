@@ -101,7 +101,12 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
         reveal.workspaceRevealedOnce = true;
         reveal.workspaceSignedIn = true;
         reveal.workspaceRevealed = true;
-        overlays.drawer->restorePresentation (audioProcessor.parkedWorkspace.presentation["drawer"]);
+        // Restored once: a later reveal of this page must not open the drawer again.
+        auto& parked = audioProcessor.parkedWorkspace.presentation;
+        overlays.drawer->restorePresentation (parked["drawer"]);
+
+        if (auto* fields = parked.getDynamicObject(); fields != nullptr && ! parked.isArray())
+            fields->removeProperty ("drawer");
     }
 
     updateWorkspaceAccess();
@@ -340,6 +345,8 @@ juce::var AudioPluginAudioProcessorEditor::closingPresentation() const
 
     if (paymentVisible())
         presentation.checkout = billing->checkoutProduct();
+
+    presentation.account = session.account.signedIn ? audioProcessor.accountAccessName : juce::String();
 
     return teqo::warmResume::presentationObject (presentation);
 }

@@ -151,6 +151,7 @@ teqo::AccessProcessorState AudioPluginAudioProcessorEditor::accessProcessorState
     state.standaloneClipLength = (std::int64_t) (p.standaloneClipDuration * p.getSampleRate());
     state.signInBusy = signInState().busy;
     state.signInAction = signInState().action;
+    state.accountName = p.accountAccessName;
     return state;
 }
 

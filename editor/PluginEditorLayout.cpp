@@ -70,7 +70,7 @@ void AudioPluginAudioProcessorEditor::resized()
         input.recordControlsHeight = teqo::editorLayout::recordControlsHeight (instance);
         input.araBound = instance.araBound;
         input.cardOverPageOnly = signedInWithProcessorAccount() && stripWanted();
-        input.payment = { billing->paymentPage() != nullptr, paymentVisible(), billing->subscriptionVisible(), billingInset };
+        input.payment = { billing->paymentPage() != nullptr, paymentVisible(), billing->subscriptionVisible(), billing->subscriptionPageTop() };
 
         const auto layout = teqo::editorLayout::workspaceLayout (input);
         pageHost->setBounds (layout.host);
@@ -81,7 +81,7 @@ void AudioPluginAudioProcessorEditor::resized()
         card.area = layout.cardArea;
         card.updateSurface();
         overlays.drawer->updateBounds();
-        billing->layoutPaymentViews (bounds);
+        billing->layoutPaymentViews ({ layout.backButton, layout.paymentTitle, layout.paymentPage });
 
         updateWorkspaceTimelineLayout();
     }

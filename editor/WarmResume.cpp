@@ -102,6 +102,8 @@ juce::var presentationObject (const Presentation& presentation)
     if (presentation.checkout.has_value())
         fields->setProperty ("checkout", *presentation.checkout);
 
+    fields->setProperty ("account", presentation.account);
+
     return object;
 }
 

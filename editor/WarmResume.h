@@ -94,9 +94,11 @@ struct Presentation
     juce::String pendingPlan;
     // Only while the payment page is shown.
     std::optional<juce::String> checkout;
+    // The signed-in account: the drawer and checkout reopen only for it.
+    juce::String account;
 };
 
-// {"width", "height", "notice", "premium", "drawer", "pendingPlan"[, "checkout"]}.
+// {"width", "height", "notice", "premium", "drawer", "pendingPlan"[, "checkout"], "account"}.
 juce::var presentationObject (const Presentation& presentation);
 
 inline constexpr const char* interruptedImportNotice = "Audio import was interrupted. Drop the file again.";

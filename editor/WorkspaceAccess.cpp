@@ -11,6 +11,26 @@ namespace
 {
 using Guard = EditorGuard<WorkspaceAccessEditor>;
 
+// A saved drawer or checkout is reopened for the account that left it, and only once: a later
+// reveal (another sign-in, a retry, a page reload) must not open it again.
+bool savedForAccount (const juce::var& savedPresentation, const juce::String& accountName)
+{
+    return accountName.isNotEmpty() && savedPresentation.getProperty ("account", {}).toString() == accountName;
+}
+
+void forgetSavedOpenings (WorkspaceAccessEditor& editor)
+{
+    auto saved = workspaceJson::copy (editor.savedWorkspacePresentation());
+    auto* fields = workspaceJson::isObject (saved) ? saved.getDynamicObject() : nullptr;
+
+    if (fields == nullptr || ! (fields->hasProperty ("drawer") || fields->hasProperty ("checkout")))
+        return;
+
+    fields->removeProperty ("drawer");
+    fields->removeProperty ("checkout");
+    editor.setSavedWorkspacePresentation (saved);
+}
+
 void reveal (WorkspaceAccessEditor& editor, const juce::var& savedPresentation)
 {
     auto& flags = editor.revealFlags();
@@ -24,10 +44,13 @@ void reveal (WorkspaceAccessEditor& editor, const juce::var& savedPresentation)
 
     [[maybe_unused]] const WorkspaceResizeScope noAnimation;
 
-    if (auto* drawer = editor.drawer())
-        drawer->restorePresentation (savedPresentation.getProperty ("drawer", {}));
+    const auto ours = savedForAccount (savedPresentation, editor.accessProcessorState().accountName);
+    forgetSavedOpenings (editor);
 
-    if (const auto checkout = savedPresentation.getProperty ("checkout", {}).toString(); checkout.isNotEmpty())
+    if (auto* drawer = editor.drawer())
+        drawer->restorePresentation (ours ? savedPresentation.getProperty ("drawer", {}) : juce::var());
+
+    if (const auto checkout = savedPresentation.getProperty ("checkout", {}).toString(); ours && checkout.isNotEmpty())
         editor.openWorkspacePaylink (checkout, false, false);
 
     flags.workspaceRevealedOnce = true;
@@ -192,6 +215,7 @@ void updateWorkspaceAccess (WorkspaceAccessEditor& editor)
             if (! workspaceJson::isObject (saved))
                 saved = new juce::DynamicObject();
             saved.getDynamicObject()->setProperty ("drawer", drawer->presentation());
+            saved.getDynamicObject()->setProperty ("account", inputs.processor.accountName);
             editor.setSavedWorkspacePresentation (saved);
             drawer->setOpen (false, true);
         }

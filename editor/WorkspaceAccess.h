@@ -40,6 +40,7 @@ struct AccessProcessorState
     std::int64_t standaloneClipLength = 0;
     bool signInBusy = false;           // the sign-in state
     juce::String signInAction;
+    juce::String accountName;          // the signed-in account's name, empty when signed out
 };
 
 // The workspace page host as the access state uses it (PluginWorkspaceComponent in the editor).
@@ -106,7 +107,8 @@ public:
     virtual void closeWorkspacePaylink() = 0;
     virtual void openWorkspacePaylink (const juce::String& key, bool, bool) = 0;
 
-    // The processor's saved workspace presentation ({"drawer", "checkout"}).
+    // The processor's saved workspace presentation ({"drawer", "checkout", "account"}: the
+    // account it was saved for).
     virtual juce::var savedWorkspacePresentation() = 0;
     virtual void setSavedWorkspacePresentation (const juce::var&) = 0;
 

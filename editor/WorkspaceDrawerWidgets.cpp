@@ -4,8 +4,10 @@
 
 #include "theme/WorkspaceTheme.h"
 #include "utilities/BoundedParsing.h"
+#include "utilities/CheckedNumbers.h"
 
 #include <cmath>
+#include <limits>
 
 namespace theme = teqo::workspaceTheme;
 
@@ -200,13 +202,15 @@ std::unique_ptr<juce::AccessibilityHandler> WorkspaceDrawerOverlay::CreditBalanc
 bool WorkspaceDrawerOverlay::CreditBalance::showGain (const juce::var& addition, double nowMs, bool reduced)
 {
     const auto id = addition.getProperty ("id", {}).toString();
-    const auto amount = (std::int64_t) (juce::int64) addition.getProperty ("amount", 0);
+    const auto amount = teqo::checkedInt64 (addition.getProperty ("amount", 0)).value_or (0);
 
     if (id.isEmpty() || id == gainId || amount < 1)
         return false;
 
+    // The service's amounts may be anything; their sum stops at the largest count.
+    const auto shown = gainVisible ? gainAmount : 0;
     gainId = id;
-    gainAmount = amount + (gainVisible ? gainAmount : 0);
+    gainAmount = amount > std::numeric_limits<std::int64_t>::max() - shown ? std::numeric_limits<std::int64_t>::max() : amount + shown;
     gainStart = nowMs;
     gainVisible = true;
     gainReduced = reduced;

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string_view>
+
+#include <glib.h>
 
 namespace teqo
 {
@@ -25,6 +28,10 @@ void keepWebEngineLoaded()
 
 namespace
 {
+// The framework's helper names its temporary copy "temp_<random>" followed by this.
+constexpr auto temporaryHelperSuffix = "_juce_linux_subprocess";
+constexpr auto webEngineProgramName = "TEQO";
+
 void exitOnTerminate (int)
 {
     ::_exit (0);
@@ -37,7 +44,13 @@ void exitOnTerminate (int)
 // *exits*. A child killed by the signal never counts as exited, so that wait would spin for
 // ever and hang whoever closed the page. The child therefore exits when terminated. Runs when
 // the module loads, before the framework's child code; the C library hands it the arguments.
-__attribute__ ((constructor)) void exitWebEngineChildOnTerminate (int argc, char** argv, char**)
+//
+// The engine keeps its data and cache folders under the program's name, which it takes from the
+// first argument. In a plug-in that is the framework's helper, copied to a temporary file of a
+// new random name for every page, so each page would leave two folders behind in the user's
+// data and cache folders. The child therefore names itself after the plug-in: one pair of
+// folders per user.
+__attribute__ ((constructor)) void prepareWebEngineChild (int argc, char** argv, char**)
 {
     if (argv == nullptr)
         return;
@@ -50,6 +63,10 @@ __attribute__ ((constructor)) void exitWebEngineChildOnTerminate (int argc, char
             action.sa_handler = exitOnTerminate;
             sigemptyset (&action.sa_mask);
             ::sigaction (SIGTERM, &action, nullptr);
+
+            if (argv[0] != nullptr && std::string_view (argv[0]).ends_with (temporaryHelperSuffix))
+                g_set_prgname (webEngineProgramName);
+
             return;
         }
     }

@@ -10,4 +10,8 @@ namespace teqo
 // handler returns into a frame that no longer exists, so a damaged file crashes the process.
 // Any thread.
 juce::Image decodePngImage (const void* data, size_t numBytes, int maxWidth, int maxHeight);
+
+// The same for JPEG bytes (portraits are mostly photos), never through the framework's JPEG
+// reader, which is unsafe on damaged files for the same reason. Any thread.
+juce::Image decodeJpegImage (const void* data, size_t numBytes, int maxWidth, int maxHeight);
 } // namespace teqo

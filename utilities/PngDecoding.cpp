@@ -4,7 +4,7 @@
 
 namespace teqo
 {
-bool decodePngPixels (const void* data, std::size_t numBytes, int maxWidth, int maxHeight, PngPixels& pixels)
+bool decodePngPixels (const void* data, std::size_t numBytes, int maxWidth, int maxHeight, DecodedPixels& pixels)
 {
     pixels = {};
 

@@ -22,6 +22,12 @@ void publishWorkspacePage (AudioPluginAudioProcessor& processor)
         page->publishWorkspacePage();
 }
 
+// The clip setup's "resultPath" names an existing file.
+bool recordedResultExists (const juce::var& clipSetup)
+{
+    const auto path = clipSetup["resultPath"].toString();
+    return juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+}
 } // namespace
 
 void applyJobHistoryPage (AudioPluginAudioProcessor& processor, const JobHistoryRequest& request, const JobHistoryReply& reply)
@@ -180,11 +186,8 @@ juce::File workspaceHistoryResultFile (AudioPluginAudioProcessor& processor, con
 
 juce::File workspaceHistoryResultFile (const juce::var& clipSetup, const juce::String& userId, const juce::String& jobId)
 {
-    const auto path = clipSetup["resultPath"].toString();
-
-    if (juce::File::isAbsolutePath (path))
-        if (const juce::File recorded (path); recorded.existsAsFile())
-            return recorded;
+    if (recordedResultExists (clipSetup))
+        return juce::File (clipSetup["resultPath"].toString());
 
     return WorkspaceHistoryDownloads::file (workspaceHistoryDownloadRoot(), userId, jobId);
 }
@@ -257,9 +260,11 @@ void addJobResultKeys (AudioPluginAudioProcessor& processor, const juce::String&
 void addJobResultKeys (AudioPluginAudioProcessor& processor, const juce::String& userId, juce::var& job, std::int64_t nowMs,
                        const juce::var& clipSetup)
 {
-    // A downloaded copy counts as on disk in both deliverables: the standalone program keeps
-    // its downloads in the same folder.
-    const auto onDisk = workspaceHistoryResultFile (clipSetup, userId, job["id"].toString()).existsAsFile();
+    // The standalone program plays a job's result only from its clip's result path, so only that
+    // counts there; the plug-in also takes the job's history download.
+    const auto onDisk = processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone
+                          ? recordedResultExists (clipSetup)
+                          : workspaceHistoryResultFile (clipSetup, userId, job["id"].toString()).existsAsFile();
     processor.historyDownloads.addResultKeys (job, onDisk, processor.serviceConnection.available(), nowMs);
 }
 } // namespace teqo

@@ -87,7 +87,10 @@ public:
     void closeDrawer() override { calls.push_back ("closeDrawer"); }
     void giveSurfaceToConnectionCard() override { calls.push_back ("giveSurfaceToConnectionCard"); }
     void bringSignInPageToFront() override { calls.push_back ("bringSignInPageToFront"); }
-    void layoutEditor() override { billing->layoutPaymentViews (getLocalBounds()); }
+    void layoutEditor() override
+    {
+        billing->layoutPaymentViews (paymentPageLayout (getWidth(), getHeight(), billing->subscriptionVisible(), billing->subscriptionPageTop()));
+    }
 
     std::unique_ptr<PaymentPage> createPaymentPage (PaymentPageHandlers handlers) override
     {

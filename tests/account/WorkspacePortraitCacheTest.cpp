@@ -208,16 +208,30 @@ TEST (FeatureResultArtwork, CloneAndChoirBuilderOnlyAs128Squares)
     EXPECT_FALSE (featureResultArtwork ("clone").isValid());
 }
 
-TEST (PortraitImageBytes, OnlyPngOfAtMost4096PixelsASide)
+TEST (PortraitImageBytes, PngAndJpegOfAtMost4096PixelsASide)
 {
     const auto png = encoded (juce::PNGImageFormat(), square (juce::Colours::green, 300));
     const auto jpeg = encoded (juce::JPEGImageFormat(), square (juce::Colours::green, 200));
     const auto gif = juce::MemoryBlock ("GIF89a\x01\x00\x01\x00", 10);
 
     EXPECT_EQ (decodePortraitBytes (png.getData(), png.getSize()).getWidth(), 128);
-    // The framework's JPEG loader is unsafe over the system's decoder on damaged bytes.
-    EXPECT_FALSE (decodePortraitBytes (jpeg.getData(), jpeg.getSize()).isValid());
+    const auto photo = decodePortraitBytes (jpeg.getData(), jpeg.getSize());
+    ASSERT_TRUE (photo.isValid());
+    EXPECT_EQ (photo.getWidth(), 128);
+    EXPECT_EQ (photo.getHeight(), 128);
+    EXPECT_NEAR (photo.getPixelAt (64, 64).getGreen(), juce::Colours::green.getGreen(), 8);
     EXPECT_FALSE (decodePortraitBytes (gif.getData(), gif.getSize()).isValid());
+
+    // A damaged photo from outside gives at most a portrait, never a crash.
+    for (size_t i = 2; i < jpeg.getSize(); i += 7)
+    {
+        auto damaged = jpeg;
+        static_cast<std::uint8_t*> (damaged.getData())[i] ^= 0xa5;
+        const auto image = decodePortraitBytes (damaged.getData(), damaged.getSize());
+        EXPECT_TRUE (! image.isValid() || image.getWidth() == 128);
+    }
+
+    EXPECT_FALSE (decodePortraitBytes (jpeg.getData(), jpeg.getSize() / 2).isValid()) << "cut short";
 
     // Headers that declare 65535 x 65535 pixels: refused before anything is allocated.
     auto hugePng = png;
@@ -230,6 +244,22 @@ TEST (PortraitImageBytes, OnlyPngOfAtMost4096PixelsASide)
     const auto size = portraitImageSize (jpeg.getData(), jpeg.getSize());
     ASSERT_TRUE (size.has_value());
     EXPECT_EQ (*size, std::make_pair (200, 200));
+
+    // The same for a photo's frame header.
+    auto hugeJpeg = jpeg;
+    auto* jpegBytes = static_cast<unsigned char*> (hugeJpeg.getData());
+
+    for (size_t i = 2; i + 9 < hugeJpeg.getSize(); ++i)
+    {
+        if (jpegBytes[i] == 0xff && jpegBytes[i + 1] == 0xc0)
+        {
+            jpegBytes[i + 5] = 0xff; jpegBytes[i + 6] = 0xff; jpegBytes[i + 7] = 0xff; jpegBytes[i + 8] = 0xff;
+            break;
+        }
+    }
+
+    EXPECT_EQ (portraitImageSize (hugeJpeg.getData(), hugeJpeg.getSize()), std::make_optional (std::make_pair (65535, 65535)));
+    EXPECT_FALSE (decodePortraitBytes (hugeJpeg.getData(), hugeJpeg.getSize()).isValid());
 }
 
 // The default fetcher at the fake service.
@@ -263,6 +293,10 @@ TEST_F (PortraitDownloadTest, DownloadsDecodeWithinTheirBounds)
     const auto png = encoded (juce::PNGImageFormat(), square (juce::Colours::green, 64));
     const auto body = std::string (static_cast<const char*> (png.getData()), png.getSize());
     EXPECT_EQ (fetched (FakeReply::text (body, 200, "image/png")).getWidth(), 128);
+
+    const auto jpeg = encoded (juce::JPEGImageFormat(), square (juce::Colours::green, 64));
+    const auto photo = std::string (static_cast<const char*> (jpeg.getData()), jpeg.getSize());
+    EXPECT_EQ (fetched (FakeReply::text (photo, 200, "image/jpeg")).getWidth(), 128) << "a photo shows too";
     EXPECT_FALSE (fetched (FakeReply::text (body, 404, "image/png")).isValid());
     EXPECT_FALSE (fetched (FakeReply::ofSize (5242881)).isValid()) << "over 5 MiB";
 

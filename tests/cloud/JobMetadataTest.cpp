@@ -130,16 +130,20 @@ TEST (JobMetadata, BuildsTheOperationsOfEachRecipeShape)
 
 TEST (JobMetadata, TheMetadataSharesNothingWithTheSelection)
 {
-    const auto selection = json (R"({"voice": "Alto", "client_context": {"clip_id": "c1"}, "dirovi_zoda": {"session_id": "s1"}})");
-    const auto metadata = asyncMetadataWithoutSourceCleanup (selection);
-    ASSERT_TRUE (metadata.isObject());
+    for (auto* build : { asyncMetadataWithoutSourceCleanup, asyncMetadataFromLegacySelection })
+    {
+        SCOPED_TRACE (build == asyncMetadataWithoutSourceCleanup ? "without source clean-up" : "from the selection");
+        const auto selection = json (R"({"voice": "Alto", "client_context": {"clip_id": "c1"}, "dirovi_zoda": {"session_id": "s1"}})");
+        const auto metadata = build (selection);
+        ASSERT_TRUE (metadata.isObject());
 
-    // A later change of the selection, as the next request makes it.
-    selection["client_context"].getDynamicObject()->setProperty ("clip_id", "c2");
-    selection["dirovi_zoda"].getDynamicObject()->setProperty ("session_id", "s2");
+        // A later change of the selection, as the next request makes it.
+        selection["client_context"].getDynamicObject()->setProperty ("clip_id", "c2");
+        selection["dirovi_zoda"].getDynamicObject()->setProperty ("session_id", "s2");
 
-    EXPECT_EQ (metadata["client_context"]["clip_id"].toString(), "c1");
-    EXPECT_EQ (metadata["dirovi_zoda"]["session_id"].toString(), "s1");
+        EXPECT_EQ (metadata["client_context"]["clip_id"].toString(), "c1");
+        EXPECT_EQ (metadata["dirovi_zoda"]["session_id"].toString(), "s1");
+    }
 }
 
 TEST (JobMetadata, ChoirDropsPresetsAndLeavesThePerformanceToTheGroup)

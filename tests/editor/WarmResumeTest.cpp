@@ -122,9 +122,10 @@ TEST (WarmResume, ReclaimsOnlyForTheSameAccountAndLoadedState)
 
 TEST (WarmResume, ThePresentationCarriesTheCheckoutOnlyWhileThePaymentPageShows)
 {
-    resume::Presentation presentation { 975, 825, "A notice.", true, juce::JSON::parse (R"({"open": false})"), "price_1", std::nullopt };
+    resume::Presentation presentation { 975, 825, "A notice.", true, juce::JSON::parse (R"({"open": false})"), "price_1", std::nullopt, "bob" };
     EXPECT_EQ (juce::JSON::toString (resume::presentationObject (presentation), true),
-               R"({"width": 975, "height": 825, "notice": "A notice.", "premium": true, "drawer": {"open": false}, "pendingPlan": "price_1"})");
+               R"({"width": 975, "height": 825, "notice": "A notice.", "premium": true, "drawer": {"open": false}, "pendingPlan": "price_1", )"
+               R"("account": "bob"})");
 
     presentation.checkout = "https://pay";
     EXPECT_EQ (resume::presentationObject (presentation)["checkout"].toString(), "https://pay");

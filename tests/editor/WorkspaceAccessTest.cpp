@@ -275,7 +275,11 @@ struct FakeAccessEditor : WorkspaceAccessEditor
     std::vector<juce::String> paylinksOpened;
     juce::var savedPresentation;
 
-    FakeAccessEditor() { component.setBounds (0, 0, 900, 700); }
+    FakeAccessEditor()
+    {
+        component.setBounds (0, 0, 900, 700);
+        processor.accountName = "bob";
+    }
 
     juce::Component& editorComponent() override { return component; }
     std::shared_ptr<std::atomic<bool>> callbackAliveFlag() const override { return alive; }
@@ -324,7 +328,7 @@ protected:
 TEST_F (AccessUpdates, RevealsAPresentedPageOnceAndThenHidesTheCard)
 {
     editor.page->presented = true;
-    editor.savedPresentation = object ({ { "drawer", object ({ { "open", true } }) }, { "checkout", "plan-pro" } });
+    editor.savedPresentation = object ({ { "drawer", object ({ { "open", true } }) }, { "checkout", "plan-pro" }, { "account", "bob" } });
 
     updateWorkspaceAccess (editor);
     updateWorkspaceAccess (editor);
@@ -397,7 +401,7 @@ TEST_F (AccessUpdates, AnOpenDrawerIsKeptInTheSavedPresentationWhenThePageStopsB
         editor.page->presented = false;
         updateWorkspaceAccess (editor);
 
-        EXPECT_EQ (juce::JSON::toString (editor.savedPresentation, true), R"({"drawer": {"open": true, "page": "account"}})");
+        EXPECT_EQ (juce::JSON::toString (editor.savedPresentation, true), R"({"drawer": {"open": true, "page": "account"}, "account": "bob"})");
         EXPECT_FALSE (editor.drawerState.open);
     }
 
@@ -405,7 +409,47 @@ TEST_F (AccessUpdates, AnOpenDrawerIsKeptInTheSavedPresentationWhenThePageStopsB
     editor.savedPresentation = object ({ { "checkout", "plan-pro" } });
     editor.drawerState.open = true;
     updateWorkspaceAccess (editor);
-    EXPECT_EQ (juce::JSON::toString (editor.savedPresentation, true), R"({"checkout": "plan-pro", "drawer": {"open": true, "page": "account"}})");
+    EXPECT_EQ (juce::JSON::toString (editor.savedPresentation, true),
+               R"({"checkout": "plan-pro", "drawer": {"open": true, "page": "account"}, "account": "bob"})");
+}
+
+TEST_F (AccessUpdates, ASavedDrawerAndCheckoutReopenOnceAndOnlyForTheirAccount)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String signedInAccount;
+        bool reopened;
+    };
+
+    for (const auto& c : { Case { "the account that left them", "bob", true }, Case { "another account", "alice", false },
+                           Case { "signed out of the processor", "", false } })
+    {
+        SCOPED_TRACE (c.name);
+        FakeAccessEditor fresh;
+        fresh.processor.accountName = c.signedInAccount;
+        fresh.savedPresentation = object ({ { "notice", "kept" }, { "drawer", object ({ { "open", true } }) },
+                                            { "checkout", "plan-pro" }, { "account", "bob" } });
+        fresh.page->presented = true;
+        updateWorkspaceAccess (fresh);
+        ASSERT_TRUE (test::runMessageLoopUntil ([&fresh] { return ! fresh.flags.workspaceRevealPosted; }));
+
+        EXPECT_EQ (fresh.paylinksOpened.size(), c.reopened ? 1u : 0u);
+        EXPECT_EQ (fresh.drawerState.restored.isObject(), c.reopened);
+        EXPECT_EQ (juce::JSON::toString (fresh.savedPresentation, true), R"({"notice": "kept", "account": "bob"})") << "used up";
+
+        // The page reloads (or the workspace is retried): presented again, revealed again.
+        fresh.page->resetPresentation();
+        updateWorkspaceAccess (fresh);
+        fresh.page->presented = true;
+        fresh.page->loading = false;
+        updateWorkspaceAccess (fresh);
+        ASSERT_TRUE (test::runMessageLoopUntil ([&fresh] { return fresh.flags.workspaceRevealed; }));
+
+        EXPECT_EQ (fresh.paylinksOpened.size(), c.reopened ? 1u : 0u) << "no second checkout";
+        EXPECT_EQ (fresh.drawerState.restores, 2);
+        EXPECT_FALSE (fresh.drawerState.restored.isObject()) << "no second drawer";
+    }
 }
 
 TEST_F (AccessUpdates, SignedOutTheCardCoversTheEditorUntilTheSignInPageIsPresented)

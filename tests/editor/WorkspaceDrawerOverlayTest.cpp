@@ -2,6 +2,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace teqo
 {
@@ -518,6 +519,18 @@ TEST_F (Drawer, ThreeQuickFooterClicksOpenRedemption)
 }
 
 //==============================================================================
+TEST (CreditBalance, AGainSumStopsAtTheLargestCount)
+{
+    WorkspaceDrawerOverlay::CreditBalance balance;
+    EXPECT_TRUE (balance.showGain (json (R"({"id": "a", "amount": 9223372036854775000})"), 1000.0, false));
+    EXPECT_TRUE (balance.showGain (json (R"({"id": "b", "amount": 9223372036854775000})"), 1100.0, false));
+    EXPECT_EQ (balance.gainAmount, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ (balance.getDescription(), "9223372036854775807 reward credits added.");
+
+    EXPECT_FALSE (balance.showGain (json (R"({"id": "c", "amount": 1e300})"), 1200.0, false)) << "no count at all";
+    EXPECT_EQ (balance.gainAmount, std::numeric_limits<std::int64_t>::max());
+}
+
 TEST (CreditBalance, AddsGainsThatArriveDuringADisplay)
 {
     WorkspaceDrawerOverlay::CreditBalance balance;

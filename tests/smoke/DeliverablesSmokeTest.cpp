@@ -4,8 +4,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <map>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -118,6 +120,76 @@ TEST (Vst3Bundle, OpensAndClosesItsEditorInAHostWindow)
     }
 
     window.removeFromDesktop();
+}
+
+namespace
+{
+// The folders that the web engine keeps in the user's data and cache folders.
+juce::StringArray webEngineFolders (const juce::File& home)
+{
+    juce::StringArray names;
+
+    for (const auto& root : { home.getChildFile (".cache"), home.getChildFile (".local/share") })
+        for (const auto& entry : juce::RangedDirectoryIterator (root, false, "*", juce::File::findDirectories))
+            names.add (root.getFileName() + "/" + entry.getFile().getFileName());
+
+    names.sort (false);
+    return names;
+}
+} // namespace
+
+// A host that opens and closes the editor all day must not collect folders: the engine's data
+// and cache live in one pair of folders per user, not one pair per page.
+TEST (Vst3Bundle, ItsPagesShareOneDataFolderPerUser)
+{
+    TEQO_REQUIRE_DISPLAY();
+
+    // The engine's process inherits this process's folders: this test's own.
+    const auto home = teqo::test::temporaryHome();
+    const auto* const outerCache = std::getenv ("XDG_CACHE_HOME");
+    const auto hadCache = outerCache != nullptr;
+    const std::string savedCache = hadCache ? outerCache : "";
+    ::setenv ("XDG_CACHE_HOME", home.getChildFile (".cache").getFullPathName().toRawUTF8(), 1);
+
+    juce::String error;
+    auto plugin = loadBuiltPlugin (error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    juce::Component window;
+    window.setBounds (0, 0, 1100, 900);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    juce::StringArray afterFirst;
+
+    for (int round = 0; round < 10; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr) << "round " << round;
+        window.addAndMakeVisible (*editor);
+
+        // The engine has made its folders once the page started loading.
+        EXPECT_TRUE (teqo::test::runMessageLoopUntil ([&] { return editor->isShowing() && webEngineFolders (home).size() >= 2; }, 20000))
+            << "round " << round;
+
+        window.removeChildComponent (editor.get());
+        editor.reset();
+
+        if (round == 0)
+            afterFirst = webEngineFolders (home);
+    }
+
+    window.removeFromDesktop();
+    plugin.reset();
+
+    if (hadCache)
+        ::setenv ("XDG_CACHE_HOME", savedCache.c_str(), 1);
+    else
+        ::unsetenv ("XDG_CACHE_HOME");
+
+    const auto folders = webEngineFolders (home).joinIntoString (", ");
+    EXPECT_EQ (folders, afterFirst.joinIntoString (", "));
+    EXPECT_FALSE (folders.contains ("juce_linux_subprocess")) << folders;
 }
 
 TEST (StandaloneProgram, StartsWithAWindowAndQuitsCleanly)

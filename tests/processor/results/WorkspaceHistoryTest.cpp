@@ -352,13 +352,19 @@ TEST_F (HistoryDownloadCommand, SignOutCancelsRunningDownloadsAndEmptiesTheRegis
     EXPECT_TRUE (listedIds().empty());
 }
 
-TEST_F (HistoryDownloadCommand, ADownloadedFileCountsAsAvailableInBothDeliverables)
+TEST_F (HistoryDownloadCommand, ADownloadedFileCountsAsAvailableOnlyWhereItPlays)
 {
-    for (const auto wrapper : { juce::AudioProcessor::wrapperType_Standalone, juce::AudioProcessor::wrapperType_VST3 })
+    struct Case
     {
-        SCOPED_TRACE (wrapper);
-        auto owner = makeSignedIn (wrapper);
-        const auto file = workspaceHistoryResultFile (*owner, account.userId, firstJob);
+        juce::AudioProcessor::WrapperType wrapper;
+        bool downloadCounts;  // the standalone program plays only the clip's own result file
+    };
+
+    for (const auto& c : { Case { juce::AudioProcessor::wrapperType_Standalone, false }, Case { juce::AudioProcessor::wrapperType_VST3, true } })
+    {
+        SCOPED_TRACE (c.wrapper);
+        auto owner = makeSignedIn (c.wrapper);
+        const auto file = WorkspaceHistoryDownloads::file (workspaceHistoryDownloadRoot(), account.userId, firstJob);
         const auto now = juce::Time::currentTimeMillis();
 
         auto job = availableJob (firstJob);
@@ -369,8 +375,17 @@ TEST_F (HistoryDownloadCommand, ADownloadedFileCountsAsAvailableInBothDeliverabl
         ASSERT_TRUE (file.create());
         job = availableJob (firstJob);
         addJobResultKeys (*owner, account.userId, job, now);
+        EXPECT_EQ ((bool) job["resultAvailable"], c.downloadCounts);
+
+        // The clip's own result file counts in both.
+        const auto recorded = file.getSiblingFile ("recorded.wav");
+        ASSERT_TRUE (recorded.create());
+        job = availableJob (firstJob);
+        addJobResultKeys (*owner, account.userId, job, now, parse ("{\"resultPath\": " + juce::JSON::toString (recorded.getFullPathName()).toStdString() + "}"));
         EXPECT_TRUE ((bool) job["resultAvailable"]);
+
         ASSERT_TRUE (file.deleteFile());
+        ASSERT_TRUE (recorded.deleteFile());
     }
 }
 

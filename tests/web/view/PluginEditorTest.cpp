@@ -411,7 +411,7 @@ TEST_F (PluginEditor, ClosesInItsOrderAndLeavesThePresentationForTheNextEditor)
     EXPECT_EQ (juce::JSON::toString (presentation, true),
                R"({"width": 975, "height": 905, "notice": "", "premium": false, )"
                R"("drawer": {"open": true, "page": "settings", "scroll": 40, "utility": "", "plans": ""}, )"
-               R"("pendingPlan": "price_1"})");
+               R"("pendingPlan": "price_1", "account": "bob"})");
 
     // The parked page has no hook left into the closed editor.
     ASSERT_NE (h.processor->parkedWorkspace.host, nullptr);
