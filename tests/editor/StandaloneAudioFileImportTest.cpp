@@ -1,5 +1,6 @@
 #include "editor/StandaloneAudioFileImport.h"
 
+#include "cloud/SessionAudio.h"
 #include "commands/transfer/WorkspaceAudioImport.h"
 #include "tests/processor/CaptureTestSupport.h"
 #include "tests/processor/timeline/TimelineTestSupport.h"
@@ -160,6 +161,16 @@ TEST_F (StandaloneImport, ARefusedImportChangesNoClipAndSaysWhy)
               return file;
           },
           false, "", true },
+        { "at a rate a session cannot hold",
+          [] (StandaloneImport&)
+          {
+              const auto bytes = encodeAudio ("wav", testSignal (1, 4000), 4000.0, 16);
+              auto file = audioImportFolder().getChildFile ("low.wav");
+              file.getParentDirectory().createDirectory();
+              file.replaceWithData (bytes.getData(), bytes.getSize());
+              return file;
+          },
+          false, sessionAudio::refusedMessage, true },
         { "on a full timeline",
           [] (StandaloneImport& t)
           {
