@@ -5,6 +5,7 @@
 
 #include "ara/AraClipFork.h"
 #include "processor/PluginProcessor.h"
+#include "processor/timeline/WorkspaceUndoHistory.h"
 
 #include <cmath>
 
@@ -92,7 +93,9 @@ void CapturedClipTimeline::saveActive()
     saveState (owner, *clip);
     copyAudio (owner, *clip);
 
-    if (splitPending.exchange (false))
+    // While an undo applies, the edit of a cut would be dropped, and with it what keeps the cut
+    // clips: the cut waits for the next store.
+    if (! owner.undoHistory->applying && splitPending.exchange (false))
     {
         if (! clip->placed || splitCoveredClips (*clip))
         {
