@@ -22,13 +22,17 @@ bool threadRuns (const juce::Thread* thread)
     return thread != nullptr && thread->isThreadRunning();
 }
 
-// Whether anything of the worker's job may still change what it holds. A saved job that waits
-// for the account that started it keeps its worker, so that account's sign-in resumes it.
+// Whether anything of the worker's job may still change what it holds or still has to reach
+// the service. A saved job that waits for the account that started it keeps its worker, so that
+// account's sign-in resumes it; queued event reports (the result's delivery among them) would
+// be dropped with the worker's pool.
 bool jobEnded (const Processor& worker, bool busy, bool workerStarted)
 {
+    const auto reportsQueued = worker.eventReportPool != nullptr && worker.eventReportPool->getNumJobs() > 0;
+
     return ! busy && workerStarted && ! worker.savedCloudJobPending.load() && ! threadRuns (worker.uploadThread.get())
         && ! threadRuns (worker.cloudPreparationThread.get()) && ! threadRuns (worker.recoveryThread.get())
-        && ! worker.processedFileRecoveryRunning.load();
+        && ! worker.processedFileRecoveryRunning.load() && ! reportsQueued;
 }
 } // namespace
 

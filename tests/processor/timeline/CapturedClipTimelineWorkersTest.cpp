@@ -1,6 +1,8 @@
 #include "processor/jobs/CloudPreparationThread.h"
 #include "tests/ara/ArchivedClipTestSupport.h"
+#include "tests/processor/ProcessorTestAccount.h"
 #include "tests/processor/timeline/TimelineTestSupport.h"
+#include "tests/support/FakeService.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -166,5 +168,30 @@ TEST_F (ClipWorkers, AFailedJobStillFreesThePiecesOfItsClip)
             EXPECT_EQ (clip->processed.read().getNumSamples(), 0);
         }
     }
+}
+
+// A finished job's result delivery is reported from its worker's own queue, behind whatever
+// report went before: the worker stays until its queue is empty, so the report reaches the service.
+TEST_F (ClipWorkers, AFinishedWorkerStaysUntilItsQueuedReportsReachTheService)
+{
+    FakeService service;
+    ScopedServiceEnvironment environment { service };
+    const std::string earlier = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
+    const std::string finished = "3f2504e0-4f89-41d3-9a0c-0305e82c3302";
+    service.on ("POST", "/v1/jobs/" + earlier + "/result-received", FakeReply::json (juce::var()).withDelay (400));
+    service.on ("POST", "/v1/jobs/" + finished + "/result-received", FakeReply::json (juce::var()));
+    signInProcessor (*main, "token");
+
+    auto& clip = recordTake (*main, 0.0, 0.5, 0.1f);
+    auto& worker = runJob (clip, finished, 0.1f);
+    timeline.tick();
+    finishJob (worker, finished, 0.7f);
+    worker.confirmResultDelivery (earlier);
+    worker.confirmResultDelivery (finished);
+
+    timeline.tick();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { timeline.tick(); return clip.worker == nullptr; }, 10000));
+    ASSERT_TRUE (service.waitForRequests (2));
+    EXPECT_EQ (service.lastRequest().path, "/v1/jobs/" + finished + "/result-received");
 }
 } // namespace teqo::test
