@@ -3,6 +3,7 @@
 
 #include "processor/timeline/CapturedClipTimeline.h"
 
+#include "ara/AraArchivedClip.h"
 #include "processor/EditorLinks.h"
 #include "processor/PluginProcessor.h"
 #include "processor/WorkerAccess.h"
@@ -11,6 +12,7 @@
 #include "workspace/WorkspaceJson.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -240,8 +242,10 @@ void CapturedClipTimeline::givePieceItsResult (const Clip& parent, Clip& piece, 
 
     object->setProperty ("inheritedHistoryJobs", inherited);
     decoded->setProperty ("workspace", juce::JSON::toString (workspace, true), nullptr);
-    piece.state = teqo::processorState::encode (*decoded);
+    const auto replaced = std::exchange (piece.state, teqo::processorState::encode (*decoded));
 
-    // A piece whose files cannot be written keeps its audio and state in memory, marked.
-    writeClipFiles (piece);
+    // A piece whose files cannot be written keeps its audio and state in memory, marked, and
+    // its earlier files stay; once the new ones are written nothing names those any more.
+    if (writeClipFiles (piece))
+        teqo::araDiscardClipFiles (replaced, clipFolder);
 }

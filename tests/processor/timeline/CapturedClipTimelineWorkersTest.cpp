@@ -148,6 +148,37 @@ TEST_F (ClipWorkers, ASplitParentsResultIsSlicedIntoItsPieces)
     }
 }
 
+// A piece that takes its share of the parent's result is written to new files; the files it
+// had are deleted once the new ones are there, as nothing names them any more.
+TEST_F (ClipWorkers, APieceGivenItsResultDeletesTheFilesItReplaced)
+{
+    auto& parent = recordTake (*main, 0.0, 4.0, 0.1f);
+    const auto parentId = parent.id;
+    auto& worker = runJob (parent, "job-parent", 0.1f);
+    recordTake (*main, 1.0, 1.0, 0.2f);
+
+    const auto recordingOf = [] (const Clip& clip) { return juce::File (stateOf (clip.state).getProperty ("userRecordingFilePath").toString()); };
+    std::vector<std::pair<Clip*, juce::File>> pieces;
+
+    for (const auto& clip : timeline.clips())
+        if (clip->pendingParent == parentId)
+            pieces.emplace_back (clip.get(), recordingOf (*clip));
+
+    ASSERT_EQ (pieces.size(), 2u);
+
+    finishJob (worker, "job-parent", 0.5f);
+    timeline.tick();
+
+    for (const auto& [piece, before] : pieces)
+    {
+        ASSERT_TRUE (piece->pendingParent.isEmpty());
+        EXPECT_TRUE (before.getParentDirectory() == timeline.clipFolder);
+        EXPECT_FALSE (before.existsAsFile()) << "the replaced recording file";
+        EXPECT_TRUE (recordingOf (*piece).existsAsFile());
+        EXPECT_TRUE (juce::File (stateOf (piece->state).getProperty ("processedRecordingFilePath").toString()).existsAsFile());
+    }
+}
+
 TEST_F (ClipWorkers, AFailedJobStillFreesThePiecesOfItsClip)
 {
     auto& parent = recordTake (*main, 0.0, 4.0, 0.1f);
