@@ -11,6 +11,7 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace teqo
 {
@@ -63,6 +64,24 @@ bool usableHistoryAudio (const juce::String& path, double seconds)
 }
 
 // Encodes and writes one buffer; false on any failure.
+// The files of one stem in a folder: deleted when it goes, unless kept.
+struct StemFiles
+{
+    ~StemFiles()
+    {
+        if (kept || stem.isEmpty())
+            return;
+
+        for (const auto* suffix : { clipFileSuffix::original, clipFileSuffix::processed, clipFileSuffix::historyOriginal,
+                                    clipFileSuffix::historyProcessed })
+            folder.getChildFile (stem + suffix).deleteFile();
+    }
+
+    juce::File folder;
+    juce::String stem;
+    bool kept = false;
+};
+
 bool writeAudio (const juce::AudioBuffer<float>& audio, double rate, const juce::File& file, juce::MemoryBlock& bytes)
 {
     return araEncodeAudio (audio, rate, bytes) && writeClipFile (file, bytes);
@@ -123,15 +142,14 @@ bool araMaterialiseClip (AraArchivedClip& clip, const juce::File& folderToUse)
     const auto hasProcessed = clip.processed.getNumSamples() > 0;
     juce::MemoryBlock originalBytes, processedBytes;
 
+    // Whatever step fails, the files written so far go with it: nothing would name them.
+    StemFiles written { folder, stem };
+
     if (! writeAudio (clip.original, clip.rate, originalFile, originalBytes))
         return false;
 
     if (hasProcessed && ! writeAudio (clip.processed, clip.rate, processedFile, processedBytes))
-    {
-        originalFile.deleteFile();
-        processedFile.deleteFile();
         return false;
-    }
 
     const auto originalPath = originalFile.getFullPathName();
     // With a record and no audio the path names the file the recovery will download into.
@@ -267,7 +285,28 @@ bool araMaterialiseClip (AraArchivedClip& clip, const juce::File& folderToUse)
     clip.savedParams = processorState::encode (state);
     clip.processedPath = processedPath;
     clip.materialised = true;
+    written.kept = true;
     return true;
+}
+
+void araDiscardClipFiles (const juce::MemoryBlock& savedParams, const juce::File& folder)
+{
+    const auto decoded = processorState::decode (savedParams.getData(), (int) savedParams.getSize());
+
+    if (! decoded.has_value() || folder == juce::File())
+        return;
+
+    const juce::String path = decoded->getProperty ("userRecordingFilePath").toString();
+
+    if (! juce::File::isAbsolutePath (path))
+        return;
+
+    const juce::File original (path);
+
+    if (original.getParentDirectory() != folder || ! original.getFileName().endsWith (clipFileSuffix::original))
+        return;
+
+    const StemFiles discarded { folder, original.getFileName().dropLastCharacters ((int) std::strlen (clipFileSuffix::original)) };
 }
 
 void recoverClipHistory (juce::var& workspace, const juce::String& clipId, const juce::String& resultPath)

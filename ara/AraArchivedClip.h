@@ -72,6 +72,11 @@ bool araEncodeAudio (const juce::AudioBuffer<float>& buffer, double sampleRate, 
 // thread but the audio thread; the caller holds the clip alone.
 bool araMaterialiseClip (AraArchivedClip& clip, const juce::File& folder);
 
+// Deletes the files araMaterialiseClip wrote in `folder` for the saved state `savedParams` (the
+// original, processed and history files of the stem its recording file names). Files outside
+// `folder`, such as a session's shared media, are never touched. Any thread but the audio thread.
+void araDiscardClipFiles (const juce::MemoryBlock& savedParams, const juce::File& folder);
+
 // Inherits the history of the clip a result was made on: when the workspace has no
 // "inheritedHistoryJobs" yet and a local result with this result path names another clip,
 // that clip's finished jobs. Changes the workspace object in place. Pure.

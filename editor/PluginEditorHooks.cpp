@@ -122,8 +122,13 @@ void AudioPluginAudioProcessorEditor::installPageHostMembers (PluginWorkspaceCom
         teqo::seekLibraryDemo (audioProcessor, demoId, seconds);
     };
 
-    // The page cannot finish a slider drag it had open when its presentation ends.
-    host.onPresentationReset = [this] { audioProcessor.closeWorkspaceWebEditGesture(); };
+    // The page cannot finish a slider drag or a file transfer it had open when its presentation
+    // ends (a reload, a sign-out): a transfer's bytes would otherwise wait for the next one.
+    host.onPresentationReset = [this]
+    {
+        audioProcessor.closeWorkspaceWebEditGesture();
+        audioImporter->abandon();
+    };
 }
 
 void AudioPluginAudioProcessorEditor::installViewportHooks (PluginWorkspaceComponent& host)

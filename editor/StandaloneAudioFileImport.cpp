@@ -4,6 +4,7 @@
 #include "editor/StandaloneAudioFileImport.h"
 
 #include "cloud/AudioFileReading.h"
+#include "cloud/SessionAudio.h"
 #include "editor/WarmResume.h"
 #include "processor/PluginProcessor.h"
 #include "processor/timeline/CapturedClipTimeline.h"
@@ -64,6 +65,10 @@ juce::Result decodeStandaloneImport (AudioPluginAudioProcessor& processor, const
 {
     const auto rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 44100.0;
     const auto limit = processor.recordingLimitSeconds.load();
+
+    // The take reads this very file from now on and a session saves it as it is.
+    if (const auto holdable = sessionAudio::check (processor.formatManager, file); holdable.failed())
+        return holdable;
 
     // Mono, so at most 128 MiB of float samples whatever the file holds.
     return readStandaloneAudioFile (processor.formatManager, file, rate, audio, seconds, limit < 0 ? -1.0 : (double) limit, false, true,

@@ -214,7 +214,8 @@ void AudioPluginAudioProcessor::requestWorkspaceUndo (bool redo)
     // A change still in a bracket becomes its own edit first, so an undo takes exactly that back.
     commitWorkspaceEdit();
 
-    if (recordData.load() || captureArmed.load() || standaloneRecordStarting.load())
+    // A take the audio thread has ended is still to be stored with its own edit.
+    if (recordData.load() || captureArmed.load() || standaloneRecordStarting.load() || standaloneStopRequested.load())
     {
         message = "Stop recording before using Undo or Redo.";
     }

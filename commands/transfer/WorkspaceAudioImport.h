@@ -72,6 +72,10 @@ public:
     // take shows in place of the copy's (empty: the file's own). Publishes.
     void requestWorkspaceAudioFile (const juce::File& file, bool deleteAfter, const juce::String& name = {});
 
+    // Ends a running transfer without a notice: its id emptied, its bytes freed. For a page that
+    // reloaded or was signed out, which will never send the rest.
+    void abandon() { reset(); }
+
     // The running transfer's id (empty: none).
     const juce::String& transferId() const noexcept { return transfer.id(); }
     // The lane of the running transfer: "vocal", "backing", or empty.

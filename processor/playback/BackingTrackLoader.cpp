@@ -1,6 +1,7 @@
 #include "processor/playback/BackingTrackLoader.h"
 
 #include "cloud/AudioFileReading.h"
+#include "cloud/SessionAudio.h"
 #include "utilities/AtomicFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -111,6 +112,14 @@ void BackingTrackLoader::runJob (const Job& work, BackingTrackAnalyser* analyser
     if (work.file.getFullPathName().isNotEmpty() && work.file.existsAsFile() && work.file.getSize() > maxFileBytes)
         return fail (tooLargeMessage);
 
+    const auto fresh = ! work.range.isObject();
+
+    // The library copy is saved with the session as it is: take in only what a session can
+    // hold, or the save would write a session that never opens again.
+    if (fresh)
+        if (const auto holdable = sessionAudio::check (formats, work.file); holdable.failed())
+            return fail (holdable.getErrorMessage());
+
     juce::AudioBuffer<float> decoded;
     double seconds = 0.0;
     const auto read = readStandaloneAudioFile (formats, work.file, work.sampleRate, decoded, seconds, maxSeconds,
@@ -129,8 +138,6 @@ void BackingTrackLoader::runJob (const Job& work, BackingTrackAnalyser* analyser
 
     if (! std::isfinite (track->start) || track->start < 0.0 || track->start > BackingTrackData::maxStartSeconds)
         return fail (positionMessage);
-
-    const auto fresh = ! work.range.isObject();
 
     if (fresh)
     {

@@ -191,6 +191,20 @@ void CapturedClipTimeline::restoreClips (const juce::ValueTree& saved)
         }
     }
 
+    // A piece waits only for a parent whose job came back on a worker: any other parent never
+    // delivers, and its pieces would stay locked for good (and every take over them with them).
+    for (const auto& clip : allClips)
+    {
+        if (clip->pendingParent.isEmpty())
+            continue;
+
+        if (const auto* parent = find (clip->pendingParent); parent == nullptr || parent->worker == nullptr)
+        {
+            clip->pendingParent = {};
+            clip->parentOffset = 0.0;
+        }
+    }
+
     updateTuning();
     publishAudio();
 }

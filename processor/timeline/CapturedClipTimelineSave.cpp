@@ -3,8 +3,10 @@
 
 #include "processor/timeline/CapturedClipTimeline.h"
 
+#include "ara/AraArchivedClip.h"
 #include "ara/AraClipFork.h"
 #include "processor/PluginProcessor.h"
+#include "processor/timeline/WorkspaceUndoHistory.h"
 
 #include <cmath>
 
@@ -56,7 +58,8 @@ void CapturedClipTimeline::saveActive()
             auto made = std::make_unique<Clip>();
             made->sequence = ++clipCounter;
             made->id = id;
-            made->importedWhilePlaying = imported && owner.standaloneClipPlaying.load();
+            // Playback waiting for tuned audio counts as playing: it starts again by itself.
+            made->importedWhilePlaying = imported && (owner.standaloneClipPlaying.load() || resumeAfterTuning);
             made->name = "Take " + juce::String (made->sequence);
 
             if (const auto path = owner.userRecordingFilePath.get(); imported && path.isNotEmpty())
@@ -92,7 +95,9 @@ void CapturedClipTimeline::saveActive()
     saveState (owner, *clip);
     copyAudio (owner, *clip);
 
-    if (splitPending.exchange (false))
+    // While an undo applies, the edit of a cut would be dropped, and with it what keeps the cut
+    // clips: the cut waits for the next store.
+    if (! owner.undoHistory->applying && splitPending.exchange (false))
     {
         if (! clip->placed || splitCoveredClips (*clip))
         {
@@ -160,7 +165,13 @@ bool CapturedClipTimeline::splitCoveredClips (Clip& saved)
             auto clip = makePiece (covered, piece);
 
             if (clip == nullptr)
+            {
+                // The pieces made so far go, and with them the files they were written to.
+                for (const auto& discarded : made)
+                    teqo::araDiscardClipFiles (discarded->state, clipFolder);
+
                 return false;
+            }
 
             made.push_back (std::move (clip));
         }

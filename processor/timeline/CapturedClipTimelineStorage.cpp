@@ -353,7 +353,10 @@ bool CapturedClipTimeline::materialise (Clip& clip)
     auto decoded = teqo::processorState::decode (archived.savedParams.getData(), (int) archived.savedParams.getSize());
 
     if (! decoded.has_value())
+    {
+        teqo::araDiscardClipFiles (archived.savedParams, clipFolder);
         return false;
+    }
 
     auto state = *decoded;
     state.setProperty ("clipPositionSampleRate", clip.rate, nullptr);

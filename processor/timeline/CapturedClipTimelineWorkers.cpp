@@ -3,6 +3,7 @@
 
 #include "processor/timeline/CapturedClipTimeline.h"
 
+#include "ara/AraArchivedClip.h"
 #include "processor/EditorLinks.h"
 #include "processor/PluginProcessor.h"
 #include "processor/WorkerAccess.h"
@@ -11,6 +12,7 @@
 #include "workspace/WorkspaceJson.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -22,13 +24,17 @@ bool threadRuns (const juce::Thread* thread)
     return thread != nullptr && thread->isThreadRunning();
 }
 
-// Whether anything of the worker's job may still change what it holds. A saved job that waits
-// for the account that started it keeps its worker, so that account's sign-in resumes it.
+// Whether anything of the worker's job may still change what it holds or still has to reach
+// the service. A saved job that waits for the account that started it keeps its worker, so that
+// account's sign-in resumes it; queued event reports (the result's delivery among them) would
+// be dropped with the worker's pool.
 bool jobEnded (const Processor& worker, bool busy, bool workerStarted)
 {
+    const auto reportsQueued = worker.eventReportPool != nullptr && worker.eventReportPool->getNumJobs() > 0;
+
     return ! busy && workerStarted && ! worker.savedCloudJobPending.load() && ! threadRuns (worker.uploadThread.get())
         && ! threadRuns (worker.cloudPreparationThread.get()) && ! threadRuns (worker.recoveryThread.get())
-        && ! worker.processedFileRecoveryRunning.load();
+        && ! worker.processedFileRecoveryRunning.load() && ! reportsQueued;
 }
 } // namespace
 
@@ -236,8 +242,10 @@ void CapturedClipTimeline::givePieceItsResult (const Clip& parent, Clip& piece, 
 
     object->setProperty ("inheritedHistoryJobs", inherited);
     decoded->setProperty ("workspace", juce::JSON::toString (workspace, true), nullptr);
-    piece.state = teqo::processorState::encode (*decoded);
+    const auto replaced = std::exchange (piece.state, teqo::processorState::encode (*decoded));
 
-    // A piece whose files cannot be written keeps its audio and state in memory, marked.
-    writeClipFiles (piece);
+    // A piece whose files cannot be written keeps its audio and state in memory, marked, and
+    // its earlier files stay; once the new ones are written nothing names those any more.
+    if (writeClipFiles (piece))
+        teqo::araDiscardClipFiles (replaced, clipFolder);
 }

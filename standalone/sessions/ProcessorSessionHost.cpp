@@ -1,6 +1,7 @@
 #include "standalone/sessions/ProcessorSessionHost.h"
 
 #include "processor/PluginProcessor.h"
+#include "processor/timeline/CapturedClipTimeline.h"
 #include "processor/timeline/TimelineExportJob.h"
 
 namespace teqo
@@ -101,12 +102,14 @@ SessionHost::Timeline ProcessorSessionHost::timeline()
     Timeline seen;
 
     if (auto* timeline = processor.captureTimeline.get())
-    {
         seen.takes = timeline->countedClips();
 
-        if (auto* worker = timeline->activeClipWorker())
-            seen.jobRunning = worker->cloudJobPhase.load() != 0;
-    }
+    // Every take's job, not only the active one's: a restore destroys the workers of the takes
+    // it replaces, and with them a job still delivering a result (a hidden take's to its pieces).
+    if (auto* timeline = dynamic_cast<CapturedClipTimeline*> (processor.captureTimeline.get()))
+        for (const auto& clip : timeline->clips())
+            if (clip->worker != nullptr && clip->worker->cloudJobPhase.load() != 0)
+                seen.jobRunning = true;
 
     return seen;
 }

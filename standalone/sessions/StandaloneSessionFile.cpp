@@ -2,6 +2,7 @@
 
 #include "standalone/sessions/StandaloneSessionFile.h"
 
+#include "cloud/SessionAudio.h"
 #include "standalone/sessions/SessionFileWriter.h"
 #include "standalone/sessions/SessionJson.h"
 #include "standalone/sessions/SessionZipWriter.h"
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace teqo
@@ -317,18 +319,6 @@ juce::Result extractEntry (juce::ZipFile& zip, int index, const juce::File& targ
     return juce::Result::ok();
 }
 
-// Audio that a load will hand to the processor must open and lie within sane bounds.
-bool decodesSafely (juce::AudioFormatManager& formats, const juce::File& file)
-{
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-    if (reader == nullptr)
-        return false;
-
-    const auto rate = reader->sampleRate;
-    return std::isfinite (rate) && rate >= 8000.0 && rate <= 384000.0 && reader->numChannels >= 1 && reader->numChannels <= 32
-        && reader->lengthInSamples >= 1 && reader->lengthInSamples <= StandaloneSessionFile::maxAudioFrames;
-}
 } // namespace
 
 //==============================================================================
@@ -418,6 +408,7 @@ juce::Result StandaloneSessionFile::save (const juce::File& target, const juce::
     std::map<juce::String, Asset> byName;
     std::map<juce::String, Asset> byPath;
     juce::int64 total = 0;
+    std::optional<juce::AudioFormatManager> formats;
 
     const PathCallback collect = [&] (juce::String& path, bool required) -> juce::Result
     {
@@ -462,6 +453,18 @@ juce::Result StandaloneSessionFile::save (const juce::File& target, const juce::
 
         if (digest->size < 1 || digest->size > maxMediaFileBytes)
             return fail (text::fileSize);
+
+        // A load opens every required file by the session's rule: a save never writes a
+        // session that its own load would refuse.
+        if (required)
+        {
+            if (! formats.has_value())
+                formats.emplace().registerBasicFormats();
+
+            if (sessionAudio::check (*formats, file).failed())
+                return juce::Result::fail ("Session audio cannot be opened again: " + file.getFileName()
+                                           + ". Remove it from the session before saving.");
+        }
 
         Asset asset { file, mediaPrefix + digest->sha256 + "." + mediaExtension (file), digest->sha256, digest->crc32, digest->size };
 
@@ -749,7 +752,7 @@ juce::Result StandaloneSessionFile::load (const juce::File& file, const juce::Fi
 
         if (required && verified.count (path) == 0)
         {
-            if (! decodesSafely (formats, juce::File (path)))
+            if (sessionAudio::check (formats, juce::File (path)).failed())
                 return fail (text::undecodable);
 
             verified.insert (path);

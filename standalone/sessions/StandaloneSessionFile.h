@@ -83,7 +83,6 @@ public:
     static constexpr int maxTakeStateCharacters = 16'777'216;
     static constexpr int maxStateDepth = 2;
     static constexpr int maxJsonDepth = 32;
-    static constexpr int maxAudioFrames = 67'108'864;
 
     static constexpr const char* mediaPrefix = "media/";
     static constexpr const char* referencePrefix = "teqo-media:";

@@ -254,6 +254,7 @@ TEST (ArchivedClip, AFailedMaterialisationLeavesTheClipAsItWas)
         AraArchivedClip clip;
         clip.clipId = oldClipId;
         clip.original = rampAudio (1, 100);
+        clip.processed = rampAudio (1, 100, 0.5f);
         clip.processedPath = "/before.wav";
         clip.savedParams = c.state;
 
@@ -261,6 +262,11 @@ TEST (ArchivedClip, AFailedMaterialisationLeavesTheClipAsItWas)
         EXPECT_EQ (clip.savedParams, c.state);
         EXPECT_EQ (clip.processedPath, "/before.wav");
         EXPECT_FALSE (clip.materialised);
+
+        if (! c.folderIsAFile)
+        {
+            EXPECT_TRUE (filesIn (folder).isEmpty()) << "nothing it wrote stays";
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 #include "editor/StandaloneAudioFileImport.h"
 
+#include "cloud/SessionAudio.h"
 #include "commands/transfer/WorkspaceAudioImport.h"
+#include "processor/timeline/SourceTuningWorker.h"
 #include "tests/processor/CaptureTestSupport.h"
 #include "tests/processor/timeline/TimelineTestSupport.h"
 #include "tests/support/AudioTestFiles.h"
@@ -160,6 +162,16 @@ TEST_F (StandaloneImport, ARefusedImportChangesNoClipAndSaysWhy)
               return file;
           },
           false, "", true },
+        { "at a rate a session cannot hold",
+          [] (StandaloneImport&)
+          {
+              const auto bytes = encodeAudio ("wav", testSignal (1, 4000), 4000.0, 16);
+              auto file = audioImportFolder().getChildFile ("low.wav");
+              file.getParentDirectory().createDirectory();
+              file.replaceWithData (bytes.getData(), bytes.getSize());
+              return file;
+          },
+          false, sessionAudio::refusedMessage, true },
         { "on a full timeline",
           [] (StandaloneImport& t)
           {
@@ -209,6 +221,38 @@ TEST_F (StandaloneImport, ARefusedImportChangesNoClipAndSaysWhy)
             EXPECT_EQ (main->processingNotice, notice()) << "the processor shows it too";
         }
     }
+}
+
+// Playback that waits for tuned audio starts again by itself: a file imported meanwhile is
+// imported during playback, so the wait does not hold for its own render.
+TEST_F (StandaloneImport, AnImportWhilePlaybackWaitsForTuningIsImportedWhilePlaying)
+{
+    struct UnfinishedTuner final : SourceTuningWorker
+    {
+        std::uint64_t submit (const juce::AudioBuffer<float>&, double, SourceTuningSettings) override { return ++requests; }
+        std::optional<Result> take() override { return std::nullopt; }
+        void cancel() override {}
+        std::uint64_t requests = 0;
+    };
+
+    const auto previous = SourceTuningWorker::factory();
+    SourceTuningWorker::factory() = [] { return std::make_unique<UnfinishedTuner>(); };
+    main = withTwoTakes();
+
+    ASSERT_TRUE (main->setSourceTuning (0.5f, true, 0, "maj"));
+    main->standaloneClipPlaying = true;
+    timelineOf (*main).updateTuning();
+    ASSERT_TRUE (main->sourceTuningPlaybackPending());
+
+    loadStandaloneAudioFile (wavFile ("late.wav", 0.5), {});
+
+    auto* take = timelineOf (*main).activeClip();
+    ASSERT_NE (take, nullptr);
+    EXPECT_TRUE (take->imported);
+    EXPECT_TRUE (take->importedWhilePlaying);
+
+    main.reset();
+    SourceTuningWorker::factory() = previous;
 }
 
 TEST_F (StandaloneImport, AFileIsDeletedOnlyWhenItIsOurCopyAndNoTakeReadsIt)

@@ -4,6 +4,7 @@
 #include "standalone/sessions/ProcessorSessionHost.h"
 #include "standalone/sessions/SessionDigest.h"
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/processor/timeline/TimelineTestSupport.h"
 #include "tests/standalone/FakeSessionHost.h"
 #include "tests/support/TestSupport.h"
 #include "theme/WorkspacePrompt.h"
@@ -687,6 +688,31 @@ TEST (SessionControllerOnTheProcessor, APageGestureWithTheTimerTickingIsOneUndoS
     controller.timerCallback();
     EXPECT_TRUE ((bool) processor->sessionDocument["dirty"]) << "the tick refreshes once the gesture has ended";
     EXPECT_NE (processor->sessionCommandHandler, nullptr);
+}
+
+// A take's job keeps running after another take becomes active: New must not restore over it,
+// since the restore would destroy that take's worker and drop its job.
+TEST (SessionControllerOnTheProcessor, NewIsRefusedWhileAnyTakesJobRuns)
+{
+    auto processor = teqo::test::timelineOwner (juce::AudioProcessor::wrapperType_Standalone);
+    auto& timeline = teqo::test::timelineOf (*processor);
+    auto& first = teqo::test::recordTake (*processor, 0.0, 1.0, 0.1f);
+    auto& job = teqo::test::startClipJob (timeline, first, "job-a", 0.1f);
+    teqo::test::recordTake (*processor, 2.0, 1.0, 0.2f);
+    ASSERT_NE (timeline.activeClip(), &first);
+
+    juce::DocumentWindow window ("getTEQO", juce::Colours::black, 0, false);
+    StandaloneSessions::Options options;
+    options.mediaFolder = teqo::test::temporaryHome().getChildFile ("media");
+    Impl controller (*processor, nullptr, window, options);
+
+    controller.dispatch (juce::JSON::parse (R"({"command": "new"})"));
+    EXPECT_FALSE (controller.canReplace());
+    EXPECT_EQ (processor->sessionDocument["message"].toString(), "Finish recording, importing or processing before starting a new session.");
+    EXPECT_EQ (first.worker.get(), &job) << "the job's worker is kept";
+
+    teqo::test::finishClipJob (job, "job-a", 0.3f);
+    EXPECT_TRUE (controller.canReplace());
 }
 
 //==============================================================================

@@ -130,6 +130,46 @@ TEST_F (ThreeClips, UndoOfARecordedTakeShowsWhatItReplacedAndLoadsTheLast)
     EXPECT_TRUE (parent.hidden);
 }
 
+// The audio thread ends a take that reaches the next clip; the message thread finishes it a
+// moment later. An undo in between must neither take effect nor drop the take's own edit.
+TEST_F (ThreeClips, UndoWaitsWhileTheAudioThreadHasEndedATakeThatIsNotYetFinished)
+{
+    main->prepareToPlay (rate, 512);
+    const auto before = edits();
+    ASSERT_TRUE (main->beginStandaloneCapture ((std::int64_t) (1.5 * rate), false));
+
+    juce::AudioBuffer<float> block (1, 512);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 100 && ! main->standaloneStopRequested.load(); ++i)
+    {
+        block.clear();
+        main->processBlock (block, midi);
+    }
+
+    ASSERT_TRUE (main->standaloneStopRequested.load()) << "the take reached the clip at 2 s";
+
+    for (const auto redo : { false, true })
+    {
+        main->requestWorkspaceUndo (redo);
+        EXPECT_EQ (edits(), before);
+        EXPECT_FALSE (c.hidden) << "nothing was undone";
+    }
+
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return ! main->standaloneStopRequested.load(); }));
+    timeline.saveActive();
+
+    auto* take = timeline.activeClip();
+    ASSERT_NE (take, nullptr);
+    EXPECT_DOUBLE_EQ (take->start, 1.5);
+    ASSERT_EQ (edits(), before + 1);
+    EXPECT_EQ (main->undoHistory->next (false)->label, "Record clip");
+
+    main->requestWorkspaceUndo (false);
+    EXPECT_TRUE (take->hidden) << "the undo takes back the take, not the edit before it";
+    EXPECT_FALSE (c.hidden);
+}
+
 TEST_F (ThreeClips, UndoOfAMoveAfterATrimKeepsTheTrim)
 {
     juce::String message;

@@ -310,4 +310,76 @@ TEST_F (RestoredJobs, AJobResumesOnlyOnItsWorkerAndOnlyForItsOwnAccount)
         EXPECT_EQ (service.requests().back().header ("Authorization"), "Bearer token-a");
     }
 }
+
+// Pieces cut from a take while its job ran wait for that job's result only while the job can
+// still deliver it: a job that had no handle yet is gone once the session is opened again, so
+// its pieces are free at once; a job that comes back hands its result to them.
+TEST_F (RestoredJobs, PiecesWaitForTheirParentOnlyWhenItsJobCameBack)
+{
+    for (const auto withHandle : { false, true })
+    {
+        SCOPED_TRACE (withHandle ? "the job had its handle" : "the job had no handle yet");
+        auto source = timelineOwner (Wrapper::wrapperType_Standalone, 48000.0);
+        auto& parent = recordTake (*source, 0.0, 0.05, 0.1f);
+        const auto parentId = parent.id;
+        auto& worker = startClipJob (timelineOf (*source), parent, "job-a", 0.1f);
+
+        if (withHandle)
+        {
+            const std::scoped_lock lock (worker.cloudJobLock);
+            worker.savedCloudJob.handle = { fakeJobId, "key-1", "fp" };
+            worker.savedCloudJob.settings = juce::JSON::parse (R"({"voice": "Alto"})");
+            worker.savedCloudJob.clipId = parentId;
+            worker.savedCloudJob.account = "ada";
+            worker.savedCloudJob.startedAt = juce::Time::currentTimeMillis();
+        }
+
+        recordTake (*source, 0.02, 0.01, 0.2f);
+        juce::StringArray pieceIds;
+
+        for (const auto& clip : timelineOf (*source).clips())
+            if (clip->pendingParent == parentId)
+                pieceIds.add (clip->id);
+
+        ASSERT_EQ (pieceIds.size(), 2);
+        juce::MemoryBlock blob;
+        source->getStateInformation (blob);
+
+        auto main = timelineOwner (Wrapper::wrapperType_Standalone, 48000.0);
+        main->setAccountAccess ("ada", "token-a");
+        main->setStateInformation (blob.getData(), (int) blob.getSize());
+        auto& timeline = timelineOf (*main);
+
+        if (! withHandle)
+        {
+            for (const auto& id : pieceIds)
+            {
+                auto* piece = timeline.find (id);
+                ASSERT_NE (piece, nullptr);
+                EXPECT_TRUE (piece->pendingParent.isEmpty()) << "no job can deliver to it";
+
+                juce::String message;
+                auto moved = rangeOf (*piece);
+                moved.start += 1.0;
+                EXPECT_TRUE (timeline.edit (piece->sequence, rangeOf (*piece), moved, message)) << message;
+            }
+
+            continue;
+        }
+
+        ASSERT_NE (timeline.find (parentId), nullptr);
+        ASSERT_NE (timeline.find (parentId)->worker, nullptr) << "the parent's job resumes on its worker";
+
+        ASSERT_TRUE (runMessageLoopUntil ([&]
+        {
+            for (const auto& id : pieceIds)
+                if (auto* piece = timeline.find (id); piece == nullptr || piece->pendingParent.isNotEmpty())
+                    return false;
+            return true;
+        }, 10000));
+
+        for (const auto& id : pieceIds)
+            EXPECT_GT (timeline.find (id)->processed.read().getNumSamples(), 0) << "the piece has its share of the result";
+    }
+}
 } // namespace teqo::test

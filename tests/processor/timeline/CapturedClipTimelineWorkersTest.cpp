@@ -1,6 +1,8 @@
 #include "processor/jobs/CloudPreparationThread.h"
 #include "tests/ara/ArchivedClipTestSupport.h"
+#include "tests/processor/ProcessorTestAccount.h"
 #include "tests/processor/timeline/TimelineTestSupport.h"
+#include "tests/support/FakeService.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +148,37 @@ TEST_F (ClipWorkers, ASplitParentsResultIsSlicedIntoItsPieces)
     }
 }
 
+// A piece that takes its share of the parent's result is written to new files; the files it
+// had are deleted once the new ones are there, as nothing names them any more.
+TEST_F (ClipWorkers, APieceGivenItsResultDeletesTheFilesItReplaced)
+{
+    auto& parent = recordTake (*main, 0.0, 4.0, 0.1f);
+    const auto parentId = parent.id;
+    auto& worker = runJob (parent, "job-parent", 0.1f);
+    recordTake (*main, 1.0, 1.0, 0.2f);
+
+    const auto recordingOf = [] (const Clip& clip) { return juce::File (stateOf (clip.state).getProperty ("userRecordingFilePath").toString()); };
+    std::vector<std::pair<Clip*, juce::File>> pieces;
+
+    for (const auto& clip : timeline.clips())
+        if (clip->pendingParent == parentId)
+            pieces.emplace_back (clip.get(), recordingOf (*clip));
+
+    ASSERT_EQ (pieces.size(), 2u);
+
+    finishJob (worker, "job-parent", 0.5f);
+    timeline.tick();
+
+    for (const auto& [piece, before] : pieces)
+    {
+        ASSERT_TRUE (piece->pendingParent.isEmpty());
+        EXPECT_TRUE (before.getParentDirectory() == timeline.clipFolder);
+        EXPECT_FALSE (before.existsAsFile()) << "the replaced recording file";
+        EXPECT_TRUE (recordingOf (*piece).existsAsFile());
+        EXPECT_TRUE (juce::File (stateOf (piece->state).getProperty ("processedRecordingFilePath").toString()).existsAsFile());
+    }
+}
+
 TEST_F (ClipWorkers, AFailedJobStillFreesThePiecesOfItsClip)
 {
     auto& parent = recordTake (*main, 0.0, 4.0, 0.1f);
@@ -166,5 +199,30 @@ TEST_F (ClipWorkers, AFailedJobStillFreesThePiecesOfItsClip)
             EXPECT_EQ (clip->processed.read().getNumSamples(), 0);
         }
     }
+}
+
+// A finished job's result delivery is reported from its worker's own queue, behind whatever
+// report went before: the worker stays until its queue is empty, so the report reaches the service.
+TEST_F (ClipWorkers, AFinishedWorkerStaysUntilItsQueuedReportsReachTheService)
+{
+    FakeService service;
+    ScopedServiceEnvironment environment { service };
+    const std::string earlier = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
+    const std::string finished = "3f2504e0-4f89-41d3-9a0c-0305e82c3302";
+    service.on ("POST", "/v1/jobs/" + earlier + "/result-received", FakeReply::json (juce::var()).withDelay (400));
+    service.on ("POST", "/v1/jobs/" + finished + "/result-received", FakeReply::json (juce::var()));
+    signInProcessor (*main, "token");
+
+    auto& clip = recordTake (*main, 0.0, 0.5, 0.1f);
+    auto& worker = runJob (clip, finished, 0.1f);
+    timeline.tick();
+    finishJob (worker, finished, 0.7f);
+    worker.confirmResultDelivery (earlier);
+    worker.confirmResultDelivery (finished);
+
+    timeline.tick();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { timeline.tick(); return clip.worker == nullptr; }, 10000));
+    ASSERT_TRUE (service.waitForRequests (2));
+    EXPECT_EQ (service.lastRequest().path, "/v1/jobs/" + finished + "/result-received");
 }
 } // namespace teqo::test

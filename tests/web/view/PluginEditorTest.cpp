@@ -378,6 +378,25 @@ TEST_F (PluginEditor, AnInterruptedImportIsTheNextEditorsNotice)
 }
 
 //==============================================================================
+// A page that reloads or is signed out never sends the rest of a file it was dropping: the
+// transfer ends with the presentation, and its bytes with it.
+TEST_F (PluginEditor, AReloadedOrSignedOutPageAbandonsItsAudioImport)
+{
+    EditorHarness h (Wrapper::wrapperType_Standalone);
+    h.signIn();
+    auto& editor = h.openOnPresentedPage();
+
+    beginAudioImport (editor);
+    editor.pageHost->resetPresentation();
+    EXPECT_TRUE (editor.audioImporter->transferId().isEmpty()) << "a reload";
+
+    beginAudioImport (editor);
+    h.signIn ("", "");
+    EXPECT_TRUE (teqo::test::runMessageLoopUntil ([&editor] { return editor.audioImporter->transferId().isEmpty(); }))
+        << "a sign-out";
+}
+
+//==============================================================================
 TEST_F (PluginEditor, ClosesInItsOrderAndLeavesThePresentationForTheNextEditor)
 {
     EditorHarness h (Wrapper::wrapperType_Standalone);
