@@ -3,6 +3,7 @@
 #include "commands/AccountConnectionCommand.h"
 #include "editor/AccountPageCallbacks.h"
 #include "tests/support/RecordingBrowser.h"
+#include "tests/support/StandInOpener.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -110,57 +111,22 @@ TEST (BrowserAddressCheck, GivesBackWhatItLetThroughUnchanged)
 }
 
 //==============================================================================
-// A stand-in "xdg-open" first on PATH, in a folder of its own: it writes the number of its
-// arguments and each argument on a line of "argv" and does nothing else.
 class StandInOpener : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (folder.createDirectory());
-        const auto script = folder.getChildFile ("xdg-open");
-        ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\n"
-                                             "{ printf '%s\\n' \"$#\"; for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done; } > '"
-                                             + folder.getFullPathName() + "/argv.partial'\n"
-                                             "mv '" + folder.getFullPathName() + "/argv.partial' '" + argvFile.getFullPathName() + "'\n",
-                                             false, false, "\n"));
-        ASSERT_TRUE (script.setExecutePermission (true));
+    void SetUp() override { ASSERT_TRUE (opener.ready); }
 
-        if (const auto* path = std::getenv ("PATH"))
-            savedPath = path;
-        ::setenv ("PATH", (folder.getFullPathName() + ":" + savedPath).toRawUTF8(), 1);
-    }
+    juce::StringArray startedArguments() { return opener.startedArguments(); }
 
-    void TearDown() override
-    {
-        ::setenv ("PATH", savedPath.toRawUTF8(), 1);
-        folder.deleteRecursively();
-    }
-
-    // The arguments the stand-in was started with, once it has written them.
-    juce::StringArray startedArguments()
-    {
-        if (! runMessageLoopUntil ([this] { return argvFile.existsAsFile(); }, 20000))
-            return {};
-
-        auto lines = juce::StringArray::fromLines (argvFile.loadFileAsString().trimEnd());
-        argvFile.deleteFile();
-        lines.remove (0);
-        return lines;
-    }
-
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("teqo-opener", "", false);
-    const juce::File argvFile = folder.getChildFile ("argv");
-    const juce::File marker = folder.getChildFile ("marker");
-    juce::String savedPath;
+    teqo::test::StandInOpener opener;
+    const juce::File& marker = opener.marker;
 };
 
 // The hostile addresses that pass the check, each naming the marker file.
-juce::StringArray hostileAddresses (const juce::File& marker)
+juce::StringArray hostileAddresses (const teqo::test::StandInOpener& opener)
 {
-    const auto path = marker.getFullPathName();
-    return { "https://checkout.stripe.com/c/pay/$(touch${IFS}" + path + ")",
+    const auto path = opener.marker.getFullPathName();
+    return { opener.hostileAddress ("https://checkout.stripe.com/c/pay/"),
              "https://teqo.test/`touch${IFS}" + path + "`",
              "https://teqo.test/\";touch${IFS}" + path + ";\"",
              "https://teqo.test/';touch${IFS}" + path + ";'" };
@@ -168,7 +134,7 @@ juce::StringArray hostileAddresses (const juce::File& marker)
 
 TEST_F (StandInOpener, GetsTheAddressAsOneArgumentAndNoCommandRuns)
 {
-    for (const auto& given : hostileAddresses (marker))
+    for (const auto& given : hostileAddresses (opener))
     {
         juce::String expected;
         ASSERT_TRUE (teqo::browserAddressOf (juce::URL (given), expected).wasOk()) << given;
@@ -191,7 +157,7 @@ TEST_F (StandInOpener, IsWhatTheProductsOpenersStart)
 
     for (const auto& [name, open] : openers)
     {
-        const auto given = hostileAddresses (marker)[0];
+        const auto given = hostileAddresses (opener)[0];
         juce::String expected;
         ASSERT_TRUE (teqo::browserAddressOf (juce::URL (given), expected).wasOk());
 
