@@ -56,9 +56,6 @@ AccountConnections::AccountConnections (juce::String name, juce::String id, juce
         {
             BrowserSignIn::requestWithSession (endpoint, body, std::move (done), token);
         };
-
-    if (! openUrl)
-        openUrl = [] (const juce::URL& address) { return address.launchInDefaultBrowser(); };
 }
 
 AccountConnections::~AccountConnections()

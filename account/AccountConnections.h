@@ -22,8 +22,8 @@ public:
     // Reads the provider list and calls back (on any thread) with the HTTP status and the reply.
     using Reader = std::function<void (std::function<void (int, juce::var)>)>;
 
-    // An empty `request` sends with this account's token; an empty `openUrl` opens the system's
-    // default browser. Message thread.
+    // An empty `request` sends with this account's token; `openUrl` is the desktop browser's
+    // opener, which the layer above passes in (an empty one opens nothing). Message thread.
     AccountConnections (juce::String accountName, juce::String userId, juce::String accessToken, std::function<void()> onChanged,
                         Reader reader, BrowserSignIn::Request request, BrowserSignIn::OpenUrl openUrl, bool preview);
 

@@ -1,5 +1,6 @@
 #include "account/AccountWebPages.h"
 
+#include "account/PaymentPagePolicy.h"
 #include "service/ServiceConfig.h"
 
 #include <cstring>
@@ -130,17 +131,28 @@ bool isServiceWebPage (const juce::String& url)
     return pageScheme == "https" && baseScheme == "https" && page.isNotEmpty() && page == base;
 }
 
-bool isPaymentPageLink (const juce::String& decodedLink)
-{
-    return decodedLink.startsWith (paymentCheckoutPrefix) || decodedLink.startsWith (paymentBillingPrefix);
-}
-
 AccountPageNavigation accountPageNavigation (const juce::String& url)
 {
     if (! url.startsWith (scheme))
         return {};
 
     return { false, url.startsWith ("teqo://closebrowser") };
+}
+
+bool mayAskToOpenPages (const juce::String& url)
+{
+    return isServiceWebPage (url) || isPaymentProviderRoot (url);
+}
+
+void AskingPageWatch::pageStartsLoading (const juce::String& url)
+{
+    if (! mayAskToOpenPages (url) && url != "about:blank")
+        askingPageShown = false;
+}
+
+void AskingPageWatch::pageFinishedLoading (const juce::String& url)
+{
+    askingPageShown = mayAskToOpenPages (url);
 }
 
 //==============================================================================
@@ -150,13 +162,11 @@ bool AccountPageCommands::handleNavigation (const juce::String& url)
 
     if (! command.has_value())
     {
-        // A frame or page from elsewhere may be about to run script of its own.
-        if (! isServiceWebPage (url) && url != "about:blank")
-            servicePageShown = false;
+        askingPage.pageStartsLoading (url);
         return true;
     }
 
-    if (servicePageShown)
+    if (askingPage.mayAsk())
         perform (*command);
 
     return false;
@@ -164,7 +174,7 @@ bool AccountPageCommands::handleNavigation (const juce::String& url)
 
 void AccountPageCommands::handlePageFinished (const juce::String& url)
 {
-    servicePageShown = isServiceWebPage (url);
+    askingPage.pageFinishedLoading (url);
 }
 
 void AccountPageCommands::perform (const AccountPageCommand& command)

@@ -7,14 +7,6 @@
 
 namespace teqo
 {
-// The payment provider's checkout and billing pages: the links of the older payment page that
-// may open in the system browser.
-inline constexpr const char* paymentCheckoutPrefix = "https://checkout.teqo.app/";
-inline constexpr const char* paymentBillingPrefix = "https://billing.teqo.app/";
-
-// True when the decoded link begins with one of the two payment prefixes. Pure; any thread.
-bool isPaymentPageLink (const juce::String& decodedLink);
-
 // Decodes a URL component: "+" becomes a blank and "%" with two hexadecimal digits the
 // character of that code; any other "%" is kept. Pure; any thread.
 juce::String urlDecode (const juce::String& text);
@@ -46,10 +38,32 @@ struct AccountPageNavigation
 
 AccountPageNavigation accountPageNavigation (const juce::String& url);
 
+// True for a page that may ask the program to open pages outside it: the service's own pages
+// (isServiceWebPage) and the payment provider's checkout and billing roots
+// (isPaymentProviderRoot). Any thread.
+bool mayAskToOpenPages (const juce::String& url);
+
+// Whether the top-level page of a web view may ask the program to act: true once such a page has
+// finished loading, false from the moment any other page starts to load, since that page may run
+// script of its own before it finishes. Message thread.
+class AskingPageWatch
+{
+public:
+    // A page the web view is about to load ("about:blank" changes nothing).
+    void pageStartsLoading (const juce::String& url);
+    // The top-level page finished loading at this address.
+    void pageFinishedLoading (const juce::String& url);
+
+    bool mayAsk() const noexcept { return askingPageShown; }
+
+private:
+    bool askingPageShown = false;
+};
+
 // The commands of the voice-library and payment web view. A page talks to the program only by
 // navigating to "teqo://" addresses, which are never loaded; they are acted on only while the
-// top-level page was loaded from the service's web host over https, so no other site can select
-// a voice or set its price. Message thread.
+// top-level page is one that may ask (mayAskToOpenPages), so no other site can select a voice,
+// set its price or have a page opened. Message thread.
 class AccountPageCommands
 {
 public:
@@ -60,21 +74,20 @@ public:
     std::function<void()> onVoiceSelected;
     std::function<void (const juce::String& link)> onPayment;
     std::function<void()> onCloseBrowser;
-    // Opens a page in the system browser (the "update" command).
-    std::function<bool (const juce::URL&)> openPage = [] (const juce::URL& url) { return url.launchInDefaultBrowser(); };
+    // Opens a page in the system browser (the "update" command); the web view that owns these
+    // commands sets the desktop browser's opener.
+    std::function<bool (const juce::URL&)> openPage;
 
     // The web view's navigation request: true when the address may load. A load of another
-    // site's page ends the trust until the service's page has loaded again.
+    // site's page ends the trust until a page that may ask has loaded again.
     bool handleNavigation (const juce::String& url);
 
     // The top-level page finished loading at this address.
     void handlePageFinished (const juce::String& url);
 
-    bool isServicePageShown() const noexcept { return servicePageShown; }
-
 private:
     void perform (const AccountPageCommand& command);
 
-    bool servicePageShown = false;
+    AskingPageWatch askingPage;
 };
 } // namespace teqo

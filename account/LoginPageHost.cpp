@@ -485,15 +485,10 @@ void LoginPageHost::openAccountPage (const juce::var& payload)
 
     const auto action = payload.toString();
 
-    if (action == "website")
+    if (action == "website" || action == "terms" || action == "privacy" || action == "support")
     {
-        environment.openPage (juce::URL (serviceWebBaseUrl()));
-        return;
-    }
-
-    if (action == "terms" || action == "privacy" || action == "support")
-    {
-        environment.openPage (juce::URL (serviceWebUrl ("/" + action)));
+        if (environment.openPage != nullptr)
+            environment.openPage (juce::URL (action == "website" ? serviceWebBaseUrl() : serviceWebUrl ("/" + action)));
         return;
     }
 

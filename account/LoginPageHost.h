@@ -30,7 +30,8 @@ public:
 };
 
 // What the host does not decide itself: its clocks, its message-thread posts and the system
-// browser. The defaults are the real ones; tests replace them. Set before construction.
+// browser. The defaults are the real ones, but for the browser, which lies in a layer above;
+// tests replace them. Set before construction.
 struct LoginPageEnvironment
 {
     // Milliseconds of the framework's high-resolution counter.
@@ -39,8 +40,9 @@ struct LoginPageEnvironment
     std::function<void (int, std::function<void()>)> after = [] (int ms, std::function<void()> f) { juce::Timer::callAfterDelay (ms, std::move (f)); };
     // Runs the function on the message thread later. Any thread.
     std::function<void (std::function<void()>)> post = [] (std::function<void()> f) { juce::MessageManager::callAsync (std::move (f)); };
-    // Opens a web page in the system browser.
-    std::function<bool (const juce::URL&)> openPage = [] (const juce::URL& url) { return url.launchInDefaultBrowser(); };
+    // Opens a web page in the system browser: the desktop browser's opener, which the editor
+    // passes in (an empty one opens nothing).
+    std::function<bool (const juce::URL&)> openPage;
     // The page's presentation id: a random UUID as 32 lower-case hexadecimal digits.
     std::function<juce::String()> presentationId = [] { return juce::Uuid().toString(); };
     // The resource-provider root the page is served from ("juce://juce.backend/" on Linux).

@@ -10,11 +10,6 @@ namespace
 constexpr const char* https = "https://";
 constexpr const char* payLinkPath = "paylinkplugin";
 
-bool isProviderRoot (const juce::String& url)
-{
-    return url.startsWith (paymentProviderPage::checkoutRoot) || url.startsWith (paymentProviderPage::billingPortalRoot);
-}
-
 // Rule of the hand-off: the escaped address after the first "teqo://payment/", decoded, its
 // ":pound:" marks turned back into "#", goes outside only when it is a provider or store page.
 PaymentNavigation handOff (const juce::String& url)
@@ -22,7 +17,7 @@ PaymentNavigation handOff (const juce::String& url)
     const auto escaped = url.fromFirstOccurrenceOf (paymentPageUrl::handOff, false, false);
     const auto target = juce::URL::removeEscapeChars (escaped).replace (":pound:", "#");
 
-    if (isProviderRoot (target) || target == paymentProviderPage::appStoreSubscriptions
+    if (isPaymentProviderRoot (target) || target == paymentProviderPage::appStoreSubscriptions
         || target == paymentProviderPage::googlePlaySubscriptions)
         return { PaymentNavigation::Action::openExternally, target };
 
@@ -42,6 +37,11 @@ juce::URL withFlag (const juce::URL& url, const char* name, bool set)
     return set ? url.withParameter (name, "1") : url;
 }
 } // namespace
+
+bool isPaymentProviderRoot (const juce::String& url)
+{
+    return url.startsWith (paymentProviderPage::checkoutRoot) || url.startsWith (paymentProviderPage::billingPortalRoot);
+}
 
 juce::String paymentDocumentFor (const juce::String& workspacePageUrl)
 {
@@ -87,7 +87,7 @@ PaymentNavigation paymentNavigation (const juce::String& url, const PaymentAddre
             return { Action::loadOnWebHost, addresses.webRoot + url.substring (addresses.resourceRoot.length()) };
     }
 
-    if (isProviderRoot (url))
+    if (isPaymentProviderRoot (url))
         return handOff (paymentHandOffUrl (url));
 
     if (url.startsWith (https))

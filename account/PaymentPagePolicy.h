@@ -8,7 +8,8 @@ namespace teqo
 // addresses it is pointed at. Pure and free of GUI modules, so that the decision is fuzzed and
 // tested on its own; the payment page component applies it. Any thread.
 
-// The payment provider's and the stores' pages, which are only ever opened outside the program.
+// The payment provider's and the stores' pages, which are only ever opened outside the program:
+// the one list of them, for the payment page and the older account pages alike.
 namespace paymentProviderPage
 {
 inline constexpr const char* checkoutRoot = "https://checkout.stripe.com/";
@@ -16,6 +17,9 @@ inline constexpr const char* billingPortalRoot = "https://billing.stripe.com/";
 inline constexpr const char* appStoreSubscriptions = "https://apps.apple.com/account/subscriptions";
 inline constexpr const char* googlePlaySubscriptions = "https://play.google.com/store/account/subscriptions";
 } // namespace paymentProviderPage
+
+// True when the address begins with the provider's checkout or billing-portal root. Pure; any thread.
+bool isPaymentProviderRoot (const juce::String& url);
 
 // The product's own navigation vocabulary inside the payment page.
 namespace paymentPageUrl

@@ -132,6 +132,7 @@ bool PluginPaymentComponent::pageAboutToLoad (const juce::String& newURL)
     switch (decision.action)
     {
         case Action::load:
+            askingPage.pageStartsLoading (newURL);
             return true;
 
         case Action::close:
@@ -145,6 +146,10 @@ bool PluginPaymentComponent::pageAboutToLoad (const juce::String& newURL)
             return false;
 
         case Action::openExternally:
+            // Another site loaded in this view may not send the user anywhere.
+            if (! askingPage.mayAsk())
+                return false;
+
             // Never inside the framework's navigation hook.
             juce::MessageManager::callAsync ([self, target = decision.url]
             {
@@ -166,6 +171,11 @@ bool PluginPaymentComponent::pageAboutToLoad (const juce::String& newURL)
     }
 
     return false;
+}
+
+void PluginPaymentComponent::pageFinishedLoading (const juce::String& url)
+{
+    askingPage.pageFinishedLoading (url);
 }
 
 bool PluginPaymentComponent::pageLoadHadNetworkError (const juce::String&)

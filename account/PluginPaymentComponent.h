@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/AccountWebPages.h"
 #include "account/PaymentPage.h"
 #include "account/PaymentPagePolicy.h"
 
@@ -23,8 +24,9 @@ struct PaymentPageSetup
 
 // The embedded web view in which the editor shows billing: its built-in loading page, the
 // service's plan page for one product, and the subscription page. It never shows the payment
-// provider's or the stores' pages: those go to `onOpenExternal`, for the system browser. Every
-// address passes paymentNavigation first. Message thread.
+// provider's or the stores' pages: those go to `onOpenExternal`, for the system browser, and
+// only while the page shown may ask for that (the service's own pages). Every address passes
+// paymentNavigation first. Message thread.
 class PluginPaymentComponent final : public juce::WebBrowserComponent, public teqo::PaymentPage
 {
 public:
@@ -57,6 +59,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     bool pageAboutToLoad (const juce::String& newURL) override;
+    void pageFinishedLoading (const juce::String& url) override;
     bool pageLoadHadNetworkError (const juce::String& errorInfo) override;
     void newWindowAttemptingToLoad (const juce::String& newURL) override;
 
@@ -65,6 +68,7 @@ public:
 private:
     PaymentPageSetup setup;
     teqo::PaymentAddresses paymentAddresses;
+    teqo::AskingPageWatch askingPage;
 
     void applyAppearance();
 

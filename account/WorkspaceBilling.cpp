@@ -63,7 +63,6 @@ struct WorkspaceBilling::Guard
 
 WorkspaceBilling::WorkspaceBilling (BillingEditor& owner)
     : workspaceIsForeground ([this] { return account.accountProcessor().runsAsAppExtension() || juce::Process::isForegroundProcess(); }),
-      workspaceOpenUrl ([] (const juce::URL& url) { return url.launchInDefaultBrowser(); }),
       clock ([] { return juce::Time::getMillisecondCounterHiRes(); }),
       editor (owner),
       account (owner.accountEditor())

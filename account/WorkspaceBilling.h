@@ -66,7 +66,8 @@ public:
 
     // Whether the program is in front (true inside an app extension).
     std::function<bool()> workspaceIsForeground;
-    // Opens a URL outside the program (the system's default browser); true when it opened.
+    // Opens a URL outside the program; true when it opened. The editor sets the desktop
+    // browser's opener, which lies in a layer above; empty, nothing opens.
     std::function<bool (const juce::URL&)> workspaceOpenUrl;
     // The high-resolution millisecond clock of the checkout and the live ticket.
     std::function<double()> clock;

@@ -2,6 +2,7 @@
 
 #include "account/BrowserSignInReplies.h"
 #include "account/LoginPageFiles.h"
+#include "platform/DesktopBrowser.h"
 #include "service/ServiceConfig.h"
 
 namespace teqo
@@ -91,7 +92,7 @@ AccountConnectionServices AccountConnectionServices::standard()
     {
         BrowserSignIn::requestWithSession (endpoint, body, std::move (done), token);
     };
-    services.openUrl = [] (const juce::URL& address) { return address.launchInDefaultBrowser(); };
+    services.openUrl = desktopBrowserOpener();
     return services;
 }
 

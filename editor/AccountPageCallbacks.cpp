@@ -1,6 +1,8 @@
 #include "editor/AccountPageCallbacks.h"
 
+#include "account/PaymentPagePolicy.h"
 #include "editor/EditorGuard.h"
+#include "platform/DesktopBrowser.h"
 
 namespace teqo
 {
@@ -52,7 +54,7 @@ void wireAccountPageCommands (AccountPagesEditor& editor, AccountPageCommands& c
         if (target == nullptr || target->runsAsAuv3() || link.isEmpty())
             return;
 
-        if (const auto decoded = urlDecode (link); isPaymentPageLink (decoded))
+        if (const auto decoded = urlDecode (link); isPaymentProviderRoot (decoded))
             target->openInBrowser (juce::URL (decoded));
     };
 
@@ -102,6 +104,6 @@ std::function<bool()> defaultWorkspaceIsForeground()
 
 std::function<bool (const juce::URL&)> defaultWorkspaceOpenUrl()
 {
-    return [] (const juce::URL& url) { return url.launchInDefaultBrowser(); };
+    return desktopBrowserOpener();
 }
 } // namespace teqo

@@ -76,7 +76,7 @@ std::function<void (const juce::String&)> accountPageFinishedCallback (AccountPa
 std::function<void()> accountWebPageCloseCallback (AccountPagesEditor& editor);
 
 // The defaults of the editor's `workspaceIsForeground` (the framework's foreground test; there
-// are no app extensions here) and `workspaceOpenUrl` (the system's default browser).
+// are no app extensions here) and `workspaceOpenUrl` (the desktop browser, without a shell).
 std::function<bool()> defaultWorkspaceIsForeground();
 std::function<bool (const juce::URL&)> defaultWorkspaceOpenUrl();
 } // namespace teqo

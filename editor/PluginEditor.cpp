@@ -45,6 +45,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     // Billing and the older payment link before the sign-in: signing in may open a checkout.
     billing = std::make_unique<teqo::WorkspaceBilling> (*this);
+    billing->workspaceOpenUrl = teqo::defaultWorkspaceOpenUrl();
     legacyPayments = std::make_unique<teqo::LegacyPaymentLink> (*this, *billing);
     accountSnapshotSources = std::make_unique<teqo::AccountSnapshotSources> (*this, *billing, [this] { return linkedProviders.get(); });
 

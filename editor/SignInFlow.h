@@ -2,6 +2,7 @@
 
 #include "account/SignInState.h"
 #include "editor/WorkspaceConnectionOverlay.h"
+#include "platform/DesktopBrowser.h"
 #include "web/LoginComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -67,8 +68,13 @@ public:
 
     // The sign-in page's transport, browser opener and environment; tests replace them.
     virtual BrowserSignIn::Request browserSignInRequest() { return BrowserSignIn::request; }
-    virtual BrowserSignIn::OpenUrl browserSignInOpenUrl() { return [] (const juce::URL& url) { return url.launchInDefaultBrowser(); }; }
-    virtual LoginPageEnvironment signInPageEnvironment() { return {}; }
+    virtual BrowserSignIn::OpenUrl browserSignInOpenUrl() { return desktopBrowserOpener(); }
+    virtual LoginPageEnvironment signInPageEnvironment()
+    {
+        LoginPageEnvironment environment;
+        environment.openPage = desktopBrowserOpener();
+        return environment;
+    }
 };
 
 // Covers the editor with a fresh sign-in page (in front of every other child), the connection

@@ -1,5 +1,6 @@
 #include "web/AccountWebViews.h"
 
+#include "platform/DesktopBrowser.h"
 #include "service/ServiceConfig.h"
 
 juce::WebBrowserComponent::Options LoginWebComponent::plainOptions()
@@ -39,6 +40,7 @@ void LoginWebComponent::windowCloseRequest()
 LibraryWebComponent::LibraryWebComponent()
     : juce::WebBrowserComponent (LoginWebComponent::plainOptions())
 {
+    openPage = teqo::desktopBrowserOpener();
 }
 
 LibraryWebComponent::~LibraryWebComponent() = default;

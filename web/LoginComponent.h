@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/LoginPageHost.h"
+#include "platform/DesktopBrowser.h"
 #include "web/EmbeddedWindowVisibility.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -24,7 +25,7 @@ public:
                     CheckConnection checkConnection,
                     PasswordSignIn passwordSignIn,
                     BrowserSignIn::Request request = BrowserSignIn::request,
-                    BrowserSignIn::OpenUrl openUrl = [] (const juce::URL& url) { return url.launchInDefaultBrowser(); },
+                    BrowserSignIn::OpenUrl openUrl = teqo::desktopBrowserOpener(),
                     teqo::LoginPageEnvironment pageEnvironment = {});
 
     ~LoginComponent() override;

@@ -1,6 +1,8 @@
 #include "account/AccountWebPages.h"
+#include "account/PaymentPagePolicy.h"
 #include "service/ServiceConfig.h"
 #include "tests/support/FakeService.h"
+#include "tests/support/RecordingBrowser.h"
 
 #include <gtest/gtest.h>
 
@@ -132,8 +134,32 @@ INSTANTIATE_TEST_SUITE_P (
         PageOriginCase { "hostAsUserName", { "finished https://teqo.test:8443@evil.test/" }, false },
         PageOriginCase { "hostAsPrefix", { "finished https://teqo.test:84430/" }, false },
         PageOriginCase { "anotherSiteStartsLoading", { "finished https://teqo.test:8443/library", "load https://evil.test/" }, false },
-        PageOriginCase { "theServicesNextPage", { "finished https://teqo.test:8443/library", "load https://teqo.test:8443/pay" }, true }),
+        PageOriginCase { "theServicesNextPage", { "finished https://teqo.test:8443/library", "load https://teqo.test:8443/pay" }, true },
+        PageOriginCase { "providersCheckout", { "finished https://checkout.stripe.com/c/pay/cs_1" }, true },
+        PageOriginCase { "providersBillingPortal", { "finished https://billing.stripe.com/p/session/1" }, true },
+        PageOriginCase { "providerHostAsPrefix", { "finished https://checkout.stripe.com.evil.test/" }, false },
+        PageOriginCase { "providersOtherHost", { "finished https://stripe.com/" }, false },
+        PageOriginCase { "anotherSiteAfterTheProvider", { "finished https://checkout.stripe.com/c/pay/cs_1", "load https://evil.test/" }, false }),
     [] (const auto& row) { return std::string (row.param.name); });
+
+// "update" opens its argument below the service's web host in the desktop browser: a page's
+// hostile argument reaches the opener as one argument or not at all.
+TEST_F (PageCommands, UpdateHandsTheBrowserOneCheckedArgument)
+{
+    test::RecordingBrowser browser;
+    commands.openPage = browser.opener();
+    commands.handlePageFinished ("https://teqo.test:8443/library");
+
+    test::expectEachMetacharacterPassedChecked (
+        browser, [&] (const juce::String& character) { commands.handleNavigation ("teqo://update/a" + character + "b"); },
+        "https://teqo.test:8443/a", "b");
+
+    commands.handleNavigation ("teqo://update/$(touch${IFS}x)");
+    commands.handleNavigation ("teqo://update/%24(touch%20x)");
+    commands.handleNavigation ("teqo://update/\";touch x;\"");
+    EXPECT_EQ (browser.started, (std::vector<juce::StringArray> { { "xdg-open", "https://teqo.test:8443/$(touch$%7BIFS%7Dx)" },
+                                                                  { "xdg-open", "https://teqo.test:8443/%24(touch%20x)" } }));
+}
 
 TEST (AccountPageNavigations, RefuseEveryCommandAndCloseOnlyForCloseBrowser)
 {

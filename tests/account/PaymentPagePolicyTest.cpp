@@ -1,5 +1,7 @@
 #include "account/PaymentPagePolicy.h"
 
+#include "tests/support/RecordingBrowser.h"
+
 #include <gtest/gtest.h>
 
 namespace teqo
@@ -65,6 +67,31 @@ INSTANTIATE_TEST_SUITE_P (
         NavigationCase { "plainHttp", "http://teqo.test/", Action::refuse, {} },
         NavigationCase { "dataUrl", "data:text/html,hi", Action::refuse, {} }),
     [] (const auto& row) { return std::string (row.param.name); });
+
+// What the hand-off sends outside goes to the desktop browser as the page's payment view hands it
+// on (a URL of the decoded address): one checked argument or nothing, however it was escaped.
+TEST (PaymentHandOff, ReachesTheBrowserAsOneCheckedArgument)
+{
+    test::RecordingBrowser browser;
+    const auto open = browser.opener();
+    const auto handOff = [&open] (const juce::String& url)
+    {
+        const auto decision = paymentNavigation (url, addresses());
+        ASSERT_EQ (decision.action, Action::openExternally) << url;
+        open (juce::URL (decision.url));
+    };
+    const juce::String root (paymentProviderPage::checkoutRoot);
+
+    test::expectEachMetacharacterPassedChecked (
+        browser, [&] (const juce::String& character) { handOff (paymentHandOffUrl (root + "c/pay/a" + character + "b")); },
+        root + "c/pay/a", "b");
+
+    handOff ("teqo://payment/https%3A%2F%2Fcheckout.stripe.com%2Fc%2Fpay%2F%24(touch%20x)");
+    handOff ("teqo://payment/https%3A%2F%2Fcheckout.stripe.com%2Fc%2Fpay%2F%22%3Btouch%20x%3B%22");
+    handOff ("teqo://payment/https%3A%2F%2Fcheckout.stripe.com%2Fc%2Fpay%2F%60touch%24%7BIFS%7Dx%60");
+    EXPECT_EQ (browser.refused, 2);
+    EXPECT_EQ (browser.started, (std::vector<juce::StringArray> { { "xdg-open", root + "c/pay/%60touch$%7BIFS%7Dx%60" } }));
+}
 
 TEST (PaymentNewWindow, LoadsTheWebHostInPlaceAndHandsOffOnlyProviderPages)
 {

@@ -124,9 +124,16 @@ public:
         return browserOpens;
     }
 
-    void openWorkspaceUrl (const juce::String& url) override { calls.add ("openWorkspaceUrl " + url); }
+    void openWorkspaceUrl (const juce::String& url) override
+    {
+        calls.add ("openWorkspaceUrl " + url);
+        if (browser != nullptr)
+            browser (juce::URL (url));
+    }
     juce::String userName() const override { return name; }
 
+    // What the editor's opener does with an address it is given; nothing when empty.
+    std::function<bool (const juce::URL&)> browser;
     juce::String microphoneUrl;
     bool browserOpens = true;
     juce::String name { "singer" };

@@ -7,6 +7,7 @@
 #include "tests/commands/CommandTestSupport.h"
 #include "tests/processor/ProcessorTestAccount.h"
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/RecordingBrowser.h"
 #include "tests/workspace/RecipeTestValues.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,28 @@ TEST_F (ServiceLinkCommands, AnnouncementsOpenWhatTheAllowlistAccepts)
     send ("openAnnouncement", R"("url": "http://teqo.test/news")");
     EXPECT_EQ (links.calls, juce::StringArray ({ "openWorkspaceUrl https://teqo.test/news?id=1#top", "openWorkspaceUrl https://www.teqo.test/news" }));
     EXPECT_EQ (editor.forcedPublishes(), 5);
+}
+
+// The allowlist checks the host only; the path a service announcement holds reaches the desktop
+// browser as one checked argument or not at all.
+TEST_F (ServiceLinkCommands, AnnouncementPathsReachTheBrowserAsOneCheckedArgument)
+{
+    RecordingBrowser browser;
+    links.browser = browser.opener();
+    const auto announce = [this] (const juce::String& url)
+    {
+        send ("openAnnouncement", R"("url": )" + juce::JSON::toString (url).toStdString());
+    };
+
+    expectEachMetacharacterPassedChecked (
+        browser, [&] (const juce::String& character) { announce ("https://teqo.test/a" + character + "b"); },
+        "https://teqo.test/a", "b");
+
+    announce ("https://teqo.test/$(touch /tmp/x)");
+    announce ("https://teqo.test/\";touch /tmp/x;\"");
+    announce ("https://teqo.test/$(touch${IFS}x)");
+    EXPECT_EQ (browser.refused, 2);
+    EXPECT_EQ (browser.started, (std::vector<juce::StringArray> { { "xdg-open", "https://teqo.test/$(touch$%7BIFS%7Dx)" } }));
 }
 
 TEST_F (ServiceLinkCommands, OfflineNoLinkOpensButThePageGetsAFreshState)

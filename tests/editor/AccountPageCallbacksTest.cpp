@@ -1,6 +1,9 @@
 #include "editor/AccountPageCallbacks.h"
+
+#include "account/PaymentPagePolicy.h"
 #include "service/ServiceConfig.h"
 #include "tests/support/FakeService.h"
+#include "tests/support/RecordingBrowser.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +23,7 @@ struct FakePagesEditor : AccountPagesEditor
     bool processing = false, buttonEnabled = false, auv3 = false, pending = false;
     int buttonChanges = 0;
     std::vector<juce::String> events;
+    test::RecordingBrowser browser;
 
     juce::Component& editorComponent() override { return component; }
     std::shared_ptr<std::atomic<bool>> callbackAliveFlag() const override { return alive; }
@@ -43,7 +47,7 @@ struct FakePagesEditor : AccountPagesEditor
     bool openInBrowser (const juce::URL& url) override
     {
         events.push_back ("open " + url.toString (true));
-        return true;
+        return browser.opener() (url);
     }
     void closeWebVoiceBrowser() override { events.push_back ("close library"); }
     bool& payLinkPending() override { return pending; }
@@ -110,17 +114,51 @@ TEST_F (AccountPageCallbacks, PaymentLinksOpenOnlyTheProvidersPagesAfterDecoding
 {
     const auto encoded = [] (const juce::String& link) { return juce::URL::addEscapeChars (link, true); };
 
-    navigate ("teqo://payment/" + encoded (juce::String (paymentCheckoutPrefix) + "session-1"));
-    navigate ("teqo://payment/" + encoded (juce::String (paymentBillingPrefix) + "portal"));
-    navigate ("teqo://payment/" + encoded ("https://evil.test/" + juce::String (paymentCheckoutPrefix)));
+    navigate ("teqo://payment/" + encoded (juce::String (paymentProviderPage::checkoutRoot) + "session-1"));
+    navigate ("teqo://payment/" + encoded (juce::String (paymentProviderPage::billingPortalRoot) + "portal"));
+    navigate ("teqo://payment/" + encoded ("https://evil.test/" + juce::String (paymentProviderPage::checkoutRoot)));
     navigate ("teqo://payment/");
-    EXPECT_EQ (editor.events, (std::vector<juce::String> { "open " + juce::String (paymentCheckoutPrefix) + "session-1",
-                                                           "open " + juce::String (paymentBillingPrefix) + "portal" }));
+    EXPECT_EQ (editor.events, (std::vector<juce::String> { "open " + juce::String (paymentProviderPage::checkoutRoot) + "session-1",
+                                                           "open " + juce::String (paymentProviderPage::billingPortalRoot) + "portal" }));
 
     editor.events.clear();
     editor.auv3 = true;
-    navigate ("teqo://payment/" + encoded (juce::String (paymentCheckoutPrefix) + "session-1"));
+    navigate ("teqo://payment/" + encoded (juce::String (paymentProviderPage::checkoutRoot) + "session-1"));
     EXPECT_TRUE (editor.events.empty());
+}
+
+// The address the page chose reaches the desktop browser as one checked argument or not at all,
+// however it was escaped.
+TEST_F (AccountPageCallbacks, PaymentLinksReachTheBrowserAsOneCheckedArgument)
+{
+    const auto encoded = [] (const juce::String& link) { return juce::URL::addEscapeChars (link, true); };
+    const juce::String checkout (paymentProviderPage::checkoutRoot);
+
+    test::expectEachMetacharacterPassedChecked (
+        editor.browser, [&] (const juce::String& character) { navigate ("teqo://payment/" + encoded (checkout + "c/pay/a" + character + "b")); },
+        checkout + "c/pay/a", "b");
+
+    navigate ("teqo://payment/https%3A%2F%2Fcheckout.stripe.com%2Fc%2Fpay%2F%24(touch%20x)");
+    navigate ("teqo://payment/https%3A%2F%2Fcheckout.stripe.com%2Fc%2Fpay%2F%22%3Btouch%20x%3B%22");
+    navigate ("teqo://payment/https%3A%2F%2Fcheckout.stripe.com%2Fc%2Fpay%2F%24(touch%24%7BIFS%7Dx)");
+    EXPECT_EQ (editor.browser.refused, 2);
+    EXPECT_EQ (editor.browser.started, (std::vector<juce::StringArray> { { "xdg-open", checkout + "c/pay/$(touch$%7BIFS%7Dx)" } }));
+}
+
+// A page of another site that the view was led to cannot ask for a payment page.
+TEST_F (AccountPageCallbacks, PaymentLinksActOnlyWhileAPageThatMayAskIsShown)
+{
+    const auto link = "teqo://payment/" + juce::URL::addEscapeChars (juce::String (paymentProviderPage::checkoutRoot) + "c/pay/cs_1", true);
+
+    EXPECT_TRUE (navigate ("https://evil.test/"));
+    navigate (link);
+    commands.handlePageFinished ("https://evil.test/");
+    navigate (link);
+    EXPECT_TRUE (editor.events.empty());
+
+    commands.handlePageFinished (juce::String (paymentProviderPage::checkoutRoot) + "c/pay/cs_1");
+    navigate (link);
+    EXPECT_EQ (editor.events, (std::vector<juce::String> { "open " + juce::String (paymentProviderPage::checkoutRoot) + "c/pay/cs_1" }));
 }
 
 TEST_F (AccountPageCallbacks, NothingHappensOnceTheEditorIsClosing)

@@ -1,8 +1,9 @@
 // Arbitrary bytes as an address that a page of the older account web views navigates to: the
 // decoder and the command parser must take any text without a crash or undefined behaviour, a
 // command exists only for "teqo://" addresses and is never loaded, decoding never lengthens a
-// text, and no command is acted on before a page of the service's web host has loaded.
+// text, and no command is acted on before a page that may ask has loaded.
 #include "account/AccountWebPages.h"
+#include "account/PaymentPagePolicy.h"
 
 #include "tests/fuzz/WellFormedText.h"
 
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     commands.onPayment = [&acted] (const juce::String& link)
     {
         acted = true;
-        juce::ignoreUnused (teqo::isPaymentPageLink (teqo::urlDecode (link)));
+        juce::ignoreUnused (teqo::isPaymentProviderRoot (teqo::urlDecode (link)));
     };
     commands.onCloseBrowser = [&acted] { acted = true; };
     commands.openPage = [&acted] (const juce::URL&) { return acted = true; };
@@ -45,6 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (commands.handleNavigation (url) == command.has_value() || acted)
         std::abort();
 
-    juce::ignoreUnused (teqo::isServiceWebPage (url));
+    juce::ignoreUnused (teqo::isServiceWebPage (url), teqo::mayAskToOpenPages (url));
     return 0;
 }

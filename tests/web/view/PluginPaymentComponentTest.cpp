@@ -97,4 +97,32 @@ TEST_F (PaymentWebView, ALinkToCloseBrowserClosesOnceAndLoadsNothing)
     EXPECT_TRUE (bodyText().contains ("Done"));
     EXPECT_EQ (closes, 1);
 }
+// The loading page, or another site the view was led to, cannot send the user to a provider's
+// page; the service's own page can.
+TEST_F (PaymentWebView, OnlyAPageThatMayAskHandsPagesToTheBrowser)
+{
+    std::vector<juce::String> opened;
+    page->onOpenExternal = [&opened] (const juce::URL& url) { opened.push_back (url.toString (true)); };
+    const auto checkout = juce::String (teqo::paymentProviderPage::checkoutRoot) + "c/pay/cs_1";
+
+    page->showLoading();
+    ASSERT_TRUE (pageShows (juce::String::fromUTF8 ("Opening checkout\xe2\x80\xa6")));
+
+    // The close that follows the hand-off arrives after it.
+    evaluate ("var a = document.createElement('a'); a.href = '" + teqo::paymentHandOffUrl (checkout) + "'; a.click(); 'clicked'");
+    evaluate ("var b = document.createElement('a'); b.href = 'teqo://closebrowser'; b.click(); 'clicked'");
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return closes > 0; }, pageTimeoutMilliseconds));
+    ASSERT_TRUE (teqo::test::deliverPostedMessages());
+    EXPECT_TRUE (opened.empty());
+
+    page->pageFinishedLoading (page->addresses().paymentDocument + "?plan=credits");
+    EXPECT_FALSE (page->pageAboutToLoad (teqo::paymentHandOffUrl (checkout)));
+    ASSERT_TRUE (runMessageLoopUntil ([&opened] { return ! opened.empty(); }));
+    EXPECT_EQ (opened, std::vector<juce::String> { checkout });
+
+    EXPECT_TRUE (page->pageAboutToLoad ("https://evil.test/"));
+    EXPECT_FALSE (page->pageAboutToLoad (teqo::paymentHandOffUrl (checkout)));
+    ASSERT_TRUE (teqo::test::deliverPostedMessages());
+    EXPECT_EQ (opened.size(), 1u);
+}
 } // namespace
