@@ -4,6 +4,7 @@
 
 #include "editor/WarmResume.h"
 #include "theme/WorkspaceTheme.h"
+#include "utilities/ProcessorTimer.h"
 #include "workspace/WorkspaceJson.h"
 #include "workspace/ProcessingRequestGate.h"
 
