@@ -1,3 +1,4 @@
+#include "processor/timeline/TimelineSnapshot.h"
 #include "tests/support/SimulatedAraHost.h"
 
 #include <benchmark/benchmark.h>

@@ -1,5 +1,6 @@
 #include "cloud/AudioResampler.h"
 #include "processor/PluginProcessor.h"
+#include "processor/playback/BackingTrack.h"
 #include "tests/processor/CaptureTestSupport.h"
 #include "tests/processor/ProcessorTestSupport.h"
 

@@ -1,3 +1,4 @@
+#include "processor/playback/BackingTrack.h"
 #include "tests/processor/CaptureTestSupport.h"
 #include "tests/processor/ProcessorTestSupport.h"
 

@@ -1,3 +1,5 @@
+#include "processor/timeline/TimelineExportJob.h"
+#include "processor/timeline/TimelineSnapshot.h"
 #include "tests/processor/timeline/TimelineTestSupport.h"
 
 #include <benchmark/benchmark.h>

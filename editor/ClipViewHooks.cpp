@@ -1,5 +1,6 @@
 #include "editor/ClipViewHooks.h"
 
+#include "ara/AraClipSynchronizerLink.h"
 #include "processor/PluginProcessor.h"
 
 namespace teqo

@@ -14,6 +14,7 @@
 #include "platform/PlatformQueries.h"
 #include "platform/UpdateClient.h"
 #include "theme/WorkspacePopupMenuStyle.h"
+#include "web/AccountWebViews.h"
 
 namespace teqo
 {

@@ -2,8 +2,12 @@
 
 #include "editor/PluginEditor.h"
 
+#include "commands/WorkspaceHostPage.h"
 #include "editor/WarmResume.h"
 #include "theme/WorkspaceTheme.h"
+#include "utilities/ProcessorTimer.h"
+#include "web/AccountWebViews.h"
+#include "web/WorkspacePageCatalogue.h"
 #include "workspace/WorkspaceJson.h"
 #include "workspace/ProcessingRequestGate.h"
 

@@ -23,7 +23,6 @@
 #include "commands/WorkspaceCommandEditor.h"
 #include "commands/transfer/CloneReferenceTransfer.h"
 #include "commands/transfer/WorkspaceAudioImport.h"
-#include "commands/WorkspaceHostPage.h"
 #include "commands/WorkspaceSnapshotEditor.h"
 #include "editor/AccountPageCallbacks.h"
 #include "editor/AudioVisualizerComponent.h"
@@ -44,10 +43,8 @@
 #include "theme/CustomPluginLookAndFeel.h"
 #include "theme/WorkspaceLookAndFeel.h"
 #include "theme/WorkspacePrompt.h"
-#include "web/AccountWebViews.h"
 #include "web/LoginComponent.h"
 #include "web/PluginWorkspaceComponent.h"
-#include "web/WorkspacePageCatalogue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -55,6 +52,15 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+class LibraryWebComponent;
+class LoginWebComponent;
+
+namespace teqo
+{
+class WorkspaceHostPage;
+class WorkspacePageCatalogue;
+}
 
 // The one editor of a processor: the content of the standalone program's main window and the
 // plug-in's window in the host. It hosts the workspace page, lays out the native strip under it

@@ -11,6 +11,7 @@
 #include "theme/WorkspaceTheme.h"
 #include "account/PaymentPagePolicy.h"
 #include "editor/EditorLayout.h"
+#include "web/AccountWebViews.h"
 
 //==============================================================================
 // teqo::AccountEditor

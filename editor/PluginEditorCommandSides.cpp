@@ -8,6 +8,7 @@
 #include "commands/WorkspaceSnapshotKeys.h"
 #include "processor/results/WorkspaceHistory.h"
 #include "platform/UpdateClient.h"
+#include "processor/timeline/TimelineSnapshot.h"
 #include "workspace/TrustedMediaPaths.h"
 
 void AudioPluginAudioProcessorEditor::requestWorkspaceAudioFile (const juce::File& file, bool deleteAfter, const juce::String& name)

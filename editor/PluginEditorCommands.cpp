@@ -7,7 +7,9 @@
 #include "account/AccountRefresh.h"
 #include "account/AccountSession.h"
 #include "account/AccountSettings.h"
+#include "commands/WorkspaceHostPage.h"
 #include "platform/PlatformQueries.h"
+#include "web/WorkspacePageCatalogue.h"
 
 //==============================================================================
 // teqo::WorkspaceCommandEditor

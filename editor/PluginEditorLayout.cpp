@@ -5,6 +5,7 @@
 
 #include "editor/EditorLayout.h"
 #include "platform/WorkspaceAppearance.h"
+#include "web/AccountWebViews.h"
 
 namespace
 {

@@ -3,9 +3,12 @@
 
 #include "editor/PluginEditor.h"
 
+#include "commands/WorkspaceHostPage.h"
 #include "editor/EditorKeys.h"
 #include "editor/WarmResume.h"
 #include "theme/WorkspaceTheme.h"
+#include "web/AccountWebViews.h"
+#include "web/WorkspacePageCatalogue.h"
 
 void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
 {

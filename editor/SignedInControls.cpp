@@ -4,6 +4,7 @@
 #include "cloud/UploadThread.h"
 #include "editor/EditorLayout.h"
 #include "editor/PluginEditor.h"
+#include "web/AccountWebViews.h"
 #include "workspace/CloneSettings.h"
 
 #include <thread>

@@ -1,6 +1,7 @@
 #include "editor/StandaloneTakeStart.h"
 
 #include "processor/PluginProcessor.h"
+#include "processor/timeline/TimelineSnapshot.h"
 
 #include <cmath>
 #include <cstdio>

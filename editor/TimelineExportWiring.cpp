@@ -1,6 +1,7 @@
 #include "editor/TimelineExportWiring.h"
 
 #include "processor/PluginProcessor.h"
+#include "processor/timeline/TimelineExportJob.h"
 
 namespace teqo
 {

@@ -1,10 +1,19 @@
 // Construction, teardown and the roles of the processor.
 
+#include "ara/AraClipSynchronizerLink.h"
 #include "platform/UpdateClient.h"
 #include "processor/EditorLinks.h"
 #include "processor/PluginProcessor.h"
+#include "processor/capture/CaptureSpool.h"
 #include "processor/host/ReaperTimeline.h"
+#include "processor/jobs/CloudPreparationThread.h"
+#include "processor/playback/BackingTrackLoader.h"
+#include "processor/playback/StandaloneMicrophoneMonitor.h"
 #include "processor/results/ProcessedFileRecovery.h"
+#include "processor/results/ResultRecoveryRecords.h"
+#include "processor/timeline/TimelineExportJob.h"
+#include "utilities/ProcessorTimer.h"
+#include "workspace/ProcessorStateBlob.h"
 
 #include "web/PluginWorkspaceComponent.h"
 

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "account/BackgroundTasks.h"
-#include "ara/AraClipSynchronizerLink.h"
 #include "ara/AraDocumentController.h"
-#include "ara/AraTimelineViewShare.h"
 #include "cloud/UploadThread.h"
 #include "cloud/WorkspaceHistoryDownloads.h"
 #include "processor/ProcessorCatalogue.h"
@@ -14,33 +12,22 @@
 #include "processor/auditions/VocalPreview.h"
 #include "processor/auditions/VocalPreviewAccountLink.h"
 #include "processor/capture/CaptureLinks.h"
-#include "processor/capture/CaptureSpool.h"
 #include "processor/capture/HostTimelineState.h"
-#include "processor/timeline/TimelineRuler.h"
 #include "processor/capture/SourceRegisterAnalysis.h"
 #include "processor/host/AAXTransportExtensions.h"
-#include "processor/jobs/CloudPreparationThread.h"
 #include "processor/jobs/SavedCloudJob.h"
 #include "processor/jobs/ServiceProbe.h"
-#include "processor/playback/BackingTrack.h"
-#include "processor/playback/BackingTrackLoader.h"
-#include "processor/playback/StandaloneMicrophoneMonitor.h"
 #include "processor/playback/StandaloneOutputStage.h"
 #include "processor/playback/StandaloneVocalEffects.h"
 #include "processor/playback/VocalLaneSettings.h"
 #include "processor/results/ResultRecoveryBody.h"
-#include "processor/results/ResultRecoveryRecords.h"
-#include "processor/timeline/TimelineExportJob.h"
-#include "processor/timeline/TimelineSnapshot.h"
 #include "processor/timeline/WorkspaceUndoHistory.h"
 #include "service/ServiceConnection.h"
 #include "utilities/AudioThreadGate.h"
-#include "utilities/ProcessorTimer.h"
 #include "utilities/RealtimeAudioState.h"
 #include "utilities/RecursivePriorityMutex.h"
 #include "utilities/SharedText.h"
 #include "workspace/PluginWorkspaceState.h"
-#include "workspace/ProcessorStateBlob.h"
 #include "workspace/PublicResourceCache.h"
 #include "workspace/SourceTuningSettings.h"
 #include "workspace/WorkspaceCloneReferences.h"
@@ -59,7 +46,26 @@ class PluginWorkspaceComponent;
 
 namespace teqo
 {
+class AraClipSynchronizerLink;
+struct AraTimelineSnapshot;
+struct AraTimelineTick;
+class AraTimelineViewShare;
+struct BackingTrackData;
+class BackingTrackLoader;
+class CaptureSpool;
+class CloudPreparationThread;
+class ProcessorTimer;
 class ReaperTimeline;
+class ResultRecoveryRecords;
+struct StandaloneClipRange;
+class StandaloneMicrophoneMonitor;
+class TimelineExportJob;
+struct TimelineWaveformCache;
+} // namespace teqo
+
+namespace teqo::processorState
+{
+struct LoadedState;
 }
 
 namespace teqo

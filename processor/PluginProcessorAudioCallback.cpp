@@ -2,6 +2,8 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/capture/HostTimelinePosition.h"
+#include "processor/playback/BackingTrack.h"
+#include "processor/playback/StandaloneMicrophoneMonitor.h"
 
 namespace
 {

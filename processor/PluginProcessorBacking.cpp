@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "processor/playback/BackingTrackLoader.h"
+#include "processor/playback/StandaloneMicrophoneMonitor.h"
 #include "processor/timeline/CapturedClipTimeline.h"
 #include "workspace/TrustedMediaPaths.h"
 

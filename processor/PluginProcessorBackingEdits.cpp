@@ -2,6 +2,7 @@
 // and the answer to its key suggestion, each one undoable edit.
 
 #include "processor/PluginProcessor.h"
+#include "processor/playback/BackingTrack.h"
 #include "workspace/WorkspaceJson.h"
 
 #include <cmath>

@@ -4,6 +4,7 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "processor/capture/CaptureSpool.h"
 #include "processor/timeline/CapturedClipTimeline.h"
 
 #include <cmath>

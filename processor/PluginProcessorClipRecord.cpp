@@ -3,8 +3,10 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "ara/AraTimelineViewShare.h"
 #include "ara/AraTimelineViewport.h"
 #include "processor/results/ClipReopening.h"
+#include "processor/results/ResultRecoveryRecords.h"
 #include "utilities/HistoryIds.h"
 #include "utilities/CheckedNumbers.h"
 #include "workspace/ChoirSettings.h"

@@ -9,6 +9,8 @@
 
 #include "processor/EditorLinks.h"
 #include "processor/PluginProcessor.h"
+#include "processor/jobs/CloudPreparationThread.h"
+#include "utilities/ProcessorTimer.h"
 
 #include "processor/jobs/ProcessorJobAdapter.h"
 #include "utilities/BoundedParsing.h"

@@ -2,8 +2,10 @@
 // drives never runs a job itself; a hidden worker made for the active clip or host region
 // does, and this processor mirrors its start.
 
+#include "ara/AraClipSynchronizerLink.h"
 #include "cloud/AudioResampler.h"
 #include "processor/PluginProcessor.h"
+#include "utilities/ProcessorTimer.h"
 
 #include <cmath>
 

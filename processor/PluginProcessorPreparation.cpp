@@ -2,8 +2,11 @@
 // thread of their own, but never while the audio callback runs; both hold processorMutex, and
 // whatever belongs to the message thread is posted there.
 
+#include "ara/AraClipSynchronizerLink.h"
 #include "cloud/AudioResampler.h"
 #include "processor/PluginProcessor.h"
+#include "processor/playback/BackingTrack.h"
+#include "processor/playback/StandaloneMicrophoneMonitor.h"
 
 #include <cmath>
 #include <new>

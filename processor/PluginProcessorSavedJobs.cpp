@@ -3,11 +3,13 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "ara/AraClipSynchronizerLink.h"
 #include "cloud/JobHttp.h"
 #include "cloud/ProcessingDevice.h"
 #include "processor/capture/TakeFiles.h"
 #include "processor/jobs/ProcessorJobAdapter.h"
 #include "processor/results/ProcessedFileRecovery.h"
+#include "utilities/ProcessorTimer.h"
 #include "workspace/RecipeValues.h"
 #include "workspace/WorkspaceJson.h"
 

@@ -2,6 +2,7 @@
 // processor, a worker's own clip elsewhere. Audio thread; no lock, no allocation.
 
 #include "processor/PluginProcessor.h"
+#include "processor/playback/BackingTrack.h"
 #include "processor/playback/OwnClipPlayback.h"
 #include "processor/playback/TimelineClipMixer.h"
 

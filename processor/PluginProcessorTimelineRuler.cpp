@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/ara/AraClipSynchronizer.h"
 #include "processor/capture/HostTimelinePosition.h"
+#include "processor/timeline/TimelineRuler.h"
 
 teqo::HostTimelineFrame AudioPluginAudioProcessor::araTimelineTransport()
 {

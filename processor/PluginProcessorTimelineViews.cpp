@@ -6,6 +6,7 @@
 #include "processor/ara/AraClipSynchronizer.h"
 #include "processor/ara/YourDocumentController.h"
 #include "processor/timeline/CapturedClipTimeline.h"
+#include "processor/timeline/TimelineSnapshot.h"
 
 namespace
 {

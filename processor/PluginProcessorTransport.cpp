@@ -4,6 +4,7 @@
 #include "processor/EditorLinks.h"
 #include "processor/PluginProcessor.h"
 #include "platform/PlatformQueries.h"
+#include "processor/playback/BackingTrack.h"
 
 #include <cmath>
 

@@ -5,6 +5,7 @@
 
 #include "account/BackgroundTasks.h"
 #include "processor/auditions/VocalPreviewPolicy.h"
+#include "utilities/ProcessorTimer.h"
 
 #include <cmath>
 

@@ -1,6 +1,7 @@
 // Workspace edits: the nestable brackets around every undoable change, the edit state they
 // compare, the timeline's visibility edits, the vocal lane setters and the way into undo.
 
+#include "ara/AraClipSynchronizerLink.h"
 #include "processor/PluginProcessor.h"
 #include "processor/timeline/CapturedClipTimeline.h"
 #include "processor/timeline/WorkspaceUndoHistory.h"

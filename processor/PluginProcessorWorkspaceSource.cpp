@@ -2,6 +2,7 @@
 // before new source audio enters the processor.
 
 #include "processor/PluginProcessor.h"
+#include "processor/results/ResultRecoveryRecords.h"
 #include "workspace/CloneSettings.h"
 #include "utilities/BoundedParsing.h"
 

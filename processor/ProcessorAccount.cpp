@@ -9,6 +9,7 @@
 #include "cloud/UploadThread.h"
 #include "cloud/VocalPreviewMetadata.h"
 #include "processor/PluginProcessor.h"
+#include "processor/results/ResultRecoveryRecords.h"
 #include "processor/results/WorkspaceHistory.h"
 #include "workspace/RecordingLimit.h"
 #include "workspace/WorkspaceJson.h"

@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/ara/YourDocumentController.h"
 #include "utilities/BoundedParsing.h"
+#include "utilities/ProcessorTimer.h"
 #include "workspace/ProcessorStateBlob.h"
 
 #include <algorithm>

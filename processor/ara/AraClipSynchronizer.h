@@ -1,12 +1,9 @@
 #pragma once
 
-#include "ara/AraArchivedClip.h"
 #include "ara/AraClipSynchronizerLink.h"
 #include "ara/AraModel.h"
 #include "ara/AraTimelineViewShare.h"
 #include "processor/capture/HostTimelineState.h"
-#include "processor/timeline/TimelineRuler.h"
-#include "processor/timeline/TimelineSnapshot.h"
 
 #include <juce_events/juce_events.h>
 
@@ -18,6 +15,9 @@ class AudioPluginAudioProcessor;
 
 namespace teqo
 {
+struct AraArchivedClip;
+struct AraTimelineSnapshot;
+struct AraTimelineTick;
 class YourDocumentController;
 
 // What the synchroniser asks of its processor's open editor: the clip view, the workspace page

@@ -4,6 +4,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/ara/YourDocumentController.h"
+#include "processor/timeline/TimelineSnapshot.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,6 +5,7 @@
 #include "processor/ara/YourDocumentController.h"
 #include "processor/capture/HostTimelinePosition.h"
 #include "processor/host/ReaperTimeline.h"
+#include "processor/timeline/TimelineRuler.h"
 
 #include <cmath>
 

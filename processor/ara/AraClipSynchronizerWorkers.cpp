@@ -7,6 +7,8 @@
 #include "processor/PluginProcessor.h"
 #include "processor/WorkerAccess.h"
 #include "processor/ara/YourDocumentController.h"
+#include "processor/jobs/CloudPreparationThread.h"
+#include "utilities/ProcessorTimer.h"
 #include "workspace/ProcessorStateBlob.h"
 #include "workspace/WorkspaceJson.h"
 

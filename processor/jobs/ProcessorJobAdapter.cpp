@@ -10,6 +10,7 @@
 #include "processor/capture/TakeFiles.h"
 #include "processor/jobs/ClipResultFitting.h"
 #include "processor/jobs/ResultPlacement.h"
+#include "processor/results/ResultRecoveryRecords.h"
 #include "workspace/TrustedMediaPaths.h"
 #include "utilities/BoundedParsing.h"
 #include "workspace/WorkspaceJson.h"

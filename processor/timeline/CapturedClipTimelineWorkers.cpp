@@ -7,6 +7,7 @@
 #include "processor/EditorLinks.h"
 #include "processor/PluginProcessor.h"
 #include "processor/WorkerAccess.h"
+#include "processor/jobs/CloudPreparationThread.h"
 #include "utilities/HistoryIds.h"
 #include "workspace/ProcessorStateBlob.h"
 #include "workspace/WorkspaceJson.h"

@@ -3,6 +3,7 @@
 #include "cloud/JobAccessChecks.h"
 #include "editor/NativeButtons.h"
 #include "processor/PluginProcessor.h"
+#include "processor/jobs/CloudPreparationThread.h"
 #include "service/ServiceConfig.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"

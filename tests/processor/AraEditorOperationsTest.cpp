@@ -1,5 +1,7 @@
+#include "ara/AraClipSynchronizerLink.h"
 #include "tests/processor/CaptureTestSupport.h"
 #include "tests/processor/ProcessorTestSupport.h"
+#include "utilities/ProcessorTimer.h"
 
 #include <gtest/gtest.h>
 

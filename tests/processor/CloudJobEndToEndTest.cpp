@@ -1,3 +1,4 @@
+#include "processor/jobs/CloudPreparationThread.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/AudioTestFiles.h"
 #include "tests/support/FakeJobs.h"

@@ -1,5 +1,7 @@
+#include "processor/jobs/CloudPreparationThread.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "utilities/ProcessorTimer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+#include "ara/AraTimelineViewShare.h"
+#include "processor/results/ResultRecoveryRecords.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
 

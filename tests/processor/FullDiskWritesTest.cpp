@@ -6,6 +6,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/jobs/ResultPlacement.h"
 #include "processor/results/WorkspaceResultExport.h"
+#include "processor/timeline/TimelineExportJob.h"
 #include "standalone/SharedSettingsFile.h"
 #include "web/ReferencePreparation.h"
 

@@ -1,6 +1,7 @@
 #include "processor/host/HostingDawInfo.h"
 #include "processor/host/ReaperTimeline.h"
 #include "processor/capture/HostTimelinePosition.h"
+#include "processor/timeline/TimelineRuler.h"
 #include "service/ServiceConfig.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/SimulatedAraHost.h"

@@ -1,6 +1,8 @@
+#include "ara/AraClipSynchronizerLink.h"
 #include "tests/processor/CaptureTestSupport.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "utilities/ProcessorTimer.h"
 
 #include <gtest/gtest.h>
 

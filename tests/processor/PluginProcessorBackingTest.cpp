@@ -1,3 +1,6 @@
+#include "processor/playback/BackingTrack.h"
+#include "processor/playback/BackingTrackAnalysis.h"
+#include "processor/playback/BackingTrackLoader.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/AudioTestFiles.h"
 #include "tests/support/TestSupport.h"

@@ -1,3 +1,5 @@
+#include "processor/capture/CaptureSpool.h"
+#include "processor/playback/BackingTrack.h"
 #include "tests/processor/CaptureTestSupport.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"

@@ -1,6 +1,7 @@
 #include "account/BackgroundTasks.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "utilities/ProcessorTimer.h"
 
 #include <gtest/gtest.h>
 

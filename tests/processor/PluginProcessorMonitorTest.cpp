@@ -1,3 +1,4 @@
+#include "processor/playback/StandaloneMicrophoneMonitor.h"
 #include "tests/processor/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,8 @@
+#include "processor/results/ResultRecoveryRecords.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/AudioTestFiles.h"
 #include "tests/support/TestSupport.h"
+#include "utilities/ProcessorTimer.h"
 
 #include "workspace/TrustedMediaPaths.h"
 

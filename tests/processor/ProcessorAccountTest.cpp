@@ -7,6 +7,7 @@
 #include "account/AccountSettings.h"
 #include "commands/VocalPreviewRequest.h"
 #include "processor/capture/TakeFiles.h"
+#include "processor/results/ResultRecoveryRecords.h"
 #include "tests/account/AccountTestSupport.h"
 #include "tests/cloud/VocalPreviewFakes.h"
 #include "tests/support/AudioTestFiles.h"

@@ -1,10 +1,13 @@
+#include "ara/AraClipSynchronizerLink.h"
 #include "processor/capture/TakeFiles.h"
 #include "processor/jobs/ProcessorJobAdapter.h"
+#include "processor/results/ResultRecoveryRecords.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/AudioTestFiles.h"
 #include "tests/support/FakeJobs.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/TestSupport.h"
+#include "utilities/ProcessorTimer.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 

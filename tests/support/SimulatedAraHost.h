@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ara/AraArchivedClip.h"
 #include "processor/PluginProcessor.h"
 #include "processor/ara/AraClipSynchronizer.h"
 #include "processor/ara/YourDocumentController.h"

@@ -1,3 +1,4 @@
+#include "processor/timeline/TimelineSnapshot.h"
 #include "tests/processor/ara/SynchronizerTestSupport.h"
 
 #include <gtest/gtest.h>

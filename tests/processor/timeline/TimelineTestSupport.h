@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "processor/playback/BackingTrack.h"
 #include "processor/timeline/CapturedClipTimeline.h"
 #include "tests/processor/ProcessorTestSupport.h"
 

@@ -7,6 +7,7 @@
 #include "tests/commands/transfer/TransferFakes.h"
 #include "tests/support/FakeService.h"
 #include "commands/CommandPayload.h"
+#include "commands/WorkspaceCommandPage.h"
 
 #include <sys/stat.h>
 
