@@ -42,7 +42,7 @@ OverdubRisk standaloneOverdubRisk (AudioPluginAudioProcessor& processor, std::op
 {
     OverdubRisk risk;
 
-    if (! processor.isStandaloneMainProcessor() || ! processor.recordOverExistingClips)
+    if (! processor.isStandaloneMainProcessor() || ! processor.recordOverExistingClips.load())
         return risk;
 
     const auto s = positionOrPlayhead (processor, position);
@@ -95,7 +95,7 @@ void StandaloneTakeStart::beginStandaloneRecording (bool skipOverdubWarning, boo
         return;
     }
 
-    if (! skipOverdubWarning && editor.warnBeforeOverdub() && processor.isStandaloneMainProcessor() && processor.recordOverExistingClips)
+    if (! skipOverdubWarning && editor.warnBeforeOverdub() && processor.isStandaloneMainProcessor() && processor.recordOverExistingClips.load())
     {
         {
             // The warning and the take use one position, frozen before playback stops.
