@@ -156,6 +156,9 @@ void StandaloneTakeStart::answerWarning (int result, const juce::String& signatu
 
 void StandaloneTakeStart::requestMicrophone (bool withPlayback, std::optional<std::int64_t> position)
 {
+    // From here until the answer the take is starting: the page's commands that would stop
+    // playback, upload or change the clip are refused meanwhile.
+    processor.standaloneRecordStarting.store (true);
     processor.microphoneRequestPending.store (true);
     const auto generation = processor.microphoneRequestGeneration.fetch_add (1) + 1;
     const auto clipId = processor.workspace.getClipId();
@@ -175,6 +178,7 @@ void StandaloneTakeStart::requestMicrophone (bool withPlayback, std::optional<st
                 return;
 
             target->microphoneRequestPending.store (false);
+            target->standaloneRecordStarting.store (false);
 
             if (target->workspace.getClipId() != clipId || ! processorSignedIn (*target))
                 return;
