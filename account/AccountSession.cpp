@@ -21,6 +21,14 @@ using LoginFailure = std::function<void (const juce::String&)>;
 
 constexpr int signedOutRecordingLimitSeconds = 90;
 
+// Work in progress or an outcome that the sign-in page shows again in place of a stored session.
+bool signInPageHoldsOutcome (const SignInState& signIn)
+{
+    const auto view = signIn.draft.getProperty ("view", {}).toString();
+    return (signIn.busy && signIn.action != "checking") || signIn.success || signIn.message.isNotEmpty() || view == "signup"
+        || view == "reset";
+}
+
 bool supersedes (AccountProcessor* processor, std::int64_t generation)
 {
     return processor == nullptr || processor->accountState().counters->sessionGeneration.load() != generation;
@@ -160,41 +168,57 @@ void acceptWorkspaceLogin (AccountEditor& editor, const juce::String& userName, 
     editor.updateWorkspaceAccess();
 }
 
-bool restoreStoredSession (AccountEditor& editor)
+bool restoreStoredSession (AccountEditor& editor, const StoredSessionReader& readSaved)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    const auto stored = readStoredSession();
+    auto& session = editor.editorSession();
+    auto& processor = editor.accountProcessor();
+    auto& state = processor.accountState();
+    session.account.signedIn = false;
 
-    if (! stored.has_value())
+    const auto processorToken = processor.accountToken();
+
+    if (processorToken.isEmpty() && signInPageHoldsOutcome (state.signIn))
     {
         editor.showLoginUi();
         return false;
     }
 
-    auto& session = editor.editorSession();
+    auto stored = readSaved != nullptr ? readSaved() : std::nullopt;
+
+    // The processor's account wins over the file.
+    if (const auto name = processor.accountName(); processorToken.isNotEmpty() && name.isNotEmpty())
+        stored = StoredSession { name, processorToken };
+
+    const auto token = stored.has_value() ? stored->accessToken : juce::String();
+
+    // Another account's policy and limit must not outlive it.
+    if (processor.backgroundToken() != token)
+    {
+        state.processingPolicy = juce::var();
+        processor.setRecordingLimitSeconds (signedOutRecordingLimitSeconds);
+    }
+
+    // The refresh that confirms the session compares its answer with this token; the account
+    // itself is set only once the refresh confirms it.
+    processor.setAccessToken (token);
+
+    if (! stored.has_value() || stored->userName.isEmpty() || token.isEmpty())
+    {
+        editor.showLoginUi();
+        return false;
+    }
+
     session.userName = stored->userName;
-    session.account.accessToken = stored->accessToken;
+    session.account.accessToken = token;
     session.account.signedIn = true;
 
-    auto& processor = editor.accountProcessor();
-
-    if (processor.accountToken() != stored->accessToken)
+    if (processorToken != token)
     {
-        // The refresh that confirms the session compares its answer with the service token, so
-        // that token is the stored one from now on; the account itself is set only once the
-        // refresh confirms it.
-        if (processor.backgroundToken() != stored->accessToken)
-        {
-            processor.accountState().processingPolicy = juce::var();
-            processor.setRecordingLimitSeconds (signedOutRecordingLimitSeconds);
-            processor.setAccessToken (stored->accessToken);
-        }
-
-        auto& signIn = processor.accountState().signIn;
-        signIn.busy = true;
-        signIn.action = "checking";
-        signIn.message.clear();
+        state.signIn.busy = true;
+        state.signIn.action = "checking";
+        state.signIn.message.clear();
         editor.showLoginUi();
     }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "account/AccountHost.h"
+#include "account/StoredSession.h"
 
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <optional>
 
 namespace teqo
 {
@@ -32,11 +34,18 @@ void requestWorkspaceLogin (AccountEditor& editor, const juce::String& userName,
 void acceptWorkspaceLogin (AccountEditor& editor, const juce::String& userName, const juce::String& accessToken,
                            const juce::String& userId);
 
-// The new editor's restore of "session.dat": with a stored session the editor is signed in with
-// it and the first account refresh confirms, abandons or ends it (the sign-in page shows
-// "checking" meanwhile unless the processor already holds that session); without one the
-// sign-in page shows. True when a session was found. Message thread.
-bool restoreStoredSession (AccountEditor& editor);
+// Reads the stored session; the editor's reader tightens the file's permissions first.
+using StoredSessionReader = std::function<std::optional<StoredSession>()>;
+
+// The new editor's one restore of its session. When the processor is signed out and its sign-in
+// page holds work in progress or an outcome, that page shows again and nothing is read.
+// Otherwise the processor's account, else the stored session, becomes the service token (a
+// changed token drops the processing policy and puts the recording limit back to 90 s); with a
+// whole session the editor is signed in with it and the first account refresh confirms, abandons
+// or ends it (the sign-in page shows "checking" meanwhile unless the processor already holds that
+// session); without one the sign-in page shows. True when the editor was signed in. Message
+// thread.
+bool restoreStoredSession (AccountEditor& editor, const StoredSessionReader& readSaved = readStoredSession);
 
 // Signs out: the editor and the processor forget the session, every account cache is emptied,
 // playback and a running take end, "session.dat" is deleted and the sign-in page shows. Message

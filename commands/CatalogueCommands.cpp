@@ -49,11 +49,13 @@ std::optional<PageRequest> addressedPage (CatalogueEditor& editor, const Command
     return PageRequest { *page, requestId, documentId };
 }
 
-// True while the processor records a take, a standalone take that is starting included.
-bool recording (WorkspaceCommandEditor& editor)
+// True while a take is captured, starting, armed or waiting for the microphone: a catalogue
+// refetch then waits rather than compete with the take.
+bool takeBusy (WorkspaceCommandEditor& editor)
 {
     auto& processor = editor.commandProcessor();
-    return processor.isCapturing() || processor.isStandaloneRecordStarting();
+    return processor.isCapturing() || processor.isStandaloneRecordStarting() || processor.isCaptureArmed() || processor.isRecordRequested()
+        || processor.isMicrophoneRequestPending();
 }
 
 CommandEnd releasePreviews (WorkspaceCommandEditor& commandEditor, const CommandPayload& payload)
@@ -94,7 +96,7 @@ CommandEnd displayModels (WorkspaceCommandEditor& commandEditor, const CommandPa
     auto& catalogue = processor.voiceCatalogue();
     auto& display = personal ? catalogue.personalDisplay : catalogue.publicDisplay;
     display.request (query, token, deliverModelDisplayPage (editor, request->requestId, request->documentId, token), payload.flag ("refresh"),
-                     {}, ! personal, recording (commandEditor), announceModelDisplayRefetch (editor, request->documentId, token),
+                     {}, ! personal, takeBusy (commandEditor), announceModelDisplayRefetch (editor, request->documentId, token),
                      wallClockNow());
     return CommandEnd::quiet;
 }

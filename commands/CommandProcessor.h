@@ -57,7 +57,9 @@ public:
     // The standalone program (its workers included), as opposed to a plug-in.
     virtual bool inStandaloneProgram() const = 0;
 
-    // Makes a pending microphone request obsolete and clears it.
+    // A standalone take waits for the microphone; cancelling makes the request obsolete and
+    // clears it.
+    virtual bool isMicrophoneRequestPending() const = 0;
     virtual void cancelMicrophoneRequest() = 0;
 
     // Ends the running take: a standalone take, or a take of the host's recording.

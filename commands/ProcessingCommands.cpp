@@ -46,9 +46,11 @@ CommandEnd cloneProcess (WorkspaceCommandEditor& editor, const CommandPayload& p
     return CommandEnd::quiet;
 }
 
+// A job runs, or a take is captured, starting, armed or asked for.
 bool processorIsBusy (const CommandProcessor& processor)
 {
-    return processor.isProcessing() || processor.isCapturing() || processor.isCaptureArmed() || processor.isRecordRequested();
+    return processor.isProcessing() || processor.isCapturing() || processor.isStandaloneRecordStarting() || processor.isCaptureArmed()
+        || processor.isRecordRequested();
 }
 
 CommandEnd resolveReplacement (WorkspaceCommandEditor& editor, const CommandPayload& payload)

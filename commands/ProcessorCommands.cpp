@@ -251,6 +251,11 @@ bool ProcessorCommands::inStandaloneProgram() const
     return teqo::inStandaloneProgram (processor.wrapperType);
 }
 
+bool ProcessorCommands::isMicrophoneRequestPending() const
+{
+    return processor.microphoneRequestPending.load();
+}
+
 void ProcessorCommands::cancelMicrophoneRequest()
 {
     ++processor.microphoneRequestGeneration;

@@ -63,6 +63,7 @@ public:
     int cloudJobPhase() const override;
     bool cancelAraPeerJob() override;
     bool inStandaloneProgram() const override;
+    bool isMicrophoneRequestPending() const override;
     void cancelMicrophoneRequest() override;
     void finishStandaloneCapture() override;
     void finishDawCapture() override;

@@ -67,10 +67,8 @@ juce::var vocalPreviewState (Context& context)
     put (state, "followingDaw", preview.following.load());
     put (state, "original", preview.playsDry.load());
 
-    auto canFollow = false;
-    if (const auto& position = processor.startPos; position.hasValue())
-        canFollow = position->getTimeInSamples().hasValue() || position->getTimeInSeconds().hasValue();
-    put (state, "canFollowDaw", canFollow);
+    // The audio thread may be setting the start of an armed take right now: its published copy.
+    put (state, "canFollowDaw", processor.startPos.publishedSample (processor.clipPositionSampleRate).has_value());
 
     auto playing = false;
     if (const auto own = preview.object["browserPlaying"]; own.isBool() && (bool) own)

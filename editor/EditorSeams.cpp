@@ -29,23 +29,6 @@ public:
 private:
     std::unique_ptr<StandaloneMonitoringDevices> devices;
 };
-
-// What the processor keeps of the sign-in page, as the start's decision reads it.
-SignInPageState keptSignInPage (AudioPluginAudioProcessorEditor& editor)
-{
-    const auto& kept = editor.signInState();
-    return { kept.draft.getProperty ("view", {}).toString(), kept.busy, kept.action, kept.success, kept.message };
-}
-
-// A restored session waits for the service: the sign-in page says so meanwhile.
-void markChecking (AudioPluginAudioProcessorEditor& editor)
-{
-    auto& signIn = editor.signInState();
-    signIn.busy = true;
-    signIn.action = "checking";
-    signIn.message.clear();
-}
-
 } // namespace
 
 EditorSeams EditorSeams::standard()
@@ -57,8 +40,6 @@ EditorSeams EditorSeams::standard()
         makeSessionPrivate (storedSessionFile());
         return readStoredSession();
     };
-    seams.signInPageState = keptSignInPage;
-    seams.markSignInChecking = markChecking;
     seams.doUpdateAccountInfo = [] (Editor& editor, bool timed, bool pageDriven) { teqo::doUpdateAccountInfo (editor, timed, pageDriven); };
     seams.rereadAccountProfile = [] (Editor& editor) { requestAccountProfile (editor, false, {}); };
 

@@ -98,10 +98,6 @@ struct EditorSeams
 
     // The saved sign-in: tightens the session file's permissions, then reads it.
     std::function<std::optional<SavedSession>()> readSavedSession;
-    // The processor's sign-in page state, and its change to "checking" while a restored session
-    // waits for the service's confirmation.
-    std::function<SignInPageState (Editor&)> signInPageState;
-    std::function<void (Editor&)> markSignInChecking;
     // The account refresh (credits and models).
     std::function<void (Editor&, bool timed, bool pageDriven)> doUpdateAccountInfo;
     // Reads the account profile again.

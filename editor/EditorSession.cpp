@@ -41,38 +41,4 @@ void makeSessionPrivate (const juce::File& sessionFile)
     tighten (sessionFile.getParentDirectory(), true, S_IRWXU);
     tighten (sessionFile, false, S_IRUSR | S_IWUSR);
 }
-
-bool SignInPageState::showsOutcome() const
-{
-    return (busy && action != "checking") || success || message.isNotEmpty() || view == "signup" || view == "reset";
-}
-
-StartSession decideStartSession (const juce::String& processorToken,
-                                 const juce::String& processorAccountName,
-                                 const SignInPageState& signInPage,
-                                 const std::function<std::optional<SavedSession>()>& readSaved)
-{
-    StartSession start;
-
-    if (processorToken.isEmpty() && signInPage.showsOutcome())
-    {
-        start.keepSignInPage = true;
-        return start;
-    }
-
-    auto session = readSaved != nullptr ? readSaved() : std::nullopt;
-
-    if (processorToken.isNotEmpty() && processorAccountName.isNotEmpty())
-        session = SavedSession { processorAccountName, processorToken };
-
-    if (session.has_value())
-        start.serviceToken = session->accessToken;
-
-    if (! session.has_value() || session->userName.isEmpty() || session->accessToken.isEmpty())
-        return start;
-
-    start.account = session;
-    start.checking = processorToken != session->accessToken;
-    return start;
-}
 } // namespace teqo

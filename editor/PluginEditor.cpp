@@ -2,6 +2,7 @@
 
 #include "editor/PluginEditor.h"
 
+#include "account/AccountSession.h"
 #include "commands/WorkspaceHostPage.h"
 #include "editor/WarmResume.h"
 #include "theme/WorkspaceTheme.h"
@@ -206,35 +207,7 @@ void AudioPluginAudioProcessorEditor::applyPreferences()
 
 void AudioPluginAudioProcessorEditor::decideSignIn()
 {
-    session.account.signedIn = false;
-    const auto start = teqo::decideStartSession (audioProcessor.accountToken, audioProcessor.accountAccessName,
-                                                 seams.signInPageState (*this), seams.readSavedSession);
-
-    if (start.keepSignInPage)
-    {
-        showLoginUi();
-        return;
-    }
-
-    audioProcessor.setAccessToken (start.serviceToken);
-
-    if (! start.account.has_value())
-    {
-        showLoginUi();
-        return;
-    }
-
-    session.userName = start.account->userName;
-    session.account.accessToken = start.account->accessToken;
-    session.account.signedIn = true;
-
-    if (start.checking)
-    {
-        seams.markSignInChecking (*this);
-        showLoginUi();
-    }
-
-    loadLoggedInUi();
+    teqo::restoreStoredSession (*this, seams.readSavedSession);
 }
 
 bool AudioPluginAudioProcessorEditor::takeParkedHost()

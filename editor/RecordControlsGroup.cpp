@@ -97,7 +97,7 @@ void RecordControlsGroup::syncRecordMode()
     const auto microphone = processor.microphoneRequestPending.load();
     const auto pending = processor.recordRequested.load();
     const auto armed = processor.captureArmed.load();
-    const auto overdub = processor.recordOverExistingClips;
+    const auto overdub = processor.recordOverExistingClips.load();
 
     overdubSwitch.setVisible (modeApplies (processor));
     overdubSwitch.setToggleState (overdub, juce::dontSendNotification);
@@ -174,7 +174,7 @@ std::optional<MenuModel> RecordControlsGroup::recordModeMenu()
         return std::nullopt;
 
     const auto enabled = modeChangeAllowed();
-    const auto overdub = processor.recordOverExistingClips;
+    const auto overdub = processor.recordOverExistingClips.load();
     return MenuModel { { MenuModel::item (1, "Record until next clip", enabled, ! overdub),
                          MenuModel::item (2, "Overdub", enabled, overdub) } };
 }
@@ -204,7 +204,7 @@ void RecordControlsGroup::openRecordModeMenu()
 void RecordControlsGroup::storeRecordMode (bool overdub)
 {
     auto& processor = host.recordProcessor();
-    processor.recordOverExistingClips = overdub;
+    processor.recordOverExistingClips.exchange (overdub);
     reportRecordModeChange (processor);
 }
 

@@ -45,7 +45,7 @@ void takeSource (AudioPluginAudioProcessor& processor, juce::AudioBuffer<float>&
         processor.processedGeneration.fetch_add (1);
         processor.processedAvailable.store (false);
         processor.processedPlaced = false;
-        clearPlayingMark (processor.startPos);
+        processor.startPos.change (clearPlayingMark);
         clearPlayingMark (processor.endPos);
     }
 

@@ -43,7 +43,7 @@ OverdubRisk standaloneOverdubRisk (AudioPluginAudioProcessor& processor, std::op
 {
     OverdubRisk risk;
 
-    if (! processor.isStandaloneMainProcessor() || ! processor.recordOverExistingClips)
+    if (! processor.isStandaloneMainProcessor() || ! processor.recordOverExistingClips.load())
         return risk;
 
     const auto s = positionOrPlayhead (processor, position);
@@ -96,7 +96,7 @@ void StandaloneTakeStart::beginStandaloneRecording (bool skipOverdubWarning, boo
         return;
     }
 
-    if (! skipOverdubWarning && editor.warnBeforeOverdub() && processor.isStandaloneMainProcessor() && processor.recordOverExistingClips)
+    if (! skipOverdubWarning && editor.warnBeforeOverdub() && processor.isStandaloneMainProcessor() && processor.recordOverExistingClips.load())
     {
         {
             // The warning and the take use one position, frozen before playback stops.
@@ -157,6 +157,9 @@ void StandaloneTakeStart::answerWarning (int result, const juce::String& signatu
 
 void StandaloneTakeStart::requestMicrophone (bool withPlayback, std::optional<std::int64_t> position)
 {
+    // From here until the answer the take is starting: the page's commands that would stop
+    // playback, upload or change the clip are refused meanwhile.
+    processor.standaloneRecordStarting.store (true);
     processor.microphoneRequestPending.store (true);
     const auto generation = processor.microphoneRequestGeneration.fetch_add (1) + 1;
     const auto clipId = processor.workspace.getClipId();
@@ -176,6 +179,7 @@ void StandaloneTakeStart::requestMicrophone (bool withPlayback, std::optional<st
                 return;
 
             target->microphoneRequestPending.store (false);
+            target->standaloneRecordStarting.store (false);
 
             if (target->workspace.getClipId() != clipId || ! processorSignedIn (*target))
                 return;

@@ -14,6 +14,7 @@
 #include "processor/capture/CaptureLinks.h"
 #include "processor/capture/HostTimelineState.h"
 #include "processor/capture/SourceRegisterAnalysis.h"
+#include "processor/capture/TakeStartPosition.h"
 #include "processor/host/AAXTransportExtensions.h"
 #include "processor/jobs/SavedCloudJob.h"
 #include "processor/jobs/ServiceProbe.h"
@@ -761,7 +762,8 @@ public:
     double standaloneClipSourceStart = 0.0;
     double standaloneClipViewDuration = -1.0;
     double standaloneResultSourceStart = 0.0;
-    bool recordOverExistingClips = false;
+    // Overdub: set by the record controls, read by the host's save thread.
+    std::atomic<bool> recordOverExistingClips { false };
     std::atomic<std::int64_t> standaloneTimelineCue { 0 };
     std::atomic<bool> standaloneTimelineCueFollows { true };
     std::atomic<bool> standaloneTimelineCuePending { false };
@@ -839,8 +841,9 @@ public:
     bool standaloneTakeMode = false;
 
     // Host takes: positions written by the audio thread while capturing and read by the
-    // message thread once it has stopped the take and waited for the block to end.
-    juce::Optional<juce::AudioPlayHead::PositionInfo> startPos;
+    // message thread once it has stopped the take and waited for the block to end; the page's
+    // state reads the start's published sample at any time.
+    teqo::TakeStartPosition startPos;
     juce::Optional<juce::AudioPlayHead::PositionInfo> endPos;
     std::atomic<std::int64_t> captureStartSample { 0 };
     int lastBlockLength = 0;

@@ -176,7 +176,7 @@ bool AudioPluginAudioProcessor::prepareCaptureBuffer()
                 return false;
             }
 
-            captureTimeline->publishAudio (recordOverExistingClips);
+            captureTimeline->publishAudio (recordOverExistingClips.load());
         }
     }
     else
@@ -186,7 +186,7 @@ bool AudioPluginAudioProcessor::prepareCaptureBuffer()
         runOnMessageThread ([] (AudioPluginAudioProcessor& processor)
         {
             if (processor.captureTimeline != nullptr)
-                processor.captureTimeline->publishAudio (processor.recordOverExistingClips);
+                processor.captureTimeline->publishAudio (processor.recordOverExistingClips.load());
         });
     }
 

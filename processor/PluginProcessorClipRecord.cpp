@@ -326,7 +326,7 @@ void AudioPluginAudioProcessor::replaceClip (juce::AudioBuffer<float> source, do
     userRecordingFilePath = copy["sourcePath"].toString();
     processedRecordingFilePath = copy["resultPath"].toString();
     processingNotice.clear();
-    startPos = {};
+    startPos.reset();
     endPos = {};
 
     const auto startSeconds = copy["startSeconds"];

@@ -109,7 +109,7 @@ AudioPluginAudioProcessor* AudioPluginAudioProcessor::makeTimelineClipWorker()
 
     if (teqo::isUsableSampleRate (jobWorker.clipPositionSampleRate) && teqo::isUsableSampleRate (rate))
     {
-        reexpressPosition (jobWorker.startPos, jobWorker.clipPositionSampleRate, rate);
+        jobWorker.startPos.change ([&] (auto& position) { reexpressPosition (position, jobWorker.clipPositionSampleRate, rate); });
         reexpressPosition (jobWorker.endPos, jobWorker.clipPositionSampleRate, rate);
     }
 

@@ -129,7 +129,7 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
 
         if (std::isnormal (oldRate))
         {
-            moveToRate (startPos, oldRate, sampleRate);
+            startPos.change ([&] (auto& position) { moveToRate (position, oldRate, sampleRate); });
             moveToRate (endPos, oldRate, sampleRate);
 
             if (isStandaloneMainProcessor())

@@ -189,7 +189,7 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     }
 
     set ("libraryPreviewThroughDaw", libraryPreviewThroughDaw);
-    set ("recordOverExistingClips", recordOverExistingClips);
+    set ("recordOverExistingClips", recordOverExistingClips.load());
 
     const auto wrapped = ! worker && ! isClipWorker() && wrapperType != wrapperType_Undefined;
 
@@ -254,7 +254,7 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
         writePositionInfoIntoValueTree (*position, child);
     };
 
-    writePosition (startPos, "startPos");
+    writePosition (startPos.get(), "startPos");
     writePosition (endPos, "endPos");
 
     if (auto xml = state.createXml())
@@ -361,7 +361,7 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
     tunedSource.reset();
 
     libraryPreviewThroughDaw = loaded.libraryPreviewThroughDaw;
-    recordOverExistingClips = loaded.recordOverExistingClips;
+    recordOverExistingClips.exchange (loaded.recordOverExistingClips);
     cps = loaded.cps;
 
     workspace.restore (loaded.workspace);
@@ -530,7 +530,7 @@ void AudioPluginAudioProcessor::restoreSavedCloudJob (const saved::LoadedState& 
 void AudioPluginAudioProcessor::restorePositions (saved::LoadedState& loaded)
 {
     // Worked out aside: the audio thread reads the positions, which go in with the gate held.
-    auto start = startPos;
+    auto start = startPos.get();
     auto end = endPos;
 
     if (loaded.startPosition.has_value())

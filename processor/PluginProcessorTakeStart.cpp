@@ -32,7 +32,7 @@ juce::Result AudioPluginAudioProcessor::standaloneCapturePositionStatus (std::op
     const std::scoped_lock hold (processorMutex);
     retainCapturedClip();
 
-    if (recordOverExistingClips)
+    if (recordOverExistingClips.load())
         return juce::Result::ok();
 
     auto* timeline = dynamic_cast<CapturedClipTimeline*> (captureTimeline.get());

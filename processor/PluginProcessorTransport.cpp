@@ -364,6 +364,8 @@ bool AudioPluginAudioProcessor::handleStandaloneRecordStopShortcut (const juce::
     standaloneRecordStarting.store (false);
     recordRequested.store (false);
     captureArmed.store (false);
+    // A microphone answer still on its way must not start the take this press ended.
+    microphoneRequestGeneration.fetch_add (1);
     microphoneRequestPending.store (false);
     finishStandaloneCapture();
 

@@ -61,7 +61,10 @@ void AudioPluginAudioProcessor::setVocalPreviewFollowDaw (bool follow, bool dry)
 
     const std::scoped_lock hold (processorMutex);
 
-    if (teqo::inStandaloneProgram (wrapperType) || ! startPos.hasValue() || ! vocalPreview.isUsable())
+    // Published: an armed take that the audio thread starts may set the position meanwhile.
+    const auto takeStart = startPos.publishedSample (clipPositionSampleRate);
+
+    if (teqo::inStandaloneProgram (wrapperType) || ! takeStart.has_value() || ! vocalPreview.isUsable())
         return;
 
     const auto& page = vocalPreview.object;
@@ -73,15 +76,8 @@ void AudioPluginAudioProcessor::setVocalPreviewFollowDaw (bool follow, bool dry)
     const auto previewStart = page.hasProperty ("start") ? (double) page["start"] : 0.0;
     vocalPreview.start.store (previewStart);
 
-    auto takeStart = (std::int64_t) 0;
-
-    if (const auto samples = startPos->getTimeInSamples())
-        takeStart = *samples;
-    else
-        takeStart = (std::int64_t) std::llround (startPos->getTimeInSeconds().orFallback (0.0) * clipPositionSampleRate);
-
     const auto offset = std::isfinite (previewStart) ? std::llround (previewStart * clipPositionSampleRate) : 0;
-    vocalPreview.follow (takeStart + offset, dry);
+    vocalPreview.follow (*takeStart + offset, dry);
     auditions.playing.store (false);
 }
 

@@ -219,8 +219,10 @@ void ProcessorAccount::stopStandaloneClip()
 
 void ProcessorAccount::abandonMicrophoneRequest()
 {
-    // The processor asks for no microphone permission of its own yet: there is no waiting take
-    // to abandon. The record controls that ask for it make it obsolete here.
+    // A newer generation makes the answer still on its way start nothing.
+    processor.microphoneRequestGeneration.fetch_add (1);
+    processor.microphoneRequestPending.store (false);
+    processor.standaloneRecordStarting.store (false);
 }
 
 void ProcessorAccount::finishStandaloneCapture()

@@ -165,7 +165,7 @@ bool CapturedClipTimeline::edit (std::uint64_t sequence, const Range& before, co
     {
         owner.standaloneClipSourceStart = after.sourceStart;
         owner.standaloneClipViewDuration = after.trimmed ? after.duration : -1.0;
-        setPosition (owner.startPos, after.start, rate);
+        owner.startPos.change ([&] (auto& position) { setPosition (position, after.start, rate); });
         setPosition (owner.endPos, after.start + after.duration, rate);
         owner.standaloneClipDuration = after.duration;
     }

@@ -182,7 +182,7 @@ void CapturedClipTimeline::copyAudio (AudioPluginAudioProcessor& processor, Clip
         clip.gain.setCurrentAndTargetValue (blend);
     }
 
-    const auto& position = processor.startPos;
+    const auto& position = processor.startPos.get();
     const auto positionSeconds = position.hasValue() ? position->getTimeInSeconds() : juce::Optional<double>();
     const auto positionSamples = position.hasValue() ? position->getTimeInSamples() : juce::Optional<std::int64_t>();
     const auto finiteSeconds = positionSeconds.hasValue() && std::isfinite (*positionSeconds);
@@ -233,7 +233,7 @@ void CapturedClipTimeline::load (Clip& clip)
     const auto keptTimelineView = owner.savedAraTimelineView();
     const auto keptVolume = owner.standalonePlaybackVolume.load();
     const auto keptLibraryPreview = owner.libraryPreviewThroughDaw;
-    const auto keptRecordOver = owner.recordOverExistingClips;
+    const auto keptRecordOver = owner.recordOverExistingClips.load();
     const auto standaloneMain = owner.isStandaloneMainProcessor();
     const auto keptPlaying = owner.standaloneClipPlaying.load();
     const auto keptPlayhead = owner.standaloneTimelinePosition.load();
@@ -288,7 +288,7 @@ void CapturedClipTimeline::load (Clip& clip)
         owner.standalonePlaybackVolume.store (juce::jlimit (0.0f, 1.0f, keptVolume));
 
     owner.libraryPreviewThroughDaw = keptLibraryPreview;
-    owner.recordOverExistingClips = keptRecordOver;
+    owner.recordOverExistingClips.exchange (keptRecordOver);
     owner.saveAraTimelineView (keptTimelineView);
 
     // Job records and local results survive switching clips.

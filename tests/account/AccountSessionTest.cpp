@@ -109,6 +109,8 @@ TEST_F (AccountSessionTest, ASubmissionWhileASignInOrARestoreRunsIsIgnored)
         { "a password sign-in", [] (AccountSessionTest& t, PageCallbacks& first) { t.submit (first); }, 1 },
         { "a stored session being checked", [] (AccountSessionTest& t, PageCallbacks&)
           {
+              // A new editor on a signed-out processor: the stored session is the only one.
+              doLogout (*t.editor);
               ASSERT_TRUE (writeAccessTokenToDisk (userNameAda, "stored"));
               ASSERT_TRUE (restoreStoredSession (*t.editor));
               EXPECT_EQ (t.state().signIn.action, "checking");

@@ -5,6 +5,7 @@
 #include "tests/account/CatalogueTestSupport.h"
 #include "tests/commands/CommandTestSupport.h"
 #include "tests/support/FakeService.h"
+#include "workspace/RecipeValues.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,50 @@ TEST_F (CatalogueCommands, WithoutAQueryReaderEveryDisplayRequestIsAnsweredWithT
 
     ASSERT_EQ (page.replies.size(), 1u);
     EXPECT_TRUE (page.replies[0].page.isVoid());
+}
+
+TEST_F (CatalogueCommands, AStalePageWaitsWhileATakeIsCapturedStartingArmedOrWaitingForTheMicrophone)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (FakeCommandProcessor&)> take;
+        bool fetchedAgain;
+    };
+
+    for (const auto& c : { Case { "idle", [] (FakeCommandProcessor&) {}, true },
+                           Case { "recording", [] (FakeCommandProcessor& p) { p.capturing = true; }, false },
+                           Case { "a standalone take starting", [] (FakeCommandProcessor& p) { p.recordStarting = true; }, false },
+                           Case { "armed", [] (FakeCommandProcessor& p) { p.armed = true; }, false },
+                           Case { "armed by the record button", [] (FakeCommandProcessor& p) { p.recordRequested = true; }, false },
+                           Case { "waiting for the microphone", [] (FakeCommandProcessor& p) { p.microphonePending = true; }, false } })
+    {
+        SCOPED_TRACE (c.name);
+        auto& processor = editor.processor;
+        processor.capturing = processor.recordStarting = processor.armed = processor.recordRequested = processor.microphonePending = false;
+        c.take (processor);
+
+        // The page asked for an hour ago: stale, but there to serve.
+        auto& publicDisplay = catalogueProcessor.catalogue.publicDisplay;
+        publicDisplay.clear();
+        {
+            auto& state = *publicDisplay.sharedState();
+            const RankedCriticalSection::ScopedLockType lock (state.lock);
+            state.accountToken = editor.token;
+            state.pages[recipe::jsonText (parsedJson (R"({"page": 1})"))] = { parsedJson (R"({"version": 2, "models": []})"),
+                                                                             juce::Time::currentTimeMillis() - 3600000 };
+        }
+
+        page.replies.clear();
+        const auto before = service.requests().size();
+        send (display + "}");
+
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return ! page.replies.empty(); }));
+        ASSERT_EQ (page.replies.size(), 1u);
+        EXPECT_EQ ((int) page.replies[0].page["version"], 2) << "the cached page answers at once";
+        ASSERT_TRUE (backgroundWorkSettled());
+        EXPECT_EQ (service.requests().size() > before, c.fetchedAgain);
+    }
 }
 
 TEST_F (CatalogueCommands, RefreshOnAModelDisplayPageClearsBothDisplaysAndRequestsNoList)

@@ -61,6 +61,8 @@ public:
 
     bool inStandaloneProgram() const override { return standaloneProgram; }
 
+    bool isMicrophoneRequestPending() const override { return microphonePending; }
+
     void cancelMicrophoneRequest() override
     {
         ++microphoneGeneration;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 using Wrapper = juce::AudioProcessor::WrapperType;
@@ -209,6 +212,39 @@ TEST_F (GroupFixture, OverdubSwitchSnapsBackWhileCapturing)
     group->syncRecordMode();
     flip (group->overdubSwitch);
     EXPECT_TRUE (processor->recordOverExistingClips);
+}
+
+TEST_F (GroupFixture, TheHostSavesTheRecordModeWhileTheMenuChangesIt)
+{
+    // The host's save thread reads the mode the record-mode menu writes on the message thread.
+    std::atomic<bool> stop { false };
+    std::atomic<int> saves { 0 };
+    std::thread saver ([&]
+    {
+        juce::MemoryBlock saved;
+
+        while (! stop.load())
+        {
+            processor->getStateInformation (saved);
+            saves.fetch_add (1);
+        }
+    });
+
+    // Overdub on, then off again, until the host has saved a few times meanwhile.
+    for (int round = 0; round < 20 || saves.load() < 2; ++round)
+    {
+        for (const auto answer : { 2, 1 })
+        {
+            group->openRecordModeMenu();
+            ASSERT_TRUE (host.menu.has_value());
+            host.answer (answer);
+            std::this_thread::yield();
+        }
+    }
+
+    stop = true;
+    saver.join();
+    EXPECT_FALSE (processor->recordOverExistingClips.load()) << "the last answer was \"Record until next clip\"";
 }
 
 TEST (RecordModeMenu, AbsentOnWorkersAndWithoutAWrapper)

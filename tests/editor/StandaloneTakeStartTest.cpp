@@ -144,10 +144,12 @@ TEST_F (TakeStart, AnsweredMicrophoneStartsTheTake)
     takeStart->beginStandaloneRecording (false, false, samples (3.0));
     ASSERT_EQ (microphone.size(), 1u);
     EXPECT_TRUE (main->microphoneRequestPending.load());
+    EXPECT_TRUE (main->standaloneRecordStarting.load()) << "the take is starting";
     EXPECT_FALSE (main->recordData.load());
 
     answer (juce::Result::ok());
     EXPECT_FALSE (main->microphoneRequestPending.load());
+    EXPECT_FALSE (main->standaloneRecordStarting.load());
     EXPECT_TRUE (main->recordData.load());
     EXPECT_EQ (main->captureStartSample.load(), samples (3.0));
     EXPECT_EQ (editor.notices, juce::StringArray { "" });
@@ -162,6 +164,7 @@ TEST_F (TakeStart, ARefusedMicrophoneShowsItsReason)
     takeStart->beginStandaloneRecording (false, false, {});
     answer (juce::Result::fail ("Choose an available microphone in Audio input & output, then record again."));
     EXPECT_FALSE (main->recordData.load());
+    EXPECT_FALSE (main->standaloneRecordStarting.load()) << "a refused start leaves nothing locked";
     EXPECT_EQ (editor.notices.joinIntoString ("|"), "Choose an available microphone in Audio input & output, then record again.");
     EXPECT_EQ (main->parkedWorkspace.presentation["notice"].toString(),
                "Choose an available microphone in Audio input & output, then record again.");

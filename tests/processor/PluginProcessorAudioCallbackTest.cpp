@@ -475,6 +475,39 @@ TEST_F (ClipHandOver, StateSavedWhileAnArmedTakeStarts)
     stopAudio();
 }
 
+TEST_F (ClipHandOver, ThePageReadsTheTakesStartWhileTheAudioThreadSetsIt)
+{
+    // The state's "canFollowDaw" and a follow request read the take's start on the message thread
+    // while the audio thread begins armed takes and sets it.
+    startAudio();
+    auto known = 0;
+
+    for (int round = 0; round < handOverRounds / 4; ++round)
+    {
+        ASSERT_TRUE (processor->prepareCaptureBuffer());
+        processor->captureArmed = true;
+
+        while (! processor->dawTakeBeginPending.load())
+        {
+            known += processor->startPos.publishedSample (handOverRate).has_value() ? 1 : 0;
+            processor->setVocalPreviewFollowDaw (true, false);
+        }
+
+        processor->beginDawCaptureUi (processor->takeGeneration.load());
+
+        for (const auto target = blocks.load() + 4; blocks.load() < target;)
+        {
+            known += processor->startPos.publishedSample (handOverRate).has_value() ? 1 : 0;
+            processor->setVocalPreviewFollowDaw (true, false);
+        }
+
+        processor->finishDawCapture();
+    }
+
+    stopAudio();
+    EXPECT_GT (known, 0) << "the takes' starts were seen";
+}
+
 // The audio thread ends takes (the host stops) while the capture service runs on the message
 // thread: every take is finished, none is left waiting for a service that stopped itself.
 TEST (CaptureService, NeverStopsBetweenATakesEndAndItsFinish)

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P (
     testing::Values (
         RefusedFollow { "StandaloneProgram", Wrapper::wrapperType_Standalone, 44100.0, [] (auto&) {} },
         RefusedFollow { "PreviewAtAnotherRate", Wrapper::wrapperType_VST3, 48000.0, [] (auto&) {} },
-        RefusedFollow { "NoTakePosition", Wrapper::wrapperType_VST3, 44100.0, [] (auto& p) { p.startPos = {}; } },
+        RefusedFollow { "NoTakePosition", Wrapper::wrapperType_VST3, 44100.0, [] (auto& p) { p.startPos.reset(); } },
         RefusedFollow { "PreviewsDisabled", Wrapper::wrapperType_VST3, 44100.0,
                         [] (auto& p) { p.vocalPreview.object.getDynamicObject()->setProperty ("enabled", false); } },
         RefusedFollow { "NotEligible", Wrapper::wrapperType_VST3, 44100.0,

@@ -155,8 +155,6 @@ public:
         : processor (makeProcessor (wrapper, false))
     {
         seams.readSavedSession = [this] { return savedSession; };
-        seams.signInPageState = [this] (AudioPluginAudioProcessorEditor&) { return signInPage; };
-        seams.markSignInChecking = [this] (AudioPluginAudioProcessorEditor&) { log->add ("checking"); };
         seams.doUpdateAccountInfo = [this] (AudioPluginAudioProcessorEditor&, bool timed, bool)
         {
             log->add (timed ? "timed account refresh" : "account refresh");
@@ -256,7 +254,6 @@ public:
     std::unique_ptr<AudioPluginAudioProcessor> processor;
     EditorSeams seams = EditorSeams::standard();
     std::optional<SavedSession> savedSession;
-    SignInPageState signInPage;
     std::vector<std::uint64_t> probes;
     double now = 1000000.0;
     std::unique_ptr<AudioPluginAudioProcessorEditor> editor;

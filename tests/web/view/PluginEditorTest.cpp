@@ -63,6 +63,13 @@ void beginReferenceTransfer (AudioPluginAudioProcessorEditor& editor)
     ASSERT_TRUE (editor.referenceTransfer->transferId().isNotEmpty());
 }
 
+// The processor's sign-in page waits for the service to confirm a restored session.
+bool checking (EditorHarness& h)
+{
+    const auto& signIn = h.processor->account.accountState().signIn;
+    return signIn.busy && signIn.action == "checking";
+}
+
 class PluginEditor : public ::testing::Test
 {
 protected:
@@ -132,8 +139,8 @@ TEST_F (PluginEditor, StartsSignedInOnlyFromAWholeSavedSessionAndMakesItPrivate)
         EXPECT_EQ (h.processor->accessToken(), c.signedIn ? "tok" : "");
         // The processor has no account yet: a saved session is shown as being checked, anything
         // else leaves the plain sign-in page without a word.
-        EXPECT_EQ (*h.log, c.signedIn ? juce::StringArray ({ "checking", "sign-in page", "signed-in interface" })
-                                      : juce::StringArray ({ "sign-in page" }));
+        EXPECT_EQ (*h.log, c.signedIn ? juce::StringArray ({ "sign-in page", "signed-in interface" }) : juce::StringArray ({ "sign-in page" }));
+        EXPECT_EQ (checking (h), c.signedIn);
         EXPECT_TRUE (editor.notice.isEmpty());
         EXPECT_EQ (modeOf (teqo::storedSessionFile()), 0600);
     }
@@ -149,7 +156,7 @@ TEST_F (PluginEditor, TheProcessorsAccountWinsOverTheFileAndAnotherTokenIsChecke
 
         EXPECT_EQ (editor.session.userName, "alice");
         EXPECT_EQ (editor.signedInToken(), "processor-token");
-        EXPECT_FALSE (h.log->contains ("checking"));
+        EXPECT_FALSE (checking (h));
         EXPECT_FALSE (h.log->contains ("sign-in page"));
         EXPECT_TRUE (h.log->contains ("signed-in interface"));
     }
@@ -160,20 +167,48 @@ TEST_F (PluginEditor, TheProcessorsAccountWinsOverTheFileAndAnotherTokenIsChecke
 
         // Signed in and building the signed-in interface, while the service confirms the token.
         EXPECT_TRUE (editor.signedIn());
-        EXPECT_EQ (*h.log, juce::StringArray ({ "checking", "sign-in page", "signed-in interface" }));
+        EXPECT_EQ (*h.log, juce::StringArray ({ "sign-in page", "signed-in interface" }));
+        EXPECT_TRUE (checking (h));
         EXPECT_EQ (h.processor->accessToken(), "file-token");
         EXPECT_FALSE (editor.signedInWithProcessorAccount());
     }
 }
 
+TEST_F (PluginEditor, AnotherAccountsPolicyAndLimitDoNotOutliveItsToken)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<teqo::SavedSession> saved;
+        bool kept;
+    };
+
+    for (const auto& c : { Case { "a saved session of another account", teqo::SavedSession { "bob", "file-token" }, false },
+                           Case { "no saved session", std::nullopt, false },
+                           Case { "the saved session of the same token", teqo::SavedSession { "bob", "old-token" }, true } })
+    {
+        SCOPED_TRACE (c.name);
+        EditorHarness h;
+        // An earlier editor's restore that the service never confirmed left its token and policy.
+        h.processor->setAccessToken ("old-token");
+        h.processor->account.accountState().processingPolicy = juce::JSON::parse (R"({"max_recording_seconds": 300})");
+        h.processor->recordingLimitSeconds = 300;
+        h.savedSession = c.saved;
+        h.open();
+
+        EXPECT_EQ (h.processor->account.accountState().processingPolicy.isObject(), c.kept);
+        EXPECT_EQ (h.processor->recordingLimitSeconds.load(), c.kept ? 300 : 90);
+    }
+}
+
 TEST_F (PluginEditor, ASignInPageWithAnOutcomeIsShownAgainWithoutReadingTheFile)
 {
-    const std::pair<const char*, std::function<void (teqo::SignInPageState&)>> outcomes[] {
-        { "sign-up", [] (teqo::SignInPageState& s) { s.view = "signup"; } },
-        { "reset", [] (teqo::SignInPageState& s) { s.view = "reset"; } },
-        { "a message", [] (teqo::SignInPageState& s) { s.message = "Wrong password."; } },
-        { "success", [] (teqo::SignInPageState& s) { s.success = true; } },
-        { "busy signing in", [] (teqo::SignInPageState& s) { s.busy = true; s.action = "signin"; } },
+    const std::pair<const char*, std::function<void (teqo::SignInState&)>> outcomes[] {
+        { "sign-up", [] (teqo::SignInState& s) { s.draft = juce::JSON::parse (R"({"view": "signup"})"); } },
+        { "reset", [] (teqo::SignInState& s) { s.draft = juce::JSON::parse (R"({"view": "reset"})"); } },
+        { "a message", [] (teqo::SignInState& s) { s.message = "Wrong password."; } },
+        { "success", [] (teqo::SignInState& s) { s.success = true; } },
+        { "busy signing in", [] (teqo::SignInState& s) { s.busy = true; s.action = "signin"; } },
     };
 
     for (const auto& [name, outcome] : outcomes)
@@ -181,7 +216,7 @@ TEST_F (PluginEditor, ASignInPageWithAnOutcomeIsShownAgainWithoutReadingTheFile)
         EditorHarness h;
         auto reads = 0;
         h.seams.readSavedSession = [&reads] { ++reads; return std::optional<teqo::SavedSession> ({ "bob", "tok" }); };
-        outcome (h.signInPage);
+        outcome (h.processor->account.accountState().signIn);
         auto& editor = h.open();
 
         EXPECT_FALSE (editor.signedIn()) << name;
@@ -197,8 +232,6 @@ void useTheAccountsSignIn (EditorHarness& h)
 {
     const auto standard = teqo::EditorSeams::standard();
     h.seams.readSavedSession = standard.readSavedSession;
-    h.seams.signInPageState = standard.signInPageState;
-    h.seams.markSignInChecking = standard.markSignInChecking;
     h.seams.showLoginUi = standard.showLoginUi;
     h.seams.updateWorkspaceAccess = standard.updateWorkspaceAccess;
     h.seams.detachSignInPage = standard.detachSignInPage;
