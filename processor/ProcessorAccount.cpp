@@ -218,8 +218,10 @@ void ProcessorAccount::stopStandaloneClip()
 
 void ProcessorAccount::abandonMicrophoneRequest()
 {
-    // The processor asks for no microphone permission of its own yet: there is no waiting take
-    // to abandon. The record controls that ask for it make it obsolete here.
+    // A take still waiting for the microphone's answer must not start once its account is gone:
+    // the answer finds a newer generation and drops itself.
+    processor.microphoneRequestGeneration.fetch_add (1);
+    processor.microphoneRequestPending.store (false);
 }
 
 void ProcessorAccount::finishStandaloneCapture()
