@@ -162,4 +162,17 @@ TEST_F (PluginEditorTimeline, AnUndoThatIsRefusedOrFailsSaysSoUntilTheNextTry)
     EXPECT_TRUE (p.statusMessage.isEmpty());
     p.recordData = false;
 }
+
+TEST_F (PluginEditorTimeline, ThePageSeesEveryAppliedFavouriteChange)
+{
+    make (Wrapper::wrapperType_Standalone);
+    auto& shown = open();
+    auto& shared = processor->catalogue.voiceCatalogue();
+    ++shared.modelFavoritesRevision;
+    shared.modelFavoritesSavedRequest = "request-7";
+
+    const auto state = shown.workspaceSnapshot();
+    EXPECT_EQ ((juce::int64) state["modelFavoritesRevision"], shared.modelFavoritesRevision);
+    EXPECT_EQ (state["modelFavoritesSavedRequest"].toString(), "request-7");
+}
 } // namespace
