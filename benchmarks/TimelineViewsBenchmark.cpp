@@ -1,6 +1,8 @@
+#include "editor/ClipTimelineComponent.h"
 #include "processor/timeline/TimelineExportJob.h"
 #include "processor/timeline/TimelineSnapshot.h"
 #include "tests/processor/timeline/TimelineTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,21 +16,58 @@ void startJuce()
     juce::ignoreUnused (juce);
 }
 
-// The snapshot the clip timeline view takes 60 times a second, over 200 takes of a second
-// each. Its time against the 16.7 ms of a frame (frameFraction).
-void snapshotOverTwoHundredTakes (benchmark::State& state)
+// A standalone timeline of 200 takes of a second each, half a second apart.
+std::unique_ptr<AudioPluginAudioProcessor> twoHundredTakes()
 {
     startJuce();
-    constexpr double rate = 48000.0;
-    auto processor = teqo::test::timelineOwner (Wrapper::wrapperType_Standalone, rate);
+    auto processor = teqo::test::timelineOwner (Wrapper::wrapperType_Standalone, 48000.0);
 
     for (int take = 0; take < 200; ++take)
         teqo::test::recordTake (*processor, take * 1.5, 1.0, 0.1f);
+
+    return processor;
+}
+
+// The snapshot the clip timeline view takes 60 times a second, over 200 takes. Its time against
+// the 16.7 ms of a frame (frameFraction).
+void snapshotOverTwoHundredTakes (benchmark::State& state)
+{
+    auto processor = twoHundredTakes();
 
     for (auto _ : state)
     {
         auto snapshot = processor->araTimelineSnapshot();
         benchmark::DoNotOptimize (snapshot.clips.data());
+    }
+
+    state.counters["frameFraction"] = benchmark::Counter (1.0 / 60.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// What the clip timeline view does each of its 60 frames a second over 200 takes with their
+// thumbnails: a new snapshot, then a full paint. Its time against a frame (frameFraction).
+void timelineViewFrameOverTwoHundredTakes (benchmark::State& state)
+{
+    auto processor = twoHundredTakes();
+
+    ClipTimelineComponent<AudioPluginAudioProcessor> view (*processor);
+    view.setSize (1400, 160);
+    view.refresh();
+
+    // As many thumbnails as the shared store keeps.
+    teqo::test::runMessageLoopUntil ([&]
+    {
+        view.refresh();
+        const std::scoped_lock hold (processor->timelineWaveformCache()->mutex);
+        return processor->timelineWaveformCache()->entries.size() >= processor->timelineWaveformCache()->entryBudget;
+    }, 20000);
+
+    juce::Image canvas (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+
+    for (auto _ : state)
+    {
+        view.refresh();
+        juce::Graphics g (canvas);
+        view.paintEntireComponent (g, false);
     }
 
     state.counters["frameFraction"] = benchmark::Counter (1.0 / 60.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -70,4 +109,5 @@ void exportFiveMinuteTimeline (benchmark::State& state)
 } // namespace
 
 BENCHMARK (snapshotOverTwoHundredTakes)->Unit (benchmark::kMicrosecond);
+BENCHMARK (timelineViewFrameOverTwoHundredTakes)->Unit (benchmark::kMicrosecond);
 BENCHMARK (exportFiveMinuteTimeline)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();

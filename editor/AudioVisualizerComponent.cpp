@@ -1,5 +1,6 @@
 #include "editor/AudioVisualizerComponent.h"
 
+#include "editor/ClipTimelineComponent.h"
 #include "editor/ClipViewHooks.h"
 #include "processor/PluginProcessor.h"
 #include "theme/WorkspaceTheme.h"
@@ -115,6 +116,19 @@ AudioVisualizerComponent::AudioVisualizerComponent (AudioPluginAudioProcessor& p
     };
     playButton.onClick = [this] { togglePlayback(); };
 
+    timeline = std::make_unique<ClipTimelineComponent<AudioPluginAudioProcessor>> (processor);
+    timeline->onClipOpened = [this]
+    {
+        if (onTimelineClipOpened != nullptr)
+            onTimelineClipOpened();
+    };
+    timeline->onTimelineChanged = [this]
+    {
+        if (onTimelineChanged != nullptr)
+            onTimelineChanged();
+    };
+    addChildComponent (*timeline);
+
     addChildComponent (playButton);
     addChildComponent (selector);
     addChildComponent (comparisonButton);
@@ -132,6 +146,7 @@ AudioVisualizerComponent::~AudioVisualizerComponent()
 
     reductionGeneration->fetch_add (1);
     reductionPool.removeAllJobs (true, -1);
+    timeline.reset();
 }
 
 //==============================================================================
@@ -179,7 +194,37 @@ void AudioVisualizerComponent::togglePlayback()
 
 void AudioVisualizerComponent::updateAraTimeline()
 {
-    // The multi-clip timeline joins the view with the clip timeline.
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // The snapshot stores the active take: it is taken only for a view on screen.
+    if (! isShowing())
+        return;
+
+    timeline->refresh();
+    timeline->setVisible (timeline->hasContent());
+}
+
+void AudioVisualizerComponent::resetForNewRecording()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // A reduction still running finds itself outdated; the take draws live on the timeline.
+    reductionGeneration->fetch_add (1);
+    reductionPool.removeAllJobs (false, 0);
+    waveform = {};
+    processedWaveform = {};
+    drawnSource = {};
+    requestedSource = {};
+    updateAraTimeline();
+    repaint();
+}
+
+bool AudioVisualizerComponent::removeTimelineBacking()
+{
+    if (! processor.isStandaloneMainProcessor())
+        return false;
+
+    return timeline->requestRemoveBacking();
 }
 
 void AudioVisualizerComponent::updateWaveformCache (bool rebuild)
@@ -342,6 +387,9 @@ void AudioVisualizerComponent::resized()
     playButton.setBounds (bar.removeFromLeft (barHeight));
     selector.setBounds (bar.removeFromRight (juce::jmin (bar.getWidth(), 300)));
 
+    // The timeline fills the view above the bar.
+    timeline->setBounds (getLocalBounds().reduced (8).withTrimmedBottom (barHeight + 6));
+
     updateWaveformCache (false);
 }
 
@@ -393,6 +441,7 @@ void AudioVisualizerComponent::timerCallback()
     updateAnimation();
     updateWaveformCache (false);
     updatePlayButton(); // playback also ends by itself at the end of the material
+    updateAraTimeline();
 
     if (! juce::approximatelyEqual (before, glow))
         repaint();

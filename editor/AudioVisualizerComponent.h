@@ -13,6 +13,8 @@
 #include <vector>
 
 class AudioPluginAudioProcessor;
+template <typename Processor>
+class ClipTimelineComponent;
 
 namespace teqo
 {
@@ -61,6 +63,8 @@ public:
     std::function<void (const juce::File&)> importBackingFile;
     // No file is taken while the drawer is showing.
     std::function<bool()> isDrawerShowing;
+    // The clip timeline changed the processor: a move, a removal, a seek or a refusal to show.
+    std::function<void()> onTimelineChanged;
 
     //==============================================================================
     // Refreshes: the playback controls, the waveform (reduced again when `rebuild` or when the
@@ -69,7 +73,18 @@ public:
     void updateWaveformCache (bool rebuild);
     void updateAnimation();
     void synchroniseFrameClock();
+    // Refreshes the clip timeline while the view shows, and shows it while it has clips.
     void updateAraTimeline();
+
+    // A take starts: the waveform being reduced and the one drawn go.
+    void resetForNewRecording();
+
+    // Asks the clip timeline to remove the placed backing track; nothing outside the standalone
+    // main instance. True when it asked.
+    bool removeTimelineBacking();
+
+    // Every take of the timeline, laid over the clip view while there are any.
+    ClipTimelineComponent<AudioPluginAudioProcessor>& clipTimeline() noexcept { return *timeline; }
 
     // Everything refreshed and repainted.
     void markDirty();
@@ -196,6 +211,7 @@ private:
     std::uint64_t reductionsStarted = 0;
     std::shared_ptr<std::atomic<std::uint64_t>> reductionGeneration = std::make_shared<std::atomic<std::uint64_t>> (0);
     juce::ThreadPool reductionPool { juce::ThreadPoolOptions {}.withThreadName ("TEQO waveform").withNumberOfThreads (1) };
+    std::unique_ptr<ClipTimelineComponent<AudioPluginAudioProcessor>> timeline;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioVisualizerComponent)
 };

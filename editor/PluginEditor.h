@@ -666,7 +666,11 @@ public:
             return { editor.personalCatalog.workspaceCatalog, editor.personalCatalog.workspaceCatalogAccount };
         }
         void refreshWorkspaceCatalog() override { editor.catalogue.refreshWorkspaceCatalog(); }
-        Favorites modelFavorites() const override { return {}; }
+        Favorites modelFavorites() const override
+        {
+            const auto& shared = editor.audioProcessor.catalogue.voiceCatalogue();
+            return { shared.modelFavoritesRevision, shared.modelFavoritesSavedRequest };
+        }
 
         // teqo::SnapshotTimeline: the processor's undo history, backing track, export and tuning.
         Undo undoHistory() const override;

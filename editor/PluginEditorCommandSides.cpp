@@ -192,7 +192,7 @@ void AudioPluginAudioProcessorEditor::StandaloneCommandSide::respondStandaloneBa
 
 void AudioPluginAudioProcessorEditor::StandaloneCommandSide::removeTimelineBacking()
 {
-    editor.audioProcessor.removeStandaloneBacking();
+    editor.visualiser.removeTimelineBacking();
 }
 
 void AudioPluginAudioProcessorEditor::StandaloneCommandSide::setSourceTuning (float amount, bool global, int key, const juce::String& scale)

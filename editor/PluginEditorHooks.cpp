@@ -229,6 +229,7 @@ void AudioPluginAudioProcessorEditor::installVisualiserHooks()
     visualiser.setClipBlend = [this] (float blend) { teqo::setClipViewBlend (audioProcessor, blend, [this] { refreshClipView(); }); };
     visualiser.onBlendGestureEnded = [this] { publish (true); };
     visualiser.onPlaybackToggled = [this] { publish (true); };
+    visualiser.onTimelineChanged = [this] { publish (true); };
     visualiser.onExport = [this] { showExportMenu(); };
 }
 

@@ -4,6 +4,7 @@
 // not joined yet.
 
 #include "editor/PluginEditor.h"
+#include "editor/ClipTimelineComponent.h"
 
 #include "account/CloneAccess.h"
 #include "account/AccountSession.h"
@@ -207,9 +208,9 @@ void AudioPluginAudioProcessorEditor::showVoice (const juce::String& voice)
     controls->showVoice (voice);
 }
 
-void AudioPluginAudioProcessorEditor::removeSelectedTimelineClip (const juce::String&)
+void AudioPluginAudioProcessorEditor::removeSelectedTimelineClip (const juce::String& clipId)
 {
-    // Takes are removed from the clip timeline view, which joins the clip view with the timeline.
+    visualiser.clipTimeline().removeSelectedClip (clipId);
 }
 
 void AudioPluginAudioProcessorEditor::beginStandaloneRecording()
@@ -333,6 +334,7 @@ std::function<teqo::AccountConnectionEditor*()> AudioPluginAudioProcessorEditor:
 void AudioPluginAudioProcessorEditor::takeBegan()
 {
     controls->takeBegan();
+    visualiser.resetForNewRecording();
     visualiser.markDirty();
 }
 

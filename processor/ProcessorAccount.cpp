@@ -219,7 +219,8 @@ void ProcessorAccount::stopStandaloneClip()
 
 void ProcessorAccount::abandonMicrophoneRequest()
 {
-    // A newer generation makes the answer still on its way start nothing.
+    // A take still waiting for the microphone's answer must not start once its account is gone:
+    // the answer finds a newer generation and drops itself.
     processor.microphoneRequestGeneration.fetch_add (1);
     processor.microphoneRequestPending.store (false);
     processor.standaloneRecordStarting.store (false);

@@ -178,6 +178,7 @@ TEST_F (TakeStart, ALateAnswerAfterStopOrAClipSwitchStartsNothing)
         std::function<void (AudioPluginAudioProcessor&)> meanwhile;
     };
     for (const auto& c : { Case { "stop", [] (auto& p) { ++p.microphoneRequestGeneration; p.microphoneRequestPending = false; } },
+                           Case { "sign-out", [] (auto& p) { p.account.abandonMicrophoneRequest(); } },
                            Case { "another clip", [] (auto& p) { p.beginWorkspaceSource (false, false); } } })
     {
         editor.notices.clear();

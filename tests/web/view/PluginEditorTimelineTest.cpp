@@ -1,6 +1,7 @@
 #include "tests/processor/timeline/TimelineTestSupport.h"
 #include "tests/support/FakeService.h"
 #include "tests/web/view/EditorTestSupport.h"
+#include "editor/ClipTimelineComponent.h"
 
 // What the open editor shows of the timeline's work: the account read again after clip workers
 // finished, and the message of an undo that was refused or failed.
@@ -161,5 +162,59 @@ TEST_F (PluginEditorTimeline, AnUndoThatIsRefusedOrFailsSaysSoUntilTheNextTry)
     p.requestWorkspaceUndo (false);
     EXPECT_TRUE (p.statusMessage.isEmpty());
     p.recordData = false;
+}
+
+TEST_F (PluginEditorTimeline, ThePageSeesEveryAppliedFavouriteChange)
+{
+    make (Wrapper::wrapperType_Standalone);
+    auto& shown = open();
+    auto& shared = processor->catalogue.voiceCatalogue();
+    ++shared.modelFavoritesRevision;
+    shared.modelFavoritesSavedRequest = "request-7";
+
+    const auto state = shown.workspaceSnapshot();
+    EXPECT_EQ ((juce::int64) state["modelFavoritesRevision"], shared.modelFavoritesRevision);
+    EXPECT_EQ (state["modelFavoritesSavedRequest"].toString(), "request-7");
+}
+
+// Answers the question the editor's clip timeline asks: its first button (1) or Cancel (0).
+void answerTimelineQuestion (AudioPluginAudioProcessorEditor& editor, int result)
+{
+    auto& timeline = editor.visualiser.clipTimeline();
+    ASSERT_NE (timeline.openPrompt(), nullptr);
+    timeline.openPrompt()->exitModalState (result);
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&timeline] { return timeline.openPrompt() == nullptr; }));
+}
+
+TEST (PluginEditorTimelineCommands, RemovingTheSelectedTakeAsksThenRemovesItAsOneUndoableEdit)
+{
+    TEQO_REQUIRE_DISPLAY();
+    teqo::test::EditorHarness harness (Wrapper::wrapperType_Standalone);
+    harness.signIn();
+    auto& p = *harness.processor;
+    p.setRateAndBufferSizeDetails (48000.0, 128);
+    p.clipPositionSampleRate = 48000.0;
+    p.sourceTuning.standaloneGlobalTuning = 0.0f;
+    teqo::test::recordTake (p, 0.0, 0.5, 0.1f);
+    teqo::test::recordTake (p, 1.0, 0.5, 0.2f);
+    auto& shown = harness.open();
+    const auto selected = p.workspace.getClipId();
+    const auto shownClips = [&p] { return p.araTimelineSnapshot().clips.size(); };
+
+    shown.removeSelectedTimelineClip ("another clip");
+    EXPECT_EQ (shown.visualiser.clipTimeline().openPrompt(), nullptr) << "only the clip the page shows";
+
+    shown.removeSelectedTimelineClip (selected);
+    answerTimelineQuestion (shown, 0);
+    EXPECT_EQ (shownClips(), 2u) << "Cancel keeps the take";
+
+    shown.removeSelectedTimelineClip (selected);
+    answerTimelineQuestion (shown, 1);
+    EXPECT_EQ (shownClips(), 1u);
+    EXPECT_TRUE ((bool) shown.workspaceSnapshot()["canUndo"]);
+    EXPECT_EQ (p.undoHistory->next (false)->label, "Delete clip");
+
+    p.requestWorkspaceUndo (false);
+    EXPECT_EQ (shownClips(), 2u);
 }
 } // namespace
