@@ -161,6 +161,27 @@ for n in 1 2 3; do
   [ "${clip_at[$n]}" = "$imported_clip" ] || take_runs+=("$n")
 done
 
+say "drag the first take over the imported WAV: refused"
+# The take follows the pointer while dragged and goes back when let go: a take never lies over
+# another.
+first_take=${take_runs[0]}
+read -r refused_left refused_right <<< "$(run_of "$first_take")"
+timeline_area
+drag_y=$(( (lane_top + timeline_bottom - 3) / 2 ))
+drag_from=$(( (refused_left + refused_right) / 2 ))
+window=$(window_id)
+xdotool mousemove --window "$window" "$drag_from" "$drag_y"
+xdotool mousedown 1
+for step_x in 3 6 9 12; do
+  xdotool mousemove --window "$window" $((drag_from + step_x)) "$drag_y"
+done
+wait_for "the dragged take under the pointer" run_left_near "$first_take" $((refused_left + 12))
+shot timeline-move-over-clip
+xdotool mouseup 1
+same_run() { [ "$(run_of "$1")" = "$2" ]; }
+wait_for "the refused take back in its place" same_run "$first_take" "$refused_left $refused_right"
+shot timeline-move-refused
+
 say "drag the second take, then undo the drag"
 # The second take, the last clip, is dragged back into the gap before it: a take is never moved
 # over another, and a clip moved on past the end can make the timeline change its scale.
