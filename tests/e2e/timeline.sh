@@ -111,6 +111,22 @@ click_clip() {
   click $(( ($(echo "$run" | cut -d' ' -f1) + $(echo "$run" | cut -d' ' -f2)) / 2 )) $(( (lane_top + timeline_bottom - 3) / 2 ))
 }
 
+# press_and_drag N DIRECTION: presses the middle of the Nth clip and drags it 12 px to the right
+# (1) or to the left (-1), in steps, holding the button.
+press_and_drag() {
+  local run from y window step
+  run=$(run_of "$1")
+  timeline_area
+  from=$(( (${run% *} + ${run#* }) / 2 ))
+  y=$(( (lane_top + timeline_bottom - 3) / 2 ))
+  window=$(window_id)
+  xdotool mousemove --window "$window" "$from" "$y"
+  xdotool mousedown 1
+  for step in 3 6 9 12; do
+    xdotool mousemove --window "$window" $((from + $2 * step)) "$y"
+  done
+}
+
 #==============================================================================
 say "the timeline shows the take and the imported WAV"
 wait_for "two clips on the timeline" clip_count_is 2
@@ -166,15 +182,7 @@ say "drag the first take over the imported WAV: refused"
 # another.
 first_take=${take_runs[0]}
 read -r refused_left refused_right <<< "$(run_of "$first_take")"
-timeline_area
-drag_y=$(( (lane_top + timeline_bottom - 3) / 2 ))
-drag_from=$(( (refused_left + refused_right) / 2 ))
-window=$(window_id)
-xdotool mousemove --window "$window" "$drag_from" "$drag_y"
-xdotool mousedown 1
-for step_x in 3 6 9 12; do
-  xdotool mousemove --window "$window" $((drag_from + step_x)) "$drag_y"
-done
+press_and_drag "$first_take" 1
 wait_for "the dragged take under the pointer" run_left_near "$first_take" $((refused_left + 12))
 shot timeline-move-over-clip
 xdotool mouseup 1
@@ -186,17 +194,9 @@ say "drag the second take, then undo the drag"
 # The second take, the last clip, is dragged back into the gap before it: a take is never moved
 # over another, and a clip moved on past the end can make the timeline change its scale.
 take=${take_runs[1]}
-read -r take_left take_right <<< "$(run_of "$take")"
+read -r take_left _ <<< "$(run_of "$take")"
 read -r first_left first_right <<< "$(run_of 1)"
-timeline_area
-drag_y=$(( (lane_top + timeline_bottom - 3) / 2 ))
-drag_from=$(( (take_left + take_right) / 2 ))
-window=$(window_id)
-xdotool mousemove --window "$window" "$drag_from" "$drag_y"
-xdotool mousedown 1
-for step_x in 3 6 9 12; do
-  xdotool mousemove --window "$window" $((drag_from - step_x)) "$drag_y"
-done
+press_and_drag "$take" -1
 xdotool mouseup 1
 wait_for "the dragged take 12 px earlier" run_left_near "$take" $((take_left - 12))
 [ "$(run_of 1)" = "$first_left $first_right" ] || fail "the drag moved the first clip too: from $first_left-$first_right to $(run_of 1)"
