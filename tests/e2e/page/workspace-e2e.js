@@ -108,9 +108,15 @@
   document.getElementById("pause").addEventListener("click", () => clipCommand("clipPause"));
   document.getElementById("history").addEventListener("click", () => page.command({ action: "jobHistory", version: 1 }));
 
-  // A chosen file goes to the program as a vocal take, in pieces of base64 text.
+  document.getElementById("remove").addEventListener("click", () => clipCommand("removeClip"));
+  document.getElementById("undo").addEventListener("click", () => page.command({ action: "undo", version: 1 }));
+
+  // A chosen file goes to the program as a vocal take (or as the backing track), in pieces of
+  // base64 text.
   const chooser = document.getElementById("import-file");
-  document.getElementById("import").addEventListener("click", () => chooser.click());
+  let lane = "vocal";
+  document.getElementById("import").addEventListener("click", () => { lane = "vocal"; chooser.click(); });
+  document.getElementById("backing").addEventListener("click", () => { lane = "backing"; chooser.click(); });
   chooser.addEventListener("change", async () => {
     const file = chooser.files[0];
     if (!file)
@@ -119,8 +125,8 @@
     const id = "import-" + Date.now();
     // 196,608 bytes are 262,144 characters of base64, within the 350,000 a piece may hold.
     const pieceBytes = 196608;
-    report({ kind: "import", name: file.name, size: bytes.length });
-    page.command({ action: "importAudioBegin", version: 1, id, lane: "vocal", size: bytes.length, name: file.name });
+    report({ kind: "import", lane, name: file.name, size: bytes.length });
+    page.command({ action: "importAudioBegin", version: 1, id, lane, size: bytes.length, name: file.name });
     for (let offset = 0; offset < bytes.length; offset += pieceBytes) {
       let text = "";
       for (const byte of bytes.subarray(offset, offset + pieceBytes))
