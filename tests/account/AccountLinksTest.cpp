@@ -63,7 +63,9 @@ TEST (LiveTicketReplies, Are64HexadecimalDigitsOfA200Reply)
     EXPECT_EQ (ticketReply (201, ticket), "");
     EXPECT_EQ (ticketReply (200, std::string (63, 'a')), "");
     EXPECT_EQ (ticketReply (200, std::string (65, 'a')), "");
-    EXPECT_EQ (ticketReply (200, std::string (63, 'a') + "g"), "");
+    auto notHexadecimal = std::string (63, 'a');
+    notHexadecimal += 'g';
+    EXPECT_EQ (ticketReply (200, notHexadecimal), "");
     EXPECT_EQ (liveTicketFromReply (reply (200, R"({"ticket": ")" + ticket + R"(", "pad": ")" + std::string (4096, ' ') + R"("})")), "");
     EXPECT_FALSE (usableTicketToken ("a\nb"));
     EXPECT_FALSE (usableTicketToken (juce::String::repeatedString ("a", 4097)));
