@@ -1,4 +1,6 @@
 #include "cloud/SessionAudio.h"
+#include "processor/playback/BackingTrack.h"
+#include "processor/playback/BackingTrackAnalysis.h"
 #include "standalone/sessions/StandaloneSessionFile.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/AudioTestFiles.h"
