@@ -1,6 +1,7 @@
 #include "commands/ProcessorCommands.h"
 
 #include "account/CloneAccess.h"
+#include "account/CloneReferenceRules.h"
 #include "processor/PluginProcessor.h"
 #include "processor/host/HostingDawInfo.h"
 
@@ -210,10 +211,13 @@ void ProcessorCommands::setVoice (const juce::String& newVoice)
 
 bool ProcessorCommands::cloneReferenceReady (const juce::var& clone)
 {
-    // The uploaded reference joins this test with the clone reference renewal; until then only a
-    // stored recording that is still on disk counts.
+    // An uploaded reference that still serves the clone needs no local recording.
     auto& references = processor.cloneReferences;
     const juce::ScopedLock hold (references.lock);
+
+    if (cloneReferenceUsable (clone, references.stagedReference, juce::Time::currentTimeMillis()))
+        return true;
+
     const auto record = references.find (clone);
 
     if (! record.isObject() || static_cast<bool> (record["unavailable"]))

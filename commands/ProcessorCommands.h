@@ -10,9 +10,9 @@ namespace teqo
 // one for its processor and hands it out as both interfaces. Message thread.
 //
 // The account's clone and processing access are read from the processor's account caches, which
-// the billing and the voices features fill: until they exist, clone access is not granted and
-// the processing access and recording policy are void, so a clone run is refused with the
-// request's own text and the recording limit stays as it is.
+// the account's refreshes fill: before their first replies clone access is not granted and the
+// processing access and recording policy are void, so a clone run is refused with the request's
+// own text and the recording limit stays as it is.
 class ProcessorCommands final : public CommandProcessor
 {
 public:

@@ -1,11 +1,11 @@
 #include "editor/SignedInControls.h"
 
+#include "account/CloneReferenceRules.h"
 #include "account/DiroviZodaStatus.h"
 #include "cloud/UploadThread.h"
 #include "editor/EditorLayout.h"
 #include "editor/PluginEditor.h"
 #include "web/AccountWebViews.h"
-#include "workspace/CloneSettings.h"
 
 #include <thread>
 
@@ -19,12 +19,19 @@ SignedInControls* controlsOf (AudioPluginAudioProcessorEditor* editor)
 }
 } // namespace
 
-juce::var UnavailableCloneReferences::uploadedSettings (const juce::var& clone)
+bool UploadedCloneReferences::usable (const juce::var& clone, long long nowMs)
 {
-    return cloneSettings (clone);
+    const juce::ScopedLock held (processor.cloneReferences.lock);
+    return cloneReferenceUsable (clone, processor.cloneReferences.stagedReference, nowMs);
 }
 
-SignedInControls::SignedInControls (AudioPluginAudioProcessorEditor& owner) : editor (owner)
+juce::var UploadedCloneReferences::uploadedSettings (const juce::var& clone)
+{
+    return processor.account.uploadedCloneSettings (clone);
+}
+
+SignedInControls::SignedInControls (AudioPluginAudioProcessorEditor& owner)
+    : editor (owner), uploadedCloneReferences (owner.audioProcessor)
 {
     group.recordButton->setCompactStyle (true);
     bottom.recordGroup = &group;

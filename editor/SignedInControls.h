@@ -9,18 +9,23 @@
 
 #include <memory>
 
+class AudioPluginAudioProcessor;
 class AudioPluginAudioProcessorEditor;
 
 namespace teqo
 {
-// The clone references until the voices feature provides them: no uploaded reference serves a
-// clone, so the process action hands every clone to the reference upload (which refuses until it
-// exists), and a clone's settings are its own.
-class UnavailableCloneReferences final : public ProcessCloneReferences
+// The processor's uploaded clone reference as the process action reads it: it serves a clone
+// while it has the clone's identity and has not expired, and a job names it by its service id.
+class UploadedCloneReferences final : public ProcessCloneReferences
 {
 public:
-    bool usable (const juce::var&, long long) override { return false; }
+    explicit UploadedCloneReferences (AudioPluginAudioProcessor& owner) : processor (owner) {}
+
+    bool usable (const juce::var& clone, long long nowMs) override;
     juce::var uploadedSettings (const juce::var& clone) override;
+
+private:
+    AudioPluginAudioProcessor& processor;
 };
 
 // The editor's native controls: the record group of the strip, the older panels (hidden while
@@ -73,7 +78,7 @@ public:
     juce::String accessToken() override;
     void setEditorNotice (const juce::String& text) override;
     ProcessingGateProcessor::CloneAccess cloneAccess() override;
-    ProcessCloneReferences& cloneReferences() override { return *cloneRefs; }
+    ProcessCloneReferences& cloneReferences() override { return uploadedCloneReferences; }
     void ensureCloneReference (const juce::var& clone) override;
     void updateWorkspaceAccess() override;
     bool voiceLibraryVisible() override;
@@ -97,8 +102,7 @@ public:
     // The Mute button's click.
     void muteClicked();
 
-    // The clone references the process action reads (the voices feature replaces them).
-    std::unique_ptr<ProcessCloneReferences> cloneRefs = std::make_unique<UnavailableCloneReferences>();
+    UploadedCloneReferences uploadedCloneReferences;
 
     RecordControlsGroup group { *this };
     TopPanel top;

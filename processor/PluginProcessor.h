@@ -1320,7 +1320,7 @@ private:
     bool queueEventReport (int queueLimit, std::function<void()> report);
     void renderVocalPreviewFollow (juce::AudioBuffer<float>& buffer, const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
 
-    // No processor makes a vocal-preview policy timer yet: there is no policy work for it to run.
+    // Asks for the vocal-preview policy when it is due, while signed in; only a main processor has it.
     std::unique_ptr<teqo::ProcessorTimer> policyTimer;
     std::unique_ptr<teqo::ProcessorTimer> captureServiceTimer;
 

@@ -5,8 +5,8 @@
 namespace teqo
 {
 // What a vocal preview needs of the account records and of the features that sign-in, the
-// voice catalogue and the preview policy keep for the processor. They attach one when they
-// exist; until then a processor has none and no preview starts or lands. Message thread.
+// voice catalogue and the preview policy keep for the processor. The sign-in attaches the
+// processor's own; before it a processor has none and no preview starts or lands. Message thread.
 class VocalPreviewAccountLink
 {
 public:

@@ -60,8 +60,8 @@ void ProcessedFileRecovery::rememberProcessedFile (const juce::String& jobId)
 
     auto account = processor.savedCloudJob.account;
 
-    if (account.isEmpty() && signedInAccount)
-        account = signedInAccount();
+    if (account.isEmpty())
+        account = processor.accountAccessName;
 
     auto built = juce::DynamicObject::Ptr (new juce::DynamicObject());
     built->setProperty ("jobId", jobId);

@@ -5,7 +5,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <functional>
 
 class AudioPluginAudioProcessor;
 
@@ -19,16 +18,12 @@ class ProcessedFileRecovery final : public ResultRecoveryRecords
 public:
     explicit ProcessedFileRecovery (AudioPluginAudioProcessor& owner) : processor (owner) {}
 
-    // The signed-in account, which a job ran under when the saved cloud job names none. Set by
-    // the sign-in; until then only the saved job's account is known. Message thread, before
-    // jobs run.
-    std::function<juce::String()> signedInAccount;
-
     juce::var record() const override;
 
     // Records the processor's current processed file as the result of `jobId` when that job
     // is one of the workspace's own succeeded jobs for this clip; leaves an existing record of
-    // this clip's same file alone. Message thread or job thread.
+    // this clip's same file alone. The job ran under the saved cloud job's account, or under the
+    // signed-in one when that names none. Message thread or job thread.
     void rememberProcessedFile (const juce::String& jobId) override;
 
     // Replaces the record with the normalised `value` (void clears it). Any thread.

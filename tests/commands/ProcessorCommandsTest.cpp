@@ -62,6 +62,47 @@ TEST_F (ProcessorCommandsTest, ACloneRunIsRefusedUntilCloneAccessIsLoaded)
     EXPECT_TRUE (editor.referenceRequests.empty());
 }
 
+// A clone recipe goes on with the reference uploaded for that clone while it serves, even when
+// no recording of it is stored here; otherwise the page is asked to locate the saved one.
+TEST_F (ProcessorCommandsTest, AnUploadedReferenceThatServesTheCloneLetsItsRecipeApply)
+{
+    auto& references = processor->cloneReferences;
+    {
+        const juce::ScopedLock held (references.lock);
+        references.access.entitled = true;
+        references.access.creditsPerSecond = 30;
+        references.access.rateRevision = 4;
+    }
+
+    struct Case
+    {
+        const char* name;
+        juce::RelativeTime expiresIn;
+        bool applies;
+    };
+
+    for (const auto& c : { Case { "serving", juce::RelativeTime::hours (1.0), true },
+                           Case { "expired", juce::RelativeTime::minutes (-1.0), false } })
+    {
+        SCOPED_TRACE (c.name);
+        processor->workspace.setClone ({});
+        auto uploaded = json (R"({"id": "0f8fad5b-d9cb-469f-a165-70867728950e", "name": "My voice", "duration": 7.5})");
+        uploaded.getDynamicObject()->setProperty ("expires_at", (juce::Time::getCurrentTime() + c.expiresIn).toISO8601 (true));
+        {
+            const juce::ScopedLock held (references.lock);
+            references.stagedReference = uploaded;
+            references.intakeMessage.clear();
+        }
+
+        send ("configureClip", R"(, "voice": "Clone", "clone": {"id": "0f8fad5b-d9cb-469f-a165-70867728950e", "name": "My voice",
+              "duration": 7.5}, "transpose": 0, "timing": 0, "rateRevision": 4, "cps": 30)");
+
+        EXPECT_EQ (processor->workspace.getClone().isObject(), c.applies);
+        const juce::ScopedLock held (references.lock);
+        EXPECT_EQ (references.intakeMessage, c.applies ? "" : "Locate the saved reference or choose a new clip to continue.");
+    }
+}
+
 TEST_F (ProcessorCommandsTest, ClipChangesRaiseTheFlushFlag)
 {
     EXPECT_FALSE (processor->araClipFlushPending.load());

@@ -110,7 +110,7 @@ protected:
     {
         recovery = dynamic_cast<ProcessedFileRecovery*> (processor->resultRecoveryRecords.get());
         ASSERT_NE (recovery, nullptr);
-        recovery->signedInAccount = [] { return juce::String ("singer@example.com"); };
+        processor->setAccountAccess ("singer@example.com", "tok");
         clip = processor->workspace.getClipId();
         processor->userRecordingFilePath = "/music/take.wav";
         processor->processedRecordingFilePath = "/music/result-1.wav";
@@ -190,7 +190,7 @@ TEST_F (ProcessorRecoveryRecord, AJobOfNoKnownAccountClearsTheRecord)
     recovery->rememberProcessedFile (jobId);
     ASSERT_TRUE (recovery->record().isObject());
 
-    recovery->signedInAccount = nullptr;
+    processor->setAccountAccess ({}, {});
     processor->processedRecordingFilePath = "/music/result-2.wav";
     recovery->rememberProcessedFile (jobId);
     EXPECT_TRUE (recovery->record().isVoid());
@@ -201,7 +201,7 @@ TEST_F (ProcessorRecoveryRecord, AHostClipRecordsItsRenderRange)
     auto worker = test::makeProcessor (Wrapper::wrapperType_Undefined, true);
     auto* workerRecovery = dynamic_cast<ProcessedFileRecovery*> (worker->resultRecoveryRecords.get());
     ASSERT_NE (workerRecovery, nullptr);
-    workerRecovery->signedInAccount = [] { return juce::String ("singer@example.com"); };
+    worker->setAccountAccess ("singer@example.com", "tok");
     worker->processedRecordingFilePath = "/music/result-1.wav";
     worker->recordBufferLen = 96000;
     worker->clipPositionSampleRate = 48000.0;

@@ -8,6 +8,7 @@
 #include "tests/support/AudioTestFiles.h"
 #include "tests/support/FakeService.h"
 #include "tests/web/view/EditorTestSupport.h"
+#include "workspace/WorkspaceJson.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,59 @@ TEST_F (SignedInControlsFixture, JobHandlersTakeThePanelBusyAndBackAfterAResult)
     EXPECT_EQ (std::count (harness.log->begin(), harness.log->end(), juce::String ("account refresh")), 1);
     EXPECT_TRUE (teqo::test::runMessageLoopUntil ([&] { return requestsTo ("/v1/account/audio-recovery") == 1; }, 20000))
         << "one recovery read";
+}
+
+TEST_F (SignedInControlsFixture, AProcessClickGoesOnWithAClonesUploadedReferenceOnlyWhileItServesThatClone)
+{
+    auto& processor = *harness.processor;
+    harness.editor->loadLoggedInUi();
+
+    const juce::String cloneId = "1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b";
+    auto clone = juce::var (new juce::DynamicObject());
+    clone.getDynamicObject()->setProperty ("id", cloneId);
+    clone.getDynamicObject()->setProperty ("name", "My voice");
+    clone.getDynamicObject()->setProperty ("duration", 8.0);
+    processor.workspace.setClone (clone);
+    ASSERT_TRUE (processor.workspace.getClone().isObject());
+    {
+        const juce::ScopedLock held (processor.cloneReferences.lock);
+        processor.cloneReferences.access.entitled = true;
+        processor.cloneReferences.access.creditsPerSecond = 12;
+        processor.cloneReferences.access.rateRevision = 4;
+    }
+
+    struct Case
+    {
+        const char* name;
+        const char* referenceId;
+        juce::RelativeTime expiresIn;
+        bool goesOn;
+    };
+
+    const std::vector<Case> cases {
+        { "the clone's reference", "1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b", juce::RelativeTime::hours (1.0), true },
+        { "an expired reference", "1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b", juce::RelativeTime::minutes (-1.0), false },
+        { "another clone's reference", "9c0d6e7f-1a2b-4c3d-8e9f-a0b1c2d3e4f5", juce::RelativeTime::hours (1.0), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto uploaded = teqo::workspaceJson::copy (clone);
+        uploaded.getDynamicObject()->setProperty ("id", c.referenceId);
+        uploaded.getDynamicObject()->setProperty ("expires_at", (juce::Time::getCurrentTime() + c.expiresIn).toISO8601 (true));
+        {
+            const juce::ScopedLock held (processor.cloneReferences.lock);
+            processor.cloneReferences.stagedReference = uploaded;
+        }
+        processor.cps = 3;
+
+        processButton().onClick();
+
+        // The clone's rate is set only once the reference serves it and the job is handed on.
+        EXPECT_EQ (processor.cps, c.goesOn ? 12 : 3);
+        EXPECT_EQ (requestsTo ("/v1/clone/reference"), 0) << "no reference is uploaded again";
+    }
 }
 
 TEST_F (SignedInControlsFixture, AResultThatCannotBeDecodedLeavesThePanelIdleWithTheFailure)
