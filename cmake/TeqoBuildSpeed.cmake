@@ -10,7 +10,7 @@ if(CCACHE_PROGRAM)
         "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}"
         "CCACHE_NOHASHDIR=1"
         "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
-        "CCACHE_MAXSIZE=40G"
+        "CCACHE_MAXSIZE=20G"
         "${CCACHE_PROGRAM}")
     set(CMAKE_C_COMPILER_LAUNCHER ${TEQO_CCACHE_LAUNCHER})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${TEQO_CCACHE_LAUNCHER})
