@@ -489,7 +489,9 @@ void ClipTimelineComponent<Processor>::mouseUp (const juce::MouseEvent& event)
         return;
     }
 
-    if (event.mouseWasClicked() && clipAt (event.position) == nullptr && ! backingBounds().contains (event.position))
+    // A press let go where it was pressed seeks, however long it was held: the framework's notion of
+    // a click also ends after 300 ms, which a busy message thread or a slow hand passes.
+    if (event.getDistanceFromDragStart() < (int) dragThreshold && clipAt (event.position) == nullptr && ! backingBounds().contains (event.position))
         seekTo (secondsForX (event.position.x));
 }
 

@@ -54,7 +54,11 @@ clip_runs() {
     END { end_run(last + 1) }'
 }
 
-clip_count_is() { [ "$(clip_runs | wc -l)" = "$1" ]; }
+# clip_count_is N: the timeline draws N clips; the runs last seen stay in the output for the post-mortem.
+clip_count_is() {
+  clip_runs > "$out/clip-runs.txt"
+  [ "$(wc -l < "$out/clip-runs.txt")" = "$1" ]
+}
 
 # run_of N: the Nth clip's "left right" (from 1).
 run_of() { clip_runs | sed -n "${1}p"; }
@@ -89,6 +93,13 @@ live_take_drawn() {
     function near(r, g, b, R, G, B) { return (r - R) ^ 2 <= 400 && (g - G) ^ 2 <= 400 && (b - B) ^ 2 <= 400 }
     near($2, $3, $4, 189, 48, 69) { red++ }
     END { exit !(red >= 20) }'
+}
+
+# play_head_at X: the play head's light line crosses the clips' row within 2 px of X, where no
+# clip lies (the timeline's surface and grid are dark).
+play_head_at() {
+  timeline_area
+  row_pixels $((lane_top + 5)) | awk -v x="$1" '$1 >= x - 2 && $1 <= x + 2 && $2 + $3 + $4 > 300 { found = 1 } END { exit !found }'
 }
 
 # state_clip_since MARK: the clip the last state after the mark names.
@@ -137,7 +148,7 @@ say "record a second take after the last clip"
 # A click on the empty timeline after the last clip moves the play head there: the take starts there.
 timeline_area
 last_right=$(run_of 2 | cut -d' ' -f2)
-click $((last_right + 25)) $(( (lane_top + timeline_bottom - 3) / 2 ))
+click_until "the play head after the last clip" $((last_right + 25)) $(( (lane_top + timeline_bottom - 3) / 2 )) play_head_at $((last_right + 25))
 mark=$(log_mark)
 click 69 774
 wait_for "the second take's recording" page_reported_since "$mark" '"recording": true'
@@ -145,6 +156,7 @@ wait_for "the second take's recording" page_reported_since "$mark" '"recording":
 wait_for "the running take on the timeline" live_take_drawn 30
 shot timeline-live-take
 wait_for "the running take to grow" live_take_drawn 90
+mark=$(log_mark)
 click 69 774
 wait_for "the second take" page_reported_since "$mark" '"recording": false' '"sourcePlayable": true'
 second_take=$(clip_of_state)
@@ -229,7 +241,8 @@ wait_for "the page to leave the removed take" state_clip_other_than_since "$mark
 shot timeline-take-removed
 revision=$(undo_revision)
 click_until "the page's undo" 870 185 clip_count_is 3
-undo_revision_past "$revision" || fail "the removal came back without a step of the undo history"
+# The page's state follows the timeline's picture: the step shows once the next state is in.
+wait_for "the removal's undo in the undo history" undo_revision_past "$revision"
 shot timeline-removal-undone
 
 say "place a backing track through the page"

@@ -226,10 +226,16 @@ TEST_F (ClipTimelineView, ASeekWhilePlayingMovesTheCueAndLeavesThePlayHead)
     click (timeline(), empty);
     EXPECT_EQ (processor->standaloneTimelinePosition.load(), (std::int64_t) (6.0 * rate));
 
+    // A press held in place past the framework's click time, which it then reports as a drag.
+    const juce::Point<float> held { timeline().xForSeconds (5.0), empty.y };
+    timeline().mouseDown (mouseAt (timeline(), held, held, false));
+    timeline().mouseUp (mouseAt (timeline(), held, held, true));
+    EXPECT_EQ (processor->standaloneTimelinePosition.load(), (std::int64_t) (5.0 * rate)) << "a slow click seeks too";
+
     processor->standaloneClipPlaying = true;
     const juce::Point<float> later { timeline().xForSeconds (7.0), empty.y };
     click (timeline(), later);
-    EXPECT_EQ (processor->standaloneTimelinePosition.load(), (std::int64_t) (6.0 * rate)) << "the play head plays on";
+    EXPECT_EQ (processor->standaloneTimelinePosition.load(), (std::int64_t) (5.0 * rate)) << "the play head plays on";
     EXPECT_EQ (processor->standaloneTimelineCue.load(), (std::int64_t) (7.0 * rate));
     EXPECT_TRUE (processor->standaloneTimelineCuePending.load());
     processor->standaloneClipPlaying = false;
