@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <mutex>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -63,6 +64,14 @@ __attribute__ ((constructor)) void prepareWebEngineChild (int argc, char** argv,
             action.sa_handler = exitOnTerminate;
             sigemptyset (&action.sa_mask);
             ::sigaction (SIGTERM, &action, nullptr);
+
+            // A child left behind by a program that ended without closing its pages (a crash, a
+            // kill) would never end: the framework's reader of the pipe from the program spins
+            // once the pipe ends, a whole core for ever. It ends with the program that started it.
+            ::prctl (PR_SET_PDEATHSIG, SIGTERM);
+
+            if (::getppid() == 1)
+                ::_exit (0);
 
             if (argv[0] != nullptr && std::string_view (argv[0]).ends_with (temporaryHelperSuffix))
                 g_set_prgname (webEngineProgramName);

@@ -43,15 +43,18 @@ clip_runs() {
       else if (near($2, $3, $4, 48, 45, 62)) body = "processed"
       else if (near($2, $3, $4, 73, 38, 51)) body = "live"
       else body = "other"
-      if (body == "none") end_run($1)
+      # A gap is three pixels of surface or grid at least: a lone pixel at the soft edge of a
+      # caption or a waveform can take the colour of the grid.
+      if (body == "none") { if (++gap == 3) end_run($1 - 2) }
       else {
+        gap = 0
         if (body != "other" && shown != "" && body != shown) end_run($1)
         if (start == "") { start = $1; shown = "" }
         if (body != "other") shown = body
       }
       last = $1
     }
-    END { end_run(last + 1) }'
+    END { end_run(last + 1 - (gap < 3 ? gap : 0)) }'
 }
 
 # clip_count_is N: the timeline draws N clips; the runs last seen stay in the output for the post-mortem.

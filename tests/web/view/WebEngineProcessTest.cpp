@@ -27,8 +27,8 @@ std::string procFile (const juce::File& file)
     return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
 }
 
-// The web engine process the framework started for this process, or 0.
-pid_t webEngineChild()
+// A child of the process `parentPid` with `flag` among its arguments, or 0.
+pid_t childWith (pid_t parentPid, const char* flag)
 {
     for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
     {
@@ -43,17 +43,23 @@ pid_t webEngineChild()
         std::string state;
         pid_t parent = 0;
 
-        if (stat.rfind (')') == std::string::npos || ! (fields >> state >> parent) || parent != ::getpid())
+        if (stat.rfind (')') == std::string::npos || ! (fields >> state >> parent) || parent != parentPid)
             continue;
 
         auto commandLine = procFile (entry.getFile().getChildFile ("cmdline"));
         std::replace (commandLine.begin(), commandLine.end(), '\0', ' ');
 
-        if (commandLine.find ("--juce-gtkwebkitfork-child") != std::string::npos)
+        if (commandLine.find (flag) != std::string::npos)
             return pid;
     }
 
     return 0;
+}
+
+// The web engine process the framework started for the process `parentPid`, or 0.
+pid_t webEngineChild (pid_t parentPid = ::getpid())
+{
+    return childWith (parentPid, "--juce-gtkwebkitfork-child");
 }
 
 // True once `signal` waits for the process: sent to it while it is stopped.
@@ -117,5 +123,41 @@ TEST (WebEngineProcess, ExitsWhenTerminatedSoClosingThePageEnds)
     resumer.join();
 
     EXPECT_EQ (::kill (child, 0), -1) << "the engine process is gone";
+}
+// True while the process exists and has not ended (an ended one may wait as a zombie for a
+// parent that does not reap it).
+bool running (pid_t pid)
+{
+    const auto stat = procFile (juce::File ("/proc/" + juce::String (pid) + "/stat"));
+    const auto end = stat.rfind (')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z' && stat[end + 2] != 'X';
+}
+
+// A program that dies with a page open (a crash, a kill) leaves its engine process without the
+// pipe it reads; the framework's reader of that pipe then spins on a whole core for ever. The
+// engine ends with the program instead.
+TEST (WebEngineProcess, EndsWhenTheProgramThatStartedItDies)
+{
+    TEQO_REQUIRE_DISPLAY();
+
+    juce::ChildProcess holder;
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    ASSERT_TRUE (holder.start (juce::StringArray { self, "--hold-a-page" }, 0));
+
+    const auto holderPid = childWith (::getpid(), "--hold-a-page");
+    ASSERT_NE (holderPid, 0);
+    pid_t engine = 0;
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&]
+    {
+        engine = webEngineChild (holderPid);
+        return engine != 0;
+    }, 60000)) << "the program opened no page";
+    ASSERT_TRUE (holder.kill());
+
+    EXPECT_TRUE (teqo::test::runMessageLoopUntil ([engine] { return ! running (engine); }, 60000))
+        << "the engine process outlived its program";
+
+    if (running (engine))
+        ::kill (engine, SIGKILL);
 }
 } // namespace

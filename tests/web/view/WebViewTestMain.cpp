@@ -5,7 +5,7 @@
 #include "platform/WebEngineLibraries.h"
 
 #include <gtest/gtest.h>
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +29,16 @@ int main (int argc, char** argv)
     // The framework starts that child by re-running the executable only for a standalone
     // application; a plug-in would load itself as a library, which an executable cannot be.
     juce::JUCEApplicationBase::createInstance = &noApplicationObject;
+
+    // A program with a page open until it is killed, for the tests of what its engine does then.
+    if (argc > 1 && std::strcmp (argv[1], "--hold-a-page") == 0)
+    {
+        teqo::keepWebEngineLoaded();
+        const juce::ScopedJuceInitialiser_GUI juce;
+        juce::WebBrowserComponent page;
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        std::_Exit (0);
+    }
 
     testing::InitGoogleTest (&argc, argv);
 
