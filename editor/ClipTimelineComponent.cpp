@@ -455,7 +455,15 @@ void ClipTimelineComponent<Processor>::mouseDrag (const juce::MouseEvent& event)
 template <typename Processor>
 void ClipTimelineComponent<Processor>::mouseUp (const juce::MouseEvent& event)
 {
-    const auto released = std::exchange (drag, std::nullopt);
+    auto released = std::exchange (drag, std::nullopt);
+
+    // The clip lands where the button was let go, which the last drag event may not have reached.
+    if (released.has_value() && released->kind != DragKind::none
+        && (released->moved || event.getDistanceFromDragStart() >= (int) dragThreshold))
+    {
+        released->moved = true;
+        released->after = draggedRange (*released, secondsForX ((float) event.getDistanceFromDragStartX()));
+    }
 
     if (released.has_value() && released->moved)
     {

@@ -175,6 +175,15 @@ TEST_F (ClipTimelineView, ADragMovesOrTrimsATakeAsOneEditThatUndoTakesBack)
     processor->requestWorkspaceUndo (false);
     EXPECT_NEAR (take->start, 0.0, 1.0e-6) << "undo puts it back";
 
+    // Where the button is let go decides, also past the last drag event.
+    view->updateAraTimeline();
+    const auto from = centreOf (0);
+    timeline().mouseDown (mouseAt (timeline(), from, from, false));
+    timeline().mouseDrag (mouseAt (timeline(), from + juce::Point<float> (pixelsPerSecond * 0.25f, 0.0f), from, true));
+    timeline().mouseUp (mouseAt (timeline(), from + juce::Point<float> (pixelsPerSecond * 0.5f, 0.0f), from, true));
+    EXPECT_NEAR (take->start, 0.5, 0.01);
+    processor->requestWorkspaceUndo (false);
+
     // Its right edge trims it; onto the second take it is refused with the reason.
     view->updateAraTimeline();
     const auto bounds = timeline().clipBounds (firstId);
