@@ -40,7 +40,14 @@ host_answers=0
 host_do() {
   host_answers=$((host_answers + 1))
   echo "$*" > "$host_commands"
-  wait_for "the host to answer \"$*\"" bash -c "[ \$(grep -c '^done \|^failed ' '$host_log') -ge $host_answers ]"
+  local answered="[ \$(grep -c '^done \|^failed ' '$host_log') -ge $host_answers ]"
+  # A command that takes long leaves the host's threads as they stood then, for the post-mortem.
+  local slow=$(( $(date +%s) + 20 ))
+  until bash -c "$answered" || [ "$(date +%s)" -ge "$slow" ]; do sleep 0.2; done
+  if ! bash -c "$answered" && command -v gdb >/dev/null; then
+    timeout 120 gdb -batch -p "$host_pid" -ex "thread apply all bt 30" > "$out/host-stacks-$host_answers.txt" 2>&1 || true
+  fi
+  wait_for "the host to answer \"$*\"" bash -c "$answered"
   grep '^done \|^failed ' "$host_log" | sed -n "${host_answers}p" | grep -q '^done ' \
     || fail "the host answered: $(grep '^done \|^failed ' "$host_log" | sed -n "${host_answers}p")"
 }
