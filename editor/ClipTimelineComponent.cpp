@@ -560,6 +560,14 @@ bool ClipTimelineComponent<Processor>::removeSelectedClip (const juce::String& c
     if (! isStandaloneMain() || clipId.isEmpty() || prompt != nullptr)
         return false;
 
+    // The page shows the take being recorded as its clip.
+    if (processor.recordData.load() && clipId == processor.workspace.getClipId())
+    {
+        ask ("Delete take?", "Recording stops and this take is discarded. Your other clips stay. This cannot be undone.", "Delete",
+             [this, clipId] { removeLiveTake (clipId); });
+        return true;
+    }
+
     const auto current = processor.araTimelineSnapshot();
     const auto found = std::find_if (current.clips.begin(), current.clips.end(),
                                      [&] (const auto& clip) { return clip.selected && ! clip.live && clip.clipId == clipId; });
@@ -605,6 +613,31 @@ void ClipTimelineComponent<Processor>::removeClip (const juce::String& clipId)
     }
 
     processor.recordTimelineEdit (before, timeline->visibleIds(), "Delete clip");
+    refresh();
+
+    if (onTimelineChanged != nullptr)
+        onTimelineChanged();
+}
+
+template <typename Processor>
+void ClipTimelineComponent<Processor>::removeLiveTake (const juce::String& clipId)
+{
+    // The take may have ended while the question was open: it is a clip like any other now.
+    if (! processor.recordData.load() || clipId != processor.workspace.getClipId())
+    {
+        removeClip (clipId);
+        return;
+    }
+
+    auto* timeline = dynamic_cast<CapturedClipTimeline*> (processor.captureTimeline.get());
+
+    if (timeline == nullptr || ! timeline->discardRunningTake())
+        return;
+
+    // The record controls go back as after any take.
+    if (processor.takeView != nullptr)
+        processor.takeView->takeFinished (false);
+
     refresh();
 
     if (onTimelineChanged != nullptr)

@@ -41,7 +41,8 @@ public:
     void refresh();
 
     // Asks the user to confirm removing the selected take with this clip id, and removes it as
-    // one undoable edit when confirmed. Standalone main instance only; true when it asked.
+    // one undoable edit when confirmed; the take being recorded stops and is discarded instead.
+    // Standalone main instance only; true when it asked.
     bool removeSelectedClip (const juce::String& clipId);
 
     // Asks the user to confirm removing the placed backing track, and removes it (undoable).
@@ -117,6 +118,7 @@ private:
     void report (const juce::String& message);
     void ask (const juce::String& title, const juce::String& message, const juce::String& confirm, std::function<void()> onConfirmed);
     void removeClip (const juce::String& clipId);
+    void removeLiveTake (const juce::String& clipId);
     bool isStandaloneMain() const;
 
     Processor& processor;

@@ -188,6 +188,50 @@ void CapturedClipTimeline::restoreEmptyCapture()
                                                             : "Move the playhead outside existing audio, or turn on Overdub.";
 }
 
+bool CapturedClipTimeline::discardRunningTake()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (! owner.isStandaloneMainProcessor() || ! owner.recordData.load())
+        return false;
+
+    // Stopped without the finish that would store it; the take's file is never written.
+    owner.standaloneStopRequested.store (false);
+    owner.standaloneTakeMode = false;
+    owner.enableRecording (false, false);
+
+    // The new source forgets the take's origin; nothing removed a clip meanwhile.
+    auto* origin = captureOrigin;
+    beginEmptySource();
+    captureOrigin = origin;
+
+    // Nothing on the timeline changed: no edit to record, no clip to cut.
+    splitPending.store (false);
+    editBefore = juce::var();
+    reloadAfterAbandonedTake();
+    publish();
+    return true;
+}
+
+void CapturedClipTimeline::beginEmptySource()
+{
+    owner.beginWorkspaceSource (false, false);
+    juce::AudioBuffer<float> released;
+
+    {
+        const teqo::AudioThreadGate::Replacement replacing (owner.clipAudioGate);
+        std::swap (owner.processedBuffer, released);
+        owner.processedGeneration.fetch_add (1);
+        owner.recordBufferLen.store (0);
+        owner.processedAvailable.store (false);
+        owner.startPos.reset();
+        owner.endPos.reset();
+    }
+
+    owner.standaloneClipDuration = 0.0;
+    owner.processedPlaced = false;
+}
+
 void CapturedClipTimeline::reloadAfterAbandonedTake()
 {
     auto* next = captureOrigin != nullptr && ! captureOrigin->hidden ? captureOrigin : nullptr;

@@ -218,6 +218,11 @@ public:
     // Takes, jobs and the saved state. Message thread.
     void beginCapture() override;
     void restoreEmptyCapture() override;
+
+    // The take being recorded stops and is dropped without becoming a clip: the owner begins an
+    // empty source, as at the take's start, and the clip loaded before the take comes back.
+    // Standalone main instance only; false when no take runs.
+    bool discardRunningTake();
     int countedClips() const override;
     AudioPluginAudioProcessor* activeClipWorker() override;
     void tick() override;
@@ -251,6 +256,8 @@ private:
     // After a take that is not kept: the clip active before it, else the first visible clip,
     // else none; a hidden clip never stays active.
     void reloadAfterAbandonedTake();
+    // The owner begins a new source and lets go of the audio it held.
+    void beginEmptySource();
 
     // Writes every clip marked unwritten again and keeps the owner's status in step.
     void retryUnwrittenClips();

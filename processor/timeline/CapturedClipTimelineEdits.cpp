@@ -286,21 +286,7 @@ bool CapturedClipTimeline::applyUndoVisibility (const juce::var& from, const juc
     }
     else
     {
-        owner.beginWorkspaceSource (false, false);
-        juce::AudioBuffer<float> released;
-
-        {
-            const teqo::AudioThreadGate::Replacement replacing (owner.clipAudioGate);
-            std::swap (owner.processedBuffer, released);
-            owner.processedGeneration.fetch_add (1);
-            owner.recordBufferLen.store (0);
-            owner.processedAvailable.store (false);
-            owner.startPos.reset();
-            owner.endPos.reset();
-        }
-
-        owner.standaloneClipDuration = 0.0;
-        owner.processedPlaced = false;
+        beginEmptySource();
     }
 
     splitPending.store (false);

@@ -227,6 +227,45 @@ TEST_F (ClipTimelineView, RemovingTheSelectedTakeAsksFirstAndUndoBringsItBack)
     EXPECT_EQ (clips[0].clipId, clipId);
 }
 
+TEST_F (ClipTimelineView, RemovingTheTakeBeingRecordedStopsItAndKeepsTheOtherClips)
+{
+    recordTwoTakesAndImportOne();
+    click (timeline(), centreOf (0));
+    const auto firstId = processor->workspace.getClipId();
+    const auto lastEdit = processor->undoHistory->next (false)->label;
+
+    processor->prepareToPlay (rate, 512);
+    ASSERT_TRUE (processor->beginStandaloneCapture ((std::int64_t) (6.0 * rate), false));
+    auto block = testSignal (processor->getTotalNumInputChannels(), 512, 0.9f);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 20; ++i)
+    {
+        auto copy = block;
+        processor->processBlock (copy, midi);
+    }
+
+    view->updateAraTimeline();
+    ASSERT_TRUE (shown (timeline().shownSnapshot().clips.size() - 1).live);
+
+    // The page names the take being recorded as its clip.
+    const auto takeId = processor->workspace.getClipId();
+    ASSERT_TRUE (timeline().removeSelectedClip (takeId));
+    timeline().openPrompt()->exitModalState (1);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return timeline().openPrompt() == nullptr; }));
+
+    EXPECT_FALSE (processor->recordData.load());
+    EXPECT_EQ (processor->workspace.getClipId(), firstId) << "the clip loaded before the take comes back";
+    EXPECT_EQ (processor->undoHistory->next (false)->label, lastEdit) << "no take was recorded, so none is undone";
+
+    // Later stores find nothing of the take to keep.
+    const auto clips = processor->araTimelineSnapshot().clips;
+    ASSERT_EQ (clips.size(), 3u);
+    EXPECT_TRUE (std::none_of (clips.begin(), clips.end(), [&] (const auto& clip) { return clip.live || clip.clipId == takeId; }));
+    EXPECT_TRUE (clips[0].selected);
+    EXPECT_EQ (changes, 1);
+}
+
 TEST_F (ClipTimelineView, ASeekWhilePlayingMovesTheCueAndLeavesThePlayHead)
 {
     recordTwoTakesAndImportOne();
