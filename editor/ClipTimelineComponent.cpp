@@ -2,6 +2,8 @@
 
 #include "editor/AudioVisualizerComponent.h"
 #include "processor/PluginProcessor.h"
+#include "processor/ara/AraClipSynchronizer.h"
+#include "processor/ara/YourDocumentController.h"
 #include "processor/timeline/CapturedClipTimeline.h"
 #include "theme/WorkspaceTheme.h"
 
@@ -65,6 +67,64 @@ void storeThumbnail (teqo::TimelineWaveformCache& store, const juce::String& key
     entry.stamp = ++store.useCounter;
     store.entries.emplace (key, std::move (entry));
     store.bytesHeld += size;
+}
+
+// Audio a thumbnail is made from: `audio` at `rate` begins `offset` seconds into the
+// `covered` seconds the thumbnail spans; the rest of the span stays flat.
+struct ThumbnailSource
+{
+    std::shared_ptr<const juce::AudioBuffer<float>> audio;
+    double rate = 44100.0;
+    double offset = 0.0;
+    double covered = 0.0;
+};
+
+teqo::WaveformPeaks reduceOnto (const ThumbnailSource& source)
+{
+    const auto samples = source.audio->getNumSamples();
+    const auto spanned = (int) juce::jlimit (1.0, (double) ClipTimelineComponent<AudioPluginAudioProcessor>::thumbnailPairs,
+                                             std::round (source.covered * source.rate));
+    teqo::WaveformPeaks peaks;
+    peaks.minimum.assign ((size_t) spanned, 0.0f);
+    peaks.maximum.assign ((size_t) spanned, 0.0f);
+
+    const auto columnOf = [&] (double seconds) { return juce::jlimit (0, spanned, (int) std::round (seconds / source.covered * spanned)); };
+    const auto first = columnOf (source.offset);
+    const auto last = juce::jmax (first, columnOf (source.offset + (double) samples / source.rate));
+    const auto part = teqo::reduceWaveform (*source.audio, 0, samples, last - first);
+
+    for (int column = 0; column < part.columns(); ++column)
+    {
+        peaks.minimum[(size_t) (first + column)] = part.minimum[(size_t) column];
+        peaks.maximum[(size_t) (first + column)] = part.maximum[(size_t) column];
+    }
+
+    return peaks;
+}
+
+// A host region's thumbnail spans its whole audio source. The host is never read for it: only
+// the audio its archived clip already holds is drawn, the rest of the source stays flat.
+ThumbnailSource regionThumbnailSource (teqo::YourDocumentController& controller, const std::vector<teqo::ara::PlaybackRegion*>& regions,
+                                       std::uint64_t token)
+{
+    ThumbnailSource source;
+    const auto found = std::find_if (regions.begin(), regions.end(), [&] (auto* region) { return controller.timelineToken (region) == token; });
+
+    if (found == regions.end())
+        return source;
+
+    const auto& audioSource = (*found)->source();
+    const auto saved = controller.savedClip (*found);
+
+    if (saved == nullptr || saved->original.getNumSamples() == 0 || ! (saved->rate > 0.0) || ! (audioSource.getSampleRate() > 0.0))
+        return source;
+
+    // A copy: the archived clip may be refitted while the thumbnail is being made.
+    source.audio = std::make_shared<const juce::AudioBuffer<float>> (saved->original);
+    source.rate = saved->rate;
+    source.offset = saved->sourceStart;
+    source.covered = (double) audioSource.getSampleCount() / audioSource.getSampleRate();
+    return source;
 }
 
 // The drawn fields of two clips, so that an unchanged timeline is not painted again.
@@ -205,9 +265,11 @@ void ClipTimelineComponent<Processor>::updateSpan()
 template <typename Processor>
 void ClipTimelineComponent<Processor>::requestThumbnails()
 {
-    auto* timeline = dynamic_cast<CapturedClipTimeline*> (processor.captureTimeline.get());
+    // Bound to a host's document the clips are its regions, otherwise the takes.
+    auto* synchronizer = processor.isBoundToARA() ? dynamic_cast<teqo::AraClipSynchronizer*> (processor.araClipSynchronizer.get()) : nullptr;
+    auto* timeline = processor.isBoundToARA() ? nullptr : dynamic_cast<CapturedClipTimeline*> (processor.captureTimeline.get());
 
-    if (timeline == nullptr)
+    if (timeline == nullptr && (synchronizer == nullptr || synchronizer->controller == nullptr))
         return;
 
     // A store full of thumbnails the view shows takes no more: each new one would evict one
@@ -222,6 +284,9 @@ void ClipTimelineComponent<Processor>::requestThumbnails()
             shownHeld += thumbnails->entries.count (clip.waveformKey);
     }
 
+    // The host's regions are looked up only when one of them still wants a thumbnail.
+    std::optional<std::vector<teqo::ara::PlaybackRegion*>> regions;
+
     for (const auto& clip : snapshot.clips)
     {
         if (shownHeld + thumbnailsRequested.size() >= budget)
@@ -231,28 +296,40 @@ void ClipTimelineComponent<Processor>::requestThumbnails()
             || holdsThumbnail (clip.waveformKey))
             continue;
 
-        const auto* take = timeline->findSequence (clip.id);
+        ThumbnailSource source;
 
-        if (take == nullptr)
-            continue;
+        if (timeline != nullptr)
+        {
+            const auto* take = timeline->findSequence (clip.id);
 
-        auto audio = take->source.sharedSamples();
+            if (take == nullptr)
+                continue;
 
-        if (audio == nullptr || audio->getNumSamples() == 0)
+            source.audio = take->source.sharedSamples();
+            source.rate = take->rate > 0.0 ? take->rate : 44100.0;
+            source.covered = source.audio != nullptr ? (double) source.audio->getNumSamples() / source.rate : 0.0;
+        }
+        else
+        {
+            if (! regions.has_value())
+                regions = synchronizer->assignedRegions();
+
+            source = regionThumbnailSource (*synchronizer->controller, *regions, clip.id);
+        }
+
+        if (source.audio == nullptr || source.audio->getNumSamples() == 0 || ! (source.covered > 0.0))
             continue;
 
         thumbnailsRequested.insert (clip.waveformKey);
-        const auto rate = take->rate > 0.0 ? take->rate : 44100.0;
 
-        reductionPool.addJob ([audio, rate, key = clip.waveformKey, store = thumbnails, stillWanted = alive,
+        reductionPool.addJob ([source, key = clip.waveformKey, store = thumbnails, stillWanted = alive,
                                view = juce::Component::SafePointer<ClipTimelineComponent> (this)]
         {
             if (! stillWanted->load())
                 return;
 
-            const auto samples = audio->getNumSamples();
-            const auto peaks = teqo::reduceWaveform (*audio, 0, samples, juce::jmin (thumbnailPairs, samples));
-            storeThumbnail (*store, key, encodeThumbnail ((double) samples / rate, peaks), samples);
+            const auto samples = source.audio->getNumSamples();
+            storeThumbnail (*store, key, encodeThumbnail (source.covered, reduceOnto (source)), samples);
 
             juce::MessageManager::callAsync ([view, key]
             {
