@@ -652,7 +652,8 @@ bool ClipTimelineComponent<Processor>::removeSelectedClip (const juce::String& c
     if (found == current.clips.end())
         return false;
 
-    ask ("Delete clip?", "\"" + found->name + "\" and its processed result leave the timeline. You can undo this.", "Delete",
+    const auto leaving = "\"" + found->name + (found->hasProcessed ? "\" and its processed result leave" : "\" leaves");
+    ask ("Delete clip?", leaving + " the timeline. You can undo this.", "Delete",
          [this, clipId] { removeClip (clipId); });
     return true;
 }
