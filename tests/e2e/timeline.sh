@@ -125,8 +125,8 @@ click_clip() {
   click $(( ($(echo "$run" | cut -d' ' -f1) + $(echo "$run" | cut -d' ' -f2)) / 2 )) $(( (lane_top + timeline_bottom - 3) / 2 ))
 }
 
-# press_and_drag N DIRECTION: presses the middle of the Nth clip and drags it 12 px to the right
-# (1) or to the left (-1), in steps, holding the button.
+# press_and_drag N DIRECTION DISTANCE: presses the middle of the Nth clip and drags it DISTANCE px
+# to the right (1) or to the left (-1), in steps of 3 px, holding the button.
 press_and_drag() {
   local run from y window step
   run=$(run_of "$1")
@@ -136,7 +136,7 @@ press_and_drag() {
   window=$(window_id)
   xdotool mousemove --window "$window" "$from" "$y"
   xdotool mousedown 1
-  for step in 3 6 9 12; do
+  for step in $(seq 3 3 "$3") "$3"; do
     xdotool mousemove --window "$window" $((from + $2 * step)) "$y"
   done
 }
@@ -197,7 +197,7 @@ say "drag the first take over the imported WAV: refused"
 # another.
 first_take=${take_runs[0]}
 read -r refused_left refused_right <<< "$(run_of "$first_take")"
-press_and_drag "$first_take" 1
+press_and_drag "$first_take" 1 12
 wait_for "the dragged take under the pointer" run_left_near "$first_take" $((refused_left + 12))
 shot timeline-move-over-clip
 xdotool mouseup 1
@@ -208,12 +208,16 @@ shot timeline-move-refused
 say "drag the second take, then undo the drag"
 # The second take, the last clip, is dragged back into the gap before it: a take is never moved
 # over another, and a clip moved on past the end can make the timeline change its scale.
+# Half the gap, so that a clear gap stays between the two clips.
 take=${take_runs[1]}
 read -r take_left _ <<< "$(run_of "$take")"
+read -r _ before_right <<< "$(run_of $((take - 1)))"
+distance=$(( (take_left - before_right) / 2 ))
+[ "$distance" -ge 4 ] || fail "the gap before the second take is $((take_left - before_right)) px, too narrow to drag into"
 read -r first_left first_right <<< "$(run_of 1)"
-press_and_drag "$take" -1
+press_and_drag "$take" -1 "$distance"
 xdotool mouseup 1
-wait_for "the dragged take 12 px earlier" run_left_near "$take" $((take_left - 12))
+wait_for "the dragged take $distance px earlier" run_left_near "$take" $((take_left - distance))
 [ "$(run_of 1)" = "$first_left $first_right" ] || fail "the drag moved the first clip too: from $first_left-$first_right to $(run_of 1)"
 shot timeline-take-moved
 # Undone from the keyboard, with the pointer still over the timeline.
