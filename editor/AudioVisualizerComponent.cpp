@@ -2,6 +2,7 @@
 
 #include "editor/ClipTimelineComponent.h"
 #include "editor/ClipViewHooks.h"
+#include "platform/WorkspaceFileDrop.h"
 #include "processor/PluginProcessor.h"
 #include "theme/WorkspaceTheme.h"
 
@@ -133,6 +134,7 @@ AudioVisualizerComponent::AudioVisualizerComponent (AudioPluginAudioProcessor& p
     addChildComponent (selector);
     addChildComponent (comparisonButton);
     addChildComponent (exportButton);
+    nativeDrop = std::make_unique<teqo::WorkspaceFileDrop>();
     startTimerHz (timerHz);
 }
 
@@ -140,6 +142,7 @@ AudioVisualizerComponent::~AudioVisualizerComponent()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     stopTimer();
+    nativeDrop->detach();
 
     if (std::exchange (blendDragOpen, false))
         teqo::endClipBlendDrag (processor);
@@ -217,6 +220,57 @@ void AudioVisualizerComponent::resetForNewRecording()
     requestedSource = {};
     updateAraTimeline();
     repaint();
+}
+
+void AudioVisualizerComponent::updateNativeFileDrop()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (! isShowing())
+    {
+        nativeDrop->detach();
+        fileDragHovering = false;
+        return;
+    }
+
+    const SafePointer<AudioVisualizerComponent> self (this);
+    const auto attached = nativeDrop->attach (
+        *this,
+        [self]
+        {
+            auto* view = self.getComponent();
+            return view != nullptr && view->canImportAudioFile() && ! (view->isDrawerShowing != nullptr && view->isDrawerShowing());
+        },
+        [self] (const juce::StringArray& paths, const juce::String& message)
+        {
+            auto* view = self.getComponent();
+
+            if (view == nullptr)
+                return;
+
+            if (message.isNotEmpty())
+                view->processor.statusMessage = message;
+
+            if (! paths.isEmpty())
+                view->filesDropped (paths, 0, 0);
+        },
+        [self] (bool hovered)
+        {
+            if (auto* view = self.getComponent(); view != nullptr && view->fileDragHovering != hovered)
+            {
+                view->fileDragHovering = hovered;
+                view->repaint();
+            }
+        });
+
+    // Not on screen yet: the next refresh tries again.
+    if (attached)
+        nativeDrop->update (getLocalBounds(), 8.0);
+}
+
+bool AudioVisualizerComponent::isNativeFileDropAttached() const noexcept
+{
+    return nativeDrop->getView() != nullptr;
 }
 
 bool AudioVisualizerComponent::removeTimelineBacking()
@@ -391,6 +445,22 @@ void AudioVisualizerComponent::resized()
     timeline->setBounds (getLocalBounds().reduced (8).withTrimmedBottom (barHeight + 6));
 
     updateWaveformCache (false);
+    updateNativeFileDrop();
+}
+
+void AudioVisualizerComponent::moved()
+{
+    updateNativeFileDrop();
+}
+
+void AudioVisualizerComponent::visibilityChanged()
+{
+    updateNativeFileDrop();
+}
+
+void AudioVisualizerComponent::parentHierarchyChanged()
+{
+    updateNativeFileDrop();
 }
 
 void AudioVisualizerComponent::paint (juce::Graphics& g)
@@ -427,10 +497,10 @@ void AudioVisualizerComponent::paint (juce::Graphics& g)
         g.drawText (resultVoice, area.reduced (12.0f, 8.0f), juce::Justification::topLeft, true);
     }
 
-    if (clipSelected)
+    if (clipSelected || fileDragHovering)
     {
         g.setColour (theme::accent);
-        g.drawRoundedRectangle (area, 8.0f, 1.5f);
+        g.drawRoundedRectangle (area, 8.0f, fileDragHovering ? 3.0f : 1.5f);
     }
 }
 
@@ -442,6 +512,8 @@ void AudioVisualizerComponent::timerCallback()
     updateWaveformCache (false);
     updatePlayButton(); // playback also ends by itself at the end of the material
     updateAraTimeline();
+    // Whether a file may be taken changes with recording, processing and the drawer.
+    updateNativeFileDrop();
 
     if (! juce::approximatelyEqual (before, glow))
         repaint();

@@ -18,6 +18,8 @@ class ClipTimelineComponent;
 
 namespace teqo
 {
+class WorkspaceFileDrop;
+
 // The lowest and highest sample of each column of a waveform, over all channels.
 struct WaveformPeaks
 {
@@ -78,6 +80,12 @@ public:
 
     // A take starts: the waveform being reduced and the one drawn go.
     void resetForNewRecording();
+
+    // Keeps the native drop view over the view while it shows, placed on its bounds and taking
+    // files while an import may start; takes it away when the view leaves the screen.
+    void updateNativeFileDrop();
+    bool isNativeFileDropAttached() const noexcept;
+    bool isFileDragHovering() const noexcept { return fileDragHovering; }
 
     // Asks the clip timeline to remove the placed backing track; nothing outside the standalone
     // main instance. True when it asked.
@@ -143,6 +151,9 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void moved() override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
     void mouseUp (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
 
@@ -212,6 +223,8 @@ private:
     std::shared_ptr<std::atomic<std::uint64_t>> reductionGeneration = std::make_shared<std::atomic<std::uint64_t>> (0);
     juce::ThreadPool reductionPool { juce::ThreadPoolOptions {}.withThreadName ("TEQO waveform").withNumberOfThreads (1) };
     std::unique_ptr<ClipTimelineComponent<AudioPluginAudioProcessor>> timeline;
+    std::unique_ptr<teqo::WorkspaceFileDrop> nativeDrop;
+    bool fileDragHovering = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioVisualizerComponent)
 };

@@ -1,5 +1,6 @@
 #include "editor/AudioVisualizerComponent.h"
 #include "editor/ClipViewHooks.h"
+#include "platform/WorkspaceFileDrop.h"
 
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -311,5 +312,95 @@ TEST_F (ClipView, ReducesTheRecordedSourceOnItsOwnThreadAndNotWhileATakeIsCaptur
     const auto reductions = view->getReductionCount();
     view->updateWaveformCache (false);
     EXPECT_EQ (view->getReductionCount(), reductions);
+}
+} // namespace
+
+namespace
+{
+// The clip view where the editor has it: inside a window on screen, away from its corner.
+struct ClipViewOnScreen : ::testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_TRUE (teqo::test::hasDisplay());
+        processor = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, false);
+        view = std::make_unique<AudioVisualizerComponent> (*processor, nullptr, false);
+        view->importAudioFile = [this] (const juce::File& file) { imported.add (file); };
+        window.setSize (500, 300);
+        window.addAndMakeVisible (*view);
+        view->setBounds (50, 40, 300, 120);
+        window.addToDesktop (0);
+        window.setVisible (true);
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        window.removeFromDesktop();
+    }
+
+    teqo::ReferenceDropView* dropView()
+    {
+        for (auto* child : window.getChildren())
+            if (auto* drop = dynamic_cast<teqo::ReferenceDropView*> (child))
+                return drop;
+
+        return nullptr;
+    }
+
+    juce::ComponentPeer::DragInfo dragOf (const juce::File& file)
+    {
+        juce::ComponentPeer::DragInfo info;
+        info.files = { file.getFullPathName() };
+        info.position = view->getBounds().getCentre();
+        return info;
+    }
+
+    std::unique_ptr<AudioPluginAudioProcessor> processor;
+    std::unique_ptr<AudioVisualizerComponent> view;
+    juce::Component window;
+    juce::Array<juce::File> imported;
+};
+
+TEST_F (ClipViewOnScreen, TheNativeDropViewCoversTheViewTakesFilesWhileAnImportMayStartAndLeavesWithIt)
+{
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return view->isNativeFileDropAttached(); }));
+    auto* drop = dropView();
+    ASSERT_NE (drop, nullptr);
+    EXPECT_TRUE (drop->isVisible());
+    EXPECT_EQ (drop->getBounds(), view->getBounds());
+    EXPECT_EQ (window.getChildren().getLast(), drop) << "above everything else in the window";
+
+    // It follows the view when the layout moves it.
+    view->setBounds (60, 30, 320, 140);
+    EXPECT_EQ (drop->getBounds(), view->getBounds());
+
+    const auto file = teqo::test::temporaryHome().getChildFile ("take.wav");
+    ASSERT_TRUE (file.replaceWithText ("not read here"));
+    auto& peer = *window.getPeer();
+
+    EXPECT_TRUE (peer.handleDragMove (dragOf (file)));
+    EXPECT_TRUE (view->isFileDragHovering());
+    EXPECT_TRUE (peer.handleDragDrop (dragOf (file)));
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! imported.isEmpty(); }));
+    EXPECT_EQ (imported, juce::Array<juce::File> { file });
+    EXPECT_FALSE (view->isFileDragHovering());
+
+    // A take under way closes it to drops until the take has ended.
+    processor->captureArmed = true;
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! drop->isVisible(); }));
+    processor->captureArmed = false;
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return drop->isVisible(); }));
+
+    view->setVisible (false);
+    EXPECT_FALSE (view->isNativeFileDropAttached());
+    EXPECT_EQ (dropView(), nullptr);
+
+    view->setVisible (true);
+    EXPECT_TRUE (view->isNativeFileDropAttached());
+
+    // The view takes its drop view with it.
+    view.reset();
+    EXPECT_EQ (dropView(), nullptr);
 }
 } // namespace
