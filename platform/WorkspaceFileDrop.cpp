@@ -280,6 +280,31 @@ void ReferenceDropView::mouseWheelMove (const juce::MouseEvent& event, const juc
 }
 
 //==============================================================================
+namespace
+{
+// Directly over the container's child that holds the component: what lies over that branch (a
+// drawer, a prompt) stays over the drop view too. Reordering repaints the whole container and
+// moves the pointer's target, so it happens only when the order is wrong.
+void placeOverBranch (ReferenceDropView& view, juce::Component& container, juce::Component& component)
+{
+    auto* branch = &component;
+
+    while (branch != nullptr && branch->getParentComponent() != &container)
+        branch = branch->getParentComponent();
+
+    const auto& children = container.getChildren();
+    const auto branchIndex = children.indexOf (branch);
+
+    if (branchIndex < 0 || children.indexOf (&view) == branchIndex + 1)
+        return;
+
+    if (branchIndex + 1 < children.size() && children[branchIndex + 1] != &view)
+        view.toBehind (children[branchIndex + 1]);
+    else
+        view.toFront (false);
+}
+} // namespace
+
 WorkspaceFileDrop::~WorkspaceFileDrop()
 {
     detach();
@@ -372,7 +397,9 @@ void WorkspaceFileDrop::update (juce::Rectangle<int> bounds, double cornerRadius
     if (view->getParentComponent() != container)
         container->addChildComponent (*view);
 
-    if (container->getChildren().getLast() != view.get())
+    if (view->isNativeComponentMode())
+        placeOverBranch (*view, *container, *view->getNativeComponent());
+    else if (container->getChildren().getLast() != view.get())
         view->toFront (false);
 }
 

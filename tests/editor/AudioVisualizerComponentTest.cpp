@@ -369,7 +369,15 @@ TEST_F (ClipViewOnScreen, TheNativeDropViewCoversTheViewTakesFilesWhileAnImportM
     ASSERT_NE (drop, nullptr);
     EXPECT_TRUE (drop->isVisible());
     EXPECT_EQ (drop->getBounds(), view->getBounds());
-    EXPECT_EQ (window.getChildren().getLast(), drop) << "above everything else in the window";
+    EXPECT_EQ (window.getChildren().indexOf (drop), window.getChildren().indexOf (view.get()) + 1) << "directly over the view";
+
+    // What opens over the view later (a drawer, a prompt) stays over the drop view too.
+    juce::Component cover;
+    window.addAndMakeVisible (cover);
+    view->updateNativeFileDrop();
+    EXPECT_EQ (window.getChildren().getLast(), &cover);
+    EXPECT_EQ (window.getChildren().indexOf (drop), window.getChildren().indexOf (view.get()) + 1);
+    window.removeChildComponent (&cover);
 
     // It follows the view when the layout moves it.
     view->setBounds (60, 30, 320, 140);
