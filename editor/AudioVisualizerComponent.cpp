@@ -252,7 +252,7 @@ void AudioVisualizerComponent::updateNativeFileDrop()
                 view->processor.statusMessage = message;
 
             if (! paths.isEmpty())
-                view->filesDropped (paths, 0, 0);
+                view->importDroppedFiles (paths);
         },
         [self] (bool hovered)
         {
@@ -398,7 +398,30 @@ bool AudioVisualizerComponent::isInterestedInFileDrag (const juce::StringArray& 
     return firstAudioFile (files) != juce::File();
 }
 
-void AudioVisualizerComponent::filesDropped (const juce::StringArray& files, int, int)
+// The framework hands a drag over the view to the view itself (an enter is always followed by a
+// move); the drop view over it decides whether it is taken and shows the hover.
+void AudioVisualizerComponent::fileDragMove (const juce::StringArray& files, int x, int y)
+{
+    if (auto* drop = nativeDrop->getView())
+        drop->fileDragMove (files, x, y);
+}
+
+void AudioVisualizerComponent::fileDragExit (const juce::StringArray& files)
+{
+    if (auto* drop = nativeDrop->getView())
+        drop->fileDragExit (files);
+}
+
+void AudioVisualizerComponent::filesDropped (const juce::StringArray& files, int x, int y)
+{
+    // What the drop view does not take (its rounded corners, or while it is closed) is the view's.
+    if (auto* drop = nativeDrop->getView(); drop != nullptr && drop->performDrop ({ files, {} }, { x, y }))
+        return;
+
+    importDroppedFiles (files);
+}
+
+void AudioVisualizerComponent::importDroppedFiles (const juce::StringArray& files)
 {
     if (! isInterestedInFileDrag (files))
         return;

@@ -147,6 +147,8 @@ public:
 
     //==============================================================================
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     void paint (juce::Graphics&) override;
@@ -225,6 +227,9 @@ private:
     std::unique_ptr<ClipTimelineComponent<AudioPluginAudioProcessor>> timeline;
     std::unique_ptr<teqo::WorkspaceFileDrop> nativeDrop;
     bool fileDragHovering = false;
+
+    // Imports the first audio file of a drop the drop view took.
+    void importDroppedFiles (const juce::StringArray& files);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioVisualizerComponent)
 };

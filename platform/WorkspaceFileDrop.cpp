@@ -64,6 +64,13 @@ bool ReferenceDropView::containsDropPoint (juce::Point<int> position) const
 
 bool ReferenceDropView::hitTest (int x, int y)
 {
+    // Over a native component the framework hands presses and dragged files to the component
+    // itself, which passes its drags on to this view. A view that took the presses and passed
+    // them on by hand left the framework's focus and pointer tracking on itself, and the window
+    // then took the keyboard back from the dialogs the page opens.
+    if (nativeMode)
+        return false;
+
     return ! forwardingMouse && acceptsNow() && containsDropPoint ({ x, y });
 }
 

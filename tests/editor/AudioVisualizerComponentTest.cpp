@@ -394,6 +394,10 @@ TEST_F (ClipViewOnScreen, TheNativeDropViewCoversTheViewTakesFilesWhileAnImportM
     EXPECT_EQ (imported, juce::Array<juce::File> { file });
     EXPECT_FALSE (view->isFileDragHovering());
 
+    // Presses reach the view as if the drop view were not there; the view hands its drags on.
+    const auto centre = view->getBounds().getCentre();
+    EXPECT_NE (window.getComponentAt (centre), drop);
+
     // A take under way closes it to drops until the take has ended.
     processor->captureArmed = true;
     ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! drop->isVisible(); }));

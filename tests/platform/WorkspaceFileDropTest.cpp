@@ -200,14 +200,36 @@ TEST (PromisedDrop, AFolderThatCannotBeMadeIsReported)
 }
 
 //==============================================================================
-// A native component that takes audio files, the way the waveform view does.
+// A native component that takes audio files, the way the waveform view does: the framework hands
+// it the drags over it (an enter is always followed by a move), and it hands them on to the drop
+// view over it.
 struct WaveformLike final : public juce::Component,
                             public juce::FileDragAndDropTarget
 {
     bool isInterestedInFileDrag (const juce::StringArray&) override { return true; }
-    void filesDropped (const juce::StringArray&, int, int) override { ++ownDrops; }
+    void fileDragMove (const juce::StringArray& files, int x, int y) override
+    {
+        if (auto* view = dropView())
+            view->fileDragMove (files, x, y);
+    }
+
+    void fileDragExit (const juce::StringArray& files) override
+    {
+        if (auto* view = dropView())
+            view->fileDragExit (files);
+    }
+
+    void filesDropped (const juce::StringArray& files, int x, int y) override
+    {
+        if (auto* view = dropView(); view == nullptr || ! view->performDrop ({ files, {} }, { x, y }))
+            ++ownDrops;
+    }
+
     void mouseDown (const juce::MouseEvent&) override { ++clicks; }
 
+    teqo::ReferenceDropView* dropView() const { return drop != nullptr ? drop->getView() : nullptr; }
+
+    teqo::WorkspaceFileDrop* drop = nullptr;
     int ownDrops = 0;
     int clicks = 0;
 };
@@ -225,6 +247,7 @@ struct NativeDropFixture : testing::Test
         window.addToDesktop (0);
         window.setVisible (true);
 
+        target.drop = &drop;
         ASSERT_TRUE (drop.attach (target, owner.canAccept(), owner.onFiles(), owner.onHover()));
         drop.update (target.getLocalBounds(), 12.0);
     }
@@ -276,10 +299,10 @@ TEST_F (NativeDropFixture, TheRoundedCornerRefusesDropsAndPassesClicks)
     EXPECT_TRUE (teqo::test::runMessageLoopUntil ([&] { return target.ownDrops == 1; }));
     EXPECT_TRUE (owner.deliveries.empty()) << "the drop went past the view to the component";
 
-    // Clicks inside the area reach the component beneath the view.
+    // Presses inside the area reach the component as if the view were not there.
     auto* view = drop.getView();
     ASSERT_NE (view, nullptr);
-    EXPECT_EQ (window.getComponentAt (target.getBounds().getCentre()), view);
+    EXPECT_EQ (window.getComponentAt (target.getBounds().getCentre()), &target);
     view->mouseDown (mouseEventOn (*view, { 100.0f, 50.0f }));
     EXPECT_EQ (target.clicks, 1);
 }
