@@ -182,15 +182,17 @@ TEST_F (SignedInControlsFixture, AProcessClickGoesOnWithAClonesUploadedReference
         bool goesOn;
     };
 
+    // The case that goes on comes last: the job it starts would make the next click a cancel.
     const std::vector<Case> cases {
-        { "the clone's reference", "1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b", juce::RelativeTime::hours (1.0), true },
         { "an expired reference", "1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b", juce::RelativeTime::minutes (-1.0), false },
         { "another clone's reference", "9c0d6e7f-1a2b-4c3d-8e9f-a0b1c2d3e4f5", juce::RelativeTime::hours (1.0), false },
+        { "the clone's reference", "1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b", juce::RelativeTime::hours (1.0), true },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        ASSERT_FALSE (processor.processing.load()) << "no job runs before the click";
         auto uploaded = teqo::workspaceJson::copy (clone);
         uploaded.getDynamicObject()->setProperty ("id", c.referenceId);
         uploaded.getDynamicObject()->setProperty ("expires_at", (juce::Time::getCurrentTime() + c.expiresIn).toISO8601 (true));
