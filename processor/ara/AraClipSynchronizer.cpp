@@ -1454,7 +1454,17 @@ void AraClipSynchronizer::notifyArchiveChanges (const Target& target_, bool anno
         main.workspace.rememberSharedLocalResult (result);
 
     if (main.workspace.getClipId() != processor.workspace.getClipId())
-        main.workspace.rememberLocalClip (processor.currentLocalClip());
+    {
+        juce::var clip;
+
+        {
+            // The worker's job thread places its result (and so the clip's buffers) under this lock.
+            const std::scoped_lock hold (processor.processorMutex);
+            clip = processor.currentLocalClip();
+        }
+
+        main.workspace.rememberLocalClip (clip);
+    }
 
     if (! processor.processing.load() && processor.cloudJobPhase.load() == 0 && ! jobEndReported)
     {
