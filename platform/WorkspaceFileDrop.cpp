@@ -247,9 +247,6 @@ void ReferenceDropView::mouseDown (const juce::MouseEvent& event)
     ++selectionSerial;
     mouseTarget = componentBeneath (event.getPosition());
 
-    if (nativeMode)
-        forward (event, mouseTarget, &juce::Component::mouseMove);
-
     forward (event, mouseTarget, &juce::Component::mouseDown);
 }
 
