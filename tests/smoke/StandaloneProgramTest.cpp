@@ -22,6 +22,12 @@ extern char** environ;
 
 namespace
 {
+juce::String runTool (const juce::String& commandLine)
+{
+    juce::ChildProcess tool;
+    return tool.start (commandLine) ? tool.readAllProcessOutput() : juce::String();
+}
+
 // One run of the built standalone program, with the test's temporary HOME.
 class RunningProgram
 {
@@ -50,15 +56,21 @@ public:
 
     bool isRunning() { return started && ! exitStatus.has_value() && ! reap(); }
 
-    // Sends SIGTERM and waits for the program to end; the exit status, if it ended normally.
-    std::optional<int> terminate()
+    // Sends SIGTERM and waits for the program to end; says how it ended ("exited with status 0"
+    // for a clean end). A program still running after 20 s has its threads' stacks in the answer,
+    // so that a failure explains itself.
+    juce::String terminate()
     {
         ::kill (pid, SIGTERM);
 
         if (! teqo::test::runMessageLoopUntil ([this] { return reap(); }, 20000))
-            return std::nullopt;
+            return "still running 20 s after SIGTERM; its threads:\n"
+                 + runTool ("timeout 120 gdb -batch -p " + juce::String (pid) + " -ex \"thread apply all bt 30\"");
 
-        return WIFEXITED (*exitStatus) ? std::optional<int> (WEXITSTATUS (*exitStatus)) : std::nullopt;
+        if (WIFEXITED (*exitStatus))
+            return "exited with status " + juce::String (WEXITSTATUS (*exitStatus));
+
+        return "ended by signal " + juce::String (WTERMSIG (*exitStatus)) + (WCOREDUMP (*exitStatus) ? " (core dumped)" : "");
     }
 
     // The exit code, once the program has ended by itself.
@@ -87,12 +99,6 @@ private:
     pid_t pid = 0;
     std::optional<int> exitStatus;
 };
-
-juce::String runTool (const juce::String& commandLine)
-{
-    juce::ChildProcess tool;
-    return tool.start (commandLine) ? tool.readAllProcessOutput() : juce::String();
-}
 
 // A window of the program itself; the web engine's windows carry the class "GetTEQO".
 bool isProgramWindow (const juce::String& treeLine)
@@ -166,7 +172,7 @@ TEST (StandaloneProgramRuns, ReopensWhereItWasLeftAndSavesItsStateOnSigterm)
             placed = programWindowPosition();
 
         EXPECT_NE (placed, std::optional<juce::Point<int>> (offScreen));
-        EXPECT_EQ (program.terminate(), std::optional<int> (0)) << "run " << run;
+        EXPECT_EQ (program.terminate(), "exited with status 0") << "run " << run;
         EXPECT_EQ (savedValue ("windowX"), juce::String (placed->x)) << "run " << run;
         EXPECT_EQ (savedValue ("windowY"), juce::String (placed->y)) << "run " << run;
         EXPECT_GT (savedValue ("filterState").length(), 16) << "the processor state is saved at quit";
@@ -207,7 +213,7 @@ TEST (StandaloneProgramRuns, EachCopySavesOnlyWhatItChanged)
     ASSERT_TRUE (teqo::test::runMessageLoopUntil ([] { return numberOfProgramWindows() >= 2; }, 30000));
 
     // The first copy's quit saves its own position and state over what the file held.
-    ASSERT_EQ (first.terminate(), std::optional<int> (0));
+    ASSERT_EQ (first.terminate(), "exited with status 0");
     const auto savedByFirst = savedValue ("filterState");
     EXPECT_NE (savedByFirst, "seed");
     EXPECT_EQ (savedValue ("windowX"), juce::String (firstPosition->x));
@@ -216,7 +222,7 @@ TEST (StandaloneProgramRuns, EachCopySavesOnlyWhatItChanged)
     // The second copy's quit saves what it changed (its own state, with a clip of its own) and
     // leaves the position it never changed as the first copy saved it, instead of putting back
     // the one it read.
-    EXPECT_EQ (second.terminate(), std::optional<int> (0));
+    EXPECT_EQ (second.terminate(), "exited with status 0");
     EXPECT_EQ (savedValue ("windowX"), juce::String (firstPosition->x));
     EXPECT_EQ (savedValue ("windowY"), juce::String (firstPosition->y));
     EXPECT_NE (savedValue ("filterState"), savedByFirst);
@@ -356,7 +362,7 @@ TEST (StandaloneProgramRuns, ShowsTheWorkspacePageAndQuitsLeavingNoWebProcess)
 
         // The program and the web engine's processes carry the marker while the page shows.
         EXPECT_GE (processesMarkedWith (marker).size(), 3u);
-        EXPECT_EQ (program.terminate(), std::optional<int> (0));
+        EXPECT_EQ (program.terminate(), "exited with status 0");
     }
 
     EXPECT_TRUE (teqo::test::runMessageLoopUntil ([&] { return processesMarkedWith (marker).empty(); }, 10000))
@@ -382,7 +388,7 @@ TEST (StandaloneProgramRuns, OpensTheSessionOnItsCommandLineAndEndsCleanlyOnSigt
     EXPECT_TRUE (teqo::test::runMessageLoopUntil ([] { return aWindowIsTitled ("getTEQO - My Song"); }, 30000))
         << runTool ("xwininfo -root -tree");
 
-    EXPECT_EQ (program.terminate(), std::optional<int> (0));
+    EXPECT_EQ (program.terminate(), "exited with status 0");
     EXPECT_TRUE (savedValue ("standaloneSessionDocument").contains ("My Song.teqosession"));
 }
 } // namespace
