@@ -18,10 +18,13 @@ inline juce::WebBrowserComponent::Resource resourceOf (const juce::MemoryBlock& 
     return { std::vector<std::byte> (data, data + bytes.getSize()), mimeType };
 }
 
+// The folder of our test page's files, in the checkout.
+juce::File testPageFolder();
+
 // Our own test page, served from the provider root as an application's own page would be.
 inline WorkspacePageSource testPage()
 {
-    const auto folder = juce::File (TEQO_WEB_TEST_PAGE_FOLDER);
+    const auto folder = testPageFolder();
 
     return { juce::WebBrowserComponent::getResourceProviderRoot() + "workspace-test.html",
              [folder] (const juce::String& path) -> std::optional<juce::WebBrowserComponent::Resource>
