@@ -43,6 +43,24 @@ void snapshotOverTwoHundredTakes (benchmark::State& state)
     state.counters["frameFraction"] = benchmark::Counter (1.0 / 60.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The snapshot with one ten-minute take, the owner's active one: a frame stores again only what
+// changed, not the whole state with the take. Its time against a frame (frameFraction).
+void snapshotWithATenMinuteTakeActive (benchmark::State& state)
+{
+    startJuce();
+    auto processor = teqo::test::timelineOwner (Wrapper::wrapperType_Standalone, 48000.0);
+    teqo::test::recordTake (*processor, 0.0, 600.0, 0.1f);
+    processor->araTimelineSnapshot();
+
+    for (auto _ : state)
+    {
+        auto snapshot = processor->araTimelineSnapshot();
+        benchmark::DoNotOptimize (snapshot.clips.data());
+    }
+
+    state.counters["frameFraction"] = benchmark::Counter (1.0 / 60.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // What the clip timeline view does each of its 60 frames a second over 200 takes with their
 // thumbnails: a new snapshot, then a full paint. Its time against a frame (frameFraction).
 void timelineViewFrameOverTwoHundredTakes (benchmark::State& state)
@@ -109,5 +127,6 @@ void exportFiveMinuteTimeline (benchmark::State& state)
 } // namespace
 
 BENCHMARK (snapshotOverTwoHundredTakes)->Unit (benchmark::kMicrosecond);
+BENCHMARK (snapshotWithATenMinuteTakeActive)->Unit (benchmark::kMicrosecond);
 BENCHMARK (timelineViewFrameOverTwoHundredTakes)->Unit (benchmark::kMicrosecond);
 BENCHMARK (exportFiveMinuteTimeline)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();

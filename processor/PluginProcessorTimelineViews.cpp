@@ -70,7 +70,7 @@ teqo::AraTimelineSnapshot AudioPluginAudioProcessor::araTimelineSnapshot()
         return snapshot;
     }
 
-    timeline->saveActive();
+    timeline->saveActiveForViews();
     snapshot.available = true;
     snapshot.transport = araTimelineTransport();
 

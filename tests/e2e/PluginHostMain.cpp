@@ -42,9 +42,12 @@ extern "C" void onTermination (int)
     terminationRequested.store (true);
 }
 
+// Each answer starts a line of its own: the plug-in writes to the same output, and what it left
+// without an end of line (the alert sound's bell, when a click meets a modal dialog) would
+// otherwise begin the answer's line, which the driver then never finds.
 void answer (const juce::String& line)
 {
-    std::printf ("%s\n", line.toRawUTF8());
+    std::printf ("\n%s\n", line.toRawUTF8());
     std::fflush (stdout);
 }
 
