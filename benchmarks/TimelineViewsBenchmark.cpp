@@ -43,8 +43,8 @@ void snapshotOverTwoHundredTakes (benchmark::State& state)
     state.counters["frameFraction"] = benchmark::Counter (1.0 / 60.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The snapshot with one ten-minute take, the owner's active one: a frame stores again only what
-// changed, not the whole state with the take. Its time against a frame (frameFraction).
+// The snapshot with one ten-minute take, the owner's active one, which each frame stores again.
+// Its time against a frame (frameFraction).
 void snapshotWithATenMinuteTakeActive (benchmark::State& state)
 {
     startJuce();

@@ -70,7 +70,7 @@ teqo::AraTimelineSnapshot AudioPluginAudioProcessor::araTimelineSnapshot()
         return snapshot;
     }
 
-    timeline->saveActiveForViews();
+    timeline->saveActive();
     snapshot.available = true;
     snapshot.transport = araTimelineTransport();
 

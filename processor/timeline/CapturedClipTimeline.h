@@ -171,11 +171,6 @@ public:
     // cuts the clips it covers and records the change as one edit.
     void saveActive() override;
 
-    // The same for a view's frame: a take the timeline holds already has its state stored again
-    // only when its audio changed, since the whole state on every frame kept the message thread
-    // busy (and a host's save waiting). A save, a switch or an edit still stores it whole.
-    void saveActiveForViews();
-
     // Deletes the hidden clips no edit can bring back, then drops the oldest edits until what
     // clips kept for undo hold is within maxUndoBytes or the history is empty.
     void pruneUndoClips() override;
@@ -239,8 +234,6 @@ public:
     void restoreClips (const juce::ValueTree& saved) override;
 
 private:
-    void storeActive (bool wholeState);
-
     struct Piece
     {
         double start = 0.0;

@@ -28,16 +28,6 @@ std::int64_t heldBytes (const CapturedClipTimeline::Clip& clip)
 
 void CapturedClipTimeline::saveActive()
 {
-    storeActive (true);
-}
-
-void CapturedClipTimeline::saveActiveForViews()
-{
-    storeActive (false);
-}
-
-void CapturedClipTimeline::storeActive (bool wholeState)
-{
     JUCE_ASSERT_MESSAGE_THREAD
 
     if (owner.timelineTransfer)
@@ -65,7 +55,6 @@ void CapturedClipTimeline::storeActive (bool wholeState)
 
         if (clip == nullptr)
         {
-            wholeState = true;
             auto made = std::make_unique<Clip>();
             made->sequence = ++clipCounter;
             made->id = id;
@@ -103,19 +92,8 @@ void CapturedClipTimeline::storeActive (bool wholeState)
         owner.startPos = position;
     }
 
-    if (wholeState || splitPending.load())
-    {
-        saveState (owner, *clip);
-        copyAudio (owner, *clip);
-    }
-    else
-    {
-        const auto audioBefore = clip->audioRevision;
-        copyAudio (owner, *clip);
-
-        if (clip->audioRevision != audioBefore)
-            saveState (owner, *clip);
-    }
+    saveState (owner, *clip);
+    copyAudio (owner, *clip);
 
     // While an undo applies, the edit of a cut would be dropped, and with it what keeps the cut
     // clips: the cut waits for the next store.
