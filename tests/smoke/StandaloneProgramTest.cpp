@@ -64,8 +64,12 @@ public:
         ::kill (pid, SIGTERM);
 
         if (! teqo::test::runMessageLoopUntil ([this] { return reap(); }, 20000))
+        {
+            juce::ChildProcess debugger;
+            const juce::StringArray command { "timeout", "120", "gdb", "-batch", "-p", juce::String (pid), "-ex", "thread apply all bt 30" };
             return "still running 20 s after SIGTERM; its threads:\n"
-                 + runTool ("timeout 120 gdb -batch -p " + juce::String (pid) + " -ex \"thread apply all bt 30\"");
+                 + (debugger.start (command) ? debugger.readAllProcessOutput() : juce::String ("(no debugger)"));
+        }
 
         if (WIFEXITED (*exitStatus))
             return "exited with status " + juce::String (WEXITSTATUS (*exitStatus));
