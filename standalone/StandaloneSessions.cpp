@@ -241,7 +241,7 @@ bool StandaloneSessions::Impl::canReplace()
     if (! canSave() || host->exportRunning() || host->processing())
         return false;
 
-    return ! host->timeline().jobRunning;
+    return ! host->timeline().workerBusy;
 }
 
 juce::String StandaloneSessions::Impl::sessionName() const

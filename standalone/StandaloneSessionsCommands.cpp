@@ -13,6 +13,7 @@ namespace teqo
 namespace
 {
 constexpr const char* newRefused = "Finish recording, importing or processing before starting a new session.";
+constexpr const char* openRefused = "Finish recording, importing or processing before opening another session.";
 constexpr const char* saveRefused = "Finish recording or importing before saving.";
 constexpr const char* saveCancelled = "Save cancelled.";
 constexpr const char* pattern = "*.teqosession";
@@ -94,7 +95,17 @@ void StandaloneSessions::Impl::makeNew()
 void StandaloneSessions::Impl::chooseOpen()
 {
     if (! canReplace())
+    {
+        // A running operation or an open question shows itself; otherwise the page may have sent
+        // the command before it saw Open disabled, and says why nothing opens.
+        if (worker == nullptr && ! modal)
+        {
+            message = openRefused;
+            publish();
+        }
+
         return;
+    }
 
     modal = true;
     publish();

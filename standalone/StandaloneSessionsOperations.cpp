@@ -110,6 +110,14 @@ void StandaloneSessions::Impl::operationEnded (const juce::String& digest, std::
         return;
     }
 
+    // A take, an import or a job may have begun while the file was read, or a job delivered its
+    // result: applying the session now would destroy what carries them.
+    if (! canReplace())
+    {
+        finishOperation (juce::Result::fail (openRefused), file, false, digest, std::move (completion));
+        return;
+    }
+
     {
         const juce::ScopedValueSetter<bool> applyingNow (applying, true);
         host->loadState (opened);

@@ -225,6 +225,11 @@ public:
     bool discardRunningTake();
     int countedClips() const override;
     AudioPluginAudioProcessor* activeClipWorker() override;
+
+    // Whether a take's worker still works: its job or one of its threads runs, or event reports
+    // it queued (a result's delivery among them) are still to be sent. Destroying that worker,
+    // as a restore of the whole timeline does, would cut them short.
+    bool anyWorkerWorking() const;
     void tick() override;
     std::optional<teqo::TimelineJobClip> activeJobClip() override;
     void clearActivePendingParent() override;

@@ -25,19 +25,42 @@ bool threadRuns (const juce::Thread* thread)
     return thread != nullptr && thread->isThreadRunning();
 }
 
-// Whether anything of the worker's job may still change what it holds or still has to reach
-// the service. A saved job that waits for the account that started it keeps its worker, so that
-// account's sign-in resumes it; queued event reports (the result's delivery among them) would
-// be dropped with the worker's pool.
-bool jobEnded (const Processor& worker, bool busy, bool workerStarted)
+bool jobRuns (const Processor& worker)
+{
+    return worker.processing.load() || worker.cloudJobPhase.load() != teqo::cloudJobPhase::idle;
+}
+
+// Whether a thread of the worker's job still runs, or event reports it queued (the result's
+// delivery among them) are still to reach the service: they would be cut short or dropped with
+// the worker and its pool.
+bool threadsOrReportsPending (const Processor& worker)
 {
     const auto reportsQueued = worker.eventReportPool != nullptr && worker.eventReportPool->getNumJobs() > 0;
 
-    return ! busy && workerStarted && ! worker.savedCloudJobPending.load() && ! threadRuns (worker.uploadThread.get())
-        && ! threadRuns (worker.cloudPreparationThread.get()) && ! threadRuns (worker.recoveryThread.get())
-        && ! worker.processedFileRecoveryRunning.load() && ! reportsQueued;
+    return threadRuns (worker.uploadThread.get()) || threadRuns (worker.cloudPreparationThread.get())
+        || threadRuns (worker.recoveryThread.get()) || worker.processedFileRecoveryRunning.load() || reportsQueued;
+}
+
+// Whether anything of the worker's job may still change what it holds or still has to reach
+// the service. A saved job that waits for the account that started it keeps its worker, so that
+// account's sign-in resumes it.
+bool jobEnded (const Processor& worker, bool busy, bool workerStarted)
+{
+    return ! busy && workerStarted && ! worker.savedCloudJobPending.load() && ! threadsOrReportsPending (worker);
 }
 } // namespace
+
+//==============================================================================
+bool CapturedClipTimeline::anyWorkerWorking() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    for (const auto& clip : allClips)
+        if (clip->worker != nullptr && (jobRuns (*clip->worker) || threadsOrReportsPending (*clip->worker)))
+            return true;
+
+    return false;
+}
 
 //==============================================================================
 void CapturedClipTimeline::tick()
@@ -71,7 +94,7 @@ void CapturedClipTimeline::tick()
         auto& worker = *clip.worker;
         teqo::copyProcessingAccess (owner, worker, teqo::WorkerAccess::refresh);
 
-        const auto busy = worker.processing.load() || worker.cloudJobPhase.load() != teqo::cloudJobPhase::idle;
+        const auto busy = jobRuns (worker);
 
         // Jobs and results merge by id, so merging again every tick changes nothing.
         const auto workerSnapshot = worker.workspace.snapshot();

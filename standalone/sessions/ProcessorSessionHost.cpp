@@ -104,12 +104,11 @@ SessionHost::Timeline ProcessorSessionHost::timeline()
     if (auto* timeline = processor.captureTimeline.get())
         seen.takes = timeline->countedClips();
 
-    // Every take's job, not only the active one's: a restore destroys the workers of the takes
-    // it replaces, and with them a job still delivering a result (a hidden take's to its pieces).
+    // Every take's worker, not only the active one's: a restore destroys the workers of the takes
+    // it replaces, and with them a job still delivering a result (a hidden take's to its pieces)
+    // or the report of a result delivered a moment ago.
     if (auto* timeline = dynamic_cast<CapturedClipTimeline*> (processor.captureTimeline.get()))
-        for (const auto& clip : timeline->clips())
-            if (clip->worker != nullptr && clip->worker->cloudJobPhase.load() != 0)
-                seen.jobRunning = true;
+        seen.workerBusy = timeline->anyWorkerWorking();
 
     return seen;
 }

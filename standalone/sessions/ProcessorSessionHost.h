@@ -8,8 +8,8 @@ namespace teqo
 {
 // The session controller's view of the real processor. Message thread.
 //
-// The takes are the ones the capture timeline counts and a take's job is seen through the active
-// take's worker; the backing state is the one the page sees, with the loader's message.
+// The takes are the ones the capture timeline counts and every take's worker is asked whether it
+// still works; the backing state is the one the page sees, with the loader's message.
 class ProcessorSessionHost final : public SessionHost
 {
 public:

@@ -55,11 +55,12 @@ public:
     virtual void stopPlayback() = 0;
 
     // The capture timeline as the controller reads it: the takes, and whether a take's worker
-    // runs a job (a phase other than idle).
+    // still works (its job or one of its threads runs, or its event reports, a result's
+    // delivery among them, are still to be sent), which a restore would cut short.
     struct Timeline
     {
         int takes = 0;
-        bool jobRunning = false;
+        bool workerBusy = false;
     };
     virtual Timeline timeline() = 0;
 

@@ -494,8 +494,11 @@ const std::vector<CommandCase> commandCases {
           EXPECT_FALSE (t.requests[0].save);
           EXPECT_EQ (t.requests[0].pattern, "*.teqosession");
       } },
-    { "OpenWhileATakeWorksDoesNothing", R"({"command": "open"})", [] (auto& t) { t.host->takeJob = true; }, [] (auto& t)
-      { EXPECT_TRUE (t.requests.empty()); } },
+    { "OpenWhileATakeWorksSaysWhy", R"({"command": "open"})", [] (auto& t) { t.host->takeJob = true; }, [] (auto& t)
+      {
+          EXPECT_TRUE (t.requests.empty());
+          EXPECT_EQ (t.published()["message"].toString(), "Finish recording, importing or processing before opening another session.");
+      } },
     { "SaveOfAnUntitledSessionAsksForAFile", R"({"command": "save"})", {}, [] (auto& t)
       {
           ASSERT_EQ (t.requests.size(), 1u);
