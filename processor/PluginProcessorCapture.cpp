@@ -412,7 +412,8 @@ void AudioPluginAudioProcessor::finishCaptureSpool()
 bool AudioPluginAudioProcessor::takeUnderWay() const noexcept
 {
     return recordData.load() || captureArmed.load() || recordRequested.load() || standaloneRecordStarting.load()
-        || dawTakeBeginPending.load() || dawTakeFinishPending.load() || standaloneStopRequested.load();
+        || dawTakeBeginPending.load() || dawTakeFinishPending.load() || hostTakeSourcePending.load()
+        || standaloneStopRequested.load();
 }
 
 void AudioPluginAudioProcessor::finishStandaloneCapture()

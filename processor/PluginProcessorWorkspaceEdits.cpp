@@ -215,8 +215,8 @@ void AudioPluginAudioProcessor::requestWorkspaceUndo (bool redo)
     // A change still in a bracket becomes its own edit first, so an undo takes exactly that back.
     commitWorkspaceEdit();
 
-    // A take the audio thread has ended is still to be stored with its own edit.
-    if (recordData.load() || captureArmed.load() || standaloneRecordStarting.load() || standaloneStopRequested.load())
+    // A take the audio thread or the host has ended is still to be stored with its own edit.
+    if (takeUnderWay())
     {
         message = "Stop recording before using Undo or Redo.";
     }

@@ -1,9 +1,12 @@
 #include "tests/ara/ArchivedClipTestSupport.h"
+#include "tests/processor/CaptureTestSupport.h"
 #include "tests/processor/timeline/TimelineTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "workspace/WorkspaceJson.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace teqo::test
 {
@@ -169,6 +172,86 @@ TEST_F (ThreeClips, UndoWaitsWhileTheAudioThreadHasEndedATakeThatIsNotYetFinishe
     EXPECT_TRUE (take->hidden) << "the undo takes back the take, not the edit before it";
     EXPECT_FALSE (c.hidden);
 }
+
+// A plug-in's host take: the audio thread ends it when the host stops, or the host finishes it
+// on its own thread (a save) before the message thread has begun its new source. The message
+// thread stores the take a moment later; an undo in between must neither take effect nor leave
+// the take without its own edit.
+class HostTakeBeingFinished : public ::testing::TestWithParam<bool>
+{
+protected:
+    bool savedOnAHostThread() const { return GetParam(); }
+};
+
+TEST_P (HostTakeBeingFinished, UndoAndRedoWaitUntilTheTakeIsStored)
+{
+    auto main = timelineOwner (Wrapper::wrapperType_VST3, rate);
+    auto& timeline = timelineOf (*main);
+    recordTake (*main, 0.0, 1.0, 0.1f);
+    auto& earlier = recordTake (*main, 2.0, 1.0, 0.2f);
+    const auto edits = main->undoHistory->size();
+
+    FakePlayHead playHead;
+    main->prepareToPlay (rate, 512);
+    main->setPlayHead (&playHead);
+    ASSERT_TRUE (main->prepareCaptureBuffer());
+    main->captureArmed = true;
+
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    const auto play = [&] (std::int64_t sample, bool playing)
+    {
+        HostStep step;
+        step.samples = sample;
+        step.playing = playing;
+        playHead.position = step.toPosition();
+        fillRamp (block, sample);
+        main->processBlock (block, midi);
+    };
+
+    play (192000, true);
+
+    if (savedOnAHostThread())
+    {
+        std::thread host ([&main]
+        {
+            juce::MemoryBlock saved;
+            main->getStateInformation (saved);
+        });
+        host.join();
+        ASSERT_TRUE (main->hostTakeSourcePending.load());
+    }
+    else
+    {
+        ASSERT_TRUE (runMessageLoopUntil ([&main] { return ! main->dawTakeBeginPending.load(); })) << "the take has begun";
+        play (192512, true);
+        play (193024, false);
+        ASSERT_TRUE (main->dawTakeFinishPending.load());
+    }
+
+    ASSERT_FALSE (main->recordData.load());
+
+    for (const auto redo : { false, true })
+    {
+        main->requestWorkspaceUndo (redo);
+        EXPECT_FALSE (earlier.hidden) << "nothing was undone";
+        EXPECT_EQ (main->undoHistory->next (false)->label, "Record clip");
+    }
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return main->undoHistory->size() == edits + 1; })) << "the take is stored with its edit";
+    auto* take = timeline.activeClip();
+    ASSERT_NE (take, nullptr);
+    EXPECT_DOUBLE_EQ (take->start, 4.0);
+    EXPECT_EQ (take->source.read().getNumSamples(), savedOnAHostThread() ? 512 : 1024) << "the take keeps its own audio";
+
+    main->requestWorkspaceUndo (false);
+    EXPECT_TRUE (take->hidden) << "the undo takes back the take, not the edit before it";
+    EXPECT_FALSE (earlier.hidden);
+    main->setPlayHead (nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P (PluginTimelineUndo, HostTakeBeingFinished, ::testing::Bool(),
+                          [] (const auto& testInfo) { return testInfo.param ? "TheHostSavesOnItsOwnThread" : "TheHostStops"; });
 
 TEST_F (ThreeClips, UndoOfAMoveAfterATrimKeepsTheTrim)
 {
