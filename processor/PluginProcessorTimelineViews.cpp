@@ -93,18 +93,17 @@ teqo::AraTimelineSnapshot AudioPluginAudioProcessor::araTimelineSnapshot()
         snapshot.clips.push_back (std::move (entry));
     }
 
-    if (recordData.load() && startPos.hasValue())
+    // The audio thread sets a host take's start as the take begins: its published sample is read.
+    const auto takeStart = recordData.load() && clipPositionSampleRate > 0.0 ? startPos.publishedSample (clipPositionSampleRate)
+                                                                             : std::nullopt;
+
+    if (takeStart.has_value())
     {
         teqo::AraTimelineClip live;
         live.name = "Recording";
         live.laneName = takesLane;
-
-        if (const auto seconds = startPos->getTimeInSeconds())
-            live.start = *seconds;
-        else if (const auto samples = startPos->getTimeInSamples(); samples.hasValue() && getSampleRate() > 0.0)
-            live.start = (double) *samples / getSampleRate();
-
-        live.duration = clipPositionSampleRate > 0.0 ? (double) recordBufferLen.load() / clipPositionSampleRate : 0.0;
+        live.start = (double) *takeStart / clipPositionSampleRate;
+        live.duration = (double) recordBufferLen.load() / clipPositionSampleRate;
         live.sourceDuration = live.duration;
         live.live = true;
         live.selected = true;

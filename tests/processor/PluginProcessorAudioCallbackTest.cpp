@@ -1,3 +1,4 @@
+#include "processor/timeline/TimelineSnapshot.h"
 #include "tests/processor/CaptureTestSupport.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -506,6 +507,41 @@ TEST_F (ClipHandOver, ThePageReadsTheTakesStartWhileTheAudioThreadSetsIt)
 
     stopAudio();
     EXPECT_GT (known, 0) << "the takes' starts were seen";
+}
+
+TEST_F (ClipHandOver, TheClipViewsSnapshotReadsTheTakesStartWhileTheAudioThreadSetsIt)
+{
+    // The clip view takes the timeline's snapshot 60 times a second on the message thread, with
+    // the take being recorded in it, while the audio thread begins armed takes and sets their
+    // start. Overdub lets the takes run over the clip in place.
+    processor->recordOverExistingClips = true;
+    startAudio();
+    auto liveTakes = 0;
+
+    const auto takeSnapshot = [&]
+    {
+        for (const auto& clip : processor->araTimelineSnapshot().clips)
+            liveTakes += clip.live ? 1 : 0;
+    };
+
+    for (int round = 0; round < handOverRounds / 4; ++round)
+    {
+        ASSERT_TRUE (processor->prepareCaptureBuffer());
+        processor->captureArmed = true;
+
+        while (! processor->dawTakeBeginPending.load())
+            takeSnapshot();
+
+        processor->beginDawCaptureUi (processor->takeGeneration.load());
+
+        for (const auto target = blocks.load() + 4; blocks.load() < target;)
+            takeSnapshot();
+
+        processor->finishDawCapture();
+    }
+
+    stopAudio();
+    EXPECT_GT (liveTakes, 0) << "the snapshots showed the takes being recorded";
 }
 
 // The audio thread ends takes (the host stops) while the capture service runs on the message
