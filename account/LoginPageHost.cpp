@@ -577,6 +577,26 @@ bool LoginPageHost::handleNavigation (const juce::String& url)
     return true;
 }
 
+void LoginPageHost::handlePageEnded()
+{
+    if (presented)
+    {
+        presented = false;
+
+        if (onPresentationChanged != nullptr)
+            onPresentationChanged();
+    }
+
+    // A moment between loads, so that an engine that ends as it starts is not restarted at once,
+    // over and over.
+    juce::WeakReference<LoginPageHost> weak (this);
+    environment.after (reloadDelayMs, [weak]
+    {
+        if (auto* host = weak.get())
+            host->view.loadPage();
+    });
+}
+
 void LoginPageHost::handleShown()
 {
     refreshAuthState();

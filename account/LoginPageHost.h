@@ -27,6 +27,9 @@ public:
 
     // Brings the window that holds the view to the front, with focus.
     virtual void bringWindowToFront() = 0;
+
+    // Loads the login page (again).
+    virtual void loadPage() = 0;
 };
 
 // What the host does not decide itself: its clocks, its message-thread posts and the system
@@ -130,6 +133,13 @@ public:
     // The view has become visible: the page gets its states again, and the last result when no
     // owner state carries it.
     void handleShown();
+
+    // The page's web engine has ended, and the page with it: the presentation ends (the owner
+    // covers the view while nothing is presented) and the page is loaded again, in a new engine,
+    // a moment later.
+    void handlePageEnded();
+
+    static constexpr int reloadDelayMs = 1000;
 
     //==============================================================================
     bool isPresented() const noexcept { return presented; }

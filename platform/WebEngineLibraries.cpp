@@ -41,10 +41,9 @@ void exitOnTerminate (int)
 // A page's engine runs in a child process: this executable run again, or the plug-in's helper
 // that loads this module, with the framework's child flag among its arguments. The framework
 // ends that child by asking it to quit, then, if it is still there after a second and a half
-// (the engine's teardown on a loaded machine), by SIGTERM, and then waits until the child
-// *exits*. A child killed by the signal never counts as exited, so that wait would spin for
-// ever and hang whoever closed the page. The child therefore exits when terminated. Runs when
-// the module loads, before the framework's child code; the C library hands it the arguments.
+// (the engine's teardown on a loaded machine), by SIGTERM, and last by SIGKILL. The child exits
+// when terminated, and so ends as a child that quit does. Runs when the module loads, before
+// the framework's child code; the C library hands it the arguments.
 //
 // The engine keeps its data and cache folders under the program's name, which it takes from the
 // first argument. In a plug-in that is the framework's helper, copied to a temporary file of a
@@ -66,8 +65,9 @@ __attribute__ ((constructor)) void prepareWebEngineChild (int argc, char** argv,
             ::sigaction (SIGTERM, &action, nullptr);
 
             // A child left behind by a program that ended without closing its pages (a crash, a
-            // kill) would never end: the framework's reader of the pipe from the program spins
-            // once the pipe ends, a whole core for ever. It ends with the program that started it.
+            // kill) ends only once it reads the end of the pipe from the program, which waits for
+            // every process that holds the pipe's other end (one that a host forked, for one). It
+            // ends with the program that started it.
             ::prctl (PR_SET_PDEATHSIG, SIGTERM);
 
             if (::getppid() == 1)

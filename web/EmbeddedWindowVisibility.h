@@ -14,13 +14,20 @@ class EmbeddedWindowVisibility
 public:
     explicit EmbeddedWindowVisibility (juce::Component& webView) : view (webView) {}
 
-    // Call from the view's visibilityChanged and parentHierarchyChanged.
+    // Call from the view's visibilityChanged, parentHierarchyChanged and childrenChanged (a page
+    // whose web engine ended gets the window of a new engine).
     void update();
 
     // The embedded native window's component, attached or not; null when there is none.
     juce::Component* embeddedWindow() const { return embedded.getComponent(); }
 
+    // False once the view has no embedded window: its web engine has ended, which took the
+    // window with it. Always true elsewhere than on Linux.
+    bool hasWindow();
+
 private:
+    void find();
+
     juce::Component& view;
     juce::Component::SafePointer<juce::Component> embedded;
 };

@@ -85,7 +85,7 @@ LoginComponent::LoginComponent (const juce::String& id,
         signIn->wordmarkPng = teqo::loginPageLogoPng();
 
     applyAppearance();
-    goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
+    loadPage();
 }
 
 LoginComponent::~LoginComponent()
@@ -113,6 +113,12 @@ void LoginComponent::parentHierarchyChanged()
     applyAppearance();
 }
 
+void LoginComponent::childrenChanged()
+{
+    juce::WebBrowserComponent::childrenChanged();
+    embeddedWindow.update();
+}
+
 void LoginComponent::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (backgroundArgb));
@@ -133,6 +139,10 @@ bool LoginComponent::pageAboutToLoad (const juce::String& newURL)
 
 bool LoginComponent::pageLoadHadNetworkError (const juce::String&)
 {
+    // A web engine that ends takes the page's window with it; the page is loaded again.
+    if (! embeddedWindow.hasWindow())
+        handlePageEnded();
+
     return false; // no error page
 }
 
@@ -154,6 +164,11 @@ void LoginComponent::bringWindowToFront()
 {
     if (auto* window = getTopLevelComponent())
         window->toFront (true);
+}
+
+void LoginComponent::loadPage()
+{
+    goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
 }
 
 void LoginComponent::applyAppearance()

@@ -37,6 +37,7 @@ public:
     //==============================================================================
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
+    void childrenChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
     bool pageAboutToLoad (const juce::String& newURL) override;
@@ -51,6 +52,7 @@ private:
     void emitIfVisible (const juce::Identifier& event, const juce::var& payload) override;
     bool isViewShowing() const override;
     void bringWindowToFront() override;
+    void loadPage() override;
 
     void applyAppearance();
 

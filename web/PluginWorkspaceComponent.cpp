@@ -124,6 +124,12 @@ void PluginWorkspaceComponent::parentHierarchyChanged()
     attachFileDrop();
 }
 
+void PluginWorkspaceComponent::childrenChanged()
+{
+    juce::WebBrowserComponent::childrenChanged();
+    embeddedWindow.update();
+}
+
 void PluginWorkspaceComponent::paint (juce::Graphics& g)
 {
     g.fillAll (teqo::workspaceTheme::background);

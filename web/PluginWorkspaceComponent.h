@@ -47,6 +47,7 @@ public:
     //==============================================================================
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
+    void childrenChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
     bool pageAboutToLoad (const juce::String& newURL) override;

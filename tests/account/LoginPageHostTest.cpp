@@ -24,6 +24,7 @@ struct FakeLoginView : LoginView
 {
     bool visible = true;
     int windowRaised = 0;
+    int pageLoads = 0;
     std::vector<std::pair<juce::String, juce::var>> sent;
 
     void emitIfVisible (const juce::Identifier& event, const juce::var& payload) override
@@ -34,6 +35,7 @@ struct FakeLoginView : LoginView
 
     bool isViewShowing() const override { return visible; }
     void bringWindowToFront() override { ++windowRaised; }
+    void loadPage() override { ++pageLoads; }
 
     std::vector<juce::var> payloadsOf (const juce::String& event) const
     {
@@ -217,6 +219,34 @@ TEST_F (LoginPageHostTest, AReloadEndsThePresentationWithOneNoticeAndARefusedNav
     EXPECT_FALSE (host->isPresented());
     EXPECT_TRUE (host->handleNavigation ("juce://juce.backend/"));
     EXPECT_EQ (presentationChanges, 1);
+}
+
+// A page whose web engine ended is covered at once and loaded again a moment later, once per
+// ending, by a host that still exists.
+TEST_F (LoginPageHostTest, APageWhoseEngineEndedIsCoveredAndLoadedAgainAMomentLater)
+{
+    host->handlePresented (object ({ { "version", 1 }, { "presentationId", host->getPresentationId() } }));
+    ASSERT_TRUE (host->isPresented());
+    presentationChanges = 0;
+    delayed.clear();
+
+    host->handlePageEnded();
+    EXPECT_FALSE (host->isPresented());
+    EXPECT_EQ (presentationChanges, 1);
+    EXPECT_EQ (view.pageLoads, 0);
+    ASSERT_EQ (delayed.size(), 1u);
+    EXPECT_GT (delayed[0].first, 0);
+    delayed[0].second();
+    EXPECT_EQ (view.pageLoads, 1);
+
+    // The new engine ends too before the page shows: no presentation to end, and no load once
+    // the host has gone.
+    host->handlePageEnded();
+    EXPECT_EQ (presentationChanges, 1);
+    ASSERT_EQ (delayed.size(), 2u);
+    host.reset();
+    delayed[1].second();
+    EXPECT_EQ (view.pageLoads, 1);
 }
 
 struct SignInInputCase

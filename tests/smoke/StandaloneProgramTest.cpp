@@ -3,6 +3,7 @@
 #include "standalone/sessions/StandaloneSessionFile.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WebEngineProcesses.h"
 #include "utilities/NamedProcessLock.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,8 @@ public:
     }
 
     bool isRunning() { return started && ! exitStatus.has_value() && ! reap(); }
+
+    pid_t processId() const { return pid; }
 
     // Sends SIGTERM and waits for the program to end; says how it ended ("exited with status 0"
     // for a clean end). A program still running after 20 s has its threads' stacks in the answer,
@@ -374,6 +377,64 @@ TEST (StandaloneProgramRuns, ShowsTheWorkspacePageAndQuitsLeavingNoWebProcess)
 
     for (const auto leftOver : processesMarkedWith (marker))
         ::kill (leftOver, SIGKILL);
+}
+
+// The process of the first web engine whose window shows in the program's window, or 0: a page
+// that the program shows.
+pid_t engineShownInTheProgramWindow()
+{
+    std::optional<int> programDepth;
+
+    for (const auto& line : juce::StringArray::fromLines (runTool ("xwininfo -root -tree")))
+    {
+        const auto depth = line.length() - line.trimStart().length();
+
+        if (isProgramWindow (line))
+            programDepth = depth;
+        else if (programDepth.has_value() && depth <= *programDepth)
+            programDepth.reset();
+        else if (programDepth.has_value() && line.contains ("\"GetTEQO\")"))
+            return (pid_t) runTool ("xprop -id " + line.trim().upToFirstOccurrenceOf (" ", false, false) + " _NET_WM_PID")
+                              .fromFirstOccurrenceOf ("=", false, false)
+                              .getIntValue();
+    }
+
+    return 0;
+}
+
+// A web engine of the program that dies (a crash, a kill) with its page shown leaves the
+// program quiet, and the program still quits cleanly on SIGTERM, ending every engine it started.
+TEST (StandaloneProgramRuns, LosingAWebEngineLeavesItQuietAndAbleToQuit)
+{
+    TEQO_REQUIRE_DISPLAY();
+
+    RunningProgram program;
+    ASSERT_TRUE (program.started);
+    pid_t engine = 0;
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&]
+    {
+        engine = engineShownInTheProgramWindow();
+        return engine != 0;
+    }, 60000)) << "the program showed no page";
+
+    ASSERT_EQ (::kill (engine, SIGKILL), 0);
+
+    // Taken in: reaped by the program, no longer waiting as a zombie.
+    EXPECT_TRUE (teqo::test::runMessageLoopUntil ([engine] { return teqo::test::statFieldsOf (engine).empty(); }, 20000))
+        << "the program did not take in its ended engine";
+
+    // A thread that spins takes a whole core; the program with its covering card animating and a
+    // page loading again takes a fraction of one.
+    const auto processorBefore = teqo::test::processorSecondsOf (program.processId());
+    teqo::test::runMessageLoopFor (2000);
+    EXPECT_LT (teqo::test::processorSecondsOf (program.processId()) - processorBefore, 1.0) << "a thread of the program spins";
+
+    const auto engines = teqo::test::webEnginesOf (program.processId());
+    EXPECT_EQ (program.terminate(), "exited with status 0");
+    EXPECT_TRUE (teqo::test::runMessageLoopUntil ([&]
+    {
+        return std::all_of (engines.begin(), engines.end(), teqo::test::hasEnded);
+    }, 10000)) << "a web engine outlived the program";
 }
 
 // A session named on the command line is opened once the window shows, and titles it; a clean

@@ -5,11 +5,13 @@
 #include "tests/support/FakeService.h"
 #include "tests/support/TestBrowser.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WebEngineProcesses.h"
 #include "web/LoginComponent.h"
 #include "workspace/WorkspaceJson.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <optional>
 #include <thread>
 
@@ -228,6 +230,28 @@ TEST_F (LoginWebView, ABrowserSignInWithAProviderReachesTheOwner)
     EXPECT_EQ (session->accessToken, "token-2");
     EXPECT_EQ (session->models, juce::StringArray ("voice-a"));
     EXPECT_EQ (browser.answer().status, 303);
+}
+
+// A page whose web engine dies ends its presentation at once, so that the editor covers it, and
+// is presented again from a new engine.
+TEST_F (LoginWebView, APageWhoseEngineDiedIsPresentedAgainFromANewEngine)
+{
+    buildPage();
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return page->isPresented(); }, pageTimeoutMilliseconds));
+    const auto engines = teqo::test::webEnginesOf (::getpid());
+    ASSERT_EQ (engines.size(), 1u);
+    presentationChanges = 0;
+
+    ASSERT_EQ (::kill (engines[0], SIGKILL), 0);
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return ! page->isPresented(); }, pageTimeoutMilliseconds));
+    EXPECT_EQ (presentationChanges, 1);
+
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return page->isPresented(); }, pageTimeoutMilliseconds));
+    EXPECT_EQ (presentationChanges, 2);
+    const auto now = teqo::test::webEnginesOf (::getpid());
+    ASSERT_EQ (now.size(), 1u);
+    EXPECT_NE (now[0], engines[0]);
+    EXPECT_TRUE (waitForPage ("document.getElementById('signin-form') !== null"));
 }
 
 TEST_F (LoginWebView, AServiceMessageIsShownAsTextAndRunsNothing)

@@ -2,11 +2,13 @@
 
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WebEngineProcesses.h"
 #include "tests/web/view/TestPage.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 namespace
@@ -247,6 +249,35 @@ TEST_F (WorkspaceWebView, AHiddenHostTakesItsNativeWindowOffTheScreenAndBackWhen
     host->setVisible (true);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return viewableChildWindows (window) == 1; }, pageTimeoutMilliseconds));
     EXPECT_EQ (evaluate ("typeof window.teqoTestPage").toString(), "object") << "the page stays loaded throughout";
+}
+
+// A page whose web engine dies fails as a page that failed to load does (the connection card shows
+// that the workspace is unavailable) and the timed retry loads it again from a new engine, whose
+// window stays off the screen while the host is hidden.
+TEST_F (WorkspaceWebView, APageWhoseEngineDiedIsLoadedAgainFromANewEngine)
+{
+    buildHost();
+    presentPage();
+    const auto engines = teqo::test::webEnginesOf (::getpid());
+    ASSERT_EQ (engines.size(), 1u);
+
+    ASSERT_EQ (::kill (engines[0], SIGKILL), 0);
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return ! host->presented && ! host->loading; }, pageTimeoutMilliseconds));
+    EXPECT_FALSE (host->isLoadingStopped());
+
+    // The editor hides a page that is not presented.
+    host->setVisible (false);
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+    {
+        const auto now = teqo::test::webEnginesOf (::getpid());
+        return now.size() == 1 && now[0] != engines[0];
+    }, pageTimeoutMilliseconds)) << "the retry started no new engine";
+    ASSERT_TRUE (waitForPage ([] (const juce::var& result) { return result.toString() == "object"; }, "typeof window.teqoTestPage"));
+    EXPECT_EQ (viewableChildWindows (window), 0) << "the hidden host's new window is on the screen";
+
+    host->setVisible (true);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return viewableChildWindows (window) == 1; }, pageTimeoutMilliseconds));
+    presentPage();
 }
 
 TEST_F (WorkspaceWebView, AFileDroppedOnThePageAreaIsStagedAndReadBackByThePage)

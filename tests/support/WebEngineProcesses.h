@@ -1,0 +1,86 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace teqo::test
+{
+// What a file of /proc holds (it reports a size of 0, so it is read to its end); empty when the
+// process has gone.
+inline std::string procFileOf (pid_t pid, const char* name)
+{
+    std::ifstream in ("/proc/" + std::to_string (pid) + "/" + name, std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+
+// The fields of /proc/<pid>/stat after the command's name, which may hold blanks: the state
+// first, then the parent; empty when the process has gone.
+inline std::vector<std::string> statFieldsOf (pid_t pid)
+{
+    const auto stat = procFileOf (pid, "stat");
+    const auto end = stat.rfind (')');
+
+    if (end == std::string::npos)
+        return {};
+
+    std::istringstream stream (stat.substr (end + 1));
+    return { std::istream_iterator<std::string> (stream), std::istream_iterator<std::string>() };
+}
+
+// The processes whose parent is `parent`, in the order /proc lists them.
+inline std::vector<pid_t> childrenOf (pid_t parent)
+{
+    std::vector<pid_t> children;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto pid = (pid_t) entry.getFile().getFileName().getIntValue();
+        const auto fields = pid > 0 ? statFieldsOf (pid) : std::vector<std::string>();
+
+        if (fields.size() >= 2 && std::stol (fields[1]) == parent)
+            children.push_back (pid);
+    }
+
+    return children;
+}
+
+// The web engine processes that the framework started for the process `parent`.
+inline std::vector<pid_t> webEnginesOf (pid_t parent)
+{
+    auto engines = childrenOf (parent);
+
+    engines.erase (std::remove_if (engines.begin(), engines.end(), [] (pid_t child)
+    {
+        return procFileOf (child, "cmdline").find ("--juce-gtkwebkitfork-child") == std::string::npos;
+    }), engines.end());
+
+    return engines;
+}
+
+// True once the process has ended, whether or not its parent has reaped it yet.
+inline bool hasEnded (pid_t pid)
+{
+    const auto fields = statFieldsOf (pid);
+    return fields.empty() || fields[0] == "Z" || fields[0] == "X";
+}
+
+// The processor time that the process's threads have used so far, in seconds.
+inline double processorSecondsOf (pid_t pid)
+{
+    const auto fields = statFieldsOf (pid);
+
+    // utime and stime, the 14th and 15th fields of the whole line.
+    if (fields.size() < 13)
+        return 0.0;
+
+    return (double) (std::stoll (fields[11]) + std::stoll (fields[12])) / (double) ::sysconf (_SC_CLK_TCK);
+}
+} // namespace teqo::test
