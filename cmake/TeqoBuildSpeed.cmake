@@ -54,7 +54,17 @@ set(TEQO_PRECOMPILED_GUI_HEADERS
 # teqo_precompile(TARGET [TESTS] [NO_GUI]): the target's C++ sources share one precompiled header;
 # TESTS adds the test frameworks, NO_GUI leaves out the framework's GUI, device and plug-in modules
 # (for targets that build without them).
+option(TEQO_PCH "precompiled headers" ON)
+option(TEQO_UNITY "unity" OFF)
+set(TEQO_UNITY_SIZE 8 CACHE STRING "batch")
 function(teqo_precompile target)
+    if(TEQO_UNITY AND NOT "NO_UNITY" IN_LIST ARGN)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TEQO_UNITY_SIZE})
+        target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
+    if(NOT TEQO_PCH)
+        return()
+    endif()
     set(headers ${TEQO_PRECOMPILED_STANDARD_HEADERS} ${TEQO_PRECOMPILED_NON_GUI_HEADERS})
     if(NOT "NO_GUI" IN_LIST ARGN)
         list(APPEND headers ${TEQO_PRECOMPILED_GUI_HEADERS})

@@ -18,7 +18,7 @@ using test::countOf;
 using test::FakeReply;
 using test::infoReply;
 
-constexpr auto tokenA = "token-a";
+using test::tokenA;
 constexpr double now = 1'000'000'000.0;
 
 FakeReply sessionRefused()

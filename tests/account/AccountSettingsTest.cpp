@@ -18,7 +18,7 @@ namespace
 {
 using test::FakeReply;
 
-constexpr auto tokenA = "token-a";
+using test::tokenA;
 
 juce::String photoText (int width, int height)
 {

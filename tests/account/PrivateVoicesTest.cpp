@@ -74,16 +74,16 @@ INSTANTIATE_TEST_SUITE_P (
         BodyCase { "avatarSaveBadPhoto", true, changeOf (R"("action": "avatar_save", "photo": "data:image/png;base64,AAAA")"), "none" }),
     [] (const auto& named) { return std::string (named.param.name); });
 
-struct ReplyCase
+struct PrivateVoiceReplyCase
 {
     const char* name;
     juce::String reply;
     const char* expected; // "void", or a fragment the normalised reply must hold
 };
 
-void PrintTo (const ReplyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const PrivateVoiceReplyCase& c, std::ostream* os) { *os << c.name; }
 
-class PrivateVoiceReplies : public ::testing::TestWithParam<ReplyCase>
+class PrivateVoiceReplies : public ::testing::TestWithParam<PrivateVoiceReplyCase>
 {
 };
 
@@ -111,21 +111,21 @@ TEST_P (PrivateVoiceReplies, NormaliseOrRefuseWhole)
 INSTANTIATE_TEST_SUITE_P (
     Cases, PrivateVoiceReplies,
     ::testing::Values (
-        ReplyCase { "minimal", R"({"status": "success", "voices": []})", R"({"voices": [], "events": [], "avatars": [], "shares": [], "usage": [], "has_more": false})" },
-        ReplyCase { "notSuccess", R"({"status": "ok", "voices": []})", "void" },
-        ReplyCase { "voices100", R"({"status": "success", "voices": )" + voices (100) + "}", R"("model_id": 100})" },
-        ReplyCase { "voices101", R"({"status": "success", "voices": )" + voices (101) + "}", "void" },
-        ReplyCase { "events21", R"({"status": "success", "voices": [], "events": )" + voices (21) + "}", "void" },
-        ReplyCase { "nonObjectEntry", R"({"status": "success", "voices": [3]})", "void" },
-        ReplyCase { "name257", R"({"status": "success", "voices": [{"name": ")" + juce::String::repeatedString ("n", 257) + R"("}]})", "void" },
-        ReplyCase { "fractionAndObjectLeftOut", R"({"status": "success", "voices": [{"model_id": 1, "revision": 1.5, "owner": {"a": 1}}]})", R"("voices": [{"model_id": 1}])" },
-        ReplyCase { "usage3600", R"({"status": "success", "voices": [], "usage": [{"id": "u", "duration_seconds": 3600, "name": "x"}]})", R"("usage": [{"id": "u", "duration_seconds": 3600}])" },
-        ReplyCase { "usageOver3600", R"({"status": "success", "voices": [], "usage": [{"duration_seconds": 3600.5}]})", "void" },
-        ReplyCase { "usageZero", R"({"status": "success", "voices": [], "usage": [{"duration_seconds": 0}]})", "void" },
-        ReplyCase { "usageText", R"({"status": "success", "voices": [], "usage": [{"duration_seconds": "5"}]})", "void" },
-        ReplyCase { "eventMetadata", R"({"status": "success", "voices": [], "events": [{"id": "e", "metadata": {"archived": true, "x": 1, "share_id": 5}}]})", R"("metadata": {"archived": true})" },
-        ReplyCase { "badPhoto", R"({"status": "success", "voices": [{"photo": "data:image/png;base64,AAAA"}]})", "void" },
-        ReplyCase { "paging", R"({"status": "success", "voices": [], "next_model_id": 9, "has_more": true, "next_usage_before": "a_b-1", "usage_available": false})", R"("next_model_id": 9, "has_more": true, "usage_available": false, "next_usage_before": "a_b-1")" }),
+        PrivateVoiceReplyCase { "minimal", R"({"status": "success", "voices": []})", R"({"voices": [], "events": [], "avatars": [], "shares": [], "usage": [], "has_more": false})" },
+        PrivateVoiceReplyCase { "notSuccess", R"({"status": "ok", "voices": []})", "void" },
+        PrivateVoiceReplyCase { "voices100", R"({"status": "success", "voices": )" + voices (100) + "}", R"("model_id": 100})" },
+        PrivateVoiceReplyCase { "voices101", R"({"status": "success", "voices": )" + voices (101) + "}", "void" },
+        PrivateVoiceReplyCase { "events21", R"({"status": "success", "voices": [], "events": )" + voices (21) + "}", "void" },
+        PrivateVoiceReplyCase { "nonObjectEntry", R"({"status": "success", "voices": [3]})", "void" },
+        PrivateVoiceReplyCase { "name257", R"({"status": "success", "voices": [{"name": ")" + juce::String::repeatedString ("n", 257) + R"("}]})", "void" },
+        PrivateVoiceReplyCase { "fractionAndObjectLeftOut", R"({"status": "success", "voices": [{"model_id": 1, "revision": 1.5, "owner": {"a": 1}}]})", R"("voices": [{"model_id": 1}])" },
+        PrivateVoiceReplyCase { "usage3600", R"({"status": "success", "voices": [], "usage": [{"id": "u", "duration_seconds": 3600, "name": "x"}]})", R"("usage": [{"id": "u", "duration_seconds": 3600}])" },
+        PrivateVoiceReplyCase { "usageOver3600", R"({"status": "success", "voices": [], "usage": [{"duration_seconds": 3600.5}]})", "void" },
+        PrivateVoiceReplyCase { "usageZero", R"({"status": "success", "voices": [], "usage": [{"duration_seconds": 0}]})", "void" },
+        PrivateVoiceReplyCase { "usageText", R"({"status": "success", "voices": [], "usage": [{"duration_seconds": "5"}]})", "void" },
+        PrivateVoiceReplyCase { "eventMetadata", R"({"status": "success", "voices": [], "events": [{"id": "e", "metadata": {"archived": true, "x": 1, "share_id": 5}}]})", R"("metadata": {"archived": true})" },
+        PrivateVoiceReplyCase { "badPhoto", R"({"status": "success", "voices": [{"photo": "data:image/png;base64,AAAA"}]})", "void" },
+        PrivateVoiceReplyCase { "paging", R"({"status": "success", "voices": [], "next_model_id": 9, "has_more": true, "next_usage_before": "a_b-1", "usage_available": false})", R"("next_model_id": 9, "has_more": true, "usage_available": false, "next_usage_before": "a_b-1")" }),
     [] (const auto& named) { return std::string (named.param.name); });
 
 //==============================================================================

@@ -100,16 +100,16 @@ TEST (ProcessingQualityPolicy, IsIdempotent)
     }
 }
 
-struct ReplyCase
+struct AccessPolicyReplyCase
 {
     const char* name;
     const char* reply;
     const char* stored;
 };
 
-void PrintTo (const ReplyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const AccessPolicyReplyCase& c, std::ostream* os) { *os << c.name; }
 
-class ProcessingAccessReply : public ::testing::TestWithParam<ReplyCase>
+class ProcessingAccessReply : public ::testing::TestWithParam<AccessPolicyReplyCase>
 {
 };
 
@@ -123,14 +123,14 @@ INSTANTIATE_TEST_SUITE_P (
     Cases,
     ProcessingAccessReply,
     ::testing::Values (
-        ReplyCase { "noReply", "null", R"({"schema_version": 1, "choir": false})" },
-        ReplyCase { "otherSchema", R"({"schema_version": 2, "choir": true, "source_cleanup": {"schema_version": 1}})",
+        AccessPolicyReplyCase { "noReply", "null", R"({"schema_version": 1, "choir": false})" },
+        AccessPolicyReplyCase { "otherSchema", R"({"schema_version": 2, "choir": true, "source_cleanup": {"schema_version": 1}})",
                     R"({"schema_version": 1, "choir": false})" },
-        ReplyCase { "choirText", R"({"schema_version": 1, "choir": "true"})",
+        AccessPolicyReplyCase { "choirText", R"({"schema_version": 1, "choir": "true"})",
                     R"({"schema_version": 1, "choir": false, "processing_quality": {"schema_version": 1, "modes": {}}})" },
-        ReplyCase { "sourceCleanupSchema2", R"({"schema_version": 1, "choir": true, "source_cleanup": {"schema_version": 2}})",
+        AccessPolicyReplyCase { "sourceCleanupSchema2", R"({"schema_version": 1, "choir": true, "source_cleanup": {"schema_version": 2}})",
                     R"({"schema_version": 1, "choir": true, "processing_quality": {"schema_version": 1, "modes": {}}})" },
-        ReplyCase { "complete",
+        AccessPolicyReplyCase { "complete",
                     R"({"schema_version": 1, "choir": true, "extra": 1,
                         "source_cleanup": {"schema_version": 1, "modes": {"clone": {"denoise": true}}, "enhance": {"enabled": true}},
                         "processing_quality": {"schema_version": 1, "modes": {"clone": {"enabled": true, "max_processing_seconds": 120, "additional_credits_per_second": 5, "rate_revision": 3}}}})",

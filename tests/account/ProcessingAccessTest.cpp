@@ -10,7 +10,7 @@ namespace
 {
 using test::FakeReply;
 
-constexpr auto token = "token-a";
+using test::tokenA;
 constexpr auto accessPath = "/v1/processing-access";
 
 class ProcessingAccessTest : public ::testing::Test, public test::BillingBench
@@ -18,7 +18,7 @@ class ProcessingAccessTest : public ::testing::Test, public test::BillingBench
 public:
     ProcessingAccessTest()
     {
-        editor->signIn ("ada", token);
+        editor->signIn ("ada", tokenA);
         service.on ("GET", accessPath, FakeReply::json (juce::JSON::parse (R"({"schema_version": 1, "choir": true})")));
     }
 

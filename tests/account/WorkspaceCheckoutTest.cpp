@@ -14,10 +14,10 @@ namespace
 using test::FakeReply;
 using test::runMessageLoopUntil;
 
-constexpr auto token = "token-a";
+using test::tokenA;
 constexpr auto productsPath = "/products";
 constexpr auto payLinkPath = "/user/paylink";
-constexpr auto subscriptionsPath = "/user/subscriptions";
+using test::subscriptionsPath;
 constexpr auto credits = "price_credits1";
 constexpr auto monthly = "price_monthly1";
 constexpr auto annual = "price_annual1";
@@ -40,7 +40,7 @@ class WorkspaceCheckoutTest : public ::testing::Test, public test::BillingBench
 public:
     WorkspaceCheckoutTest()
     {
-        editor->signIn ("ada", token);
+        editor->signIn ("ada", tokenA);
         service.on ("GET", productsPath, productList());
         service.on ("POST", payLinkPath, FakeReply::json (juce::JSON::parse (R"({"status": "success", "paylink": "https://teqo.test/paylinkplugin?q=a&t=b"})")));
         service.on ("POST", subscriptionsPath, subscription (false, false));
@@ -218,7 +218,7 @@ TEST_F (WorkspaceCheckoutTest, AProductChosenBeforeSignInOpensAfterItWithoutTria
     EXPECT_TRUE (editor->signInPage);
     EXPECT_EQ (billing().checkoutStatus(), "");
 
-    editor->signIn ("ada", token);
+    editor->signIn ("ada", tokenA);
     billing().requestMonthlySubscription();
     test::settleBackgroundWork();
     billing().openPendingCheckout();
@@ -289,7 +289,7 @@ TEST_F (WorkspaceCheckoutTest, AnAppExtensionOpensNothing)
 {
     auto extension = test::makeProcessor (juce::AudioProcessor::wrapperType_AudioUnitv3, false);
     test::BillingTestEditor extensionEditor (extension->account);
-    extensionEditor.signIn ("ada", token);
+    extensionEditor.signIn ("ada", tokenA);
 
     extensionEditor.billing->openWorkspacePaylink (credits, false, true);
     EXPECT_EQ (extensionEditor.billing->billingNotice(), billingMessage::appExtension);

@@ -29,8 +29,8 @@ namespace
 using test::FakeReply;
 using test::FakeService;
 
-constexpr auto jobId = test::fakeJobId;
-const std::string jobPath = test::fakeJobPath;
+using test::fakeJobId;
+using test::fakeJobPath;
 const auto nestedBody = std::string (512 * 1024, '[');
 
 FakeReply deep (int status = 200)
@@ -105,12 +105,12 @@ const std::vector<DeepReplyCase> deepReplyCases {
     { "download lookup",
       [] (FakeService& service)
       {
-          service.on ("GET", jobPath, deep());
+          service.on ("GET", fakeJobPath, deep());
           WorkspaceHistoryDownloads::Work work;
           work.cancelled = std::make_shared<std::atomic<bool>> (false);
           work.token = "token";
           work.target = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("download.wav");
-          work.jobId = jobId;
+          work.jobId = fakeJobId;
           work.http = WorkspaceHistoryDownloads::request;
           const auto outcome = test::onWorkerThread ([&] { return WorkspaceHistoryDownloads::download (work); });
           return juce::String (outcome->status) + " " + outcome->message + (work.target.exists() ? " (file)" : " (no file)")
@@ -147,13 +147,13 @@ const std::vector<DeepReplyCase> deepReplyCases {
     { "job status",
       [] (FakeService& service)
       {
-          service.on ("GET", jobPath, deep());
+          service.on ("GET", fakeJobPath, deep());
           RecordingClient recording;
           const auto client = recording.client();
-          const auto reply = test::onWorkerThread ([&] { return client.run ({}, {}, "token", { jobId, "key", "fp" }); });
+          const auto reply = test::onWorkerThread ([&] { return client.run ({}, {}, "token", { fakeJobId, "key", "fp" }); });
           return recording.summary (reply);
       },
-      juce::String ("status 0, job ids ") + jobId + ", jobs 0" },
+      juce::String ("status 0, job ids ") + fakeJobId + ", jobs 0" },
     { "saved-job lookup",
       [] (FakeService& service)
       {
@@ -196,13 +196,13 @@ const std::vector<DeepReplyCase> deepReplyCases {
     { "saved result recovery",
       [] (FakeService& service)
       {
-          service.on ("GET", jobPath, deep());
+          service.on ("GET", fakeJobPath, deep());
           JobHttpClient http;
           const auto perform = makeJobRequestFunction (http, true, {}, {});
           const RecoveryExchange exchange = [&] (const juce::String& url, const juce::String& method, const juce::String& headers, int timeout)
           { return perform ({ url, {} }, method, headers, timeout); };
           auto* record = new juce::DynamicObject();
-          record->setProperty ("jobId", jobId);
+          record->setProperty ("jobId", fakeJobId);
           record->setProperty ("clipId", "6f9619ff8b86d011b42d00c04fc964ff");
           const auto reply = test::onWorkerThread ([&] { return fetchSavedResult (juce::var (record), "token", exchange, [] { return false; }, {}); });
           return "status " + juce::String (reply.status) + ", requests " + juce::String ((int) service.requestCount());

@@ -20,7 +20,7 @@ constexpr auto cloneMember = R"("clone": {"id": "0f8fad5b-d9cb-469f-a165-7086772
 constexpr auto choirMember = R"("choir": {"ensemble": "mixed", "width": 0.5, "seed": 3, "voices": [
     {"voice": "Alto", "model_reference": {"id": 1, "revision": 1}, "transpose": 0},
     {"voice": "Bass", "model_reference": {"id": 2, "revision": 1}, "transpose": -12}]})";
-const juce::String deviceToken = juce::String::repeatedString ("0123456789abcdef", 4);
+const juce::String preparationDeviceToken = juce::String::repeatedString ("0123456789abcdef", 4);
 
 constexpr auto hqMembers = R"("quality": "hq", "qualityQuote": {"mode": "clone", "additional_credits_per_second": 5, "rate_revision": 3})";
 
@@ -210,13 +210,13 @@ TEST_F (JobRequestPreparation, TheFingerprintAndSettingsRevisionIgnoreTheSecrets
 
 TEST_F (JobRequestPreparation, SecretsReachOnlyTheFormsThatCarryThem)
 {
-    request (selectionText ({}, R"("access_token": "secret-access", "_dirovi_zoda_device_token": ")" + deviceToken.toStdString() + "\""));
+    request (selectionText ({}, R"("access_token": "secret-access", "_dirovi_zoda_device_token": ")" + preparationDeviceToken.toStdString() + "\""));
 
     const auto legacyText = services.ranLegacy.form.back().data.toString();
     const auto createText = services.ranCreate.form.back().data.toString();
     EXPECT_TRUE (legacyText.contains ("secret-access"));
-    EXPECT_FALSE (legacyText.contains (deviceToken));
-    EXPECT_FALSE (createText.contains (deviceToken));
+    EXPECT_FALSE (legacyText.contains (preparationDeviceToken));
+    EXPECT_FALSE (createText.contains (preparationDeviceToken));
     EXPECT_EQ (services.ranLegacy.url, serviceApiUrl ("/submit"));
     EXPECT_EQ (services.ranCreate.url, serviceApiUrl ("/v1/jobs"));
 }
@@ -224,7 +224,7 @@ TEST_F (JobRequestPreparation, SecretsReachOnlyTheFormsThatCarryThem)
 TEST_F (JobRequestPreparation, ARepeatedRequestWithAJobIdContinuesThatJobWithoutAnyOtherRequest)
 {
     service.on ("GET", "/v1/jobs/job-7", FakeReply::json (parse (R"({"job": {"id": "job-7", "state": "running"}})")));
-    const auto selection = recipeText (std::string (cloneMember) + ", " + hqMembers, R"("access_token": "secret-access", "_dirovi_zoda_device_token": ")" + deviceToken.toStdString() + "\"");
+    const auto selection = recipeText (std::string (cloneMember) + ", " + hqMembers, R"("access_token": "secret-access", "_dirovi_zoda_device_token": ")" + preparationDeviceToken.toStdString() + "\"");
     processor.saved = { { "job-7", "saved-key", jobRequestFingerprint (clipWav(), jobSettingsText (parse (selection))) }, true };
 
     request (selection);
@@ -240,7 +240,7 @@ TEST_F (JobRequestPreparation, ARepeatedRequestWithAJobIdContinuesThatJobWithout
 TEST_F (JobRequestPreparation, ARepeatedRequestWithoutJobIdKeepsItsKeyAndSkipsOnlyTheAccessCheck)
 {
     service.on ("GET", "/v1/dirovi-zoda", FakeReply::text ("", 404));
-    const auto selection = selectionText (R"("processingMode": "enhance", "recordedVocalQuote": {"credits_per_second": 3, "revision": 7})", R"("access_token": "secret-access", "_dirovi_zoda_device_token": ")" + deviceToken.toStdString() + "\"");
+    const auto selection = selectionText (R"("processingMode": "enhance", "recordedVocalQuote": {"credits_per_second": 3, "revision": 7})", R"("access_token": "secret-access", "_dirovi_zoda_device_token": ")" + preparationDeviceToken.toStdString() + "\"");
     processor.saved = { { {}, "saved-key", jobRequestFingerprint (clipWav(), jobSettingsText (parse (selection))) }, false };
 
     request (selection);
@@ -374,7 +374,7 @@ TEST_P (JobRequestFailures, EndBeforeAnyUploadWithTheirText)
     EXPECT_EQ (requestsTo ("POST", "/v1/jobs"), 0u);
 }
 
-const auto withDeviceToken = std::string (R"("access_token": "t", "_dirovi_zoda_device_token": ")") + deviceToken.toStdString() + "\"";
+const auto withDeviceToken = std::string (R"("access_token": "t", "_dirovi_zoda_device_token": ")") + preparationDeviceToken.toStdString() + "\"";
 
 INSTANTIATE_TEST_SUITE_P (
     Cases,
@@ -400,7 +400,7 @@ TEST_F (JobRequestPreparation, AnOwnedPassGoesWithTheJobAsItsProof)
 
     request (selectionText ({}, withDeviceToken));
 
-    EXPECT_EQ (createdMetadata()["dirovi_zoda"]["device_token"].toString(), deviceToken);
+    EXPECT_EQ (createdMetadata()["dirovi_zoda"]["device_token"].toString(), preparationDeviceToken);
     EXPECT_TRUE (services.ranAsyncOnly) << "a pass makes the job asynchronous only";
 }
 

@@ -20,8 +20,8 @@ using test::FakeReply;
 using test::FakeService;
 using test::RecordedRequest;
 
-constexpr auto jobId = test::fakeJobId;
-const std::string jobPath = test::fakeJobPath;
+using test::fakeJobId;
+using test::fakeJobPath;
 
 juce::var parse (const juce::String& text)
 {
@@ -147,15 +147,15 @@ TEST_F (UploadThreadTest, ANewJobIsCreatedOnceFollowedAndPlaced)
 {
     service.on ("GET", "/v1/jobs/audio-transport", FakeReply::text ("", 404));
     service.on ("POST", "/v1/jobs", jobReply ("queued", 0, R"(, "recovery": {"enabled": false, "reason": "quota_full"})", 202));
-    service.on ("GET", jobPath, jobReply ("succeeded", 2, R"(, "recovery": {"enabled": true}, "settings": {"voice": "Alto", "access_token": "leak"})"));
-    service.on ("GET", jobPath + "/result", wavReply());
+    service.on ("GET", fakeJobPath, jobReply ("succeeded", 2, R"(, "recovery": {"enabled": true}, "settings": {"voice": "Alto", "access_token": "leak"})"));
+    service.on ("GET", fakeJobPath + "/result", wavReply());
 
     auto thread = newJob();
     runToEnd (*thread);
 
     EXPECT_EQ (processor->starts, 1);
     EXPECT_GT (processor->startTime, 0.0);
-    EXPECT_EQ (processor->placedJobIds, std::vector<juce::String> { jobId });
+    EXPECT_EQ (processor->placedJobIds, std::vector<juce::String> { fakeJobId });
     EXPECT_TRUE (processor->failures.empty());
 
     const auto creations = service.requests();
@@ -169,7 +169,7 @@ TEST_F (UploadThreadTest, ANewJobIsCreatedOnceFollowedAndPlaced)
     // The accepted result keeps the saved job until the processed file is written.
     ASSERT_EQ (processor->savedHandles.size(), 2u);
     EXPECT_TRUE (processor->savedHandles[0].requestId.isNotEmpty());
-    EXPECT_EQ (processor->savedHandles[1].jobId, jobId);
+    EXPECT_EQ (processor->savedHandles[1].jobId, fakeJobId);
 
     // The notice reads the first job object that says anything about recovery, once.
     EXPECT_EQ (processor->notices, std::vector<juce::String> { uploadThreadText::storageFull });
@@ -223,10 +223,10 @@ TEST_F (UploadThreadTest, ARecoveryKeepsTheJobGenerationAndRunsOnlyItsBody)
 
 TEST_F (UploadThreadTest, DestroyingTheThreadDuringALongPollReturnsPromptly)
 {
-    service.on ("GET", jobPath, jobReply ("running", 3));
-    service.on ("GET", jobPath + "/wait", jobReply ("running", 4).withDelay (60000));
+    service.on ("GET", fakeJobPath, jobReply ("running", 3));
+    service.on ("GET", fakeJobPath + "/wait", jobReply ("running", 4).withDelay (60000));
 
-    auto thread = UploadThread::resume (processor, { jobId, "key", "fp" }, parse ("{}"), "token");
+    auto thread = UploadThread::resume (processor, { fakeJobId, "key", "fp" }, parse ("{}"), "token");
     ASSERT_TRUE (thread->start());
     ASSERT_TRUE (service.waitForRequests (2, 10000));
 
@@ -245,7 +245,7 @@ TEST_F (UploadThreadTest, AResumedJobKnownOnlyByItsRequestIdIsFoundPageByPage)
 {
     const auto page = [] (const juce::String& requestId, const juce::String& next)
     {
-        return FakeReply::json (parse (R"({"jobs": [{"id": ")" + juce::String (jobId) + R"(", "client_context": {"request_id": ")"
+        return FakeReply::json (parse (R"({"jobs": [{"id": ")" + juce::String (fakeJobId) + R"(", "client_context": {"request_id": ")"
                                        + requestId + R"("}}], "next_cursor": ")" + next + "\"}"));
     };
     auto busy = std::make_shared<std::atomic<bool>> (true);
@@ -257,18 +257,18 @@ TEST_F (UploadThreadTest, AResumedJobKnownOnlyByItsRequestIdIsFoundPageByPage)
             return busy->exchange (false) ? FakeReply::text ("", 503) : page ("other", "c2");
         return page ("KEY", "c1");
     });
-    service.on ("GET", jobPath, jobReply ("succeeded", 1));
-    service.on ("GET", jobPath + "/result", wavReply());
+    service.on ("GET", fakeJobPath, jobReply ("succeeded", 1));
+    service.on ("GET", fakeJobPath + "/result", wavReply());
 
     auto thread = UploadThread::resume (processor, { {}, "key", "fp" }, parse ("{}"), "token");
     runToEnd (*thread);
 
     EXPECT_EQ (targetsOf ("GET"), (std::vector<std::string> { "/v1/jobs?limit=100", "/v1/jobs?limit=100&before=c1",
                                                              "/v1/jobs?limit=100&before=c1", "/v1/jobs?limit=100&before=c2",
-                                                             jobPath, jobPath + "/result" }));
+                                                             fakeJobPath, fakeJobPath + "/result" }));
     EXPECT_TRUE (targetsOf ("POST").empty());
-    EXPECT_EQ (processor->savedHandles.at (1).jobId, jobId);
-    EXPECT_EQ (processor->placedJobIds, std::vector<juce::String> { jobId });
+    EXPECT_EQ (processor->savedHandles.at (1).jobId, fakeJobId);
+    EXPECT_EQ (processor->placedJobIds, std::vector<juce::String> { fakeJobId });
 }
 
 TEST_F (UploadThreadTest, ResumedJobsThatCannotBeFollowed)
@@ -305,10 +305,10 @@ TEST_F (UploadThreadTest, ResumedJobsThatCannotBeFollowed)
 
 TEST_F (UploadThreadTest, ASignedOutAccountEndsAResumedJobWithoutAConnectionFailure)
 {
-    service.on ("GET", jobPath, jobReply ("running", 0));
+    service.on ("GET", fakeJobPath, jobReply ("running", 0));
     processor->token = "another account";
 
-    auto thread = UploadThread::resume (processor, { jobId, "key", "fp" }, parse ("{}"), "token");
+    auto thread = UploadThread::resume (processor, { fakeJobId, "key", "fp" }, parse ("{}"), "token");
     runToEnd (*thread);
 
     EXPECT_EQ (processor->failures, std::vector<juce::String> { juce::String() });
@@ -331,11 +331,11 @@ TEST_F (UploadThreadTest, ALostLegacyReplyIsAConnectionFailure)
 
 TEST_F (UploadThreadTest, AJobThatIsGoneIsRecordedFromTheSavedWorkspace)
 {
-    processor->workspaceJobs = parse (R"([{"id": ")" + juce::String (jobId) + R"(", "state": "running", "name": "take 3",
+    processor->workspaceJobs = parse (R"([{"id": ")" + juce::String (fakeJobId) + R"(", "state": "running", "name": "take 3",
                                           "settings": {"voice": "Bass", "access_token": "old"}}])");
-    service.on ("GET", jobPath, FakeReply::text ("", 404));
+    service.on ("GET", fakeJobPath, FakeReply::text ("", 404));
 
-    auto thread = UploadThread::resume (processor, { jobId, "key", "fp" }, parse ("{}"), "token");
+    auto thread = UploadThread::resume (processor, { fakeJobId, "key", "fp" }, parse ("{}"), "token");
     runToEnd (*thread);
 
     ASSERT_EQ (processor->remembered.size(), 1u);
@@ -349,14 +349,14 @@ TEST_F (UploadThreadTest, AJobThatIsGoneIsRecordedFromTheSavedWorkspace)
 
 TEST_F (UploadThreadTest, AResultWhoseProcessorHasGoneIsKeptAsAFile)
 {
-    service.on ("GET", jobPath, jobReply ("succeeded", 1));
-    service.on ("GET", jobPath + "/result", [&] (const RecordedRequest&)
+    service.on ("GET", fakeJobPath, jobReply ("succeeded", 1));
+    service.on ("GET", fakeJobPath + "/result", [&] (const RecordedRequest&)
     {
         processor->alive = false;
         return wavReply();
     });
 
-    auto thread = UploadThread::resume (processor, { jobId, "key", "fp" }, parse ("{}"), "token");
+    auto thread = UploadThread::resume (processor, { fakeJobId, "key", "fp" }, parse ("{}"), "token");
     runToEnd (*thread);
 
     ASSERT_EQ (processor->fallbacks.size(), 1u);

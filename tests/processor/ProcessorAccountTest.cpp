@@ -27,7 +27,7 @@ namespace
 using test::FakeReply;
 
 constexpr auto tokenA = "token-a";
-const std::string jobPath = test::fakeJobPath;
+using test::fakeJobPath;
 
 FakeReply resultWav()
 {
@@ -72,8 +72,8 @@ public:
 
 TEST_F (ProcessorAccountTest, ASignInResumesTheAccountsSavedJobAndASignOutEmptiesEveryToken)
 {
-    service.on ("GET", jobPath, test::jobStateReply ("succeeded", 4));
-    service.on ("GET", jobPath + "/result", resultWav());
+    service.on ("GET", fakeJobPath, test::jobStateReply ("succeeded", 4));
+    service.on ("GET", fakeJobPath + "/result", resultWav());
 
     // A processor whose host quit while its job ran, reloaded from the state it saved.
     juce::MemoryBlock blob;
@@ -106,7 +106,7 @@ TEST_F (ProcessorAccountTest, ASignInResumesTheAccountsSavedJobAndASignOutEmptie
     }, 15000));
 
     EXPECT_EQ (requestsTo ("POST", "/v1/jobs"), 0u) << "the job is continued, not created again";
-    EXPECT_GE (requestsTo ("GET", jobPath + "/result"), 1u);
+    EXPECT_GE (requestsTo ("GET", fakeJobPath + "/result"), 1u);
 
     test::settleBackgroundWork();
     doLogout (*editor);
@@ -123,10 +123,10 @@ class RecoverySetting : public ProcessorAccountTest
 protected:
     void SetUp() override
     {
-        service.on ("GET", jobPath, FakeReply::json (juce::JSON::parse (R"({"job": {"id": ")" + juce::String (test::fakeJobId)
+        service.on ("GET", fakeJobPath, FakeReply::json (juce::JSON::parse (R"({"job": {"id": ")" + juce::String (test::fakeJobId)
                                                                      + R"(", "state": "succeeded", "client_context": {"clip_id": ")"
                                                                      + processor->workspace.getClipId() + R"("}}})")));
-        service.on ("GET", jobPath + "/result", resultWav().withDelay (300));
+        service.on ("GET", fakeJobPath + "/result", resultWav().withDelay (300));
 
         ASSERT_TRUE (source.replaceWithText ("source"));
         processor->userRecordingFilePath = source.getFullPathName();
@@ -168,7 +168,7 @@ TEST_F (RecoverySetting, SwitchedOnItFetchesOnlyAMissingFile)
     setRecovery (true);
     ASSERT_NE (processor->recoveryThread, nullptr);
     ASSERT_TRUE (test::runMessageLoopUntil ([this] { return processor->processedAvailable.load(); }, 15000));
-    EXPECT_EQ (requestsTo ("GET", jobPath + "/result"), 1u);
+    EXPECT_EQ (requestsTo ("GET", fakeJobPath + "/result"), 1u);
 }
 
 TEST_F (RecoverySetting, SwitchedOffItStopsARunningRecovery)
