@@ -1,15 +1,16 @@
-# What keeps a build cheap: the compiler cache with the settings it needs, precompiled headers,
-# a fast linker, and line tables where full debug information buys nothing.
+# What keeps a build cheap: the compiler cache with the settings it needs, unity builds, a fast
+# linker, and line tables where full debug information buys nothing.
 
 # The compiler cache. Paths are made relative to the checkout, so two checkouts (a developer's and
-# CI's clean clone) share cached objects; precompiled headers need the time and define
-# sloppiness. Set here, not in the user's environment, so every way of building hits.
+# CI's clean clone) share cached objects; the framework's build-time stamp and the fresh file times
+# of a new clone need the sloppiness. Set here, not in the user's environment, so every way of
+# building hits.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
     set(TEQO_CCACHE_LAUNCHER "${CMAKE_COMMAND}" -E env
         "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}"
         "CCACHE_NOHASHDIR=1"
-        "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+        "CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime"
         "CCACHE_MAXSIZE=20G"
         "${CCACHE_PROGRAM}")
     set(CMAKE_C_COMPILER_LAUNCHER ${TEQO_CCACHE_LAUNCHER})
@@ -36,47 +37,18 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_link_options($<$<CONFIG:Release>:-flto=auto>)
 endif()
 
-# Precompiled headers hold only what lies outside our tree (the framework, the test framework and
-# the standard library), so a change to one of our headers never rebuilds them.
-set(TEQO_PRECOMPILED_STANDARD_HEADERS
-    <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdlib> <cstring>
-    <functional> <limits> <map> <memory> <mutex> <optional> <set> <string> <thread> <utility>
-    <vector>)
-set(TEQO_PRECOMPILED_NON_GUI_HEADERS
-    <juce_core/juce_core.h> <juce_events/juce_events.h> <juce_data_structures/juce_data_structures.h>
-    <juce_audio_basics/juce_audio_basics.h> <juce_audio_formats/juce_audio_formats.h>
-    <juce_cryptography/juce_cryptography.h>)
-set(TEQO_PRECOMPILED_GUI_HEADERS
-    <juce_graphics/juce_graphics.h> <juce_gui_basics/juce_gui_basics.h> <juce_gui_extra/juce_gui_extra.h>
-    <juce_audio_devices/juce_audio_devices.h> <juce_audio_processors/juce_audio_processors.h>
-    <juce_audio_utils/juce_audio_utils.h>)
-
-# teqo_precompile(TARGET [TESTS] [NO_GUI]): the target's C++ sources share one precompiled header;
-# TESTS adds the test frameworks, NO_GUI leaves out the framework's GUI, device and plug-in modules
-# (for targets that build without them).
-option(TEQO_PCH "precompiled headers" ON)
-option(TEQO_UNITY "unity" OFF)
-set(TEQO_UNITY_SIZE 8 CACHE STRING "batch")
-function(teqo_precompile target)
-    if(TEQO_UNITY AND NOT "NO_UNITY" IN_LIST ARGN)
-        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TEQO_UNITY_SIZE})
-        target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-    endif()
-    if(NOT TEQO_PCH)
-        return()
-    endif()
-    set(headers ${TEQO_PRECOMPILED_STANDARD_HEADERS} ${TEQO_PRECOMPILED_NON_GUI_HEADERS})
-    if(NOT "NO_GUI" IN_LIST ARGN)
-        list(APPEND headers ${TEQO_PRECOMPILED_GUI_HEADERS})
-    endif()
-    if("TESTS" IN_LIST ARGN)
-        list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
-    endif()
-    list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
-    list(TRANSFORM headers APPEND ">")
-    target_precompile_headers(${target} PRIVATE ${headers})
-    # Clang stamps its precompiled headers with the time, which the compiler cache cannot see.
-    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-        target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+# Unity builds: a target's sources compile in batches of eight, one translation unit a batch, so
+# the framework's headers are read once a batch rather than once a source. A precompiled header
+# costs more than it saves here: on a virtual machine the page faults of mapping it into every
+# compiler process cost more than parsing the headers, and they do not scale across cores. In a
+# batch the anonymous namespaces of its sources are one, so file-level names stay unique across a
+# target's sources.
+set(TEQO_UNITY_BATCH_SIZE 8)
+function(teqo_unity_build target)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TEQO_UNITY_BATCH_SIZE})
+    # GCC treats every source of a batch after the first as a header, and so warns of each class
+    # that uses a type of the same source's anonymous namespace.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
 endfunction()

@@ -152,7 +152,7 @@ CommandEnd sessionTempo (WorkspaceCommandEditor& editor, const CommandPayload& p
 }
 
 //==============================================================================
-CommandEnd vocalLane (WorkspaceCommandEditor& editor, const CommandPayload& payload)
+CommandEnd vocalLaneSettings (WorkspaceCommandEditor& editor, const CommandPayload& payload)
 {
     if (! standaloneMain (editor))
         return CommandEnd::fallThrough;
@@ -237,7 +237,7 @@ void addStandaloneCommands (WorkspaceCommandTable& table)
     table.setHandler ("libraryPreviewThroughDaw", libraryPreviewThroughDaw);
     table.setHandler ("sessionTempo", sessionTempo);
 
-    table.setHandler ("vocalLane", vocalLane);
+    table.setHandler ("vocalLane", vocalLaneSettings);
     table.setHandler ("backingVolume", backingVolume);
 
     table.setHandler ("backingKey", [] (WorkspaceCommandEditor& editor, const CommandPayload& payload)
