@@ -4,6 +4,7 @@
 #include "tests/support/FakeJobService.h"
 #include "tests/support/FakeJobs.h"
 #include "tests/support/FakeService.h"
+#include "tests/support/TestText.h"
 #include "tests/support/WorkerThread.h"
 
 #include <gtest/gtest.h>
@@ -18,16 +19,12 @@ namespace
 using test::FakeReply;
 using test::FakeService;
 using test::RecordedRequest;
+using test::parsedJson;
 
 using test::inTurn;
 
 using test::fakeJobId;
 using test::fakeJobPath;
-
-juce::var parse (const juce::String& text)
-{
-    return juce::JSON::parse (text);
-}
 
 FakeReply jobReply (const juce::String& state, int revision = 1, const juce::String& extra = {}, int status = 200)
 {
@@ -261,7 +258,7 @@ TEST_F (AsyncJobClientTest, CancelWhileQueuedIsSentUntilAcceptedAndPollsPlainly)
             job.cancel = true;
         return *polls < 4 ? jobReply ("queued", 0) : jobReply ("cancelled", 0);
     });
-    service.on ("POST", fakeJobPath + "/cancel", inTurn ({ FakeReply::text ("", 503), FakeReply::json (parse ("{}")) }));
+    service.on ("POST", fakeJobPath + "/cancel", inTurn ({ FakeReply::text ("", 503), FakeReply::json (parsedJson ("{}")) }));
 
     const auto reply = job.run ({ fakeJobId, "key", "fp" });
 
@@ -317,7 +314,7 @@ TEST_F (AsyncJobClientTest, ACreatedJobIsCancelledOnceItsIdIsKnown)
         job.cancel = true;
         return jobReply ("queued", 1, {}, 202);
     });
-    service.on ("POST", fakeJobPath + "/cancel", FakeReply::json (parse ("{}")));
+    service.on ("POST", fakeJobPath + "/cancel", FakeReply::json (parsedJson ("{}")));
     service.on ("GET", fakeJobPath, jobReply ("cancelled", 2));
 
     job.run();
@@ -428,7 +425,7 @@ TEST_F (AsyncJobClientTest, AMalformedSavedJobIdSendsNothing)
 
 TEST_F (AsyncJobClientTest, ACreatedJobWithAMalformedIdKeepsTheRequestId)
 {
-    service.on ("POST", "/v1/jobs", FakeReply::json (parse (R"({"job": {"id": "12", "state": "queued"}})"), 202));
+    service.on ("POST", "/v1/jobs", FakeReply::json (parsedJson (R"({"job": {"id": "12", "state": "queued"}})"), 202));
 
     const auto reply = job.run();
 

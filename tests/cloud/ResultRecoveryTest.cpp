@@ -25,10 +25,10 @@ using test::RecordedRequest;
 
 using test::fakeJobId;
 using test::fakeJobPath;
-constexpr auto clipId = "6f9619ff8b86d011b42d00c04fc964ff";
+constexpr auto recoveredClipId = "6f9619ff8b86d011b42d00c04fc964ff";
 
 // A clock whose pauses take (almost) no real time: each one moves the clock on by its length.
-struct FakeClock
+struct FastForwardClock
 {
     std::atomic<double> now { 1000.0 };
     std::atomic<double> paused { 0.0 };
@@ -101,7 +101,7 @@ juce::var jobWithContext (const juce::String& state, const juce::String& context
 
 juce::String matchingContext()
 {
-    return juce::String (R"({"clip_id": ")") + clipId + R"(", "source_revision": "src-1", "settings_revision": "set-1"})";
+    return juce::String (R"({"clip_id": ")") + recoveredClipId + R"(", "source_revision": "src-1", "settings_revision": "set-1"})";
 }
 
 struct ResultRecoveryTest : ::testing::Test
@@ -111,7 +111,7 @@ struct ResultRecoveryTest : ::testing::Test
     juce::TemporaryFile folderName;
     juce::File folder = folderName.getFile();
     juce::File source = folder.getChildFile ("take.wav");
-    FakeClock fakeClock;
+    FastForwardClock fakeClock;
 
     void SetUp() override
     {
@@ -132,7 +132,7 @@ struct ResultRecoveryTest : ::testing::Test
     {
         auto* object = new juce::DynamicObject();
         object->setProperty ("jobId", fakeJobId);
-        object->setProperty ("clipId", clipId);
+        object->setProperty ("clipId", recoveredClipId);
         object->setProperty ("account", "ada");
         object->setProperty ("sourcePath", sourcePath);
         object->setProperty ("resultPath", folder.getChildFile ("lost.wav").getFullPathName());
@@ -209,9 +209,9 @@ TEST_F (ResultRecoveryTest, RepliesThatEndTheRecovery)
           recoveryText::couldNotRecover },
         { "another clip", FakeReply::json (jobWithContext ("succeeded", R"({"clip_id": "other", "source_revision": "src-1", "settings_revision": "set-1"})")),
           recoveryText::couldNotRecover },
-        { "another source", FakeReply::json (jobWithContext ("succeeded", juce::String (R"({"clip_id": ")") + clipId + R"(", "source_revision": "x", "settings_revision": "set-1"})")),
+        { "another source", FakeReply::json (jobWithContext ("succeeded", juce::String (R"({"clip_id": ")") + recoveredClipId + R"(", "source_revision": "x", "settings_revision": "set-1"})")),
           recoveryText::couldNotRecover },
-        { "other settings", FakeReply::json (jobWithContext ("succeeded", juce::String (R"({"clip_id": ")") + clipId + R"(", "source_revision": "src-1", "settings_revision": "x"})")),
+        { "other settings", FakeReply::json (jobWithContext ("succeeded", juce::String (R"({"clip_id": ")") + recoveredClipId + R"(", "source_revision": "src-1", "settings_revision": "x"})")),
           recoveryText::couldNotRecover },
         { "gone", FakeReply::text ("", 404), recoveryText::noLongerAvailable },
         { "expired", FakeReply::text ("", 410), recoveryText::noLongerAvailable },
@@ -238,7 +238,7 @@ TEST_F (ResultRecoveryTest, ARecordWithoutRevisionsSkipsThoseChecks)
     auto made = request();
     made.record.getDynamicObject()->setProperty ("sourceRevision", "");
     made.record.getDynamicObject()->setProperty ("settingsRevision", "");
-    service.on ("GET", fakeJobPath, FakeReply::json (jobWithContext ("succeeded", juce::String (R"({"clip_id": ")") + clipId + "\"}")));
+    service.on ("GET", fakeJobPath, FakeReply::json (jobWithContext ("succeeded", juce::String (R"({"clip_id": ")") + recoveredClipId + "\"}")));
 
     auto recovery = run (std::move (made));
     EXPECT_EQ (recovery->recovered->audio.getNumSamples(), 441);

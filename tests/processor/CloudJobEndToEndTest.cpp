@@ -18,7 +18,7 @@ namespace
 using teqo::test::FakeReply;
 using teqo::test::FakeService;
 
-constexpr int takeSamples = 44100; // as processorWithSignedInTake holds
+constexpr int signedInTakeSamples = 44100; // as processorWithSignedInTake holds
 using teqo::test::fakeJobPath;
 
 // A worker holding a take, whose connectivity probe finds the service reachable.
@@ -90,8 +90,8 @@ TEST_F (CloudJobEndToEnd, ATakeIsProcessedAndPlacedOnItsClip)
         }, 30000)) << processor->statusMessage;
 
         EXPECT_EQ (processor->statusMessage, "");
-        EXPECT_EQ (processor->processedBuffer.getNumSamples(), takeSamples) << "the result is fitted to the take";
-        EXPECT_GT (processor->processedBuffer.getMagnitude (0, 0, takeSamples), 0.1f);
+        EXPECT_EQ (processor->processedBuffer.getNumSamples(), signedInTakeSamples) << "the result is fitted to the take";
+        EXPECT_GT (processor->processedBuffer.getMagnitude (0, 0, signedInTakeSamples), 0.1f);
         EXPECT_TRUE (juce::File (processor->processedRecordingFilePath).existsAsFile());
 
         const auto creations = requestsTo ("POST", "/v1/jobs");

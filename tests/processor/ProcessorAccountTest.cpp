@@ -25,16 +25,11 @@ namespace teqo
 namespace
 {
 using test::FakeReply;
-
-constexpr auto tokenA = "token-a";
 using test::fakeJobPath;
+using test::shortResultWavReply;
+using test::tokenA;
 
-FakeReply resultWav()
-{
-    return test::audioResultReply (test::encodeAudio ("wav", test::testSignal (2, 441), 44100.0, 16));
-}
-
-FakeReply loginReply()
+FakeReply tokenALoginReply()
 {
     return FakeReply::json (juce::JSON::parse (R"({"status": "success", "access_token": "token-a", "uid": "u-1", "available_models": ["Alto"]})"));
 }
@@ -61,7 +56,7 @@ class ProcessorAccountTest : public ::testing::Test, public test::AccountBench
 public:
     void signInWithPassword()
     {
-        service.on ("POST", "/login", loginReply());
+        service.on ("POST", "/login", tokenALoginReply());
         requestWorkspaceLogin (*editor, "ada", "pw", [this] (const juce::String& token, const juce::String& userId, const juce::StringArray&)
         {
             acceptWorkspaceLogin (*editor, "ada", token, userId);
@@ -73,7 +68,7 @@ public:
 TEST_F (ProcessorAccountTest, ASignInResumesTheAccountsSavedJobAndASignOutEmptiesEveryToken)
 {
     service.on ("GET", fakeJobPath, test::jobStateReply ("succeeded", 4));
-    service.on ("GET", fakeJobPath + "/result", resultWav());
+    service.on ("GET", fakeJobPath + "/result", shortResultWavReply());
 
     // A processor whose host quit while its job ran, reloaded from the state it saved.
     juce::MemoryBlock blob;
@@ -126,7 +121,7 @@ protected:
         service.on ("GET", fakeJobPath, FakeReply::json (juce::JSON::parse (R"({"job": {"id": ")" + juce::String (test::fakeJobId)
                                                                      + R"(", "state": "succeeded", "client_context": {"clip_id": ")"
                                                                      + processor->workspace.getClipId() + R"("}}})")));
-        service.on ("GET", fakeJobPath + "/result", resultWav().withDelay (300));
+        service.on ("GET", fakeJobPath + "/result", shortResultWavReply().withDelay (300));
 
         ASSERT_TRUE (source.replaceWithText ("source"));
         processor->userRecordingFilePath = source.getFullPathName();

@@ -5,6 +5,7 @@
 #include "tests/support/FakeService.h"
 #include "tests/support/TestBrowser.h"
 #include "tests/support/TestSupport.h"
+#include "tests/web/view/TestPage.h"
 #include "web/LoginComponent.h"
 #include "workspace/WorkspaceJson.h"
 
@@ -16,10 +17,9 @@
 namespace
 {
 using teqo::test::FakeReply;
+using teqo::test::pageTimeoutMilliseconds;
 using teqo::test::runMessageLoopUntil;
 using teqo::workspaceJson::object;
-
-constexpr int pageTimeoutMilliseconds = 30000;
 
 struct Session
 {
