@@ -43,12 +43,68 @@ endif()
 # compiler process cost more than parsing the headers, and they do not scale across cores. In a
 # batch the anonymous namespaces of its sources are one, so file-level names stay unique across a
 # target's sources.
+#
+# The batches are written here rather than by CMake's own unity builds, whose batch files include
+# each source by its absolute path: every object would then miss the compiler cache in a checkout
+# at another path. Ours include them relative to the batch file, as the compiler cache sees the
+# rest of the command line. A source builds alone where it asks to (SKIP_UNITY_BUILD_INCLUSION) or
+# has options or definitions of its own. The batches are written once the target's folder has set
+# all its sources' properties.
 set(TEQO_UNITY_BATCH_SIZE 8)
 function(teqo_unity_build target)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TEQO_UNITY_BATCH_SIZE})
+    # A deferred call reads its arguments' variables when it runs: the name goes in as text.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL teqo_write_unity_batches [[${target}]])")
     # GCC treats every source of a batch after the first as a header, and so warns of each class
     # that uses a type of the same source's anonymous namespace.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
 endfunction()
+
+function(teqo_write_unity_batches target)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(sourceFolder ${target} SOURCE_DIR)
+    get_target_property(binaryFolder ${target} BINARY_DIR)
+    set(batchFolder "${binaryFolder}/${target}_batches")
+    set(batchSources)
+    set(batchNumber 0)
+    set(batchText "")
+    foreach(source IN LISTS sources)
+        if(NOT source MATCHES "\\.cpp$" OR source MATCHES "^\\$<")
+            continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${sourceFolder}" OUTPUT_VARIABLE sourcePath)
+        set(ownsSettings FALSE)
+        foreach(property SKIP_UNITY_BUILD_INCLUSION HEADER_FILE_ONLY GENERATED COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+            get_source_file_property(value "${sourcePath}" TARGET_DIRECTORY ${target} ${property})
+            if(value)
+                set(ownsSettings TRUE)
+            endif()
+        endforeach()
+        if(ownsSettings)
+            continue()
+        endif()
+        file(RELATIVE_PATH includePath "${batchFolder}" "${sourcePath}")
+        string(APPEND batchText "#include \"${includePath}\"\n")
+        list(APPEND batchSources "${sourcePath}")
+        list(LENGTH batchSources inBatch)
+        math(EXPR inBatchModulo "${inBatch} % ${TEQO_UNITY_BATCH_SIZE}")
+        if(inBatchModulo EQUAL 0)
+            teqo_close_unity_batch()
+        endif()
+    endforeach()
+    teqo_close_unity_batch()
+    set_source_files_properties(${batchSources} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+endfunction()
+
+# Writes the batch collected so far (only when its text changed, so a new configuration rebuilds
+# nothing) and adds it to the target.
+macro(teqo_close_unity_batch)
+    if(NOT batchText STREQUAL "")
+        set(batchFile "${batchFolder}/batch${batchNumber}.cpp")
+        file(CONFIGURE OUTPUT "${batchFile}" CONTENT "${batchText}" @ONLY)
+        target_sources(${target} PRIVATE "${batchFile}")
+        math(EXPR batchNumber "${batchNumber} + 1")
+        set(batchText "")
+    endif()
+endmacro()
