@@ -9,7 +9,7 @@ namespace teqo
 namespace
 {
 constexpr int maxLag = 123;
-constexpr int products = 389;
+constexpr int productsPerLag = 389;
 constexpr int firstCandidateLag = 12;
 constexpr int lastCandidateLag = 122;
 constexpr double threshold = 0.15;
@@ -42,7 +42,7 @@ double framePitch (const float* frame)
     for (int lag = 1; lag <= maxLag; ++lag)
     {
         auto difference = 0.0;
-        for (int j = 0; j < products; ++j)
+        for (int j = 0; j < productsPerLag; ++j)
         {
             const auto step = frame[j] - frame[j + lag];
             difference += (double) step * (double) step;

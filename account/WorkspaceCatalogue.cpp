@@ -9,8 +9,7 @@ namespace teqo
 {
 namespace
 {
-constexpr const char* listPath = "/models/list";
-constexpr const char* loadFailure = "Your personal voices could not load. Try refreshing your library.";
+constexpr const char* personalVoicesLoadFailure = "Your personal voices could not load. Try refreshing your library.";
 
 juce::var catalogState (const juce::var& models, bool loading)
 {
@@ -38,7 +37,7 @@ void applyPersonalReply (CatalogueEditor* editor, const juce::String& account, i
         fields.setProperty ("models", models);
 
     fields.setProperty ("loading", false);
-    fields.setProperty ("error", success ? juce::String() : juce::String (loadFailure));
+    fields.setProperty ("error", success ? juce::String() : juce::String (personalVoicesLoadFailure));
 
     editor->catalogueProcessor().voiceCatalogue().workspaceCatalogCache = catalog.clone();
 
@@ -50,7 +49,7 @@ void requestPersonalModels (CatalogueEditor& editor, const juce::String& account
 {
     const auto body = recipe::jsonText (workspaceJson::object ({ { "access_token", account } }));
 
-    WorkspaceModelDisplay::fetchHttp (serviceApiUrl (listPath), body,
+    WorkspaceModelDisplay::fetchHttp (serviceApiUrl (WorkspaceModelDisplay::listPath), body,
                                       [target = editor.reference(), account, generation] (int status, const juce::var& reply)
     {
         const auto success = status == 200 && reply["models"].isArray();

@@ -11,7 +11,6 @@ namespace teqo
 namespace
 {
 constexpr const char* displayPath = "/v2/models/display";
-constexpr const char* listPath = "/models/list";
 constexpr const char* favoritePath = "/user/models/favorite";
 constexpr int allModels = 1000000;
 
@@ -117,7 +116,7 @@ void anonymousRetry (const FetchPointer& fetch)
 void legacyFallback (const FetchPointer& fetch, bool micsRefused)
 {
     const auto body = fetch->personal ? recipe::jsonText (workspaceJson::object ({ { "access_token", fetch->token } })) : juce::String();
-    fetch->fetcher (serviceApiUrl (listPath), body, [fetch, micsRefused] (int status, const juce::var& reply)
+    fetch->fetcher (serviceApiUrl (WorkspaceModelDisplay::listPath), body, [fetch, micsRefused] (int status, const juce::var& reply)
     {
         if (status != 200 || ! reply["models"].isArray())
         {

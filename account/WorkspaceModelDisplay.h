@@ -125,6 +125,9 @@ public:
     // the task the completion gets status 0 and void at once, on this thread. Any thread.
     static void fetchHttp (const juce::String& url, const juce::String& body, Completion completion);
 
+    // The service's list of every model the account may use; the public catalogue reads it too.
+    static constexpr const char* listPath = "/models/list";
+
     //==============================================================================
     // The page builders. Pure; any thread.
 

@@ -9,14 +9,13 @@ namespace teqo
 {
 namespace
 {
-constexpr const char* listPath = "/models/list";
-constexpr const char* loadFailure = "Your voice library could not load. Try again when you are connected.";
+constexpr const char* catalogueLoadFailure = "Your voice library could not load. Try again when you are connected.";
 
 using ScopedLock = RankedCriticalSection::ScopedLockType;
 
 void fetchPublicList (WorkspacePublicCatalog::Completion completion)
 {
-    WorkspaceModelDisplay::fetchHttp (serviceApiUrl (listPath), {}, [completion = std::move (completion)] (int status, const juce::var& reply)
+    WorkspaceModelDisplay::fetchHttp (serviceApiUrl (WorkspaceModelDisplay::listPath), {}, [completion = std::move (completion)] (int status, const juce::var& reply)
     {
         completion (status == 200 && reply["models"].isArray(), reply);
     });
@@ -58,7 +57,7 @@ void WorkspacePublicCatalog::load (bool force, Fetch fetch, juce::int64 nowMs)
         }
 
         shared->loading = false;
-        shared->error = success ? juce::String() : juce::String (loadFailure);
+        shared->error = success ? juce::String() : juce::String (catalogueLoadFailure);
         ++shared->revision;
     });
 }

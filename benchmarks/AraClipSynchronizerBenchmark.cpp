@@ -1,21 +1,16 @@
 #include "processor/timeline/TimelineSnapshot.h"
 #include "tests/support/SimulatedAraHost.h"
+#include "benchmarks/BenchmarkJuce.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-void startJuce()
-{
-    static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (juce);
-}
-
 // A region's original audio as a clip change reads it: ten minutes of a stereo 96 kHz source
 // read from the host in chunks and converted to a 48 kHz processor.
 void readOriginalTenMinutesInto48kHz (benchmark::State& state)
 {
-    startJuce();
+    teqo::benchmark::startJuce();
     teqo::test::SimulatedAraHost host;
     auto& source = host.addSource (96000.0, 600.0, 2);
     auto& region = host.addRegion (host.addModification (source), 0.0, 600.0, 0.0);
@@ -39,7 +34,7 @@ BENCHMARK (readOriginalTenMinutesInto48kHz)->Unit (benchmark::kMillisecond);
 // and restored with every clip's files written again, into a HOME of its own.
 void archiveHundredClips (benchmark::State& state)
 {
-    startJuce();
+    teqo::benchmark::startJuce();
     const auto home = juce::File::createTempFile ("teqo-archive-benchmark");
     home.createDirectory();
     const auto oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
@@ -101,7 +96,7 @@ struct TwoHundredRegions
 {
     TwoHundredRegions()
     {
-        startJuce();
+        teqo::benchmark::startJuce();
         teqo::AraClipSynchronizer::clock() = [this] { return now; };
         auto& modification = host.addModification (host.addSource (48000.0, 400.0, 2));
         auto& track = host.addSequence (0);

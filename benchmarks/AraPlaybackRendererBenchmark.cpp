@@ -1,21 +1,16 @@
 #include "tests/processor/CaptureTestSupport.h"
 #include "tests/support/SimulatedAraHost.h"
+#include "benchmarks/BenchmarkJuce.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-void startJuce()
-{
-    static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (juce);
-}
-
 // One 512-sample stereo block of a bound processor whose playback renderer plays 8 overlapping
 // regions with published results (48 kHz), blended half way.
 void rendererBlockOverEightPublishedRegions (benchmark::State& state)
 {
-    startJuce();
+    teqo::benchmark::startJuce();
     constexpr double rate = 48000.0;
     teqo::test::SimulatedAraHost host;
     auto& modification = host.addModification (host.addSource (rate, 80.0, 2));

@@ -1,5 +1,6 @@
 #include "tests/ara/ArchivedClipTestSupport.h"
 #include "tests/processor/timeline/TimelineTestSupport.h"
+#include "benchmarks/BenchmarkJuce.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,18 +11,12 @@ using Wrapper = juce::AudioProcessor::WrapperType;
 constexpr double deviceRate = 48000.0;
 constexpr int deviceBlock = 128;
 
-void startJuce()
-{
-    static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (juce);
-}
-
 // The plug-in's render of its takes over the host's audio: eight clips of two seconds with
 // their results, one block of 128 frames at 48 kHz per iteration as the host plays through
 // them. Its time as a fraction of the block's real time (blockRealtimeFraction).
 void timelineRenderOverEightClips (benchmark::State& state)
 {
-    startJuce();
+    teqo::benchmark::startJuce();
     auto processor = teqo::test::timelineOwner (Wrapper::wrapperType_VST3, deviceRate);
 
     for (int take = 0; take < 8; ++take)
@@ -53,7 +48,7 @@ void timelineRenderOverEightClips (benchmark::State& state)
 // (frameFraction).
 void saveActiveWithNothingChanged (benchmark::State& state)
 {
-    startJuce();
+    teqo::benchmark::startJuce();
     auto processor = teqo::test::timelineOwner (Wrapper::wrapperType_Standalone, deviceRate);
     teqo::test::recordTake (*processor, 0.0, 30.0, 0.1f, 0.4f);
     auto& timeline = teqo::test::timelineOf (*processor);
@@ -84,7 +79,7 @@ juce::ValueTree savedHundredTakes()
 // destroyed outside the measured time.
 void restoreHundredTakes (benchmark::State& state)
 {
-    startJuce();
+    teqo::benchmark::startJuce();
     const auto saved = savedHundredTakes();
 
     if (saved.getNumChildren() != 100)
@@ -116,7 +111,7 @@ void restoreHundredTakes (benchmark::State& state)
 // mirrored. Its time against the step's 100 ms (tickFraction).
 void tickWithTwentyBusyWorkers (benchmark::State& state)
 {
-    startJuce();
+    teqo::benchmark::startJuce();
     auto processor = teqo::test::timelineOwner (Wrapper::wrapperType_Standalone, deviceRate);
     auto& timeline = teqo::test::timelineOf (*processor);
 

@@ -1,24 +1,17 @@
 #include "account/ProcessingAccess.h"
 #include "tests/account/BillingTestSupport.h"
+#include "benchmarks/BenchmarkJuce.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-// The framework's message manager, started once for the processors below and left running until
-// the process ends.
-void startJuce()
-{
-    static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (juce);
-}
-
 // The call every state snapshot makes (10 times a second while the page is published) when the
 // policy is loaded and the last request started less than 30 s ago: string comparisons, the
 // connection state and the clock, nothing allocated (the real-time tests count that).
 void processingAccessNotDue (benchmark::State& state)
 {
-    startJuce();
+    teqo::benchmark::startJuce();
     auto processor = teqo::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3, false);
     teqo::test::BillingTestEditor editor (processor->account);
     processor->noteServiceConnection (true);

@@ -3,6 +3,7 @@
 #include "processor/playback/BackingTrack.h"
 #include "tests/processor/CaptureTestSupport.h"
 #include "tests/processor/ProcessorTestSupport.h"
+#include "benchmarks/BenchmarkJuce.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -17,14 +18,6 @@ using Wrapper = juce::AudioProcessor::WrapperType;
 constexpr double deviceRate = 48000.0;
 constexpr int deviceBlock = 128;
 constexpr int fiveMinutesAt48k = 5 * 60 * 48000;
-
-// The framework's message manager and timers, started once for the processors below and
-// left running until the process ends (shutting them down during static teardown is unsafe).
-void startJuce()
-{
-    static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (juce);
-}
 
 // Resident memory of this process in bytes.
 double residentBytes()
@@ -49,7 +42,7 @@ juce::AudioBuffer<float> voiceLike (int samples)
 // Reports the resident memory each kept instance adds.
 void processorConstruction (benchmark::State& state)
 {
-    startJuce();
+    teqo::benchmark::startJuce();
     std::vector<std::unique_ptr<AudioPluginAudioProcessor>> kept;
     const auto before = residentBytes();
 
@@ -66,7 +59,7 @@ BENCHMARK (processorConstruction)->Unit (benchmark::kMillisecond)->Iterations (2
 // real time (blockRealtimeFraction; 0.01 is one per cent of the block).
 void callbackWhileCapturing (benchmark::State& state)
 {
-    startJuce();
+    teqo::benchmark::startJuce();
     auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, false);
     processor->prepareToPlay (deviceRate, deviceBlock);
     processor->recordingLimitSeconds = 300;
@@ -143,7 +136,7 @@ BENCHMARK (convert48kTo44k)->Unit (benchmark::kMillisecond);
 // and the 16-bit WAV bytes.
 void uploadRender (benchmark::State& state)
 {
-    startJuce();
+    teqo::benchmark::startJuce();
     auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, false);
     processor->prepareToPlay (deviceRate, 512);
     processor->recordBuffer = voiceLike (fiveMinutesAt48k);
@@ -170,7 +163,7 @@ BENCHMARK (uploadRender)->ArgName ("timingMs")->Arg (0)->Arg (25)->Unit (benchma
 // the block's real time (blockRealtimeFraction; goal: below 0.01).
 void callbackWhileMonitoring (benchmark::State& state)
 {
-    startJuce();
+    teqo::benchmark::startJuce();
     auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, false);
     processor->prepareToPlay (deviceRate, deviceBlock);
 

@@ -3,6 +3,7 @@
 #include "processor/timeline/TimelineSnapshot.h"
 #include "tests/processor/timeline/TimelineTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "benchmarks/BenchmarkJuce.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,16 +11,10 @@ namespace
 {
 using Wrapper = juce::AudioProcessor::WrapperType;
 
-void startJuce()
-{
-    static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (juce);
-}
-
 // A standalone timeline of 200 takes of a second each, half a second apart.
 std::unique_ptr<AudioPluginAudioProcessor> twoHundredTakes()
 {
-    startJuce();
+    teqo::benchmark::startJuce();
     auto processor = teqo::test::timelineOwner (Wrapper::wrapperType_Standalone, 48000.0);
 
     for (int take = 0; take < 200; ++take)
@@ -47,7 +42,7 @@ void snapshotOverTwoHundredTakes (benchmark::State& state)
 // Its time against a frame (frameFraction).
 void snapshotWithATenMinuteTakeActive (benchmark::State& state)
 {
-    startJuce();
+    teqo::benchmark::startJuce();
     auto processor = teqo::test::timelineOwner (Wrapper::wrapperType_Standalone, 48000.0);
     teqo::test::recordTake (*processor, 0.0, 600.0, 0.1f);
     processor->araTimelineSnapshot();
@@ -95,7 +90,7 @@ void timelineViewFrameOverTwoHundredTakes (benchmark::State& state)
 // multiple of real time (realtimeFactor).
 void exportFiveMinuteTimeline (benchmark::State& state)
 {
-    startJuce();
+    teqo::benchmark::startJuce();
     constexpr double rate = 48000.0;
     auto processor = teqo::test::timelineOwner (Wrapper::wrapperType_Standalone, rate);
 

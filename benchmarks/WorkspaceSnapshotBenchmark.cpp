@@ -3,6 +3,7 @@
 #include "utilities/PageEventScript.h"
 
 #include "tests/commands/SnapshotTestSupport.h"
+#include "benchmarks/BenchmarkJuce.h"
 
 #include <benchmark/benchmark.h>
 
@@ -106,19 +107,13 @@ private:
     teqo::test::FakeSnapshotEditor editor { *processor };
 };
 
-juce::ScopedJuceInitialiser_GUI& startJuce()
-{
-    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
-    return *juce;
-}
-
 const auto compact = juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::none);
 
 // What the 10 Hz publish pays before it compares: the state object built and written as the
 // compact text the web view host compares with the last one sent.
 void snapshotBuiltAndWritten (benchmark::State& state)
 {
-    startJuce();
+    teqo::benchmark::startJuce();
     SignedInWorkspace workspace;
 
     if (workspace.snapshot()["workspace"]["jobs"].size() != ownJobs + serverJobs)
@@ -135,7 +130,7 @@ BENCHMARK (snapshotBuiltAndWritten)->Unit (benchmark::kMicrosecond);
 // Its halves: building the object, and writing it, by our writer and by the framework's.
 void snapshotBuilt (benchmark::State& state)
 {
-    startJuce();
+    teqo::benchmark::startJuce();
     SignedInWorkspace workspace;
 
     for (auto _ : state)
@@ -146,7 +141,7 @@ BENCHMARK (snapshotBuilt)->Unit (benchmark::kMicrosecond);
 template <typename Write>
 void writeBuilt (benchmark::State& state, Write&& write)
 {
-    startJuce();
+    teqo::benchmark::startJuce();
     SignedInWorkspace workspace;
     const auto built = workspace.snapshot();
     state.counters["bytes"] = (double) write (built).getNumBytesAsUTF8();

@@ -2,6 +2,7 @@
 
 #include "account/ServiceErrors.h"
 #include "service/ServiceConfig.h"
+#include "workspace/RecipeValues.h"
 
 namespace teqo
 {
@@ -95,6 +96,13 @@ juce::String publicJobErrorCode (const juce::String& code)
 bool AsyncJobClient::validId (const juce::String& id)
 {
     return isServiceUuid (id);
+}
+
+bool AsyncJobClient::findable (const juce::String& jobId, const juce::String& requestId)
+{
+    constexpr int maxRequestIdLength = 128;
+    const auto requestIdLength = recipe::characterCount (requestId);
+    return validId (jobId) || (jobId.isEmpty() && requestIdLength >= 1 && requestIdLength <= maxRequestIdLength);
 }
 
 JobHttpReply AsyncJobClient::error (const juce::String& message, const juce::String& code)

@@ -67,6 +67,10 @@ struct AsyncJobClient
     // True for a service id in UUID form (either case of hexadecimal digits). Any thread.
     static bool validId (const juce::String& id);
 
+    // True when the service can find a saved job again: by its id, or, before the creation
+    // answered, by the request id it was created with (1 to 128 characters). Any thread.
+    static bool findable (const juce::String& jobId, const juce::String& requestId);
+
     // A failure reply: status 500, JSON {"status": "error", "message", "code"}; the message
     // passes through the service error vocabulary, the code (left out when empty) through
     // publicJobErrorCode. Any thread.

@@ -1,15 +1,16 @@
-# What keeps a build cheap: the compiler cache with the settings it needs, precompiled headers,
-# a fast linker, and line tables where full debug information buys nothing.
+# What keeps a build cheap: the compiler cache with the settings it needs, unity builds, a fast
+# linker, and line tables where full debug information buys nothing.
 
 # The compiler cache. Paths are made relative to the checkout, so two checkouts (a developer's and
-# CI's clean clone) share cached objects; precompiled headers need the time and define
-# sloppiness. Set here, not in the user's environment, so every way of building hits.
+# CI's clean clone) share cached objects; the framework's build-time stamp and the fresh file times
+# of a new clone need the sloppiness. Set here, not in the user's environment, so every way of
+# building hits.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
     set(TEQO_CCACHE_LAUNCHER "${CMAKE_COMMAND}" -E env
         "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}"
         "CCACHE_NOHASHDIR=1"
-        "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+        "CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime"
         "CCACHE_MAXSIZE=20G"
         "${CCACHE_PROGRAM}")
     set(CMAKE_C_COMPILER_LAUNCHER ${TEQO_CCACHE_LAUNCHER})
@@ -36,37 +37,74 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_link_options($<$<CONFIG:Release>:-flto=auto>)
 endif()
 
-# Precompiled headers hold only what lies outside our tree (the framework, the test framework and
-# the standard library), so a change to one of our headers never rebuilds them.
-set(TEQO_PRECOMPILED_STANDARD_HEADERS
-    <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdlib> <cstring>
-    <functional> <limits> <map> <memory> <mutex> <optional> <set> <string> <thread> <utility>
-    <vector>)
-set(TEQO_PRECOMPILED_NON_GUI_HEADERS
-    <juce_core/juce_core.h> <juce_events/juce_events.h> <juce_data_structures/juce_data_structures.h>
-    <juce_audio_basics/juce_audio_basics.h> <juce_audio_formats/juce_audio_formats.h>
-    <juce_cryptography/juce_cryptography.h>)
-set(TEQO_PRECOMPILED_GUI_HEADERS
-    <juce_graphics/juce_graphics.h> <juce_gui_basics/juce_gui_basics.h> <juce_gui_extra/juce_gui_extra.h>
-    <juce_audio_devices/juce_audio_devices.h> <juce_audio_processors/juce_audio_processors.h>
-    <juce_audio_utils/juce_audio_utils.h>)
-
-# teqo_precompile(TARGET [TESTS] [NO_GUI]): the target's C++ sources share one precompiled header;
-# TESTS adds the test frameworks, NO_GUI leaves out the framework's GUI, device and plug-in modules
-# (for targets that build without them).
-function(teqo_precompile target)
-    set(headers ${TEQO_PRECOMPILED_STANDARD_HEADERS} ${TEQO_PRECOMPILED_NON_GUI_HEADERS})
-    if(NOT "NO_GUI" IN_LIST ARGN)
-        list(APPEND headers ${TEQO_PRECOMPILED_GUI_HEADERS})
-    endif()
-    if("TESTS" IN_LIST ARGN)
-        list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
-    endif()
-    list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
-    list(TRANSFORM headers APPEND ">")
-    target_precompile_headers(${target} PRIVATE ${headers})
-    # Clang stamps its precompiled headers with the time, which the compiler cache cannot see.
-    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-        target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+# Unity builds: a target's sources compile in batches of eight, one translation unit a batch, so
+# the framework's headers are read once a batch rather than once a source. A precompiled header
+# costs more than it saves here: on a virtual machine the page faults of mapping it into every
+# compiler process cost more than parsing the headers, and they do not scale across cores. In a
+# batch the anonymous namespaces of its sources are one, so file-level names stay unique across a
+# target's sources.
+#
+# The batches are written here rather than by CMake's own unity builds, whose batch files include
+# each source by its absolute path: every object would then miss the compiler cache in a checkout
+# at another path. Ours include them relative to the batch file, as the compiler cache sees the
+# rest of the command line. A source builds alone where it asks to (SKIP_UNITY_BUILD_INCLUSION) or
+# has options or definitions of its own. The batches are written once the target's folder has set
+# all its sources' properties.
+set(TEQO_UNITY_BATCH_SIZE 8)
+function(teqo_unity_build target)
+    # A deferred call reads its arguments' variables when it runs: the name goes in as text.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL teqo_write_unity_batches [[${target}]])")
+    # GCC treats every source of a batch after the first as a header, and so warns of each class
+    # that uses a type of the same source's anonymous namespace.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
 endfunction()
+
+function(teqo_write_unity_batches target)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(sourceFolder ${target} SOURCE_DIR)
+    get_target_property(binaryFolder ${target} BINARY_DIR)
+    set(batchFolder "${binaryFolder}/${target}_batches")
+    set(batchSources)
+    set(batchNumber 0)
+    set(batchText "")
+    foreach(source IN LISTS sources)
+        if(NOT source MATCHES "\\.cpp$" OR source MATCHES "^\\$<")
+            continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${sourceFolder}" OUTPUT_VARIABLE sourcePath)
+        set(ownsSettings FALSE)
+        foreach(property SKIP_UNITY_BUILD_INCLUSION HEADER_FILE_ONLY GENERATED COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+            get_source_file_property(value "${sourcePath}" TARGET_DIRECTORY ${target} ${property})
+            if(value)
+                set(ownsSettings TRUE)
+            endif()
+        endforeach()
+        if(ownsSettings)
+            continue()
+        endif()
+        file(RELATIVE_PATH includePath "${batchFolder}" "${sourcePath}")
+        string(APPEND batchText "#include \"${includePath}\"\n")
+        list(APPEND batchSources "${sourcePath}")
+        list(LENGTH batchSources inBatch)
+        math(EXPR inBatchModulo "${inBatch} % ${TEQO_UNITY_BATCH_SIZE}")
+        if(inBatchModulo EQUAL 0)
+            teqo_close_unity_batch()
+        endif()
+    endforeach()
+    teqo_close_unity_batch()
+    set_source_files_properties(${batchSources} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+endfunction()
+
+# Writes the batch collected so far (only when its text changed, so a new configuration rebuilds
+# nothing) and adds it to the target.
+macro(teqo_close_unity_batch)
+    if(NOT batchText STREQUAL "")
+        set(batchFile "${batchFolder}/batch${batchNumber}.cpp")
+        file(CONFIGURE OUTPUT "${batchFile}" CONTENT "${batchText}" @ONLY)
+        target_sources(${target} PRIVATE "${batchFile}")
+        math(EXPR batchNumber "${batchNumber} + 1")
+        set(batchText "")
+    endif()
+endmacro()

@@ -51,6 +51,8 @@ public:
     int integer (const char* key, int fallback) const;
     bool flag (const char* key, bool fallback = false) const;
     std::optional<bool> jsonBoolean (const char* key) const;
+    // True only for a JSON true.
+    bool jsonFlag (const char* key) const { return jsonBoolean (key).value_or (false); }
     std::optional<double> jsonNumber (const char* key) const;
 
 private:

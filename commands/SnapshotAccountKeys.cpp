@@ -25,7 +25,7 @@ juce::var baseOf (const juce::var& stored)
     return workspaceJson::isObject (stored) ? copyOf (stored) : newObject();
 }
 
-void put (juce::var& object, const juce::Identifier& key, const juce::var& value)
+void putIn (juce::var& object, const juce::Identifier& key, const juce::var& value)
 {
     object.getDynamicObject()->setProperty (key, value);
 }
@@ -64,24 +64,24 @@ juce::var vocalPreviewState (Context& context)
     auto& preview = processor.vocalPreview;
     auto state = baseOf (preview.object);
 
-    put (state, "followingDaw", preview.following.load());
-    put (state, "original", preview.playsDry.load());
+    putIn (state, "followingDaw", preview.following.load());
+    putIn (state, "original", preview.playsDry.load());
 
     // The audio thread may be setting the start of an armed take right now: its published copy.
-    put (state, "canFollowDaw", processor.startPos.publishedSample (processor.clipPositionSampleRate).has_value());
+    putIn (state, "canFollowDaw", processor.startPos.publishedSample (processor.clipPositionSampleRate).has_value());
 
     auto playing = false;
     if (const auto own = preview.object["browserPlaying"]; own.isBool() && (bool) own)
         playing = true;
     else if (const auto audition = processor.workspaceJobAudition(); audition["id"].toString() == VocalPreview::auditionId)
         playing = (bool) audition["playing"];
-    put (state, "playing", playing);
+    putIn (state, "playing", playing);
 
     // A preview with no local expiry (nothing loaded) counts as expired.
     const auto now = (double) context.nowMs;
     const auto expiresAt = isoMilliseconds (state["expiresAt"]);
     if ((expiresAt > 0.0 && expiresAt <= now) || preview.expiresAt.load() <= now)
-        put (state, "ready", false);
+        putIn (state, "ready", false);
 
     return state;
 }
@@ -110,21 +110,21 @@ juce::var cloneState (Context& context)
     const auto* localStatus = ! hasRecord ? "none" : voices.cloneReferenceAvailable (record) ? "ready" : "missing";
 
     auto clone = newObject();
-    put (clone, "entitled", access.granted && context.signedIn());
-    put (clone, "accessLoading", access.loading);
-    put (clone, "busy", busy);
-    put (clone, "message", message);
-    put (clone, "selection", hasRecord ? record["selection"] : juce::var());
-    put (clone, "localStatus", localStatus);
-    put (clone, "uploadGeneration", (juce::int64) uploadGeneration);
-    put (clone, "reference", copyOf (workspaceJson::isObject (current) ? current : access.reference));
-    put (clone, "creditsPerSecond", access.creditsPerSecond);
-    put (clone, "rateRevision", access.rateRevision);
-    put (clone, "transposeSupported", access.transposeSupported);
-    put (clone, "transposeLimit", access.transposeLimit);
-    put (clone, "referenceMaxSeconds", access.referenceMaxSeconds);
-    put (clone, "consentVersion", WorkspaceCloneReferences::consentVersion);
-    put (clone, "stacks", copyOf (access.stackQuotes));
+    putIn (clone, "entitled", access.granted && context.signedIn());
+    putIn (clone, "accessLoading", access.loading);
+    putIn (clone, "busy", busy);
+    putIn (clone, "message", message);
+    putIn (clone, "selection", hasRecord ? record["selection"] : juce::var());
+    putIn (clone, "localStatus", localStatus);
+    putIn (clone, "uploadGeneration", (juce::int64) uploadGeneration);
+    putIn (clone, "reference", copyOf (workspaceJson::isObject (current) ? current : access.reference));
+    putIn (clone, "creditsPerSecond", access.creditsPerSecond);
+    putIn (clone, "rateRevision", access.rateRevision);
+    putIn (clone, "transposeSupported", access.transposeSupported);
+    putIn (clone, "transposeLimit", access.transposeLimit);
+    putIn (clone, "referenceMaxSeconds", access.referenceMaxSeconds);
+    putIn (clone, "consentVersion", WorkspaceCloneReferences::consentVersion);
+    putIn (clone, "stacks", copyOf (access.stackQuotes));
     return clone;
 }
 
@@ -135,9 +135,9 @@ juce::var editorLayout (const Context& context)
     const auto timelineHeight = roles.standaloneMain() ? 232 : roles.araBound || (roles.main && roles.knownWrapper) ? 190 : 152;
 
     auto layout = newObject();
-    put (layout, "height", context.editor.editorHeight());
-    put (layout, "width", context.editor.editorWidth());
-    put (layout, "timelineHeight", timelineHeight);
+    putIn (layout, "height", context.editor.editorHeight());
+    putIn (layout, "width", context.editor.editorWidth());
+    putIn (layout, "timelineHeight", timelineHeight);
     return layout;
 }
 
@@ -170,13 +170,13 @@ juce::var diroviZodaState (const Context& context)
     const auto& reply = zoda.reply;
     auto state = baseOf (reply);
 
-    put (state, "busy", zoda.requestRunning && ! zoda.quietRefresh);
-    put (state, "message", zoda.message);
-    put (state, "remaining_seconds", wholeSecondsUp (diroviZodaRemaining (reply, zoda.replyTimeMs, context.counterMs)));
+    putIn (state, "busy", zoda.requestRunning && ! zoda.quietRefresh);
+    putIn (state, "message", zoda.message);
+    putIn (state, "remaining_seconds", wholeSecondsUp (diroviZodaRemaining (reply, zoda.replyTimeMs, context.counterMs)));
 
     // The season counts down like a session that ends when the season does.
     const auto seasonSeconds = wholeSecondsUp (diroviZodaRemaining (diroviZodaSeasonAsSession (reply), zoda.replyTimeMs, context.counterMs));
-    put (state, "season_remaining_seconds", seasonSeconds);
+    putIn (state, "season_remaining_seconds", seasonSeconds);
     return state;
 }
 
@@ -187,9 +187,9 @@ juce::var connectionState (const Context& context)
                        : connection.state == ServiceConnection::unreachable ? "offline"
                                                                             : "checking";
     auto state = newObject();
-    put (state, "status", status);
-    put (state, "checking", connection.probing);
-    put (state, "canProcess", connection.state == ServiceConnection::reachable);
+    putIn (state, "status", status);
+    putIn (state, "checking", connection.probing);
+    putIn (state, "canProcess", connection.state == ServiceConnection::reachable);
     return state;
 }
 
@@ -214,13 +214,13 @@ juce::var accountState (const Context& context)
             preparing = (bool) loading;
 
     auto account = newObject();
-    put (account, "signedIn", context.signedIn());
-    put (account, "preparing", preparing);
-    put (account, "username", editor.userName());
-    put (account, "id", editorAccount.userId);
+    putIn (account, "signedIn", context.signedIn());
+    putIn (account, "preparing", preparing);
+    putIn (account, "username", editor.userName());
+    putIn (account, "id", editorAccount.userId);
     // The premium flag follows the editor's own sign-in flag, whatever the tokens say.
-    put (account, "premium", editorAccount.signedIn && editor.premium());
-    put (account, "monthlySubscription", copyOf (editor.billing().monthlySubscription().state));
+    putIn (account, "premium", editorAccount.signedIn && editor.premium());
+    putIn (account, "monthlySubscription", copyOf (editor.billing().monthlySubscription().state));
     return account;
 }
 
@@ -228,13 +228,13 @@ juce::var accountTransactions (const Context& context)
 {
     const auto stored = context.editor.accountCaches().transactions();
     auto state = baseOf (stored.reply);
-    put (state, "loaded", workspaceJson::isObject (stored.reply));
-    put (state, "busy", stored.busy);
-    put (state, "filter", stored.filter);
-    put (state, "cursor", stored.cursor);
-    put (state, "message", stored.message);
-    put (state, "preview", stored.preview);
-    put (state, "source", stored.source);
+    putIn (state, "loaded", workspaceJson::isObject (stored.reply));
+    putIn (state, "busy", stored.busy);
+    putIn (state, "filter", stored.filter);
+    putIn (state, "cursor", stored.cursor);
+    putIn (state, "message", stored.message);
+    putIn (state, "preview", stored.preview);
+    putIn (state, "source", stored.source);
     return state;
 }
 
@@ -253,8 +253,8 @@ juce::var audioRecovery (const Context& context)
 
     const auto request = context.editor.accountCaches().audioRecoveryRequest();
     auto state = baseOf (settings);
-    put (state, "busy", request.busy);
-    put (state, "message", request.message);
+    putIn (state, "busy", request.busy);
+    putIn (state, "message", request.message);
     return state;
 }
 
@@ -262,12 +262,12 @@ juce::var accountProfile (const Context& context)
 {
     const auto stored = context.editor.accountCaches().profile();
     auto state = baseOf (stored.profile);
-    put (state, "loaded", workspaceJson::isObject (stored.profile));
-    put (state, "busy", stored.busy);
-    put (state, "saving", stored.saving);
-    put (state, "preview", stored.preview);
-    put (state, "message", stored.message);
-    put (state, "savedRequest", stored.savedRequest);
+    putIn (state, "loaded", workspaceJson::isObject (stored.profile));
+    putIn (state, "busy", stored.busy);
+    putIn (state, "saving", stored.saving);
+    putIn (state, "preview", stored.preview);
+    putIn (state, "message", stored.message);
+    putIn (state, "savedRequest", stored.savedRequest);
     return state;
 }
 
@@ -287,12 +287,12 @@ juce::var privateVoices (const Context& context)
 {
     const auto stored = context.editor.voices().privateVoices();
     auto state = newObject();
-    put (state, "list", copyOf (stored.list));
-    put (state, "detail", copyOf (stored.detail));
-    put (state, "busy", stored.busy);
-    put (state, "message", stored.message);
-    put (state, "completedRequest", stored.completedRequest);
-    put (state, "readOnly", false);
+    putIn (state, "list", copyOf (stored.list));
+    putIn (state, "detail", copyOf (stored.detail));
+    putIn (state, "busy", stored.busy);
+    putIn (state, "message", stored.message);
+    putIn (state, "completedRequest", stored.completedRequest);
+    putIn (state, "readOnly", false);
     return state;
 }
 
@@ -300,9 +300,9 @@ juce::var redemption (const Context& context)
 {
     const auto stored = context.editor.billing().redemption();
     auto state = newObject();
-    put (state, "busy", stored.busy);
-    put (state, "success", stored.success);
-    put (state, "message", stored.message);
+    putIn (state, "busy", stored.busy);
+    putIn (state, "success", stored.success);
+    putIn (state, "message", stored.message);
     return state;
 }
 
@@ -335,9 +335,9 @@ juce::var billingCheckout (const Context& context)
 {
     const auto checkout = context.editor.billing().checkout();
     auto state = newObject();
-    put (state, "plan", checkout.status.isNotEmpty() ? checkout.plan : juce::String());
-    put (state, "status", checkout.status);
-    put (state, "revision", checkout.revision);
+    putIn (state, "plan", checkout.status.isNotEmpty() ? checkout.plan : juce::String());
+    putIn (state, "status", checkout.status);
+    putIn (state, "revision", checkout.revision);
     return state;
 }
 

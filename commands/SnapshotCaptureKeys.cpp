@@ -11,11 +11,6 @@ namespace teqo::snapshot
 {
 namespace
 {
-void put (juce::DynamicObject& object, const juce::Identifier& key, const juce::var& value)
-{
-    object.setProperty (key, value);
-}
-
 bool replacementStaged (const AudioPluginAudioProcessor& processor)
 {
     return workspaceJson::isObject (processor.workspace.replacement());

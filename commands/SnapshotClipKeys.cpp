@@ -47,11 +47,6 @@ namespace snapshot
 {
 namespace
 {
-void put (juce::DynamicObject& object, const juce::Identifier& key, const juce::var& value)
-{
-    object.setProperty (key, value);
-}
-
 // Whether the processed result covers the part of the source the timeline shows.
 bool resultRangeComplete (const Context& context)
 {

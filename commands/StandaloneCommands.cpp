@@ -23,11 +23,6 @@ std::optional<double> numberOf (const juce::var& value)
     return std::nullopt;
 }
 
-bool flagOf (const CommandPayload& payload, const char* key)
-{
-    return payload.jsonBoolean (key).value_or (false);
-}
-
 juce::String stringOf (const CommandPayload& payload, const char* key)
 {
     const auto value = payload[key];
@@ -92,7 +87,7 @@ CommandEnd clipPlayback (WorkspaceCommandEditor& editor, const CommandPayload& p
     if (! isCurrentClip (editor, payload) || ! processor.hasProcessedResult() || processor.isProcessing() || processor.isCapturing())
         return CommandEnd::quiet;
 
-    chooseSide (editor.standaloneCommands(), flagOf (payload, "original"));
+    chooseSide (editor.standaloneCommands(), payload.jsonFlag ("original"));
     editor.markClipViewDirty();
     return CommandEnd::publish;
 }
@@ -108,13 +103,13 @@ CommandEnd clipPause (WorkspaceCommandEditor& editor, const CommandPayload& payl
 
 CommandEnd clipAudition (WorkspaceCommandEditor& editor, const CommandPayload& payload)
 {
-    const auto original = flagOf (payload, "original");
+    const auto original = payload.jsonFlag ("original");
     auto& standalone = editor.standaloneCommands();
 
     if (! isCurrentClip (editor, payload) || ! standalone.canAuditionStandaloneClip (original))
         return CommandEnd::quiet;
 
-    if (! flagOf (payload, "useBlend"))
+    if (! payload.jsonFlag ("useBlend"))
         chooseSide (standalone, original);
 
     if (standaloneMain (editor))
@@ -141,7 +136,7 @@ CommandEnd libraryPreviewThroughDaw (WorkspaceCommandEditor& editor, const Comma
 
     auto& standalone = editor.standaloneCommands();
     standalone.pauseLibraryDemo ({});
-    standalone.setLibraryPreviewThroughDaw (flagOf (payload, "enabled"));
+    standalone.setLibraryPreviewThroughDaw (payload.jsonFlag ("enabled"));
     return CommandEnd::publish;
 }
 
@@ -157,7 +152,7 @@ CommandEnd sessionTempo (WorkspaceCommandEditor& editor, const CommandPayload& p
 }
 
 //==============================================================================
-CommandEnd vocalLane (WorkspaceCommandEditor& editor, const CommandPayload& payload)
+CommandEnd vocalLaneSettings (WorkspaceCommandEditor& editor, const CommandPayload& payload)
 {
     if (! standaloneMain (editor))
         return CommandEnd::fallThrough;
@@ -242,12 +237,12 @@ void addStandaloneCommands (WorkspaceCommandTable& table)
     table.setHandler ("libraryPreviewThroughDaw", libraryPreviewThroughDaw);
     table.setHandler ("sessionTempo", sessionTempo);
 
-    table.setHandler ("vocalLane", vocalLane);
+    table.setHandler ("vocalLane", vocalLaneSettings);
     table.setHandler ("backingVolume", backingVolume);
 
     table.setHandler ("backingKey", [] (WorkspaceCommandEditor& editor, const CommandPayload& payload)
     {
-        editor.standaloneCommands().respondStandaloneBackingKey (stringOf (payload, "id"), flagOf (payload, "apply"));
+        editor.standaloneCommands().respondStandaloneBackingKey (stringOf (payload, "id"), payload.jsonFlag ("apply"));
         return CommandEnd::publish;
     });
 
@@ -270,7 +265,7 @@ void addStandaloneCommands (WorkspaceCommandTable& table)
         if (! standaloneMain (editor))
             return CommandEnd::fallThrough;
 
-        editor.standaloneCommands().setSourceTuningBypass (flagOf (payload, "value"));
+        editor.standaloneCommands().setSourceTuningBypass (payload.jsonFlag ("value"));
         return CommandEnd::publish;
     });
 }

@@ -5,14 +5,6 @@
 
 namespace teqo
 {
-namespace
-{
-bool flagOf (const CommandPayload& payload, const char* key)
-{
-    return payload.jsonBoolean (key).value_or (false);
-}
-} // namespace
-
 void addVocalPreviewCommands (WorkspaceCommandTable& table)
 {
     table.setHandler ("vocalPreview", publishingAfter ([] (WorkspaceCommandEditor& editor, const CommandPayload& payload)
@@ -22,17 +14,17 @@ void addVocalPreviewCommands (WorkspaceCommandTable& table)
 
     table.setHandler ("vocalPreviewBrowserPlaying", publishingAfter ([] (WorkspaceCommandEditor& editor, const CommandPayload& payload)
     {
-        editor.vocalPreviewCommands().setVocalPreviewBrowserPlaying (flagOf (payload, "playing"));
+        editor.vocalPreviewCommands().setVocalPreviewBrowserPlaying (payload.jsonFlag ("playing"));
     }));
 
     table.setHandler ("vocalPreviewFollowDaw", publishingAfter ([] (WorkspaceCommandEditor& editor, const CommandPayload& payload)
     {
-        editor.vocalPreviewCommands().setVocalPreviewFollowDaw (flagOf (payload, "enabled"), flagOf (payload, "original"));
+        editor.vocalPreviewCommands().setVocalPreviewFollowDaw (payload.jsonFlag ("enabled"), payload.jsonFlag ("original"));
     }));
 
     table.setHandler ("vocalPreviewPlay", publishingAfter ([] (WorkspaceCommandEditor& editor, const CommandPayload& payload)
     {
-        editor.vocalPreviewCommands().auditionVocalPreview (flagOf (payload, "original"));
+        editor.vocalPreviewCommands().auditionVocalPreview (payload.jsonFlag ("original"));
     }));
 
     table.setHandler ("vocalPreviewPause", publishingAfter ([] (WorkspaceCommandEditor& editor, const CommandPayload&)

@@ -28,6 +28,12 @@ struct Roles
 
 Roles rolesOf (const AudioPluginAudioProcessor& processor);
 
+// Sets one key of a part under construction.
+inline void put (juce::DynamicObject& object, const juce::Identifier& key, const juce::var& value)
+{
+    object.setProperty (key, value);
+}
+
 // One call's inputs, and the values the control update after the last key reuses.
 struct Context
 {

@@ -10,7 +10,6 @@
 #include "processor/jobs/ProcessorJobAdapter.h"
 #include "processor/results/ProcessedFileRecovery.h"
 #include "utilities/ProcessorTimer.h"
-#include "workspace/RecipeValues.h"
 #include "workspace/WorkspaceJson.h"
 
 #include <mutex>
@@ -21,7 +20,6 @@ namespace json = teqo::workspaceJson;
 using Processor = AudioPluginAudioProcessor;
 
 constexpr int savedJobTimerMilliseconds = 1000;
-constexpr int maxRequestIdLength = 128;
 
 // The saved-job timer's work, done by the processor itself.
 struct ProcessorSavedJobWork final : teqo::SavedJobWork
@@ -168,9 +166,7 @@ void AudioPluginAudioProcessor::resumeSavedCloudJob()
     {
         const std::scoped_lock lock (cloudJobLock);
         const auto& saved = savedCloudJob;
-        const auto requestIdLength = teqo::recipe::characterCount (saved.handle.requestId);
-        const auto findable = teqo::AsyncJobClient::validId (saved.handle.jobId)
-                           || (saved.handle.jobId.isEmpty() && requestIdLength >= 1 && requestIdLength <= maxRequestIdLength);
+        const auto findable = teqo::AsyncJobClient::findable (saved.handle.jobId, saved.handle.requestId);
 
         // A job that cannot be found, of another clip, or of no known account is never resumed:
         // an account-less job must not be fetched with whoever is signed in now.

@@ -9,7 +9,6 @@
 #include "processor/results/ResultRecoveryRecords.h"
 #include "utilities/ProcessorTimer.h"
 #include "workspace/ProcessorStateBlob.h"
-#include "workspace/RecipeValues.h"
 #include "workspace/TransportPositionTree.h"
 #include "workspace/TrustedMediaPaths.h"
 #include "workspace/WorkspaceJson.h"
@@ -20,8 +19,6 @@ namespace
 {
 namespace json = teqo::workspaceJson;
 namespace saved = teqo::processorState;
-
-constexpr int maxRequestIdLength = 128;
 
 juce::String jsonText (const juce::var& value)
 {
@@ -520,9 +517,7 @@ void AudioPluginAudioProcessor::restoreSavedCloudJob (const saved::LoadedState& 
         }
     }
 
-    const auto requestIdLength = teqo::recipe::characterCount (loaded.jobKey);
-    const auto findable = teqo::AsyncJobClient::validId (loaded.jobId)
-                       || (loaded.jobId.isEmpty() && requestIdLength >= 1 && requestIdLength <= maxRequestIdLength);
+    const auto findable = teqo::AsyncJobClient::findable (loaded.jobId, loaded.jobKey);
 
     savedCloudJobPending.exchange (findable && json::isObject (savedCloudJob.settings) && savedCloudJob.clipId == workspaceClipId);
 }

@@ -16,8 +16,6 @@ namespace teqo
 {
 namespace
 {
-constexpr const char* newRefused = "Finish recording, importing or processing before starting a new session.";
-
 juce::var parsedSetting (juce::PropertySet* settings, const char* key)
 {
     juce::var value;

@@ -204,6 +204,8 @@ public:
     static constexpr const char* recentKey = "standaloneRecentSessions";
     static constexpr const char* stateKey = "filterState";
     static constexpr const char* untitled = "Untitled session";
+    static constexpr const char* newRefused = "Finish recording, importing or processing before starting a new session.";
+    static constexpr const char* openRefused = "Finish recording, importing or processing before opening another session.";
     static constexpr const char* recoveredUnsaved = "recovered-unsaved";
 
     class Worker;

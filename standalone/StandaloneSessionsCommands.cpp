@@ -12,8 +12,6 @@ namespace teqo
 {
 namespace
 {
-constexpr const char* newRefused = "Finish recording, importing or processing before starting a new session.";
-constexpr const char* openRefused = "Finish recording, importing or processing before opening another session.";
 constexpr const char* saveRefused = "Finish recording or importing before saving.";
 constexpr const char* saveCancelled = "Save cancelled.";
 constexpr const char* pattern = "*.teqosession";

@@ -12,7 +12,6 @@ namespace teqo
 namespace
 {
 constexpr const char* changingRefused = "Finish recording, importing or processing before changing sessions.";
-constexpr const char* openRefused = "Finish recording, importing or processing before opening another session.";
 constexpr const char* openCancelled = "Open cancelled.";
 constexpr const char* cannotStart = "Could not start session file access.";
 constexpr const char* threw = "Could not finish this session file. Your current workspace is unchanged.";

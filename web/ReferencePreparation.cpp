@@ -8,13 +8,13 @@ namespace teqo
 namespace
 {
 constexpr double preparedRate = 44100.0;
-constexpr double longestSeconds = 300.0;
+constexpr double longestFileSeconds = 300.0;
 constexpr int shortestNewFrames = 308700;  // 7 s
 constexpr int shortestSavedFrames = 88200; // 2 s
 
 constexpr auto unwritableMessage = "Could not read this reference. Choose the file again.";
 constexpr auto tooLongMessage = "This recording is too long to open. Choose a shorter file to select a section.";
-constexpr auto tooShortMessage = "Choose at least 7 seconds of clear singing.";
+constexpr auto tooShortFileMessage = "Choose at least 7 seconds of clear singing.";
 constexpr auto notFiniteMessage = "Could not read this reference. Choose a different audio file.";
 constexpr auto notEncodedMessage = "Could not prepare this reference. Choose the file again.";
 } // namespace
@@ -40,14 +40,14 @@ juce::Result prepareReferenceFile (const juce::MemoryBlock& source,
 
     juce::AudioBuffer<float> audio;
     double seconds = 0.0;
-    const auto decoded = readStandaloneAudioFile (formats, temporary.getFile(), preparedRate, audio, seconds, longestSeconds, false, true, shouldContinue);
+    const auto decoded = readStandaloneAudioFile (formats, temporary.getFile(), preparedRate, audio, seconds, longestFileSeconds, false, true, shouldContinue);
 
     if (decoded.failed())
         return juce::Result::fail (decoded.getErrorMessage().startsWith ("File is too long") ? juce::String (tooLongMessage)
                                                                                              : decoded.getErrorMessage());
 
     if (audio.getNumSamples() < (savedReference ? shortestSavedFrames : shortestNewFrames))
-        return juce::Result::fail (tooShortMessage);
+        return juce::Result::fail (tooShortFileMessage);
 
     const auto* samples = audio.getReadPointer (0);
     if (! std::all_of (samples, samples + audio.getNumSamples(), [] (float x) { return std::isfinite (x); }))

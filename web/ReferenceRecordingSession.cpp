@@ -2,6 +2,7 @@
 
 #include "workspace/RecipeValues.h"
 #include "workspace/ReferenceRequests.h"
+#include "workspace/WorkspaceJson.h"
 
 namespace teqo
 {
@@ -10,14 +11,6 @@ namespace
 constexpr auto notHereMessage = "Open this reference in the standalone app to record.";
 constexpr auto busyMessage = "Stop capture and finish the current task before recording a reference.";
 constexpr auto noMicrophoneMessage = "Choose an available microphone, then record again.";
-
-juce::var objectWith (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto object = std::make_unique<juce::DynamicObject>();
-    for (const auto& [name, value] : properties)
-        object->setProperty (name, value);
-    return object.release();
-}
 
 bool isTrue (const juce::var& value)
 {
@@ -91,7 +84,7 @@ void ReferenceRecordingSession::start (const juce::var& message,
     const auto refuse = [&publish, &id] (const char* error)
     {
         if (publish != nullptr)
-            publish (objectWith ({ { "requestId", id }, { "error", error } }));
+            publish (workspaceJson::object ({ { "requestId", id }, { "error", error } }));
     };
 
     if (current["playbackMode"].toString() != "standalone")
@@ -218,7 +211,7 @@ void ReferenceRecordingSession::finished (juce::Result result, juce::MemoryBlock
 
     const auto size = static_cast<juce::int64> (wav.getSize());
     const auto token = storeHook != nullptr ? storeHook (std::move (wav)) : juce::String();
-    const auto message = objectWith ({ { "requestId", requestId }, { "token", token }, { "name", "Voice reference.wav" }, { "size", size } });
+    const auto message = workspaceJson::object ({ { "requestId", requestId }, { "token", token }, { "name", "Voice reference.wav" }, { "size", size } });
     const auto publish = publishHook;
     cancel (false);
 
@@ -228,7 +221,7 @@ void ReferenceRecordingSession::finished (juce::Result result, juce::MemoryBlock
 
 void ReferenceRecordingSession::progress (const juce::String& phase, double seconds, float level, bool clipped, const juce::var& peaks)
 {
-    reply (objectWith ({ { "requestId", requestId },
+    reply (workspaceJson::object ({ { "requestId", requestId },
                          { "phase", phase },
                          { "seconds", seconds },
                          { "maximumSeconds", maximumSeconds },
@@ -239,7 +232,7 @@ void ReferenceRecordingSession::progress (const juce::String& phase, double seco
 
 void ReferenceRecordingSession::complete (const juce::String& message)
 {
-    const auto failure = objectWith ({ { "requestId", requestId }, { "error", message } });
+    const auto failure = workspaceJson::object ({ { "requestId", requestId }, { "error", message } });
     const auto publish = publishHook;
     cancel (false);
 
@@ -249,7 +242,7 @@ void ReferenceRecordingSession::complete (const juce::String& message)
 
 void ReferenceRecordingSession::cancel (bool notify)
 {
-    const auto message = objectWith ({ { "requestId", requestId }, { "cancelled", true } });
+    const auto message = workspaceJson::object ({ { "requestId", requestId }, { "cancelled", true } });
     // Only a running request is told; an idle session has nothing to cancel.
     const auto publish = notify && ! isIdle() ? publishHook : PublishHook();
 

@@ -14,7 +14,7 @@ constexpr float quietRms = 0.001f;
 constexpr int progressRateHz = 10;
 
 constexpr auto inputChangedMessage = "The microphone connection changed. Record the reference again.";
-constexpr auto tooShortMessage = "That reference is too short. Sing for at least 7 seconds and try again.";
+constexpr auto tooShortTakeMessage = "That reference is too short. Sing for at least 7 seconds and try again.";
 constexpr auto tooQuietMessage = "The recording is too quiet. Check your microphone and try again.";
 constexpr auto notSavedMessage = "Could not save the reference. Try recording again.";
 
@@ -162,7 +162,7 @@ juce::Result StandaloneReferenceRecorder::checkAndEncode (const ReferenceInputCa
         return juce::Result::fail (inputChangedMessage);
 
     if (written < static_cast<int> (std::ceil (take.sampleRate * minimumTakeSeconds)))
-        return juce::Result::fail (tooShortMessage);
+        return juce::Result::fail (tooShortTakeMessage);
 
     if (written < 1 || take.samples.hasBeenCleared() || take.samples.getNumChannels() < 1)
         return juce::Result::fail (tooQuietMessage);

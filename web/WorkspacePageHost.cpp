@@ -27,11 +27,6 @@ juce::String stateText (const juce::var& state)
     return jsonText (state, juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::none));
 }
 
-juce::var objectWith (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    return workspaceJson::object (properties);
-}
-
 bool isIntegral (const juce::var& value)
 {
     return value.isInt() || value.isInt64();
@@ -131,7 +126,7 @@ WorkspacePageSource WorkspacePageSource::service()
 
 juce::var workspaceCapabilities (bool hasCatalog)
 {
-    return objectWith ({ { "modelReference", 1 },
+    return workspaceJson::object ({ { "modelReference", 1 },
                          { "modelDisplay", hasCatalog ? 2 : 0 },
                          { "workspaceViewport", 1 },
                          { "nativeRecovery", 1 },
@@ -428,7 +423,7 @@ void WorkspacePageHost::setClipSetupOpen (bool open, bool reset, const juce::Str
             script = workspaceEventScript ("teqoWorkspaceState", withPresentationId (state));
         }
 
-        auto message = objectWith ({ { "clipId", state["clip"]["id"] }, { "open", open }, { "reset", reset } });
+        auto message = workspaceJson::object ({ { "clipId", state["clip"]["id"] }, { "open", open }, { "reset", reset } });
         if (historyJobId.isNotEmpty())
             message.getDynamicObject()->setProperty ("historyJobId", historyJobId);
 
@@ -483,7 +478,7 @@ void WorkspacePageHost::publishModelDisplay (const juce::String& requestId, cons
     if (! ready || ! pageHasModelDisplay || pageDocumentId != documentId)
         return;
 
-    auto message = objectWith ({ { "requestId", requestId }, { "documentId", pageDocumentId }, { "page", page } });
+    auto message = workspaceJson::object ({ { "requestId", requestId }, { "documentId", pageDocumentId }, { "page", page } });
     if (! page.isObject())
         message.getDynamicObject()->setProperty ("error", "Your voice library could not load. Try again when you are connected.");
 
@@ -493,21 +488,21 @@ void WorkspacePageHost::publishModelDisplay (const juce::String& requestId, cons
 void WorkspacePageHost::publishModelDisplayChanged (const juce::String& pageDocumentId)
 {
     if (ready && pageHasModelDisplay && pageDocumentId == documentId)
-        view.emitIfVisible ("teqoModelDisplayChanged", objectWith ({ { "documentId", pageDocumentId } }));
+        view.emitIfVisible ("teqoModelDisplayChanged", workspaceJson::object ({ { "documentId", pageDocumentId } }));
 }
 
 void WorkspacePageHost::publishSupport (const juce::String& requestId, const juce::String& pageDocumentId, int status, const juce::var& payload)
 {
     if (presented && pageDocumentId == documentId)
         view.emitIfVisible ("teqoSupportResult",
-                            objectWith ({ { "requestId", requestId }, { "documentId", pageDocumentId }, { "status", status }, { "payload", payload } }));
+                            workspaceJson::object ({ { "requestId", requestId }, { "documentId", pageDocumentId }, { "status", status }, { "payload", payload } }));
 }
 
 void WorkspacePageHost::publishAccountLive (const juce::String& requestId, const juce::String& pageDocumentId, const juce::String& ticket)
 {
     if (presented && pageDocumentId == documentId)
         view.emitIfVisible ("teqoAccountLiveTicket",
-                            objectWith ({ { "requestId", requestId }, { "documentId", pageDocumentId }, { "ticket", ticket } }));
+                            workspaceJson::object ({ { "requestId", requestId }, { "documentId", pageDocumentId }, { "ticket", ticket } }));
 }
 
 //==============================================================================
@@ -654,7 +649,7 @@ void WorkspacePageHost::emitViewport (int request)
     const auto target = onWorkspaceArea != nullptr ? onWorkspaceArea() : bounds.withZeroOrigin();
 
     view.emitIfVisible ("teqoWorkspaceViewport",
-                        objectWith ({ { "version", 1 },
+                        workspaceJson::object ({ { "version", 1 },
                                       { "documentId", documentId },
                                       { "presentationId", presentationId },
                                       { "request", request },

@@ -18,7 +18,7 @@ constexpr auto auditionId = "clone-reference";
 
 // A section of 7 to 20 seconds, each bound widened by one sample.
 constexpr double shortestSeconds = (double) (shortestSection - 1) / referenceRate;
-constexpr double longestSeconds = (double) (longestSection + 1) / referenceRate;
+constexpr double longestPreviewSeconds = (double) (longestSection + 1) / referenceRate;
 
 constexpr auto invalidSection = "Choose a valid section before previewing it.";
 constexpr auto sectionOutside = "Choose a section within this recording.";
@@ -60,7 +60,7 @@ void WorkspacePageHost::handleReferencePreview (const juce::var& message)
     const auto validSection = reader != nullptr && std::isfinite (request.start) && request.start >= 0.0
                            && request.start <= (double) reader->lengthInSamples / referenceRate
                            && std::isfinite (request.seconds) && request.seconds >= shortestSeconds
-                           && request.seconds <= longestSeconds && reader->sampleRate == referenceRate
+                           && request.seconds <= longestPreviewSeconds && reader->sampleRate == referenceRate
                            && reader->numChannels == 1 && reader->bitsPerSample == 16;
 
     if (! validSection)

@@ -9,9 +9,6 @@ namespace
 // The framework's wrapper type names, indexed by the wrapper type's value.
 constexpr const char* wrapperNames[] { "Undefined", "VST", "VST3", "AU", "AUv3", "AAX", "Standalone", "Unity", "LV2" };
 constexpr int standaloneWrapper = 6;
-
-// What the framework calls a host it does not recognise.
-constexpr const char* unknownHost = "Unknown";
 } // namespace
 
 ClientEnvironment clientEnvironment (int wrapperType, const juce::String& hostDescription)
@@ -23,7 +20,7 @@ ClientEnvironment clientEnvironment (int wrapperType, const juce::String& hostDe
 
     if (wrapperType == standaloneWrapper)
         environment.daw = "Standalone";
-    else if (hostDescription != unknownHost)
+    else if (hostDescription != unknownHostDescription)
         environment.daw = hostDescription;
 
     environment.os = clientOperatingSystem().replace ("Mac OSX", "macOS");

@@ -4,6 +4,9 @@
 
 namespace teqo
 {
+// What the framework calls a host it does not recognise.
+inline constexpr const char* unknownHostDescription = "Unknown";
+
 // Where this client runs, as the workspace page and support requests describe it.
 struct ClientEnvironment
 {

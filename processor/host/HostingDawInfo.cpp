@@ -2,19 +2,13 @@
 
 namespace teqo
 {
-namespace
-{
-// What the framework calls a host it does not recognise.
-constexpr const char* unknownHost = "Unknown";
-} // namespace
-
 juce::String hostingDawInfo (juce::AudioProcessor::WrapperType wrapper, const juce::String& hostDescription)
 {
     const auto label = wrapper == juce::AudioProcessor::wrapperType_Standalone ? "Standalone"
                      : wrapper == juce::AudioProcessor::wrapperType_AudioUnit  ? "AudioUnit"
                      : wrapper == juce::AudioProcessor::wrapperType_VST3       ? "VST3"
                                                                                : "Unknown";
-    const auto host = hostDescription.isEmpty() ? juce::String (unknownHost) : hostDescription;
+    const auto host = hostDescription.isEmpty() ? juce::String (unknownHostDescription) : hostDescription;
     return host + "(" + label + ")";
 }
 

@@ -13,6 +13,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,9 @@ class CapturedClipTimeline final : public teqo::CaptureTimelineLink,
                                    public teqo::CapturedClipsLink
 {
 public:
+    // Seconds to samples, halves away from zero.
+    static std::int64_t samplesOf (double seconds, double rate) { return (std::int64_t) std::llround (seconds * rate); }
+
     struct Clip
     {
         std::uint64_t sequence = 0;     // creation number; views and range edits address clips by it

@@ -12,11 +12,6 @@
 
 namespace
 {
-std::int64_t samplesOf (double seconds, double rate)
-{
-    return (std::int64_t) std::llround (seconds * rate);
-}
-
 // The 5 ms smoothstep edges of a clip and of the audio that begins or ends inside it.
 struct EdgeFades
 {

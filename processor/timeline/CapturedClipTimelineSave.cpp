@@ -12,11 +12,6 @@
 
 namespace
 {
-std::int64_t samplesOf (double seconds, double rate)
-{
-    return (std::int64_t) std::llround (seconds * rate);
-}
-
 std::int64_t heldBytes (const CapturedClipTimeline::Clip& clip)
 {
     const auto& source = clip.source.read();

@@ -52,12 +52,6 @@ double usableRate (double rate)
     return teqo::isUsableSampleRate (rate) ? rate : 44100.0;
 }
 
-// Seconds to samples, halves away from zero.
-std::int64_t samplesOf (double seconds, double rate)
-{
-    return (std::int64_t) std::llround (seconds * rate);
-}
-
 void writePosition (juce::ValueTree& state, const char* type, double seconds, double rate)
 {
     auto position = state.getChildWithName (type);
@@ -70,7 +64,7 @@ void writePosition (juce::ValueTree& state, const char* type, double seconds, do
 
     position.setProperty ("bpm", position.getProperty ("bpm", 120.0), nullptr);
     position.setProperty ("timeInSeconds", seconds, nullptr);
-    position.setProperty ("timeInSamples", (juce::int64) samplesOf (seconds, rate), nullptr);
+    position.setProperty ("timeInSamples", (juce::int64) CapturedClipTimeline::samplesOf (seconds, rate), nullptr);
 }
 } // namespace
 

@@ -62,7 +62,7 @@ constexpr const char* undecodable = "A session audio file cannot be decoded safe
 } // namespace text
 
 constexpr juce::uint32 binaryXmlMagic = 0x21324356;
-constexpr int copyPieceBytes = 1 << 20;
+constexpr int mediaCopyPieceBytes = 1 << 20;
 constexpr int extractPieceBytes = 65'536;
 constexpr int textCompression = 6;
 
@@ -531,7 +531,7 @@ juce::Result StandaloneSessionFile::save (const juce::File& target, const juce::
         return writer.status();
 
     SessionZipWriter zip ([&writer] (const void* data, size_t size) { return writer.write (data, size); });
-    juce::HeapBlock<char> piece (copyPieceBytes);
+    juce::HeapBlock<char> piece (mediaCopyPieceBytes);
 
     for (const auto& [name, asset] : byName)
     {
@@ -548,7 +548,7 @@ juce::Result StandaloneSessionFile::save (const juce::File& target, const juce::
 
         for (juce::int64 copied = 0; copied < asset.size;)
         {
-            const auto read = input.read (piece.get(), (int) juce::jmin ((juce::int64) copyPieceBytes, asset.size - copied));
+            const auto read = input.read (piece.get(), (int) juce::jmin ((juce::int64) mediaCopyPieceBytes, asset.size - copied));
 
             if (read < 0 || input.getStatus().failed())
                 return fail (SessionFileWriter::cannotWrite);

@@ -19,7 +19,6 @@ constexpr int shortestLag = 8;    // 1000 Hz
 constexpr int longestLag = 132;   // about 60.6 Hz
 constexpr double threshold = 0.12;
 constexpr double silence = 1.0e-7;
-constexpr long long valueLimit = 33554432;
 
 // The first channel as plain averages over 1/8000 s; empty when a sample is not a finite number
 // or keepGoing turned false.
@@ -108,7 +107,7 @@ std::shared_ptr<const SourceTuning::PitchAnalysis> SourceTuning::analysePitch (c
 {
     const auto channels = source.getNumChannels();
     if (source.getNumSamples() <= 0 || (channels != 1 && channels != 2)
-        || (long long) channels * source.getNumSamples() > valueLimit || ! keepGoing())
+        || (long long) channels * source.getNumSamples() > SourceTuning::valueLimit || ! keepGoing())
         return nullptr;
 
     const auto reduced = reduce (source, sampleRate, keepGoing);

@@ -6,14 +6,12 @@ namespace teqo
 {
 namespace
 {
-constexpr long long valueLimit = 33554432; // 2^25 samples over all channels
-
 bool usable (const juce::AudioBuffer<float>& source, double sampleRate)
 {
     const auto channels = source.getNumChannels();
     return source.getNumSamples() > 0 && (channels == 1 || channels == 2)
         && std::isfinite (sampleRate) && sampleRate >= 8000.0 && sampleRate <= 384000.0
-        && (long long) channels * source.getNumSamples() <= valueLimit;
+        && (long long) channels * source.getNumSamples() <= SourceTuning::valueLimit;
 }
 } // namespace
 

@@ -23,6 +23,9 @@ class SourceTuning final : public juce::Thread,
                            public SourceTuningWorker
 {
 public:
+    // The most samples, over all channels, that a source may hold: 2^25.
+    static constexpr long long valueLimit = 33554432;
+
     // The pitch of a source's first channel, one value every 10 ms (frame f centred on f × 10 ms);
     // 0 where no pitch was found.
     struct PitchAnalysis

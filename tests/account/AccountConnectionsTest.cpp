@@ -28,7 +28,7 @@ juce::String photoText()
     return "data:image/png;base64," + juce::Base64::toBase64 (png.getData(), png.getDataSize());
 }
 
-juce::var record (const char* provider, bool connected, const juce::String& photo = {})
+juce::var connectionRecord (const char* provider, bool connected, const juce::String& photo = {})
 {
     return object ({ { "provider", provider }, { "connected", connected }, { "photo", photo } });
 }
@@ -139,9 +139,9 @@ public:
     void untilAccountStep (bool appleLinked)
     {
         make ("user-1");
-        juce::Array<juce::var> providers { record ("google", false) };
+        juce::Array<juce::var> providers { connectionRecord ("google", false) };
         if (appleLinked)
-            providers.add (record ("apple", true));
+            providers.add (connectionRecord ("apple", true));
         listed (providers);
 
         endpoints.queue ("native/redeem", object ({ { "status", "needs_account" }, { "continuation", browserAuth::newToken() },
@@ -152,7 +152,7 @@ public:
 };
 
 // What a read reply does to the list.
-struct ReadCase
+struct ConnectionsReadCase
 {
     const char* name;
     int status;
@@ -163,7 +163,7 @@ struct ReadCase
     juce::String message {};
 };
 
-class ProviderReads : public LinkedProviders, public ::testing::WithParamInterface<ReadCase> {};
+class ProviderReads : public LinkedProviders, public ::testing::WithParamInterface<ConnectionsReadCase> {};
 
 // The list as "google+" (connected) or "apple-" (not connected) names.
 std::vector<juce::String> providersOf (const juce::var& snapshot)
@@ -181,7 +181,7 @@ TEST_P (ProviderReads, SetTheListOrKeepItAsTheStatusSays)
     make();
 
     if (row.listShownBefore)
-        listed ({ record ("google", true), record ("apple", false) });
+        listed ({ connectionRecord ("google", true), connectionRecord ("apple", false) });
 
     connections->refresh();
     EXPECT_TRUE ((bool) state()["loading"]);
@@ -206,34 +206,34 @@ const juce::String uid129 = juce::String::repeatedString ("u", 129);
 INSTANTIATE_TEST_SUITE_P (
     Replies, ProviderReads,
     ::testing::Values (
-        ReadCase { "oneRecord", 200, [] { return listReply ("user-1", { record ("google", true) }); }, false, true, std::vector<juce::String> { "google+" } },
-        ReadCase { "noRecords", 200, [] { return listReply ("user-1", {}); }, false, true, {} },
-        ReadCase { "withPhoto", 200, [] { return listReply ("user-1", { record ("apple", false, photoText()) }); }, false, true,
+        ConnectionsReadCase { "oneRecord", 200, [] { return listReply ("user-1", { connectionRecord ("google", true) }); }, false, true, std::vector<juce::String> { "google+" } },
+        ConnectionsReadCase { "noRecords", 200, [] { return listReply ("user-1", {}); }, false, true, {} },
+        ConnectionsReadCase { "withPhoto", 200, [] { return listReply ("user-1", { connectionRecord ("apple", false, photoText()) }); }, false, true,
                    std::vector<juce::String> { "apple-" } },
-        ReadCase { "threeRecords", 200,
-                   [] { return listReply ("user-1", { record ("google", true), record ("apple", true), record ("google", false) }); }, false, false, {} },
-        ReadCase { "duplicate", 200, [] { return listReply ("user-1", { record ("google", true), record ("google", false) }); }, false, false, {} },
-        ReadCase { "otherProvider", 200, [] { return listReply ("user-1", { record ("github", true) }); }, false, false, {} },
-        ReadCase { "connectedAsText", 200,
+        ConnectionsReadCase { "threeRecords", 200,
+                   [] { return listReply ("user-1", { connectionRecord ("google", true), connectionRecord ("apple", true), connectionRecord ("google", false) }); }, false, false, {} },
+        ConnectionsReadCase { "duplicate", 200, [] { return listReply ("user-1", { connectionRecord ("google", true), connectionRecord ("google", false) }); }, false, false, {} },
+        ConnectionsReadCase { "otherProvider", 200, [] { return listReply ("user-1", { connectionRecord ("github", true) }); }, false, false, {} },
+        ConnectionsReadCase { "connectedAsText", 200,
                    [] { return listReply ("user-1", { object ({ { "provider", "google" }, { "connected", "true" }, { "photo", "" } }) }); }, false, false,
                    {} },
-        ReadCase { "photoNotAPng", 200, [] { return listReply ("user-1", { record ("google", true, "data:image/png;base64,AAAA") }); }, false, false,
+        ConnectionsReadCase { "photoNotAPng", 200, [] { return listReply ("user-1", { connectionRecord ("google", true, "data:image/png;base64,AAAA") }); }, false, false,
                    {} },
-        ReadCase { "uid128", 200, [] { return listReply (uid129.dropLastCharacters (1), {}); }, false, true, {} },
-        ReadCase { "uid129", 200, [] { return listReply (uid129, {}); }, false, false, {} },
-        ReadCase { "uidWithLineBreak", 200, [] { return listReply ("user\n1", {}); }, false, false, {} },
-        ReadCase { "uidNotText", 200, [] { return object ({ { "status", "success" }, { "uid", 42 }, { "account_connection", true },
+        ConnectionsReadCase { "uid128", 200, [] { return listReply (uid129.dropLastCharacters (1), {}); }, false, true, {} },
+        ConnectionsReadCase { "uid129", 200, [] { return listReply (uid129, {}); }, false, false, {} },
+        ConnectionsReadCase { "uidWithLineBreak", 200, [] { return listReply ("user\n1", {}); }, false, false, {} },
+        ConnectionsReadCase { "uidNotText", 200, [] { return object ({ { "status", "success" }, { "uid", 42 }, { "account_connection", true },
                                                           { "providers", juce::Array<juce::var>() } }); }, false, false, {} },
-        ReadCase { "notLinkable", 200, [] { return object ({ { "status", "success" }, { "uid", "user-1" }, { "providers", juce::Array<juce::var>() } }); },
+        ConnectionsReadCase { "notLinkable", 200, [] { return object ({ { "status", "success" }, { "uid", "user-1" }, { "providers", juce::Array<juce::var>() } }); },
                    false, false, {} },
-        ReadCase { "notFound", 404, [] { return juce::var(); }, true, false, {} },
-        ReadCase { "methodNotAllowed", 405, [] { return juce::var(); }, true, false, {} },
-        ReadCase { "serverErrorKeepsTheList", 500, [] { return juce::var(); }, true, true, std::vector<juce::String> { "google+", "apple-" },
+        ConnectionsReadCase { "notFound", 404, [] { return juce::var(); }, true, false, {} },
+        ConnectionsReadCase { "methodNotAllowed", 405, [] { return juce::var(); }, true, false, {} },
+        ConnectionsReadCase { "serverErrorKeepsTheList", 500, [] { return juce::var(); }, true, true, std::vector<juce::String> { "google+", "apple-" },
                    "Your connections could not load. Try again." },
-        ReadCase { "noReplyKeepsTheList", 0, [] { return juce::var(); }, true, true, std::vector<juce::String> { "google+", "apple-" },
+        ConnectionsReadCase { "noReplyKeepsTheList", 0, [] { return juce::var(); }, true, true, std::vector<juce::String> { "google+", "apple-" },
                    "Your connections could not load. Try again." },
-        ReadCase { "serverErrorWithoutList", 500, [] { return juce::var(); }, false, false, {} },
-        ReadCase { "anotherUser", 200, [] { return listReply ("user-2", { record ("google", true) }); }, true, false, {} }),
+        ConnectionsReadCase { "serverErrorWithoutList", 500, [] { return juce::var(); }, false, false, {} },
+        ConnectionsReadCase { "anotherUser", 200, [] { return listReply ("user-2", { connectionRecord ("google", true) }); }, true, false, {} }),
     [] (const auto& row) { return std::string (row.param.name); });
 
 TEST_F (LinkedProviders, AReadOvertakenByAnotherIsDropped)
@@ -245,16 +245,16 @@ TEST_F (LinkedProviders, AReadOvertakenByAnotherIsDropped)
     connections->refresh();
     ASSERT_EQ (reads.size(), 2u);
 
-    std::thread ([first] { first (200, listReply ("user-1", { record ("apple", true) })); }).join();
+    std::thread ([first] { first (200, listReply ("user-1", { connectionRecord ("apple", true) })); }).join();
     // Posted calls run in order: the first read's reply came and went before the second's.
-    answerRead (200, listReply ("user-1", { record ("google", true) }));
+    answerRead (200, listReply ("user-1", { connectionRecord ("google", true) }));
     EXPECT_EQ (providersOf (state()), (std::vector<juce::String> { "google+" }));
 }
 
 TEST_F (LinkedProviders, ConnectingRereadsTheListAndOffersTheProvidersPhoto)
 {
     make ("user-1");
-    listed ({ record ("google", false), record ("apple", true) });
+    listed ({ connectionRecord ("google", false), connectionRecord ("apple", true) });
 
     endpoints.queue ("native/redeem", object ({ { "status", "success" }, { "connected_provider", "google" }, { "http_status", 200 } }));
     connections->start ("google", "2.0.3", "test-os");
@@ -274,7 +274,7 @@ TEST_F (LinkedProviders, ConnectingRereadsTheListAndOffersTheProvidersPhoto)
     // The reread that follows brings the photo, which is offered.
     ASSERT_EQ (reads.size(), 2u);
     const auto photo = photoText();
-    answerRead (200, listReply ("user-1", { record ("google", true, photo), record ("apple", true) }));
+    answerRead (200, listReply ("user-1", { connectionRecord ("google", true, photo), connectionRecord ("apple", true) }));
 
     const auto offer = state()["photoOffer"];
     EXPECT_EQ (offer["provider"].toString(), "google");
@@ -299,7 +299,7 @@ class ConnectFailures : public LinkedProviders, public ::testing::WithParamInter
 TEST_P (ConnectFailures, ShowTheirOwnWords)
 {
     make ("user-1");
-    listed ({ record ("google", false), record ("apple", true) });
+    listed ({ connectionRecord ("google", false), connectionRecord ("apple", true) });
     GetParam().run (*this, endpoints, *connections, clockMs);
 
     ASSERT_TRUE (phaseIs (GetParam().phase)) << state()["phase"].toString();
@@ -441,7 +441,7 @@ TEST_F (LinkedProviders, StartsOnlyForAListedProviderOfASupportedAccount)
 {
     make ("user-1");
     connections->start ("google", "2.0.3", "os");  // nothing read yet
-    listed ({ record ("apple", true) });
+    listed ({ connectionRecord ("apple", true) });
     connections->start ("google", "2.0.3", "os");  // not listed
     EXPECT_TRUE (endpoints.bodiesTo ("start").empty());
     EXPECT_EQ (state()["phase"].toString(), "idle");
@@ -483,7 +483,7 @@ protected:
 
 TEST_F (ProviderReadRequest, PostsTheTestFlagWithTheToken)
 {
-    service.on ("POST", "/v1/auth/social/connections", test::FakeReply::json (listReply ("user-1", { record ("google", true) })));
+    service.on ("POST", "/v1/auth/social/connections", test::FakeReply::json (listReply ("user-1", { connectionRecord ("google", true) })));
     const auto [status, reply] = read ("token-1");
 
     EXPECT_EQ (status, 200);

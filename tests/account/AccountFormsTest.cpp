@@ -2,6 +2,7 @@
 #include "account/BackgroundTasks.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestText.h"
 #include "workspace/WorkspaceJson.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,8 @@ namespace teqo
 namespace
 {
 using test::FakeReply;
+using test::repeated;
 using workspaceJson::object;
-
-juce::String repeated (const juce::String& piece, int count)
-{
-    return juce::String::repeatedString (piece, count);
-}
 
 const juce::String general = "Check your account details and try again.";
 
@@ -207,7 +204,7 @@ TEST_F (AccountFormRequests, AFailedCheckSendsNothingAndLeavesTheBusyFlag)
     EXPECT_TRUE (service.requests().empty());
 }
 
-struct ReplyCase
+struct FormReplyCase
 {
     const char* name;
     FakeReply reply;
@@ -215,7 +212,7 @@ struct ReplyCase
     juce::String message;
 };
 
-class ResetReplies : public AccountFormRequests, public ::testing::WithParamInterface<ReplyCase> {};
+class ResetReplies : public AccountFormRequests, public ::testing::WithParamInterface<FormReplyCase> {};
 
 TEST_P (ResetReplies, DecideTheOutcome)
 {
@@ -243,19 +240,19 @@ FakeReply replyOfSize (std::size_t bytes)
 INSTANTIATE_TEST_SUITE_P (
     Replies, ResetReplies,
     ::testing::Values (
-        ReplyCase { "statusSuccess", FakeReply::json (object ({ { "status", "success" } })), true, resetSent },
-        ReplyCase { "successTrueWithoutStatus", FakeReply::json (object ({ { "status", "queued" }, { "success", true } })), true, resetSent },
-        ReplyCase { "successTextIsNotTrue", FakeReply::json (object ({ { "success", "true" } })), false, noReply },
-        ReplyCase { "neither", FakeReply::json (object ({ { "status", "error" } }), 400), false, noReply },
-        ReplyCase { "statusNotConsulted", FakeReply::json (object ({ { "status", "success" } }), 500), true, resetSent },
-        ReplyCase { "knownCode", FakeReply::json (object ({ { "code", "invalid_access_token" } }), 401), false,
+        FormReplyCase { "statusSuccess", FakeReply::json (object ({ { "status", "success" } })), true, resetSent },
+        FormReplyCase { "successTrueWithoutStatus", FakeReply::json (object ({ { "status", "queued" }, { "success", true } })), true, resetSent },
+        FormReplyCase { "successTextIsNotTrue", FakeReply::json (object ({ { "success", "true" } })), false, noReply },
+        FormReplyCase { "neither", FakeReply::json (object ({ { "status", "error" } }), 400), false, noReply },
+        FormReplyCase { "statusNotConsulted", FakeReply::json (object ({ { "status", "success" } }), 500), true, resetSent },
+        FormReplyCase { "knownCode", FakeReply::json (object ({ { "code", "invalid_access_token" } }), 401), false,
                     "Your session expired. Please sign in again." },
-        ReplyCase { "codeNotAnOwnMessage", FakeReply::json (object ({ { "code", "too_many_jobs" } }), 429), false,
+        FormReplyCase { "codeNotAnOwnMessage", FakeReply::json (object ({ { "code", "too_many_jobs" } }), 429), false,
                     "Could not complete this request. Please try again." },
-        ReplyCase { "empty", FakeReply::text ("", 200), false, noReply },
-        ReplyCase { "notJson", FakeReply::text ("<html>oops</html>", 200), false, noReply },
-        ReplyCase { "exactly65536", replyOfSize (65536), false, noReply },
-        ReplyCase { "replyOf65537", replyOfSize (65537), false, noReply }),
+        FormReplyCase { "empty", FakeReply::text ("", 200), false, noReply },
+        FormReplyCase { "notJson", FakeReply::text ("<html>oops</html>", 200), false, noReply },
+        FormReplyCase { "exactly65536", replyOfSize (65536), false, noReply },
+        FormReplyCase { "replyOf65537", replyOfSize (65537), false, noReply }),
     [] (const auto& row) { return std::string (row.param.name); });
 
 TEST_F (AccountFormRequests, TheSizeBoundIsOnTheReplyNotTheParse)

@@ -6,7 +6,7 @@
 
 namespace
 {
-juce::String photoText (int width, int height)
+juce::String profilePhotoText (int width, int height)
 {
     juce::Image image (juce::Image::ARGB, width, height, true);
     juce::Graphics (image).fillAll (juce::Colours::orange);
@@ -54,9 +54,9 @@ TEST (ArtistNameBytes, AMalformedSequenceCountsAsOneAllowedCharacter)
 
 TEST (AccountProfilePhoto, TakesOnlyA128SquarePngDataUrl)
 {
-    EXPECT_EQ (teqo::accountProfilePhoto (photoText (128, 128)).getWidth(), 128);
-    EXPECT_FALSE (teqo::accountProfilePhoto (photoText (128, 127)).isValid());
-    EXPECT_FALSE (teqo::accountProfilePhoto (photoText (128, 128).replace ("image/png", "image/PNG")).isValid());
+    EXPECT_EQ (teqo::accountProfilePhoto (profilePhotoText (128, 128)).getWidth(), 128);
+    EXPECT_FALSE (teqo::accountProfilePhoto (profilePhotoText (128, 127)).isValid());
+    EXPECT_FALSE (teqo::accountProfilePhoto (profilePhotoText (128, 128).replace ("image/png", "image/PNG")).isValid());
     EXPECT_FALSE (teqo::accountProfilePhoto ("data:image/png;base64,").isValid());
 
     juce::Image image (juce::Image::RGB, 128, 128, true);

@@ -18,8 +18,8 @@ using test::countOf;
 using test::FakeReply;
 using test::infoReply;
 
-constexpr auto tokenA = "token-a";
-constexpr double now = 1'000'000'000.0;
+using test::tokenA;
+constexpr double refreshNow = 1'000'000'000.0;
 
 FakeReply sessionRefused()
 {
@@ -31,7 +31,7 @@ class AccountRefreshTest : public ::testing::Test, public test::AccountBench
 public:
     AccountRefreshTest()
     {
-        state().clock = [] { return now; };
+        state().clock = [] { return refreshNow; };
     }
 
     // A session this processor already holds: signing in builds no refresh of its own here.
@@ -127,7 +127,7 @@ TEST_F (AccountRefreshTest, OnlyTheLatestOfTwoRefreshesApplies)
 
 TEST_F (AccountRefreshTest, TheAnswerFansOutToTheOtherAccountRefreshes)
 {
-    constexpr double recently = now - 1000.0;
+    constexpr double recently = refreshNow - 1000.0;
     const struct
     {
         const char* name;
@@ -141,8 +141,8 @@ TEST_F (AccountRefreshTest, TheAnswerFansOutToTheOtherAccountRefreshes)
     } cases[] = {
         { "a rising balance", 100, "150", true, recently, true, "requestCreditReceipts(increased)", true },
         { "a falling balance", 150, "100", true, recently, true, "", true },
-        { "unchanged, 299999 ms after the Dirovi Zoda", 100, "100", true, now - 299999.0, false, "", false },
-        { "unchanged, 300000 ms after the Dirovi Zoda", 100, "100", true, now - 300000.0, true, "", false },
+        { "unchanged, 299999 ms after the Dirovi Zoda", 100, "100", true, refreshNow - 299999.0, false, "", false },
+        { "unchanged, 300000 ms after the Dirovi Zoda", 100, "100", true, refreshNow - 300000.0, true, "", false },
         { "unchanged, Dirovi Zoda never refreshed", 100, "100", true, 0.0, true, "", false },
         { "unchanged, started by the signed-in interface", 100, "100", false, recently, true, "", false },
         { "a negative balance counts as none", 5, "-1", true, recently, true, "", true },

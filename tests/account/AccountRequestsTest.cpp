@@ -27,7 +27,7 @@ enum class Request
 };
 
 // What one request's callbacks said, as one line of text.
-struct Outcome
+struct RequestOutcome
 {
     std::mutex lock;
     std::string text;
@@ -55,7 +55,7 @@ std::string joined (const juce::StringArray& names)
 std::string send (Request kind)
 {
     const BackgroundTaskOwner owner;
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<RequestOutcome>();
     auto onError = [outcome] (const juce::String& message) { outcome->set ("error: " + message.toStdString()); };
 
     switch (kind)
@@ -99,11 +99,11 @@ std::string objectOfSize (const std::string& fields, std::size_t size)
 }
 
 const std::string infoFields = R"("status": "success", "balance": 7, "available_models": ["Alto"])";
-const std::string failed = "error: failed to make request";
+const std::string failedRequestText = "error: failed to make request";
 const std::string unableToComplete = "error: Unable to complete this request. Please try again.";
 const std::string couldNotSignIn = "error: Could not sign in. Please try again.";
 
-struct ReplyCase
+struct AccountReplyCase
 {
     const char* name;
     Request kind;
@@ -111,7 +111,7 @@ struct ReplyCase
     std::string expected;
 };
 
-FakeReply json (const std::string& text, int status = 200)
+FakeReply jsonReply (const std::string& text, int status = 200)
 {
     return FakeReply::text (text, status, "application/json");
 }
@@ -121,12 +121,12 @@ std::string loginWithToken (const juce::String& token)
     return (R"({"status": "success", "access_token": )" + juce::JSON::toString (token) + R"(, "available_models": ["Alto"]})").toStdString();
 }
 
-void PrintTo (const ReplyCase& row, std::ostream* out)
+void PrintTo (const AccountReplyCase& row, std::ostream* out)
 {
     *out << row.name;
 }
 
-class AccountReplies : public ::testing::TestWithParam<ReplyCase>
+class AccountReplies : public ::testing::TestWithParam<AccountReplyCase>
 {
 protected:
     test::FakeService service;
@@ -138,7 +138,7 @@ TEST_P (AccountReplies, GiveTheCallersWhatTheServiceAnswered)
     const auto& row = GetParam();
     const std::string path = row.kind == Request::login ? "/login" : row.kind == Request::info ? "/info" : "/user/paylink";
     service.on ("POST", path, row.reply);
-    service.on ("GET", "/elsewhere", json (R"({"status": "success"})"));
+    service.on ("GET", "/elsewhere", jsonReply (R"({"status": "success"})"));
 
     EXPECT_EQ (send (row.kind), row.expected);
 
@@ -149,67 +149,67 @@ TEST_P (AccountReplies, GiveTheCallersWhatTheServiceAnswered)
 INSTANTIATE_TEST_SUITE_P (
     Edges, AccountReplies,
     ::testing::Values (
-        ReplyCase { "infoSessionEndedWith401", Request::info, json (R"({"status": "failed", "message": "invalid access token"})", 401),
+        AccountReplyCase { "infoSessionEndedWith401", Request::info, jsonReply (R"({"status": "failed", "message": "invalid access token"})", 401),
                     "error: Your session expired. Please sign in again." },
-        ReplyCase { "infoUnknownRefusalIsAFailedRequest", Request::info, json (R"({"status": "failed", "message": "try later"})", 400), failed },
-        ReplyCase { "infoRefusalWithMoreWordsAfterTheSessionText", Request::info,
-                    json (R"({"status": "failed", "message": "invalid access token for this device"})"),
+        AccountReplyCase { "infoUnknownRefusalIsAFailedRequest", Request::info, jsonReply (R"({"status": "failed", "message": "try later"})", 400), failedRequestText },
+        AccountReplyCase { "infoRefusalWithMoreWordsAfterTheSessionText", Request::info,
+                    jsonReply (R"({"status": "failed", "message": "invalid access token for this device"})"),
                     "error: Unable to complete this request. Please try again." },
-        ReplyCase { "status500", Request::info, json (R"({"status": "success", "balance": 1, "available_models": []})", 500), failed },
-        ReplyCase { "status408", Request::login, json (loginWithToken ("t"), 408), failed },
-        ReplyCase { "status429", Request::payLink, json (R"({"status": "success", "paylink": "https://pay"})", 429), failed },
-        ReplyCase { "redirectNotFollowed", Request::info, FakeReply::redirect ("/elsewhere"), failed },
-        ReplyCase { "notAnObject", Request::info, json (R"(["status", "success"])"), failed },
-        ReplyCase { "exactlyTheCap", Request::info, json (objectOfSize (infoFields, 1048576)), "plain null 7 [Alto]" },
-        ReplyCase { "oneByteOverTheCap", Request::info, json (objectOfSize (infoFields, 1048577)), failed },
-        ReplyCase { "numericUidIsUnknown", Request::login,
-                    json (R"({"status": "success", "access_token": "tok", "uid": 42, "available_models": ["Alto"]})"), "tok unknown [Alto]" },
-        ReplyCase { "textUid", Request::login,
-                    json (R"({"status": "success", "access_token": "tok", "uid": "u-1", "available_models": ["Alto", 3, "Bass"]})"),
+        AccountReplyCase { "status500", Request::info, jsonReply (R"({"status": "success", "balance": 1, "available_models": []})", 500), failedRequestText },
+        AccountReplyCase { "status408", Request::login, jsonReply (loginWithToken ("t"), 408), failedRequestText },
+        AccountReplyCase { "status429", Request::payLink, jsonReply (R"({"status": "success", "paylink": "https://pay"})", 429), failedRequestText },
+        AccountReplyCase { "redirectNotFollowed", Request::info, FakeReply::redirect ("/elsewhere"), failedRequestText },
+        AccountReplyCase { "notAnObject", Request::info, jsonReply (R"(["status", "success"])"), failedRequestText },
+        AccountReplyCase { "exactlyTheCap", Request::info, jsonReply (objectOfSize (infoFields, 1048576)), "plain null 7 [Alto]" },
+        AccountReplyCase { "oneByteOverTheCap", Request::info, jsonReply (objectOfSize (infoFields, 1048577)), failedRequestText },
+        AccountReplyCase { "numericUidIsUnknown", Request::login,
+                    jsonReply (R"({"status": "success", "access_token": "tok", "uid": 42, "available_models": ["Alto"]})"), "tok unknown [Alto]" },
+        AccountReplyCase { "textUid", Request::login,
+                    jsonReply (R"({"status": "success", "access_token": "tok", "uid": "u-1", "available_models": ["Alto", 3, "Bass"]})"),
                     "tok u-1 [Alto,Bass]" },
-        ReplyCase { "noModelsRefused", Request::login, json (R"({"status": "success", "access_token": "tok", "available_models": []})"),
+        AccountReplyCase { "noModelsRefused", Request::login, jsonReply (R"({"status": "success", "access_token": "tok", "available_models": []})"),
                     unableToComplete },
-        ReplyCase { "onlyNumberModels", Request::login, json (R"({"status": "success", "access_token": "tok", "available_models": [1, 2]})"),
+        AccountReplyCase { "onlyNumberModels", Request::login, jsonReply (R"({"status": "success", "access_token": "tok", "available_models": [1, 2]})"),
                     "tok unknown []" },
-        ReplyCase { "statusNotText", Request::login, json (R"({"status": 1, "access_token": "tok", "available_models": ["A"]})"), unableToComplete },
-        ReplyCase { "wrongPassword", Request::login, json (R"({"status": "failed", "message": "invalid username or password"})"),
+        AccountReplyCase { "statusNotText", Request::login, jsonReply (R"({"status": 1, "access_token": "tok", "available_models": ["A"]})"), unableToComplete },
+        AccountReplyCase { "wrongPassword", Request::login, jsonReply (R"({"status": "failed", "message": "invalid username or password"})"),
                     "error: Invalid username or password" },
-        ReplyCase { "unknownRefusalText", Request::login, json (R"({"status": "failed", "message": "nope"})"), couldNotSignIn },
-        ReplyCase { "token513CodePoints", Request::login, json (loginWithToken (juce::String::repeatedString ("a", 513))), couldNotSignIn },
-        ReplyCase { "tokenWithCarriageReturn", Request::login, json (loginWithToken ("ab\rcd")), couldNotSignIn },
-        ReplyCase { "tokenWithLineFeed", Request::login, json (loginWithToken ("ab\ncd")), couldNotSignIn },
-        ReplyCase { "tokenWithTab", Request::login, json (loginWithToken ("ab\tcd")), couldNotSignIn },
-        ReplyCase { "tokenWithDelete", Request::login, json (loginWithToken (juce::String ("ab") + juce::String::charToString (0x7f))), couldNotSignIn },
+        AccountReplyCase { "unknownRefusalText", Request::login, jsonReply (R"({"status": "failed", "message": "nope"})"), couldNotSignIn },
+        AccountReplyCase { "token513CodePoints", Request::login, jsonReply (loginWithToken (juce::String::repeatedString ("a", 513))), couldNotSignIn },
+        AccountReplyCase { "tokenWithCarriageReturn", Request::login, jsonReply (loginWithToken ("ab\rcd")), couldNotSignIn },
+        AccountReplyCase { "tokenWithLineFeed", Request::login, jsonReply (loginWithToken ("ab\ncd")), couldNotSignIn },
+        AccountReplyCase { "tokenWithTab", Request::login, jsonReply (loginWithToken ("ab\tcd")), couldNotSignIn },
+        AccountReplyCase { "tokenWithDelete", Request::login, jsonReply (loginWithToken (juce::String ("ab") + juce::String::charToString (0x7f))), couldNotSignIn },
         // The framework's JSON reader refuses a NUL inside a text: the reply is unreadable.
-        ReplyCase { "tokenWithNul", Request::login,
-                    json (R"({"status": "success", "access_token": "ab\u0000cd", "available_models": ["Alto"]})"), failed },
-        ReplyCase { "token512CodePoints", Request::login, json (loginWithToken (juce::String::repeatedString ("a", 512))),
+        AccountReplyCase { "tokenWithNul", Request::login,
+                    jsonReply (R"({"status": "success", "access_token": "ab\u0000cd", "available_models": ["Alto"]})"), failedRequestText },
+        AccountReplyCase { "token512CodePoints", Request::login, jsonReply (loginWithToken (juce::String::repeatedString ("a", 512))),
                     juce::String::repeatedString ("a", 512).toStdString() + " unknown [Alto]" },
-        ReplyCase { "balanceWithFraction", Request::info, json (R"({"status": "success", "balance": 12.5, "available_models": []})"), failed },
-        ReplyCase { "balanceWithExponent", Request::info, json (R"({"status": "success", "balance": 1e3, "available_models": []})"), failed },
-        ReplyCase { "balanceOver31Bits", Request::info, json (R"({"status": "success", "balance": 3000000000, "available_models": []})"), failed },
-        ReplyCase { "balanceAtMinus2To31", Request::info, json (R"({"status": "success", "balance": -2147483648, "available_models": []})"), failed },
-        ReplyCase { "balanceAsText", Request::info, json (R"({"status": "success", "balance": "5", "available_models": []})"), failed },
-        ReplyCase { "negativeBalanceIsNone", Request::info, json (R"({"status": "success", "balance": -1, "available_models": []})"), "plain null 0 []" },
-        ReplyCase { "limitsStandInForPolicy", Request::info,
-                    json (R"({"status": "success", "balance": 5, "premium": true, "available_models": ["A", 2, "B"], "processing_limits": {"x": 1}})"),
+        AccountReplyCase { "balanceWithFraction", Request::info, jsonReply (R"({"status": "success", "balance": 12.5, "available_models": []})"), failedRequestText },
+        AccountReplyCase { "balanceWithExponent", Request::info, jsonReply (R"({"status": "success", "balance": 1e3, "available_models": []})"), failedRequestText },
+        AccountReplyCase { "balanceOver31Bits", Request::info, jsonReply (R"({"status": "success", "balance": 3000000000, "available_models": []})"), failedRequestText },
+        AccountReplyCase { "balanceAtMinus2To31", Request::info, jsonReply (R"({"status": "success", "balance": -2147483648, "available_models": []})"), failedRequestText },
+        AccountReplyCase { "balanceAsText", Request::info, jsonReply (R"({"status": "success", "balance": "5", "available_models": []})"), failedRequestText },
+        AccountReplyCase { "negativeBalanceIsNone", Request::info, jsonReply (R"({"status": "success", "balance": -1, "available_models": []})"), "plain null 0 []" },
+        AccountReplyCase { "limitsStandInForPolicy", Request::info,
+                    jsonReply (R"({"status": "success", "balance": 5, "premium": true, "available_models": ["A", 2, "B"], "processing_limits": {"x": 1}})"),
                     R"(premium {"x": 1} 5 [A,B])" },
-        ReplyCase { "policyWinsOverLimits", Request::info,
-                    json (R"({"status": "success", "balance": 5, "available_models": [], "processing_policy": 3, "processing_limits": 4})"),
+        AccountReplyCase { "policyWinsOverLimits", Request::info,
+                    jsonReply (R"({"status": "success", "balance": 5, "available_models": [], "processing_policy": 3, "processing_limits": 4})"),
                     "plain 3 5 []" },
-        ReplyCase { "payLink", Request::payLink, json (R"({"status": "success", "paylink": "https://pay/x"})"), "https://pay/x" },
-        ReplyCase { "emptyPayLink", Request::payLink, json (R"({"status": "success", "paylink": ""})"),
+        AccountReplyCase { "payLink", Request::payLink, jsonReply (R"({"status": "success", "paylink": "https://pay/x"})"), "https://pay/x" },
+        AccountReplyCase { "emptyPayLink", Request::payLink, jsonReply (R"({"status": "success", "paylink": ""})"),
                     "error: Unable to open checkout. Please try again." },
-        ReplyCase { "payLinkNumericStatus", Request::payLink, json (R"({"status": 1, "paylink": "https://pay/x"})"), unableToComplete }),
+        AccountReplyCase { "payLinkNumericStatus", Request::payLink, jsonReply (R"({"status": 1, "paylink": "https://pay/x"})"), unableToComplete }),
     [] (const auto& row) { return std::string (row.param.name); });
 
 TEST (AccountRequestBodies, CarryTheirKeysInOrderAsJson)
 {
     test::FakeService service;
     const test::ScopedServiceEnvironment environment { service };
-    service.on ("POST", "/login", json (loginWithToken ("t")));
-    service.on ("POST", "/info", json (R"({"status": "success", "balance": 1, "available_models": []})"));
-    service.on ("POST", "/user/paylink", json (R"({"status": "success", "paylink": "https://pay"})"));
+    service.on ("POST", "/login", jsonReply (loginWithToken ("t")));
+    service.on ("POST", "/info", jsonReply (R"({"status": "success", "balance": 1, "available_models": []})"));
+    service.on ("POST", "/user/paylink", jsonReply (R"({"status": "success", "paylink": "https://pay"})"));
 
     send (Request::login);
     send (Request::info);

@@ -16,7 +16,7 @@ namespace
 using test::FakeReply;
 
 const juce::String userNameAda = "ada";
-constexpr auto tokenA = "token-a";
+using test::tokenA;
 
 FakeReply loginReply (const juce::String& token = tokenA, const juce::String& uid = "u-1")
 {

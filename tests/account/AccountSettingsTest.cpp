@@ -3,6 +3,7 @@
 #include "account/AccountReplies.h"
 #include "account/AccountSession.h"
 #include "tests/account/AccountTestSupport.h"
+#include "tests/support/TestText.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -18,25 +19,17 @@ namespace
 {
 using test::FakeReply;
 
-constexpr auto tokenA = "token-a";
+using test::jsonLine;
+using test::parsedJson;
+using test::tokenA;
 
-juce::String photoText (int width, int height)
+juce::String settingsPhotoText (int width, int height)
 {
     juce::Image image (juce::Image::ARGB, width, height, true);
     juce::Graphics (image).fillAll (juce::Colours::teal);
     juce::MemoryOutputStream png;
     juce::PNGImageFormat().writeImageToStream (image, png);
     return "data:image/png;base64," + juce::Base64::toBase64 (png.getData(), png.getDataSize());
-}
-
-juce::var object (const juce::String& json)
-{
-    return juce::JSON::parse (json);
-}
-
-juce::String text (const juce::var& value)
-{
-    return juce::JSON::toString (value, true);
 }
 
 juce::var saveRequest (const juce::var& artistName, const juce::var& photo, const juce::var& requestId)
@@ -97,9 +90,9 @@ TEST_F (AccountSettingsTest, AReadFillsTheProfileForThePage)
     EXPECT_TRUE (profile().busy);
     test::settleBackgroundWork();
 
-    EXPECT_EQ (text (profile().data), R"({"generatedUsername": true, "artistName": "Ada", "photo": "", "affiliateAccess": false, )"
+    EXPECT_EQ (jsonLine (profile().data), R"({"generatedUsername": true, "artistName": "Ada", "photo": "", "affiliateAccess": false, )"
                                       R"("audioRecovery": {"enabled": true, "eligible": true, "available": false, "revision": 3}})");
-    EXPECT_EQ (text (accountProfileState (state())),
+    EXPECT_EQ (jsonLine (accountProfileState (state())),
                R"({"generatedUsername": true, "artistName": "Ada", "photo": "", "affiliateAccess": false, )"
                R"("audioRecovery": {"enabled": true, "eligible": true, "available": false, "revision": 3}, )"
                R"("loaded": true, "busy": false, "saving": false, "preview": false, "message": "", "savedRequest": ""})");
@@ -108,13 +101,13 @@ TEST_F (AccountSettingsTest, AReadFillsTheProfileForThePage)
     const auto sent = service.lastRequest();
     EXPECT_EQ (sent.header ("Cache-Control"), "no-store");
     EXPECT_EQ (sent.header ("Content-Type"), "application/json");
-    EXPECT_EQ (text (sent.json()), R"({"access_token": "token-a"})");
+    EXPECT_EQ (jsonLine (sent.json()), R"({"access_token": "token-a"})");
 }
 
 TEST_F (AccountSettingsTest, ASaveTheServiceCouldNotTakeIsRefusedUnsent)
 {
     readProfile();
-    const auto fine = photoText (128, 128);
+    const auto fine = settingsPhotoText (128, 128);
     const struct
     {
         const char* name;
@@ -125,7 +118,7 @@ TEST_F (AccountSettingsTest, ASaveTheServiceCouldNotTakeIsRefusedUnsent)
         { "empty request id", saveRequest ("Ada", "", "") },
         { "artist name with a tab", saveRequest ("A\tda", "", "r-1") },
         { "artist name not a text", saveRequest (3, "", "r-1") },
-        { "photo of 128 x 127", saveRequest ("Ada", photoText (128, 127), "r-1") },
+        { "photo of 128 x 127", saveRequest ("Ada", settingsPhotoText (128, 127), "r-1") },
         { "photo of another media type", saveRequest ("Ada", fine.replace ("image/png", "image/jpeg"), "r-1") },
     };
 
@@ -148,7 +141,7 @@ TEST_F (AccountSettingsTest, ASaveTheServiceCouldNotTakeIsRefusedUnsent)
 TEST_F (AccountSettingsTest, ASaveSendsTheTrimmedNameAndThePhotoAndNamesItsRequest)
 {
     readProfile();
-    const auto photo = photoText (128, 128);
+    const auto photo = settingsPhotoText (128, 128);
     save (saveRequest (" Ada Mae ", photo, "save_1-A"));
 
     const auto sent = service.lastRequest();
@@ -159,7 +152,7 @@ TEST_F (AccountSettingsTest, ASaveSendsTheTrimmedNameAndThePhotoAndNamesItsReque
     EXPECT_FALSE (profile().saving);
 
     save (saveRequest ("", "", "r-2"));
-    EXPECT_EQ (text (service.lastRequest().json()), R"({"access_token": "token-a", "artist_name": "", "photo": ""})");
+    EXPECT_EQ (jsonLine (service.lastRequest().json()), R"({"access_token": "token-a", "artist_name": "", "photo": ""})");
 }
 
 TEST_F (AccountSettingsTest, AFailedRequestSaysWhyByStatus)
@@ -177,7 +170,7 @@ TEST_F (AccountSettingsTest, AFailedRequestSaysWhyByStatus)
         { "server error on a save", FakeReply::json ({}, 500), true, accountSettingsMessage::profileNotSaved },
         { "artist name with a tab", profileReply ("A\tda"), false, accountSettingsMessage::profileNotLoaded },
         { "artist name of 81 characters", profileReply (juce::String::repeatedString ("a", 81)), false, accountSettingsMessage::profileNotLoaded },
-        { "status not success", FakeReply::json (object (R"({"status": "failed", "artist_name": "A", "photo": ""})")), false,
+        { "status not success", FakeReply::json (parsedJson (R"({"status": "failed", "artist_name": "A", "photo": ""})")), false,
           accountSettingsMessage::profileNotLoaded },
     };
 
@@ -191,7 +184,7 @@ TEST_F (AccountSettingsTest, AFailedRequestSaysWhyByStatus)
 
         EXPECT_EQ (profile().message, c.message) << c.name;
         EXPECT_FALSE (profile().busy) << c.name;
-        EXPECT_EQ (text (profile().data), text (loaded)) << c.name;
+        EXPECT_EQ (jsonLine (profile().data), jsonLine (loaded)) << c.name;
     }
 }
 
@@ -239,7 +232,7 @@ class AudioRecoveryDescriptions : public ::testing::TestWithParam<RecoveryCase> 
 
 TEST_P (AudioRecoveryDescriptions, NormaliseToWhatThePageShows)
 {
-    EXPECT_EQ (text (audioRecoveryPublic (object (GetParam().description))), GetParam().expected);
+    EXPECT_EQ (jsonLine (audioRecoveryPublic (parsedJson (GetParam().description))), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -268,19 +261,19 @@ INSTANTIATE_TEST_SUITE_P (
 TEST_F (AccountSettingsTest, AChangeIsSentWithTheRevisionAndItsAnswerKept)
 {
     service.on ("PATCH", "/v1/account/audio-recovery",
-                FakeReply::json (object (R"({"audio_recovery": {"enabled": true, "eligible": true, "revision": 5}})")));
+                FakeReply::json (parsedJson (R"({"audio_recovery": {"enabled": true, "eligible": true, "revision": 5}})")));
 
-    setRecovery (object (R"({"enabled": true, "expectedRevision": 4})"));
+    setRecovery (parsedJson (R"({"enabled": true, "expectedRevision": 4})"));
 
     const auto sent = service.lastRequest();
     EXPECT_EQ (sent.method, "PATCH");
     EXPECT_EQ (sent.header ("Authorization"), "Bearer token-a");
-    EXPECT_EQ (text (sent.json()), R"({"enabled": true, "expected_revision": 4})");
-    EXPECT_EQ (text (recovery().value), R"({"enabled": true, "eligible": true, "available": false, "revision": 5})");
+    EXPECT_EQ (jsonLine (sent.json()), R"({"enabled": true, "expected_revision": 4})");
+    EXPECT_EQ (jsonLine (recovery().value), R"({"enabled": true, "eligible": true, "available": false, "revision": 5})");
     EXPECT_TRUE (recovery().message.isEmpty());
-    EXPECT_EQ (text (audioRecoveryState (state(), tokenA)),
+    EXPECT_EQ (jsonLine (audioRecoveryState (state(), tokenA)),
                R"({"enabled": true, "eligible": true, "available": false, "revision": 5, "busy": false, "message": ""})");
-    EXPECT_EQ (text (audioRecoveryState (state(), "other")), R"({"busy": false, "message": ""})");
+    EXPECT_EQ (jsonLine (audioRecoveryState (state(), "other")), R"({"busy": false, "message": ""})");
 
     {
         const std::scoped_lock lock (processor->cloudJobLock);
@@ -289,13 +282,13 @@ TEST_F (AccountSettingsTest, AChangeIsSentWithTheRevisionAndItsAnswerKept)
     }
 
     // A failure keeps the value and says why through the error vocabulary.
-    service.on ("PATCH", "/v1/account/audio-recovery", FakeReply::json (object (R"({"audio_recovery": {"enabled": false}})")));
-    setRecovery (object (R"({"enabled": false, "expectedRevision": 5})"));
+    service.on ("PATCH", "/v1/account/audio-recovery", FakeReply::json (parsedJson (R"({"audio_recovery": {"enabled": false}})")));
+    setRecovery (parsedJson (R"({"enabled": false, "expectedRevision": 5})"));
     EXPECT_EQ (recovery().message, accountMessage::recoveryNotUpdated);
     EXPECT_TRUE ((bool) recovery().value["enabled"]);
 
-    service.on ("PATCH", "/v1/account/audio-recovery", FakeReply::json (object (R"({"code": "too_many_jobs"})"), 409));
-    setRecovery (object (R"({"enabled": false})"));
+    service.on ("PATCH", "/v1/account/audio-recovery", FakeReply::json (parsedJson (R"({"code": "too_many_jobs"})"), 409));
+    setRecovery (parsedJson (R"({"enabled": false})"));
     EXPECT_EQ (recovery().message, "Wait for your current job to finish before trying again.");
     EXPECT_EQ (service.lastRequest().json()["expected_revision"].toString(), "0");
 }
@@ -303,11 +296,11 @@ TEST_F (AccountSettingsTest, AChangeIsSentWithTheRevisionAndItsAnswerKept)
 TEST_F (AccountSettingsTest, ARecoveryRequestRunsOnlyWhenItShould)
 {
     service.on ("GET", "/v1/account/audio-recovery",
-                FakeReply::json (object (R"({"audio_recovery": {"enabled": false, "eligible": true}})")).withDelay (200));
+                FakeReply::json (parsedJson (R"({"audio_recovery": {"enabled": false, "eligible": true}})")).withDelay (200));
 
     // "enabled" must be a boolean.
-    setRecovery (object (R"({"enabled": 1})"));
-    setRecovery (object (R"({"enabled": "true"})"));
+    setRecovery (parsedJson (R"({"enabled": 1})"));
+    setRecovery (parsedJson (R"({"enabled": "true"})"));
     EXPECT_EQ (service.requestCount(), 0u);
 
     // One request per account at a time; another account's starts at once on an emptied cache.
@@ -316,7 +309,7 @@ TEST_F (AccountSettingsTest, ARecoveryRequestRunsOnlyWhenItShould)
     EXPECT_EQ (recovery().key, tokenA);
     editor->refreshOnLoggedInUi = false;
     acceptWorkspaceLogin (*editor, "bob", "token-b", "u-2");
-    recovery().value = object (R"({"enabled": true})");
+    recovery().value = parsedJson (R"({"enabled": true})");
     requestAudioRecovery (*editor, false, {});
     EXPECT_EQ (recovery().key, "token-b");
     EXPECT_TRUE (recovery().value.isVoid());
@@ -330,9 +323,9 @@ TEST_F (AccountSettingsTest, ARecoveryRequestRunsOnlyWhenItShould)
     // After sign-out a late answer is dropped and the setting kept.
     requestAudioRecovery (*editor, false, {});
     doLogout (*editor);
-    const auto kept = text (recovery().value);
+    const auto kept = jsonLine (recovery().value);
     test::settleBackgroundWork();
-    EXPECT_EQ (text (recovery().value), kept);
+    EXPECT_EQ (jsonLine (recovery().value), kept);
     EXPECT_TRUE (recovery().busy) << "only a current answer ends the request";
 
     // Offline nothing is asked.

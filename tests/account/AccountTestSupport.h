@@ -21,6 +21,9 @@
 
 namespace teqo::test
 {
+// The access token of the signed-in account in the account tests.
+inline constexpr auto tokenA = "token-a";
+
 // What the editor-side fakes were asked, in order: one entry per call, named after the call.
 using CallLog = std::vector<std::string>;
 

@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P (
                        DecodeCase { "empty", "", "" }),
     [] (const auto& row) { return std::string (row.param.name); });
 
-struct CommandCase
+struct PageCommandCase
 {
     const char* name;
     juce::String url;
@@ -42,7 +42,7 @@ struct CommandCase
     int creditsPerSecond;
 };
 
-class CommandUrls : public ::testing::TestWithParam<CommandCase> {};
+class CommandUrls : public ::testing::TestWithParam<PageCommandCase> {};
 
 TEST_P (CommandUrls, SplitIntoCommandArgumentAndRate)
 {
@@ -55,15 +55,15 @@ TEST_P (CommandUrls, SplitIntoCommandArgumentAndRate)
 
 INSTANTIATE_TEST_SUITE_P (
     Cases, CommandUrls,
-    ::testing::Values (CommandCase { "selectVoice", "teqo://selectvoice/Warm%20Alto?cps=12", "selectvoice", "Warm%20Alto", 12 },
-                       CommandCase { "noQuery", "teqo://selectvoice/Alto", "selectvoice", "Alto", 0 },
-                       CommandCase { "rateStartsWithALetter", "teqo://selectvoice/Alto?cps=a1", "selectvoice", "Alto", 0 },
-                       CommandCase { "firstOfTwo", "teqo://selectvoice/Alto?cps=7&cps=9", "selectvoice", "Alto", 7 },
-                       CommandCase { "otherParameterFirst", "teqo://selectvoice/Alto?xcps=3&cps=-4x", "selectvoice", "Alto", -4 },
-                       CommandCase { "hugeRate", "teqo://selectvoice/Alto?cps=99999999999", "selectvoice", "Alto", 2147483647 },
-                       CommandCase { "fragmentDropped", "teqo://payment/abc#frag", "payment", "abc", 0 },
-                       CommandCase { "bareCommand", "teqo://closebrowser", "closebrowser", "", 0 },
-                       CommandCase { "deepArgument", "teqo://update/releases/2.1?x=1", "update", "releases/2.1", 0 }),
+    ::testing::Values (PageCommandCase { "selectVoice", "teqo://selectvoice/Warm%20Alto?cps=12", "selectvoice", "Warm%20Alto", 12 },
+                       PageCommandCase { "noQuery", "teqo://selectvoice/Alto", "selectvoice", "Alto", 0 },
+                       PageCommandCase { "rateStartsWithALetter", "teqo://selectvoice/Alto?cps=a1", "selectvoice", "Alto", 0 },
+                       PageCommandCase { "firstOfTwo", "teqo://selectvoice/Alto?cps=7&cps=9", "selectvoice", "Alto", 7 },
+                       PageCommandCase { "otherParameterFirst", "teqo://selectvoice/Alto?xcps=3&cps=-4x", "selectvoice", "Alto", -4 },
+                       PageCommandCase { "hugeRate", "teqo://selectvoice/Alto?cps=99999999999", "selectvoice", "Alto", 2147483647 },
+                       PageCommandCase { "fragmentDropped", "teqo://payment/abc#frag", "payment", "abc", 0 },
+                       PageCommandCase { "bareCommand", "teqo://closebrowser", "closebrowser", "", 0 },
+                       PageCommandCase { "deepArgument", "teqo://update/releases/2.1?x=1", "update", "releases/2.1", 0 }),
     [] (const auto& row) { return std::string (row.param.name); });
 
 // The older pages' commands, with a page of the service's web host loaded or not.

@@ -19,7 +19,7 @@ namespace
 using namespace std::chrono_literals;
 
 // Tasks that block until released and record the order in which they started.
-class Gate
+class TaskGate
 {
 public:
     std::function<void()> task (int index)
@@ -87,7 +87,7 @@ TEST (BackgroundTasksTest, LaunchWithoutOwnerIsRefusedAndTheTaskDestroyed)
 
 TEST (BackgroundTasksTest, FourRunAtOnceAndTheFifthWaitsItsTurn)
 {
-    Gate gate;  // outlives the owner, which awaits the tasks that use it
+    TaskGate gate;  // outlives the owner, which awaits the tasks that use it
     const BackgroundTaskOwner owner;
 
     for (int i = 0; i < 5; ++i)
@@ -105,7 +105,7 @@ TEST (BackgroundTasksTest, FourRunAtOnceAndTheFifthWaitsItsTurn)
 
 TEST (BackgroundTasksTest, LastOwnerDropsWaitingTasksAndAwaitsRunningOnes)
 {
-    Gate gate;
+    TaskGate gate;
     auto owner = std::make_unique<BackgroundTaskOwner>();
     auto waitingToken = std::make_shared<int> (0);
     std::atomic<bool> waitingRan { false };

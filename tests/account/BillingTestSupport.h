@@ -14,6 +14,8 @@
 
 namespace teqo::test
 {
+inline constexpr auto subscriptionsPath = "/user/subscriptions";
+
 // A payment page that records where checkout pointed it.
 class StubPaymentPage final : public juce::Component, public PaymentPage
 {

@@ -2,6 +2,7 @@
 #include "service/ServiceConfig.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/TestBrowser.h"
+#include "tests/support/TestText.h"
 #include "tests/support/TestSupport.h"
 #include "workspace/WorkspaceJson.h"
 
@@ -16,25 +17,13 @@ namespace teqo
 namespace
 {
 using test::FakeReply;
+using test::propertyNamesOf;
+using test::parsedJson;
 using workspaceJson::object;
 
 const juce::String ellipsis = juce::String::charToString (0x2026);
-const juce::String unavailable = "Browser sign-in is unavailable. Sign in with your password or try again.";
+const juce::String browserSignInUnavailable = "Browser sign-in is unavailable. Sign in with your password or try again.";
 const juce::String notFinished = "Could not finish browser sign-in. Start again or sign in with your password.";
-
-juce::StringArray keysOf (const juce::var& value)
-{
-    juce::StringArray keys;
-    if (const auto* fields = value.getDynamicObject())
-        for (const auto& property : fields->getProperties())
-            keys.add (property.name.toString());
-    return keys;
-}
-
-juce::var parsed (const juce::String& json)
-{
-    return juce::JSON::parse (json);
-}
 
 // A browser sign-in against the fake service, with the user's browser played by the test.
 class BrowserSignInFlow : public ::testing::Test
@@ -140,7 +129,7 @@ protected:
     juce::var session320() const
     {
         return object ({ { "status", "success" }, { "username", "singer" }, { "access_token", "token-1" }, { "uid", "user-1" },
-                         { "available_models", parsed (R"(["voice-a"])") } });
+                         { "available_models", parsedJson (R"(["voice-a"])") } });
     }
 };
 
@@ -174,7 +163,7 @@ TEST_F (BrowserSignInFlow, SignsInFromStartToTheSessionThroughTheBrowser)
     const auto startBody = requestsTo ("start").at (0).json();
     const auto redeem = requestsTo ("redeem").at (0);
     const auto proof = redeem.json();
-    EXPECT_EQ (keysOf (proof), juce::StringArray ({ "device_code", "authorization_code", "code_verifier", "state", "redirect_uri" }));
+    EXPECT_EQ (propertyNamesOf (proof), juce::StringArray ({ "device_code", "authorization_code", "code_verifier", "state", "redirect_uri" }));
     EXPECT_EQ (proof["device_code"].toString(), deviceCode);
     EXPECT_TRUE (browserAuth::secret (proof["authorization_code"].toString()));
     EXPECT_EQ (browserAuth::challenge (proof["code_verifier"].toString()), startBody["code_challenge"].toString());
@@ -213,7 +202,7 @@ TEST_P (StartRequests, CarryTheirKeysInOrder)
     for (const auto& key : GetParam().extraKeys)
         keys.add (key);
 
-    EXPECT_EQ (keysOf (body), keys);
+    EXPECT_EQ (propertyNamesOf (body), keys);
     EXPECT_EQ (body["flow"].toString(), "pkce-loopback-v1");
     EXPECT_EQ (body["plugin_version"].toString(), "2.0.3");
     EXPECT_EQ (body["os"].toString(), clientOperatingSystem());
@@ -319,7 +308,7 @@ TEST_P (RefusedStarts, EndTheAttemptAndReleaseAValidDeviceCode)
     start();
 
     ASSERT_TRUE (reported ("error"));
-    EXPECT_EQ (*lastReport ("error"), unavailable);
+    EXPECT_EQ (*lastReport ("error"), browserSignInUnavailable);
     EXPECT_FALSE (signIn->isActive());
     EXPECT_TRUE (browser.openedAddresses().empty());
 
@@ -451,9 +440,9 @@ TEST_P (Sessions, AreAcceptedOnlyWhole)
 {
     const auto& row = GetParam();
     auto reply = object ({ { "status", "success" }, { "username", row.userName }, { "access_token", row.accessToken },
-                           { "uid", row.userId }, { "available_models", parsed (row.modelsJson) } });
+                           { "uid", row.userId }, { "available_models", parsedJson (row.modelsJson) } });
 
-    if (const auto extra = parsed (row.extraJson); extra.getDynamicObject() != nullptr)
+    if (const auto extra = parsedJson (row.extraJson); extra.getDynamicObject() != nullptr)
         for (const auto& property : extra.getDynamicObject()->getProperties())
             reply.getDynamicObject()->setProperty (property.name, property.value);
 
@@ -553,7 +542,7 @@ TEST_F (BrowserSignInFlow, ALateStartReplyReleasesItsDeviceCodeOnce)
     ASSERT_TRUE (requestsArrive ("cancel", 1));
     const auto cancels = requestsTo ("cancel");
     EXPECT_EQ (cancels.size(), 1u);
-    EXPECT_EQ (keysOf (cancels.at (0).json()), juce::StringArray ("device_code"));
+    EXPECT_EQ (propertyNamesOf (cancels.at (0).json()), juce::StringArray ("device_code"));
     EXPECT_EQ (cancels.at (0).json()["device_code"].toString(), deviceCode);
     EXPECT_TRUE (browser.openedAddresses().empty());
     EXPECT_EQ (reports.back().first, "idle");
@@ -596,7 +585,7 @@ TEST_F (AccountStep, CreatesTheAccountAfterTheBrowserWasSentBack)
     ASSERT_TRUE (test::runMessageLoopUntil ([&] { return session.has_value(); }));
 
     const auto body = requestsTo ("native/finish").at (0).json();
-    EXPECT_EQ (keysOf (body), juce::StringArray ({ "device_code", "authorization_code", "code_verifier", "state", "redirect_uri",
+    EXPECT_EQ (propertyNamesOf (body), juce::StringArray ({ "device_code", "authorization_code", "code_verifier", "state", "redirect_uri",
                                                    "continuation", "action", "username", "password", "accepted_terms" }));
     EXPECT_EQ (body["authorization_code"].toString(), "");
     EXPECT_EQ (body["continuation"].toString(), continuation);

@@ -51,7 +51,7 @@ struct CataloguePageHarness
     // The page (re)announces itself as ready with this document.
     void showDocument (const juce::String& documentId, bool modelDisplay)
     {
-        host->handleReady (json (R"({"version": 1, "documentId": ")" + documentId + R"(", "modelDisplay": )" + (modelDisplay ? "true" : "false")
+        host->handleReady (parsedJson (R"({"version": 1, "documentId": ")" + documentId + R"(", "modelDisplay": )" + (modelDisplay ? "true" : "false")
                                  + R"(, "mediaConfig": {"portraitRoots": ["https://media.teqo.test/portraits/"]}})"));
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/account/BackgroundWorkTestSupport.h"
+#include "tests/support/TestText.h"
 #include "tests/support/TestSupport.h"
 
 #include <juce_events/juce_events.h>
@@ -11,17 +12,8 @@
 
 namespace teqo::test
 {
-// A JSON value from a test's own text.
-inline juce::var parsedJson (const juce::String& text)
-{
-    return juce::JSON::parse (text);
-}
-
-// The one-line JSON text of a value, for comparing whole values.
-inline juce::String jsonLine (const juce::var& value)
-{
-    return juce::JSON::toString (value, true);
-}
+// The clock, in milliseconds, when a catalogue test first loads: freshness counts from here.
+inline constexpr juce::int64 catalogueClockStart = 1700000000000;
 
 // A JSON reply body of exactly `bytes` bytes: an object with an empty "models" list, padded.
 inline std::string paddedModelsReply (std::size_t bytes)

@@ -8,11 +8,10 @@ namespace teqo
 {
 namespace
 {
+using test::doublesPricing;
 using test::expectedText;
 using test::value;
 using test::text;
-
-constexpr auto doublesPricing = R"({"kind": "doubles", "base_credits_per_second": 10, "take_percent": 40})";
 
 struct QuoteCase
 {
@@ -144,7 +143,7 @@ TEST (CloneAccessTerms, ReadsPricesTransposeReferenceAndStacks)
     EXPECT_EQ (text (terms.stacks), expectedText (R"({"doubles": {"enabled": true, "credits_per_second": 5, "revision": 7}})"));
 }
 
-struct TransposeCase
+struct TransposeTermsCase
 {
     const char* value;
     bool supported;
@@ -153,13 +152,13 @@ struct TransposeCase
 
 TEST (CloneAccessTerms, TransposeVersionSetsSupportAndLimit)
 {
-    for (const auto& c : { TransposeCase { "1", true, 12 },
-                           TransposeCase { "2", true, 24 },
-                           TransposeCase { "7", true, 24 },
-                           TransposeCase { "0", false, 12 },
-                           TransposeCase { "null", false, 12 },
-                           TransposeCase { "1.5", false, 12 },
-                           TransposeCase { "\"2\"", false, 12 } })
+    for (const auto& c : { TransposeTermsCase { "1", true, 12 },
+                           TransposeTermsCase { "2", true, 24 },
+                           TransposeTermsCase { "7", true, 24 },
+                           TransposeTermsCase { "0", false, 12 },
+                           TransposeTermsCase { "null", false, 12 },
+                           TransposeTermsCase { "1.5", false, 12 },
+                           TransposeTermsCase { "\"2\"", false, 12 } })
     {
         const auto terms = cloneAccessTerms (200, accessReply (std::string (R"("transpose_version": )") + c.value));
         EXPECT_EQ (terms.transposeSupported, c.supported) << c.value;

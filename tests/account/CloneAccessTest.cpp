@@ -6,7 +6,7 @@ namespace
 {
 using test::FakeReply;
 
-constexpr auto accessPath = "/v1/clone/access";
+constexpr auto cloneAccessPath = "/v1/clone/access";
 
 class CloneAccessTest : public ::testing::Test, public test::CloneBench
 {
@@ -15,7 +15,7 @@ class CloneAccessTest : public ::testing::Test, public test::CloneBench
 TEST_F (CloneAccessTest, OfTwoRefreshesOnlyTheSecondReplyApplies)
 {
     auto answered = std::make_shared<std::atomic<int>> (0);
-    service.on ("POST", accessPath, [answered] (const test::RecordedRequest&)
+    service.on ("POST", cloneAccessPath, [answered] (const test::RecordedRequest&)
     {
         // The first request is answered last, and would grant access.
         if (answered->fetch_add (1) == 0)
@@ -30,7 +30,7 @@ TEST_F (CloneAccessTest, OfTwoRefreshesOnlyTheSecondReplyApplies)
     EXPECT_TRUE (cloneAccessOf (store()).loading);
     test::settleBackgroundWork();
 
-    ASSERT_EQ (requestsTo ("POST", accessPath), 2u);
+    ASSERT_EQ (requestsTo ("POST", cloneAccessPath), 2u);
     EXPECT_EQ (service.lastRequest().json()["access_token"].toString(), "token-a") << "the token travels in the body";
     const auto access = cloneAccessOf (store());
     EXPECT_FALSE (access.granted);
@@ -40,7 +40,7 @@ TEST_F (CloneAccessTest, OfTwoRefreshesOnlyTheSecondReplyApplies)
 
 TEST_F (CloneAccessTest, AnAccountChangeDropsTheOldReplyAndResetsTheReferenceFields)
 {
-    service.on ("POST", accessPath, FakeReply::json (test::cloneAccessReply()).withDelay (300));
+    service.on ("POST", cloneAccessPath, FakeReply::json (test::cloneAccessReply()).withDelay (300));
     refreshCloneAccess (*editor);
 
     {
@@ -52,7 +52,7 @@ TEST_F (CloneAccessTest, AnAccountChangeDropsTheOldReplyAndResetsTheReferenceFie
     const auto generation = store().intakeGeneration;
 
     signIn ("token-b");
-    service.on ("POST", accessPath, FakeReply::json (juce::JSON::parse (R"({"entitled": false})")).withDelay (600));
+    service.on ("POST", cloneAccessPath, FakeReply::json (juce::JSON::parse (R"({"entitled": false})")).withDelay (600));
     refreshCloneAccess (*editor);
 
     EXPECT_TRUE (store().stagedReference.isVoid());
@@ -65,7 +65,7 @@ TEST_F (CloneAccessTest, AnAccountChangeDropsTheOldReplyAndResetsTheReferenceFie
     EXPECT_EQ (store().accessOwner, "token-b");
 }
 
-struct RateCase
+struct CloneRateCase
 {
     const char* name;
     const char* stacks;   // the reply's extra members
@@ -73,9 +73,9 @@ struct RateCase
     int expectedCps;
 };
 
-void PrintTo (const RateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const CloneRateCase& c, std::ostream* os) { *os << c.name; }
 
-class CloneAccessRate : public ::testing::TestWithParam<RateCase>, public test::CloneBench
+class CloneAccessRate : public ::testing::TestWithParam<CloneRateCase>, public test::CloneBench
 {
 };
 
@@ -85,7 +85,7 @@ TEST_P (CloneAccessRate, PricesTheCurrentCloneRecipe)
     processor->cps = 7;
     processor->workspace.setClone (juce::JSON::parse (R"({"id": "0f8fad5b-d9cb-469f-a165-70867728950e", "name": "Me", "duration": 7.5})"));
     processor->workspace.setGroup (juce::JSON::parse (c.group));
-    service.on ("POST", accessPath, FakeReply::json (test::cloneAccessReply (20, 20, c.stacks)));
+    service.on ("POST", cloneAccessPath, FakeReply::json (test::cloneAccessReply (20, 20, c.stacks)));
 
     refreshCloneAccess (*editor);
     test::settleBackgroundWork();
@@ -99,10 +99,10 @@ constexpr auto doubles4 = R"({"mode": "doubles", "count": 4, "takes_per_singer":
 
 INSTANTIATE_TEST_SUITE_P (
     Cases, CloneAccessRate,
-    ::testing::Values (RateCase { "plainClone", "", "null", 20 },
-                       RateCase { "doublesWithQuote", R"(, "stack_version": 1, "stacks": {"doubles": {"enabled": true, "credits_per_second": 5, "revision": 7}})", doubles4, 85 },
-                       RateCase { "doublesQuoteMissing", R"(, "stack_version": 1, "stacks": {})", doubles4, 7 },
-                       RateCase { "doublesStackVersion2", R"(, "stack_version": 2, "stacks": {"doubles": {"enabled": true, "credits_per_second": 5, "revision": 7}})", doubles4, 7 }),
+    ::testing::Values (CloneRateCase { "plainClone", "", "null", 20 },
+                       CloneRateCase { "doublesWithQuote", R"(, "stack_version": 1, "stacks": {"doubles": {"enabled": true, "credits_per_second": 5, "revision": 7}})", doubles4, 85 },
+                       CloneRateCase { "doublesQuoteMissing", R"(, "stack_version": 1, "stacks": {})", doubles4, 7 },
+                       CloneRateCase { "doublesStackVersion2", R"(, "stack_version": 2, "stacks": {"doubles": {"enabled": true, "credits_per_second": 5, "revision": 7}})", doubles4, 7 }),
     [] (const auto& named) { return std::string (named.param.name); });
 
 TEST_F (CloneAccessTest, AReplyOver8192BytesIsNoReply)
@@ -112,7 +112,7 @@ TEST_F (CloneAccessTest, AReplyOver8192BytesIsNoReply)
         // A valid grant padded with spaces to the size.
         auto body = juce::JSON::toString (test::cloneAccessReply(), true);
         body += juce::String::repeatedString (" ", size - body.getNumBytesAsUTF8());
-        service.on ("POST", accessPath, FakeReply::text (body.toStdString(), 200, "application/json"));
+        service.on ("POST", cloneAccessPath, FakeReply::text (body.toStdString(), 200, "application/json"));
 
         refreshCloneAccess (*editor);
         test::settleBackgroundWork();
@@ -125,7 +125,7 @@ TEST_F (CloneAccessTest, NothingIsAskedUnlessTheEditorServesTheProcessorsAccount
     editor->session.account.accessToken = "token-other";
     refreshCloneAccess (*editor);
     test::settleBackgroundWork();
-    EXPECT_EQ (requestsTo ("POST", accessPath), 0u);
+    EXPECT_EQ (requestsTo ("POST", cloneAccessPath), 0u);
 }
 } // namespace
 } // namespace teqo

@@ -3,6 +3,7 @@
 
 #include "tests/account/CloneTestSupport.h"
 #include "tests/support/AudioTestFiles.h"
+#include "tests/support/TestText.h"
 #include "utilities/FileHash.h"
 #include "workspace/WorkspaceJson.h"
 
@@ -15,15 +16,11 @@ namespace teqo
 namespace
 {
 using test::FakeReply;
+using test::parsedJson;
 
 constexpr auto referencePath = "/v1/clone/reference";
-constexpr auto localId = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
-constexpr auto transferId = "3f2b8c1e-5d4a-4b6c-9e7f-1a2b3c4d5e6f";
-
-juce::var parsed (const char* text)
-{
-    return juce::JSON::parse (text);
-}
+constexpr auto cloneLocalId = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+constexpr auto cloneTransferId = "3f2b8c1e-5d4a-4b6c-9e7f-1a2b3c4d5e6f";
 
 juce::var uploadReply (const juce::String& id = "a1b2c3d4-0000-4000-8000-000000000001")
 {
@@ -50,7 +47,7 @@ public:
 
     juce::var clone (double duration = 7.5) const
     {
-        return juce::JSON::parse (R"({"id": "0f8fad5b-d9cb-469f-a165-70867728950e", "localId": ")" + juce::String (localId)
+        return juce::JSON::parse (R"({"id": "0f8fad5b-d9cb-469f-a165-70867728950e", "localId": ")" + juce::String (cloneLocalId)
                                   + R"(", "name": "Me", "duration": )" + juce::String (duration) + "}");
     }
 
@@ -88,13 +85,13 @@ TEST_F (CloneReferencesTest, AUsableUploadGoesOnAndAnExpiredOrForeignOneRenewsOn
     saveReference();
     {
         const juce::ScopedLock held (store().lock);
-        store().stagedReference = parsed (R"({"id": "a1b2c3d4-0000-4000-8000-000000000009", "name": "Me", "duration": 7.5, "localId": "7c9e6679-7425-40de-944b-e07fc1f90ae7", "expires_at": "2099-01-01T00:00:00Z"})");
+        store().stagedReference = parsedJson (R"({"id": "a1b2c3d4-0000-4000-8000-000000000009", "name": "Me", "duration": 7.5, "localId": "7c9e6679-7425-40de-944b-e07fc1f90ae7", "expires_at": "2099-01-01T00:00:00Z"})");
     }
     EXPECT_TRUE (ensure (7.5));
 
     {
         const juce::ScopedLock held (store().lock);
-        store().stagedReference = parsed (R"({"id": "a1b2c3d4-0000-4000-8000-000000000009", "name": "Me", "duration": 7.5, "localId": "8c9e6679-7425-40de-944b-e07fc1f90ae7", "expires_at": "2099-01-01T00:00:00Z"})");
+        store().stagedReference = parsedJson (R"({"id": "a1b2c3d4-0000-4000-8000-000000000009", "name": "Me", "duration": 7.5, "localId": "8c9e6679-7425-40de-944b-e07fc1f90ae7", "expires_at": "2099-01-01T00:00:00Z"})");
     }
 
     service.on ("POST", referencePath, FakeReply::json (uploadReply()).withDelay (300));
@@ -107,7 +104,7 @@ TEST_F (CloneReferencesTest, AUsableUploadGoesOnAndAnExpiredOrForeignOneRenewsOn
     EXPECT_EQ (continued, 1);
     EXPECT_TRUE (message().isEmpty());
     EXPECT_FALSE (store().intakeBusy);
-    EXPECT_EQ (store().stagedReference["localId"].toString(), localId) << "the upload is kept under the clone's identity";
+    EXPECT_EQ (store().stagedReference["localId"].toString(), cloneLocalId) << "the upload is kept under the clone's identity";
 
     const auto body = service.lastRequest().json();
     EXPECT_EQ (body["name"].toString(), "Me");
@@ -182,9 +179,9 @@ TEST_F (CloneReferencesTest, RefusedUploadsNameTheirCause)
         FakeReply reply;
         const char* message;
     } cases[] = {
-        { FakeReply::json (parsed ("{}"), 401), cloneMessage::signInAgain },
-        { FakeReply::json (parsed ("{}"), 403), cloneMessage::noAccess },
-        { FakeReply::json (parsed (R"({"reference": {"id": "not a uuid"}})")), cloneMessage::renewalFailed },
+        { FakeReply::json (parsedJson ("{}"), 401), cloneMessage::signInAgain },
+        { FakeReply::json (parsedJson ("{}"), 403), cloneMessage::noAccess },
+        { FakeReply::json (parsedJson (R"({"reference": {"id": "not a uuid"}})")), cloneMessage::renewalFailed },
         { FakeReply::json (uploadReply(), 500), cloneMessage::renewalFailed },
         { FakeReply::ofSize (8193), cloneMessage::renewalFailed },
     };
@@ -247,7 +244,7 @@ public:
         CloneIntakeTransfer transfer;
         transfer.audio = std::move (audio);
         transfer.fileName = name;
-        transfer.requestId = transferId;
+        transfer.requestId = cloneTransferId;
         transfer.consentVersion = "2026-10-08";
         transfer.save = save;
         startCloneReferenceIntake (*editor, std::move (transfer));
@@ -299,7 +296,7 @@ TEST_F (CloneIntakeTest, TheUploadSendsAMono16BitWavAndKeepsTheReply)
     ASSERT_EQ (requestsTo ("POST", referencePath), 1u);
     const auto request = service.lastRequest();
     const auto body = juce::String (request.body);
-    EXPECT_TRUE (body.matchesWildcard (R"({"access_token": "token-a", "request_id": ")" + juce::String (transferId)
+    EXPECT_TRUE (body.matchesWildcard (R"({"access_token": "token-a", "request_id": ")" + juce::String (cloneTransferId)
                                        + R"(", "name": "take.wav", "consent": {"accepted": true, "version": "2026-10-08"}, "audio": "*"})", false)) << body;
 
     juce::MemoryOutputStream wavBytes;
@@ -336,7 +333,7 @@ TEST_F (CloneIntakeTest, ASaveMakesTheClipsDraftAndVoidsTheUploadUnlessTheClipCh
 {
     {
         const juce::ScopedLock held (store().lock);
-        store().stagedReference = parsed (R"({"id": "old"})");
+        store().stagedReference = parsedJson (R"({"id": "old"})");
     }
 
     intake (monoWav (3.0), true);
@@ -344,7 +341,7 @@ TEST_F (CloneIntakeTest, ASaveMakesTheClipsDraftAndVoidsTheUploadUnlessTheClipCh
     EXPECT_EQ (requestsTo ("POST", referencePath), 0u) << "a save uploads nothing";
     EXPECT_TRUE (store().stagedReference.isVoid());
     const auto draft = store().current ({}, processor->workspace.getClipId());
-    EXPECT_EQ (draft["localId"].toString(), transferId);
+    EXPECT_EQ (draft["localId"].toString(), cloneTransferId);
     EXPECT_TRUE (WorkspaceCloneReferences::available (store().find (draft)));
 
     // The user moves to another clip while the save runs: nothing is stored.
@@ -431,9 +428,9 @@ TEST_F (CloneLocateTest, AnotherWavLeavesTheRecordAsItWas)
 TEST_F (CloneLocateTest, ASourceWhoseSelectionNoLongerGivesTheReferenceIsNamed)
 {
     const auto source = monoWav (8.0);
-    const auto selection = parsed (R"({"start": 1, "seconds": 3, "duration": 8, "name": "take"})");
+    const auto selection = parsedJson (R"({"start": 1, "seconds": 3, "duration": 8, "name": "take"})");
     auto record = WorkspaceCloneReferences::write (clone(), WorkspaceCloneReferences::sectionWav (source, selection), folder);
-    ASSERT_TRUE (WorkspaceCloneReferences::attachSource (record, source, parsed (R"({"start": 2, "seconds": 3, "duration": 8, "name": "take"})"), folder));
+    ASSERT_TRUE (WorkspaceCloneReferences::attachSource (record, source, parsedJson (R"({"start": 2, "seconds": 3, "duration": 8, "name": "take"})"), folder));
     store().put (record, processor->workspace.getClipId());
 
     locateCloneReference (*editor, chooser);
@@ -476,8 +473,8 @@ TEST_F (CloneLocateTest, AClipSwitchOrAClosedEditorMakeTheChoiceDoNothing)
 TEST (CloneReferenceRules, UsableOnlyForTheSameIdentityStrictlyBeforeExpiry)
 {
     const juce::String part = R"("name": "Me", "duration": 7.5, "localId": "7c9e6679-7425-40de-944b-e07fc1f90ae7")";
-    const auto clone = parsed ((R"({"id": "0f8fad5b-d9cb-469f-a165-70867728950e", )" + part + "}").toRawUTF8());
-    const auto uploaded = parsed ((R"({"id": "0f8fad5b-d9cb-469f-a165-70867728950f", "expires_at": "2030-01-01T00:00:00Z", )" + part + "}").toRawUTF8());
+    const auto clone = parsedJson ((R"({"id": "0f8fad5b-d9cb-469f-a165-70867728950e", )" + part + "}").toRawUTF8());
+    const auto uploaded = parsedJson ((R"({"id": "0f8fad5b-d9cb-469f-a165-70867728950f", "expires_at": "2030-01-01T00:00:00Z", )" + part + "}").toRawUTF8());
     const auto expiry = juce::Time::fromISO8601 ("2030-01-01T00:00:00Z").toMilliseconds();
 
     EXPECT_TRUE (cloneReferenceUsable (clone, uploaded, expiry - 1));
@@ -497,13 +494,13 @@ TEST (CloneReferenceRules, UsableOnlyForTheSameIdentityStrictlyBeforeExpiry)
 
 TEST (CloneReferenceRules, TheUploadGenerationMustBeQuotedAsAWholeNumber)
 {
-    EXPECT_TRUE (cloneUploadCurrent (parsed (R"({"uploadGeneration": 3})"), 3));
+    EXPECT_TRUE (cloneUploadCurrent (parsedJson (R"({"uploadGeneration": 3})"), 3));
     for (const auto* text : { R"({"uploadGeneration": 3.0})", R"({"uploadGeneration": "3"})", R"({"uploadGeneration": -1})", R"({})" })
-        EXPECT_FALSE (cloneUploadCurrent (parsed (text), 3)) << text;
+        EXPECT_FALSE (cloneUploadCurrent (parsedJson (text), 3)) << text;
 
-    EXPECT_TRUE (cloneConfirmation (parsed (R"({"consent": {"accepted": true, "version": "2026-10-08"}})")));
-    EXPECT_FALSE (cloneConfirmation (parsed (R"({"consent": {"accepted": "true", "version": "2026-10-08"}})")));
-    EXPECT_FALSE (cloneConfirmation (parsed (R"({"consent": {"accepted": true, "version": "2026-10-09"}})")));
+    EXPECT_TRUE (cloneConfirmation (parsedJson (R"({"consent": {"accepted": true, "version": "2026-10-08"}})")));
+    EXPECT_FALSE (cloneConfirmation (parsedJson (R"({"consent": {"accepted": "true", "version": "2026-10-08"}})")));
+    EXPECT_FALSE (cloneConfirmation (parsedJson (R"({"consent": {"accepted": true, "version": "2026-10-09"}})")));
 }
 } // namespace
 } // namespace teqo

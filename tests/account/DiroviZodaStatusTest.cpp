@@ -12,14 +12,14 @@ namespace
 {
 const std::string token64 (64, 'a');
 
-struct TokenCase
+struct StatusTokenCase
 {
     const char* name;
     std::string bytes;
     bool valid;
 };
 
-class DiroviZodaTokenFile : public ::testing::TestWithParam<TokenCase> {};
+class DiroviZodaTokenFile : public ::testing::TestWithParam<StatusTokenCase> {};
 
 TEST_P (DiroviZodaTokenFile, HoldsExactly64LowerCaseHexadecimalCharacters)
 {
@@ -29,16 +29,16 @@ TEST_P (DiroviZodaTokenFile, HoldsExactly64LowerCaseHexadecimalCharacters)
 
 INSTANTIATE_TEST_SUITE_P (
     Contents, DiroviZodaTokenFile,
-    ::testing::Values (TokenCase { "exact", token64, true },
-                       TokenCase { "withLineEnd", token64 + "\n", true },
-                       TokenCase { "surroundedBySpaces", "  " + token64 + "\r\n", true },
-                       TokenCase { "63Characters", std::string (63, 'a'), false },
-                       TokenCase { "65Characters", std::string (65, 'a'), false },
-                       TokenCase { "upperCase", std::string (64, 'A'), false },
-                       TokenCase { "letterAfterF", std::string (63, 'a') + "g", false },
-                       TokenCase { "nulInside", std::string (32, 'a') + std::string (1, '\0') + std::string (31, 'a'), false },
-                       TokenCase { "notAscii", token64 + "\xc3\xa9", false },
-                       TokenCase { "empty", "", false }),
+    ::testing::Values (StatusTokenCase { "exact", token64, true },
+                       StatusTokenCase { "withLineEnd", token64 + "\n", true },
+                       StatusTokenCase { "surroundedBySpaces", "  " + token64 + "\r\n", true },
+                       StatusTokenCase { "63Characters", std::string (63, 'a'), false },
+                       StatusTokenCase { "65Characters", std::string (65, 'a'), false },
+                       StatusTokenCase { "upperCase", std::string (64, 'A'), false },
+                       StatusTokenCase { "letterAfterF", std::string (63, 'a') + "g", false },
+                       StatusTokenCase { "nulInside", std::string (32, 'a') + std::string (1, '\0') + std::string (31, 'a'), false },
+                       StatusTokenCase { "notAscii", token64 + "\xc3\xa9", false },
+                       StatusTokenCase { "empty", "", false }),
     [] (const auto& row) { return std::string (row.param.name); });
 
 TEST (DiroviZodaCredentialFile, IsNamedByTheTrimmedLowerCaseUserName)

@@ -15,7 +15,7 @@ namespace
 {
 using test::FakeReply;
 
-constexpr auto token = "token-a";
+using test::tokenA;
 constexpr auto rewardId = "9b2f6c1e-3d4a-4b5c-8d6e-7f8091a2b3c4";
 constexpr auto statusPath = "/v1/dirovi-zoda";
 constexpr auto devicePath = "/v1/dirovi-zoda/device";
@@ -39,7 +39,7 @@ class DiroviZodaTest : public ::testing::Test, public test::BillingBench
 public:
     DiroviZodaTest()
     {
-        editor->signIn ("ada", token);
+        editor->signIn ("ada", tokenA);
         state().diroviZoda.deviceLockWaitMs = 300;
         service.on ("GET", statusPath, status());
         service.on ("POST", devicePath, FakeReply::json (juce::JSON::parse (R"({"device_token": ")" + issuedToken + R"("})")));

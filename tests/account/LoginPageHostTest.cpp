@@ -1,6 +1,7 @@
 #include "account/LoginPageHost.h"
 #include "service/ServiceConfig.h"
 #include "workspace/WorkspaceJson.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,8 @@ namespace teqo
 {
 namespace
 {
+using test::repeated;
 using workspaceJson::object;
-
-juce::String repeated (const juce::String& piece, int count)
-{
-    return juce::String::repeatedString (piece, count);
-}
 
 // The web view as the host sees it: events are recorded only while it is visible, as the
 // framework's emit-if-visible does.

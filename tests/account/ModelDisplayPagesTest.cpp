@@ -19,7 +19,7 @@ juce::var displayReply (const juce::String& fields, int count)
     return parsedJson ("{" + fields + R"(, "models": [)" + models.joinIntoString (",") + "]}");
 }
 
-struct ReplyCase
+struct ModelPageReplyCase
 {
     const char* name;
     juce::String fields;
@@ -27,7 +27,7 @@ struct ReplyCase
     bool accepted;
 };
 
-class DisplayReplies : public ::testing::TestWithParam<ReplyCase> {};
+class DisplayReplies : public ::testing::TestWithParam<ModelPageReplyCase> {};
 
 TEST_P (DisplayReplies, AreAcceptedOnlyWithinTheirBounds)
 {
@@ -38,16 +38,16 @@ TEST_P (DisplayReplies, AreAcceptedOnlyWithinTheirBounds)
 
 INSTANTIATE_TEST_SUITE_P (
     ModelDisplayPages, DisplayReplies,
-    ::testing::Values (ReplyCase { "valid", R"("version": 2, "total": 30, "page": 1, "pageSize": 24)", 24, true },
-                       ReplyCase { "emptyAndZero", R"("version": 2, "total": 0, "page": 1, "pageSize": 24)", 0, true },
-                       ReplyCase { "moreModelsThanPageSize", R"("version": 2, "total": 30, "page": 1, "pageSize": 24)", 25, false },
-                       ReplyCase { "versionOne", R"("version": 1, "total": 30, "page": 1, "pageSize": 24)", 1, false },
-                       ReplyCase { "noVersion", R"("total": 30, "page": 1, "pageSize": 24)", 1, false },
-                       ReplyCase { "versionAsText", R"("version": "2", "total": 30, "page": 1, "pageSize": 24)", 1, false },
-                       ReplyCase { "pageZero", R"("version": 2, "total": 30, "page": 0, "pageSize": 24)", 1, false },
-                       ReplyCase { "pageAsNumberWithFraction", R"("version": 2, "total": 30, "page": 1.0, "pageSize": 24)", 1, false },
-                       ReplyCase { "totalTooLarge", R"("version": 2, "total": 10000001, "page": 1, "pageSize": 24)", 1, false },
-                       ReplyCase { "pageSizeTooLarge", R"("version": 2, "total": 30, "page": 1, "pageSize": 101)", 1, false }),
+    ::testing::Values (ModelPageReplyCase { "valid", R"("version": 2, "total": 30, "page": 1, "pageSize": 24)", 24, true },
+                       ModelPageReplyCase { "emptyAndZero", R"("version": 2, "total": 0, "page": 1, "pageSize": 24)", 0, true },
+                       ModelPageReplyCase { "moreModelsThanPageSize", R"("version": 2, "total": 30, "page": 1, "pageSize": 24)", 25, false },
+                       ModelPageReplyCase { "versionOne", R"("version": 1, "total": 30, "page": 1, "pageSize": 24)", 1, false },
+                       ModelPageReplyCase { "noVersion", R"("total": 30, "page": 1, "pageSize": 24)", 1, false },
+                       ModelPageReplyCase { "versionAsText", R"("version": "2", "total": 30, "page": 1, "pageSize": 24)", 1, false },
+                       ModelPageReplyCase { "pageZero", R"("version": 2, "total": 30, "page": 0, "pageSize": 24)", 1, false },
+                       ModelPageReplyCase { "pageAsNumberWithFraction", R"("version": 2, "total": 30, "page": 1.0, "pageSize": 24)", 1, false },
+                       ModelPageReplyCase { "totalTooLarge", R"("version": 2, "total": 10000001, "page": 1, "pageSize": 24)", 1, false },
+                       ModelPageReplyCase { "pageSizeTooLarge", R"("version": 2, "total": 30, "page": 1, "pageSize": 101)", 1, false }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (ModelDisplayPages, ADisplayPageKeepsItsKeysInOrder)

@@ -8,7 +8,7 @@ namespace teqo
 {
 namespace
 {
-using Action = PaymentNavigation::Action;
+using NavigationAction = PaymentNavigation::Action;
 
 PaymentAddresses addresses()
 {
@@ -20,14 +20,14 @@ PaymentAddresses addresses()
     return a;
 }
 
-const juce::String portal = juce::String (paymentProviderPage::billingPortalRoot) + "p/session/abc";
-const juce::String checkout = juce::String (paymentProviderPage::checkoutRoot) + "c/pay/cs_1#frag";
+const juce::String portalPage = juce::String (paymentProviderPage::billingPortalRoot) + "p/session/abc";
+const juce::String checkoutPage = juce::String (paymentProviderPage::checkoutRoot) + "c/pay/cs_1#frag";
 
 struct NavigationCase
 {
     const char* name;
     juce::String url;
-    Action action;
+    NavigationAction action;
     juce::String target;
 };
 
@@ -43,29 +43,29 @@ TEST_P (PaymentNavigationTable, FirstMatchingRuleDecides)
 INSTANTIATE_TEST_SUITE_P (
     Addresses, PaymentNavigationTable,
     ::testing::Values (
-        NavigationCase { "closeWithSuffix", "teqo://closebrowserX", Action::close, {} },
-        NavigationCase { "error", "teqo://payment-error", Action::reportError, {} },
-        NavigationCase { "errorWithSuffixIsSilent", "teqo://payment-errorX", Action::refuse, {} },
+        NavigationCase { "closeWithSuffix", "teqo://closebrowserX", NavigationAction::close, {} },
+        NavigationCase { "error", "teqo://payment-error", NavigationAction::reportError, {} },
+        NavigationCase { "errorWithSuffixIsSilent", "teqo://payment-errorX", NavigationAction::refuse, {} },
         NavigationCase { "handOffWithPound", "teqo://payment/" + juce::URL::addEscapeChars (juce::String (paymentProviderPage::billingPortalRoot) + "p/session/abc:pound:top", true),
-                         Action::openExternally, portal + "#top" },
-        NavigationCase { "handOffPlusIsSpace", "teqo://payment/" + juce::URL::addEscapeChars (paymentProviderPage::checkoutRoot, true) + "a+b", Action::openExternally,
+                         NavigationAction::openExternally, portalPage + "#top" },
+        NavigationCase { "handOffPlusIsSpace", "teqo://payment/" + juce::URL::addEscapeChars (paymentProviderPage::checkoutRoot, true) + "a+b", NavigationAction::openExternally,
                          juce::String (paymentProviderPage::checkoutRoot) + "a b" },
-        NavigationCase { "handOffToAnotherHost", "teqo://payment/" + juce::URL::addEscapeChars ("https://evil.test/checkout", true), Action::refuse, {} },
+        NavigationCase { "handOffToAnotherHost", "teqo://payment/" + juce::URL::addEscapeChars ("https://evil.test/checkout", true), NavigationAction::refuse, {} },
         NavigationCase { "storePageExactly", "teqo://payment/" + juce::URL::addEscapeChars (paymentProviderPage::appStoreSubscriptions, true),
-                         Action::openExternally, paymentProviderPage::appStoreSubscriptions },
+                         NavigationAction::openExternally, paymentProviderPage::appStoreSubscriptions },
         NavigationCase { "storePageWithSuffix", "teqo://payment/" + juce::URL::addEscapeChars (juce::String (paymentProviderPage::googlePlaySubscriptions) + "?x", true),
-                         Action::refuse, {} },
-        NavigationCase { "otherProductAddress", "teqo://settings", Action::refuse, {} },
-        NavigationCase { "paymentDocument", "https://teqo.test/plugin-workspace/workspace-paylink.html", Action::load, {} },
-        NavigationCase { "paymentDocumentWithQuery", "https://teqo.test/plugin-workspace/workspace-paylink.html?plan=x", Action::load, {} },
-        NavigationCase { "loadingPage", "juce://juce.backend/payment-loading.html", Action::load, {} },
-        NavigationCase { "otherLocalPage", "juce://juce.backend/other.html", Action::refuse, {} },
-        NavigationCase { "pluginPathGoesToTheWebHost", "juce://juce.backend/plugin/account?tab=1", Action::loadOnWebHost, "https://teqo.test/plugin/account?tab=1" },
-        NavigationCase { "providerPageFollowedDirectly", checkout, Action::openExternally, checkout },
-        NavigationCase { "anyHttpsPage", "https://teqo.test/help", Action::load, {} },
-        NavigationCase { "httpsWithoutHost", "https:///path", Action::refuse, {} },
-        NavigationCase { "plainHttp", "http://teqo.test/", Action::refuse, {} },
-        NavigationCase { "dataUrl", "data:text/html,hi", Action::refuse, {} }),
+                         NavigationAction::refuse, {} },
+        NavigationCase { "otherProductAddress", "teqo://settings", NavigationAction::refuse, {} },
+        NavigationCase { "paymentDocument", "https://teqo.test/plugin-workspace/workspace-paylink.html", NavigationAction::load, {} },
+        NavigationCase { "paymentDocumentWithQuery", "https://teqo.test/plugin-workspace/workspace-paylink.html?plan=x", NavigationAction::load, {} },
+        NavigationCase { "loadingPage", "juce://juce.backend/payment-loading.html", NavigationAction::load, {} },
+        NavigationCase { "otherLocalPage", "juce://juce.backend/other.html", NavigationAction::refuse, {} },
+        NavigationCase { "pluginPathGoesToTheWebHost", "juce://juce.backend/plugin/account?tab=1", NavigationAction::loadOnWebHost, "https://teqo.test/plugin/account?tab=1" },
+        NavigationCase { "providerPageFollowedDirectly", checkoutPage, NavigationAction::openExternally, checkoutPage },
+        NavigationCase { "anyHttpsPage", "https://teqo.test/help", NavigationAction::load, {} },
+        NavigationCase { "httpsWithoutHost", "https:///path", NavigationAction::refuse, {} },
+        NavigationCase { "plainHttp", "http://teqo.test/", NavigationAction::refuse, {} },
+        NavigationCase { "dataUrl", "data:text/html,hi", NavigationAction::refuse, {} }),
     [] (const auto& row) { return std::string (row.param.name); });
 
 // What the hand-off sends outside goes to the desktop browser as the page's payment view hands it
@@ -77,7 +77,7 @@ TEST (PaymentHandOff, ReachesTheBrowserAsOneCheckedArgument)
     const auto handOff = [&open] (const juce::String& url)
     {
         const auto decision = paymentNavigation (url, addresses());
-        ASSERT_EQ (decision.action, Action::openExternally) << url;
+        ASSERT_EQ (decision.action, NavigationAction::openExternally) << url;
         open (juce::URL (decision.url));
     };
     const juce::String root (paymentProviderPage::checkoutRoot);
@@ -95,10 +95,10 @@ TEST (PaymentHandOff, ReachesTheBrowserAsOneCheckedArgument)
 
 TEST (PaymentNewWindow, LoadsTheWebHostInPlaceAndHandsOffOnlyProviderPages)
 {
-    EXPECT_EQ (paymentNewWindow ("https://teqo.test/terms", addresses()).action, Action::loadOnWebHost);
-    EXPECT_EQ (paymentNewWindow (portal, addresses()).action, Action::openExternally);
-    EXPECT_EQ (paymentNewWindow (portal, addresses()).url, portal);
-    EXPECT_EQ (paymentNewWindow ("https://elsewhere.test/", addresses()).action, Action::refuse);
+    EXPECT_EQ (paymentNewWindow ("https://teqo.test/terms", addresses()).action, NavigationAction::loadOnWebHost);
+    EXPECT_EQ (paymentNewWindow (portalPage, addresses()).action, NavigationAction::openExternally);
+    EXPECT_EQ (paymentNewWindow (portalPage, addresses()).url, portalPage);
+    EXPECT_EQ (paymentNewWindow ("https://elsewhere.test/", addresses()).action, NavigationAction::refuse);
 }
 
 struct PlanCase
@@ -117,14 +117,14 @@ TEST_P (PaymentPlanPage, IsBuiltOnlyFromAServiceIssuedLink)
     EXPECT_EQ (paymentPlanUrl (addresses(), "price_A1", c.link, c.startTrial, c.checkout, c.background), c.expected);
 }
 
-const juce::String document = "https://teqo.test/plugin-workspace/workspace-paylink.html";
+const juce::String paylinkDocument = "https://teqo.test/plugin-workspace/workspace-paylink.html";
 
 INSTANTIATE_TEST_SUITE_P (
     Links, PaymentPlanPage,
     ::testing::Values (
-        PlanCase { "allFlags", "https://teqo.test/paylinkplugin?q=abc&t=tok", true, true, true, document + "?plan=price_A1&q=abc&t=tok&startTrial=1&checkout=1&background=1" },
-        PlanCase { "backgroundNeedsCheckout", "https://teqo.test/paylinkplugin?q=abc&t=tok", false, false, true, document + "?plan=price_A1&q=abc&t=tok" },
-        PlanCase { "tBeforeQ", "https://teqo.test/paylinkplugin?t=tok&q=abc", false, false, false, document + "?plan=price_A1&q=abc&t=tok" },
+        PlanCase { "allFlags", "https://teqo.test/paylinkplugin?q=abc&t=tok", true, true, true, paylinkDocument + "?plan=price_A1&q=abc&t=tok&startTrial=1&checkout=1&background=1" },
+        PlanCase { "backgroundNeedsCheckout", "https://teqo.test/paylinkplugin?q=abc&t=tok", false, false, true, paylinkDocument + "?plan=price_A1&q=abc&t=tok" },
+        PlanCase { "tBeforeQ", "https://teqo.test/paylinkplugin?t=tok&q=abc", false, false, false, paylinkDocument + "?plan=price_A1&q=abc&t=tok" },
         PlanCase { "emptyQ", "https://teqo.test/paylinkplugin?q=&t=tok", false, false, false, {} },
         PlanCase { "missingT", "https://teqo.test/paylinkplugin?q=abc", false, false, false, {} },
         PlanCase { "otherHost", "https://evil.test/paylinkplugin?q=abc&t=tok", false, false, false, {} },
@@ -135,11 +135,11 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST (PaymentPageAddresses, SubscriptionPageAndDocumentBesideTheWorkspacePage)
 {
-    EXPECT_EQ (paymentDocumentFor ("https://teqo.test/plugin-workspace/workspace.html"), document);
+    EXPECT_EQ (paymentDocumentFor ("https://teqo.test/plugin-workspace/workspace.html"), paylinkDocument);
     EXPECT_EQ (paymentPlanUrl (addresses(), "subscription", "https://teqo.test/paylinkplugin?q=a&t=b", false, false, false),
-               document + "?view=subscription&q=a&t=b");
+               paylinkDocument + "?view=subscription&q=a&t=b");
     EXPECT_EQ (paymentSubscriptionUrl (addresses(), juce::String::fromUTF8 ("ad\xc3\xa9"), "tok en"),
-               document + "?view=subscription&embedded=1&q=" + juce::URL::addEscapeChars (juce::Base64::toBase64 (juce::String::fromUTF8 ("ad\xc3\xa9")), true) + "&t=tok%20en");
+               paylinkDocument + "?view=subscription&embedded=1&q=" + juce::URL::addEscapeChars (juce::Base64::toBase64 (juce::String::fromUTF8 ("ad\xc3\xa9")), true) + "&t=tok%20en");
 }
 } // namespace
 } // namespace teqo

@@ -20,16 +20,16 @@ juce::var cloneEntryPolicy (const std::string& change)
                  + (change.empty() ? "" : ", " + change) + "}}}");
 }
 
-struct EntryCase
+struct QualityPolicyEntryCase
 {
     const char* name;
     std::string change;
     bool kept;
 };
 
-void PrintTo (const EntryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const QualityPolicyEntryCase& c, std::ostream* os) { *os << c.name; }
 
-class QualityPolicyEntry : public ::testing::TestWithParam<EntryCase>
+class QualityPolicyEntry : public ::testing::TestWithParam<QualityPolicyEntryCase>
 {
 };
 
@@ -46,23 +46,23 @@ INSTANTIATE_TEST_SUITE_P (
     Bounds,
     QualityPolicyEntry,
     ::testing::Values (
-        EntryCase { "valid", "", true },
-        EntryCase { "extraRateMax", R"("additional_credits_per_second": 10000)", true },
-        EntryCase { "extraRateZero", R"("additional_credits_per_second": 0)", true },
-        EntryCase { "extraRateTooHigh", R"("additional_credits_per_second": 10001)", false },
-        EntryCase { "extraRateNegative", R"("additional_credits_per_second": -1)", false },
-        EntryCase { "extraRateFraction", R"("additional_credits_per_second": 2.5)", false },
-        EntryCase { "extraRateText", R"("additional_credits_per_second": "5")", false },
-        EntryCase { "secondsZero", R"("max_processing_seconds": 0)", false },
-        EntryCase { "secondsLargest", R"("max_processing_seconds": 2147483647)", true },
-        EntryCase { "secondsTooLarge", R"("max_processing_seconds": 2147483648)", false },
-        EntryCase { "revisionZero", R"("rate_revision": 0)", false },
-        EntryCase { "revisionLargest", R"("rate_revision": 2147483647)", true },
-        EntryCase { "revisionMissing", R"("rate_revision": null)", false },
-        EntryCase { "disabled", R"("enabled": false)", false },
-        EntryCase { "enabledText", R"("enabled": "true")", false },
-        EntryCase { "enabledNumber", R"("enabled": 1)", false },
-        EntryCase { "enabledMissing", R"("enabled": null)", false }));
+        QualityPolicyEntryCase { "valid", "", true },
+        QualityPolicyEntryCase { "extraRateMax", R"("additional_credits_per_second": 10000)", true },
+        QualityPolicyEntryCase { "extraRateZero", R"("additional_credits_per_second": 0)", true },
+        QualityPolicyEntryCase { "extraRateTooHigh", R"("additional_credits_per_second": 10001)", false },
+        QualityPolicyEntryCase { "extraRateNegative", R"("additional_credits_per_second": -1)", false },
+        QualityPolicyEntryCase { "extraRateFraction", R"("additional_credits_per_second": 2.5)", false },
+        QualityPolicyEntryCase { "extraRateText", R"("additional_credits_per_second": "5")", false },
+        QualityPolicyEntryCase { "secondsZero", R"("max_processing_seconds": 0)", false },
+        QualityPolicyEntryCase { "secondsLargest", R"("max_processing_seconds": 2147483647)", true },
+        QualityPolicyEntryCase { "secondsTooLarge", R"("max_processing_seconds": 2147483648)", false },
+        QualityPolicyEntryCase { "revisionZero", R"("rate_revision": 0)", false },
+        QualityPolicyEntryCase { "revisionLargest", R"("rate_revision": 2147483647)", true },
+        QualityPolicyEntryCase { "revisionMissing", R"("rate_revision": null)", false },
+        QualityPolicyEntryCase { "disabled", R"("enabled": false)", false },
+        QualityPolicyEntryCase { "enabledText", R"("enabled": "true")", false },
+        QualityPolicyEntryCase { "enabledNumber", R"("enabled": 1)", false },
+        QualityPolicyEntryCase { "enabledMissing", R"("enabled": null)", false }));
 
 TEST (ProcessingQualityPolicy, ReadsOnlyTheThreeCloneProcessesInFixedOrder)
 {
@@ -100,16 +100,16 @@ TEST (ProcessingQualityPolicy, IsIdempotent)
     }
 }
 
-struct ReplyCase
+struct AccessPolicyReplyCase
 {
     const char* name;
     const char* reply;
     const char* stored;
 };
 
-void PrintTo (const ReplyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const AccessPolicyReplyCase& c, std::ostream* os) { *os << c.name; }
 
-class ProcessingAccessReply : public ::testing::TestWithParam<ReplyCase>
+class ProcessingAccessReply : public ::testing::TestWithParam<AccessPolicyReplyCase>
 {
 };
 
@@ -123,14 +123,14 @@ INSTANTIATE_TEST_SUITE_P (
     Cases,
     ProcessingAccessReply,
     ::testing::Values (
-        ReplyCase { "noReply", "null", R"({"schema_version": 1, "choir": false})" },
-        ReplyCase { "otherSchema", R"({"schema_version": 2, "choir": true, "source_cleanup": {"schema_version": 1}})",
+        AccessPolicyReplyCase { "noReply", "null", R"({"schema_version": 1, "choir": false})" },
+        AccessPolicyReplyCase { "otherSchema", R"({"schema_version": 2, "choir": true, "source_cleanup": {"schema_version": 1}})",
                     R"({"schema_version": 1, "choir": false})" },
-        ReplyCase { "choirText", R"({"schema_version": 1, "choir": "true"})",
+        AccessPolicyReplyCase { "choirText", R"({"schema_version": 1, "choir": "true"})",
                     R"({"schema_version": 1, "choir": false, "processing_quality": {"schema_version": 1, "modes": {}}})" },
-        ReplyCase { "sourceCleanupSchema2", R"({"schema_version": 1, "choir": true, "source_cleanup": {"schema_version": 2}})",
+        AccessPolicyReplyCase { "sourceCleanupSchema2", R"({"schema_version": 1, "choir": true, "source_cleanup": {"schema_version": 2}})",
                     R"({"schema_version": 1, "choir": true, "processing_quality": {"schema_version": 1, "modes": {}}})" },
-        ReplyCase { "complete",
+        AccessPolicyReplyCase { "complete",
                     R"({"schema_version": 1, "choir": true, "extra": 1,
                         "source_cleanup": {"schema_version": 1, "modes": {"clone": {"denoise": true}}, "enhance": {"enabled": true}},
                         "processing_quality": {"schema_version": 1, "modes": {"clone": {"enabled": true, "max_processing_seconds": 120, "additional_credits_per_second": 5, "rate_revision": 3}}}})",

@@ -10,16 +10,16 @@ namespace
 {
 using test::FakeReply;
 
-constexpr auto token = "token-a";
-constexpr auto accessPath = "/v1/processing-access";
+using test::tokenA;
+constexpr auto processingAccessPath = "/v1/processing-access";
 
 class ProcessingAccessTest : public ::testing::Test, public test::BillingBench
 {
 public:
     ProcessingAccessTest()
     {
-        editor->signIn ("ada", token);
-        service.on ("GET", accessPath, FakeReply::json (juce::JSON::parse (R"({"schema_version": 1, "choir": true})")));
+        editor->signIn ("ada", tokenA);
+        service.on ("GET", processingAccessPath, FakeReply::json (juce::JSON::parse (R"({"schema_version": 1, "choir": true})")));
     }
 
     ProcessingAccessState& access() { return state().processingAccess; }
@@ -34,30 +34,30 @@ public:
 TEST_F (ProcessingAccessTest, SnapshotsAreSpacedAndAForcedRefreshWaitsForTheOneInFlight)
 {
     refreshAndSettle (false);
-    ASSERT_EQ (requestsTo ("GET", accessPath), 1u);
+    ASSERT_EQ (requestsTo ("GET", processingAccessPath), 1u);
     EXPECT_EQ (juce::JSON::toString (access().access, true),
                R"({"schema_version": 1, "choir": true, "processing_quality": {"schema_version": 1, "modes": {}}})");
-    EXPECT_EQ (lastRequestTo ("GET", accessPath).header ("Authorization"), "Bearer token-a");
+    EXPECT_EQ (lastRequestTo ("GET", processingAccessPath).header ("Authorization"), "Bearer token-a");
 
     now += 10000.0;
     refreshAndSettle (false);
-    EXPECT_EQ (requestsTo ("GET", accessPath), 1u) << "a snapshot 10 s later asks nothing";
+    EXPECT_EQ (requestsTo ("GET", processingAccessPath), 1u) << "a snapshot 10 s later asks nothing";
 
     refreshAndSettle (true);
-    EXPECT_EQ (requestsTo ("GET", accessPath), 2u) << "a forced refresh asks again";
+    EXPECT_EQ (requestsTo ("GET", processingAccessPath), 2u) << "a forced refresh asks again";
 
     now += 30000.0;
-    service.on ("GET", accessPath, FakeReply::json (juce::JSON::parse (R"({"schema_version": 1})")).withDelay (300));
+    service.on ("GET", processingAccessPath, FakeReply::json (juce::JSON::parse (R"({"schema_version": 1})")).withDelay (300));
     refreshProcessingAccess (*editor, false);
     refreshProcessingAccess (*editor, true);
     test::settleBackgroundWork();
-    EXPECT_EQ (requestsTo ("GET", accessPath), 3u) << "one request in flight at a time";
+    EXPECT_EQ (requestsTo ("GET", processingAccessPath), 3u) << "one request in flight at a time";
     EXPECT_FALSE (access().loading);
 }
 
 TEST_F (ProcessingAccessTest, GoingOfflineDropsThePolicyAndDisownsTheReply)
 {
-    service.on ("GET", accessPath, FakeReply::json (juce::JSON::parse (R"({"schema_version": 1, "choir": true})")).withDelay (300));
+    service.on ("GET", processingAccessPath, FakeReply::json (juce::JSON::parse (R"({"schema_version": 1, "choir": true})")).withDelay (300));
     refreshProcessingAccess (*editor, true);
     ASSERT_TRUE (access().loading);
 
@@ -76,7 +76,7 @@ TEST_F (ProcessingAccessTest, AFailedOrOversizedReplyStoresNoOffers)
     for (const auto& reply : { FakeReply::ofSize (32769), FakeReply::json (juce::JSON::parse (R"({"schema_version": 1, "choir": true})"), 503),
                                FakeReply::text ("{not json", 200, "application/json") })
     {
-        service.on ("GET", accessPath, reply);
+        service.on ("GET", processingAccessPath, reply);
         refreshAndSettle (true);
         EXPECT_EQ (juce::JSON::toString (access().access, true), R"({"schema_version": 1, "choir": false})");
     }
@@ -84,14 +84,14 @@ TEST_F (ProcessingAccessTest, AFailedOrOversizedReplyStoresNoOffers)
     auto body = std::string (R"({"schema_version": 1, "choir": true, "pad": ")");
     body += std::string (32768 - body.size() - 2, ' ') + "\"}";
     ASSERT_EQ (body.size(), 32768u);
-    service.on ("GET", accessPath, FakeReply::text (body, 200, "application/json"));
+    service.on ("GET", processingAccessPath, FakeReply::text (body, 200, "application/json"));
     refreshAndSettle (true);
     EXPECT_TRUE ((bool) access().access["choir"]) << "exactly 32768 bytes are read";
 }
 
 TEST_F (ProcessingAccessTest, AnotherAccountForgetsThePolicyAndIgnoresTheOldReply)
 {
-    service.on ("GET", accessPath, FakeReply::json (juce::JSON::parse (R"({"schema_version": 1, "choir": true})")).withDelay (300));
+    service.on ("GET", processingAccessPath, FakeReply::json (juce::JSON::parse (R"({"schema_version": 1, "choir": true})")).withDelay (300));
     refreshProcessingAccess (*editor, true);
 
     editor->signIn ("bea", "token-b");
@@ -103,7 +103,7 @@ TEST_F (ProcessingAccessTest, AnotherAccountForgetsThePolicyAndIgnoresTheOldRepl
     // The two requests run on their own threads, so they may arrive in either order.
     juce::StringArray tokens;
     for (const auto& request : service.requests())
-        if (request.method == "GET" && request.path == accessPath)
+        if (request.method == "GET" && request.path == processingAccessPath)
             tokens.add (request.header ("Authorization"));
     tokens.sort (false);
     EXPECT_EQ (tokens, juce::StringArray ({ "Bearer token-a", "Bearer token-b" }));

@@ -20,7 +20,7 @@ juce::String previewReply (const juce::String& access, const juce::String& more 
 
 constexpr auto allAllowed = R"({"discover": true, "dirovi_zoda": true, "voices": true, "show_previews": true})";
 
-struct PreviewCase
+struct ReleasePreviewCase
 {
     const char* name;
     int status;
@@ -28,7 +28,7 @@ struct PreviewCase
     juce::String expected;  // empty: void
 };
 
-class ReleasePreviewReplies : public ::testing::TestWithParam<PreviewCase> {};
+class ReleasePreviewReplies : public ::testing::TestWithParam<ReleasePreviewCase> {};
 
 TEST_P (ReleasePreviewReplies, PassOnOnlyWhatTheFlagsAllow)
 {
@@ -40,23 +40,23 @@ TEST_P (ReleasePreviewReplies, PassOnOnlyWhatTheFlagsAllow)
 INSTANTIATE_TEST_SUITE_P (
     ReleasePreviews, ReleasePreviewReplies,
     ::testing::Values (
-        PreviewCase { "everythingAllowed", 200, previewReply (allAllowed),
+        ReleasePreviewCase { "everythingAllowed", 200, previewReply (allAllowed),
                       R"({"access": {"discover": true, "dirovi_zoda": true, "voices": true, "show_previews": true}, "features": ["f"], )"
                       R"("documents": {"discover": {"d": 1}, "dirovi-zoda": {"z": 2}}})" },
-        PreviewCase { "previewsHidden", 200,
+        ReleasePreviewCase { "previewsHidden", 200,
                       previewReply (R"({"discover": true, "dirovi_zoda": true, "voices": true, "show_previews": false})"),
                       R"({"access": {"discover": true, "dirovi_zoda": true, "voices": true, "show_previews": false}, "documents": {}})" },
-        PreviewCase { "noDiscover", 200, previewReply (R"({"discover": false, "dirovi_zoda": true, "voices": false, "show_previews": true})"),
+        ReleasePreviewCase { "noDiscover", 200, previewReply (R"({"discover": false, "dirovi_zoda": true, "voices": false, "show_previews": true})"),
                       R"({"access": {"discover": false, "dirovi_zoda": true, "voices": false, "show_previews": true}, )"
                       R"("documents": {"dirovi-zoda": {"z": 2}}})" },
-        PreviewCase { "documentOfTheWrongType", 200,
+        ReleasePreviewCase { "documentOfTheWrongType", 200,
                       R"({"status": "success", "access": )" + juce::String (allAllowed) + R"(, "documents": {"discover": "d"}, "features": {}})",
                       R"({"access": {"discover": true, "dirovi_zoda": true, "voices": true, "show_previews": true}, "documents": {}})" },
-        PreviewCase { "flagAsNumber", 200, previewReply (R"({"discover": 1, "dirovi_zoda": true, "voices": true, "show_previews": true})"), "" },
-        PreviewCase { "flagMissing", 200, previewReply (R"({"discover": true, "dirovi_zoda": true, "show_previews": true})"), "" },
-        PreviewCase { "noAccess", 200, R"({"status": "success"})", "" },
-        PreviewCase { "notSuccess", 200, R"({"status": "Success", "access": )" + juce::String (allAllowed) + "}", "" },
-        PreviewCase { "serverError", 500, previewReply (allAllowed), "" }),
+        ReleasePreviewCase { "flagAsNumber", 200, previewReply (R"({"discover": 1, "dirovi_zoda": true, "voices": true, "show_previews": true})"), "" },
+        ReleasePreviewCase { "flagMissing", 200, previewReply (R"({"discover": true, "dirovi_zoda": true, "show_previews": true})"), "" },
+        ReleasePreviewCase { "noAccess", 200, R"({"status": "success"})", "" },
+        ReleasePreviewCase { "notSuccess", 200, R"({"status": "Success", "access": )" + juce::String (allAllowed) + "}", "" },
+        ReleasePreviewCase { "serverError", 500, previewReply (allAllowed), "" }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 class ReleasePreviewRequests : public ::testing::Test

@@ -1,4 +1,5 @@
 #include "account/ServiceErrors.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +7,10 @@ namespace teqo
 {
 namespace
 {
-const juce::String fallback { "Unable to complete this request. Please try again later." };
-const juce::String supportMessage { "Please contact support@teqo.app for help signing in." };
+using test::parsedUtf8Json;
 
-juce::var parse (const char* json)
-{
-    return juce::JSON::parse (juce::String::fromUTF8 (json));
-}
+const juce::String fallbackMessage { "Unable to complete this request. Please try again later." };
+const juce::String supportMessage { "Please contact support@teqo.app for help signing in." };
 
 juce::var replyWith (const juce::String& key, const juce::var& value)
 {
@@ -21,13 +19,13 @@ juce::var replyWith (const juce::String& key, const juce::var& value)
     return juce::var (object.get());
 }
 
-struct Row
+struct MessageRow
 {
     const char* from;
     const char* to;
 };
 
-const Row serviceCodes[] = {
+const MessageRow serviceCodes[] = {
     { "harmony_failed", "Harmony creation failed. Please try again." },
     { "harmony_timeout", "Harmony creation timed out. Please try again." },
     { "voice_conversion_failed", "Voice transformation failed. Please try again." },
@@ -54,7 +52,7 @@ const Row serviceCodes[] = {
     { "device_queue_full", "This device\xe2\x80\x99s processing queue is full. Wait for a job to finish or cancel a queued job." },
 };
 
-const Row serverTexts[] = {
+const MessageRow serverTexts[] = {
     { "HarmonyEngine error", "Harmony creation failed. Please try again." },
     { "serverside execution error", "Unable to process this audio. Please try again." },
     { "failed to make request", "Could not connect to TEQO. Check your connection and try again." },
@@ -130,8 +128,8 @@ TEST (ServiceErrorsTest, EveryServiceCodeGivesItsMessageUnderEitherKey)
     for (const auto& row : serviceCodes)
     {
         const auto expected = juce::String::fromUTF8 (row.to);
-        EXPECT_EQ (publicErrorMessage (replyWith ("code", row.from), fallback), expected) << row.from;
-        EXPECT_EQ (publicErrorMessage (replyWith ("error_code", row.from), fallback), expected) << row.from;
+        EXPECT_EQ (publicErrorMessage (replyWith ("code", row.from), fallbackMessage), expected) << row.from;
+        EXPECT_EQ (publicErrorMessage (replyWith ("error_code", row.from), fallbackMessage), expected) << row.from;
     }
 }
 
@@ -142,9 +140,9 @@ TEST (ServiceErrorsTest, EveryKnownServerTextGivesItsMessageInAnyLetterCase)
         const juce::String text (row.from);
         for (const auto& variant : { text, text.toUpperCase(), text.toLowerCase() })
         {
-            EXPECT_EQ (publicMessage (variant, fallback), row.to) << variant;
-            EXPECT_EQ (publicErrorMessage (replyWith ("message", variant), fallback), row.to) << variant;
-            EXPECT_EQ (publicErrorMessage (replyWith ("error_message", variant), fallback), row.to) << variant;
+            EXPECT_EQ (publicMessage (variant, fallbackMessage), row.to) << variant;
+            EXPECT_EQ (publicErrorMessage (replyWith ("message", variant), fallbackMessage), row.to) << variant;
+            EXPECT_EQ (publicErrorMessage (replyWith ("error_message", variant), fallbackMessage), row.to) << variant;
         }
     }
 }
@@ -154,10 +152,10 @@ TEST (ServiceErrorsTest, OwnMessagesPassUnchangedOnlyInTheirExactCase)
     for (const auto* own : ownMessages)
     {
         const juce::String text (own);
-        EXPECT_EQ (publicMessage (text, fallback), text);
+        EXPECT_EQ (publicMessage (text, fallbackMessage), text);
         if (text.toLowerCase() != text)
         {
-            EXPECT_EQ (publicMessage (text.toLowerCase(), fallback), fallback) << text;
+            EXPECT_EQ (publicMessage (text.toLowerCase(), fallbackMessage), fallbackMessage) << text;
         }
     }
 }
@@ -166,17 +164,17 @@ TEST (ServiceErrorsTest, EveryMessageSurvivesASecondPass)
 {
     for (const auto& row : serverTexts)
     {
-        const auto once = publicMessage (row.from, fallback);
-        EXPECT_EQ (publicMessage (once, fallback), once) << row.from;
+        const auto once = publicMessage (row.from, fallbackMessage);
+        EXPECT_EQ (publicMessage (once, fallbackMessage), once) << row.from;
     }
     for (const auto* own : ownMessages)
-        EXPECT_EQ (publicMessage (publicMessage (own, fallback), fallback), juce::String (own));
+        EXPECT_EQ (publicMessage (publicMessage (own, fallbackMessage), fallbackMessage), juce::String (own));
 }
 
 TEST (ServiceErrorsTest, CodeMessagesThatAreNotOwnMessagesDoNotPassAsText)
 {
-    EXPECT_EQ (publicMessage ("Clone is currently unavailable.", fallback), fallback);
-    EXPECT_EQ (publicMessage ("Wait for your current job to finish before trying again.", fallback), fallback);
+    EXPECT_EQ (publicMessage ("Clone is currently unavailable.", fallbackMessage), fallbackMessage);
+    EXPECT_EQ (publicMessage ("Wait for your current job to finish before trying again.", fallbackMessage), fallbackMessage);
 }
 
 TEST (ServiceErrorsTest, RepliesOutsideTheTablesGiveTheFallback)
@@ -188,28 +186,28 @@ TEST (ServiceErrorsTest, RepliesOutsideTheTablesGiveTheFallback)
         juce::String expected;
     };
     const Case cases[] = {
-        { "error_code only", parse (R"({"error_code":"too_many_jobs"})"), "Wait for your current job to finish before trying again." },
-        { "empty code hides error_code", parse (R"({"code":"","error_code":"insufficient_balance"})"), fallback },
-        { "null code hides error_code", parse (R"({"code":null,"error_code":"insufficient_balance"})"), fallback },
-        { "code letter case counts", parse (R"({"code":"Cancelled"})"), fallback },
-        { "code beats message", parse (R"({"code":"cancelled","message":"invalid user"})"), "Job cancelled" },
-        { "unknown code, known text", parse (R"({"code":"nope","message":"INVALID ACCESS TOKEN"})"), "Your session expired. Please sign in again." },
-        { "empty message hides error_message", parse (R"({"message":"","error_message":"Session expired"})"), fallback },
-        { "unknown server text", parse (R"({"message":"Internal error at db.cluster-7: timeout"})"), fallback },
-        { "numeric code", parse (R"({"code":429})"), fallback },
-        { "boolean code", parse (R"({"code":true,"message":"Job not found"})"), "Job not found" },
-        { "numeric message", parse (R"({"message":404})"), fallback },
-        { "object message", parse (R"({"message":{"text":"invalid user"}})"), fallback },
-        { "array message", parse (R"({"message":["invalid user"]})"), fallback },
-        { "empty object", parse ("{}"), fallback },
-        { "void", juce::var(), fallback },
-        { "text", juce::var ("invalid user"), fallback },
-        { "array", parse (R"(["cancelled"])"), fallback },
-        { "number", juce::var (401), fallback },
+        { "error_code only", parsedUtf8Json (R"({"error_code":"too_many_jobs"})"), "Wait for your current job to finish before trying again." },
+        { "empty code hides error_code", parsedUtf8Json (R"({"code":"","error_code":"insufficient_balance"})"), fallbackMessage },
+        { "null code hides error_code", parsedUtf8Json (R"({"code":null,"error_code":"insufficient_balance"})"), fallbackMessage },
+        { "code letter case counts", parsedUtf8Json (R"({"code":"Cancelled"})"), fallbackMessage },
+        { "code beats message", parsedUtf8Json (R"({"code":"cancelled","message":"invalid user"})"), "Job cancelled" },
+        { "unknown code, known text", parsedUtf8Json (R"({"code":"nope","message":"INVALID ACCESS TOKEN"})"), "Your session expired. Please sign in again." },
+        { "empty message hides error_message", parsedUtf8Json (R"({"message":"","error_message":"Session expired"})"), fallbackMessage },
+        { "unknown server text", parsedUtf8Json (R"({"message":"Internal error at db.cluster-7: timeout"})"), fallbackMessage },
+        { "numeric code", parsedUtf8Json (R"({"code":429})"), fallbackMessage },
+        { "boolean code", parsedUtf8Json (R"({"code":true,"message":"Job not found"})"), "Job not found" },
+        { "numeric message", parsedUtf8Json (R"({"message":404})"), fallbackMessage },
+        { "object message", parsedUtf8Json (R"({"message":{"text":"invalid user"}})"), fallbackMessage },
+        { "array message", parsedUtf8Json (R"({"message":["invalid user"]})"), fallbackMessage },
+        { "empty object", parsedUtf8Json ("{}"), fallbackMessage },
+        { "void", juce::var(), fallbackMessage },
+        { "text", juce::var ("invalid user"), fallbackMessage },
+        { "array", parsedUtf8Json (R"(["cancelled"])"), fallbackMessage },
+        { "number", juce::var (401), fallbackMessage },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (publicErrorMessage (c.reply, fallback), c.expected) << c.name;
+        EXPECT_EQ (publicErrorMessage (c.reply, fallbackMessage), c.expected) << c.name;
 }
 
 TEST (ServiceErrorsTest, TextsMatchOnlyWhole)
@@ -219,10 +217,10 @@ TEST (ServiceErrorsTest, TextsMatchOnlyWhole)
         "Job cancelled.", "JOB CANCELLED", "job cancelled", "", "Login disabled for account, contact someone@else.org",
     };
     for (const auto* text : near)
-        EXPECT_EQ (publicMessage (text, fallback), fallback) << text;
+        EXPECT_EQ (publicMessage (text, fallbackMessage), fallbackMessage) << text;
 
-    EXPECT_EQ (publicMessage ("Job cancelled", fallback), "Job cancelled");
-    EXPECT_EQ (publicMessage ("InVaLiD uSeRnAmE oR pAsSwOrD", fallback), "Invalid username or password");
+    EXPECT_EQ (publicMessage ("Job cancelled", fallbackMessage), "Job cancelled");
+    EXPECT_EQ (publicMessage ("InVaLiD uSeRnAmE oR pAsSwOrD", fallbackMessage), "Invalid username or password");
 }
 
 TEST (ServiceErrorsTest, FallbackIsReturnedUnchangedEvenWhenEmpty)
@@ -234,8 +232,8 @@ TEST (ServiceErrorsTest, FallbackIsReturnedUnchangedEvenWhenEmpty)
 
 TEST (ServiceErrorsTest, SupportAddressCompletesTheSupportMessage)
 {
-    EXPECT_EQ (publicMessage ("account disabled, contact SUPPORT@TEQO.APP", fallback), supportMessage);
-    EXPECT_EQ (publicMessage (supportMessage, fallback), supportMessage);
+    EXPECT_EQ (publicMessage ("account disabled, contact SUPPORT@TEQO.APP", fallbackMessage), supportMessage);
+    EXPECT_EQ (publicMessage (supportMessage, fallbackMessage), supportMessage);
 }
 } // namespace
 } // namespace teqo

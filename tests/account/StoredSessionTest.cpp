@@ -53,19 +53,19 @@ TEST (StoredSession, AnUnfitTokenIsNeverWritten)
     EXPECT_EQ (readStoredSession()->accessToken, "good");
 }
 
-struct ReadCase
+struct StoredSessionReadCase
 {
     const char* name;
     std::string bytes;
     std::optional<std::pair<juce::String, juce::String>> session;
 };
 
-void PrintTo (const ReadCase& row, std::ostream* out)
+void PrintTo (const StoredSessionReadCase& row, std::ostream* out)
 {
     *out << row.name;
 }
 
-class StoredSessionBytes : public ::testing::TestWithParam<ReadCase> {};
+class StoredSessionBytes : public ::testing::TestWithParam<StoredSessionReadCase> {};
 
 TEST_P (StoredSessionBytes, GiveASessionOnlyForExactlyTwoPartsAndAFitToken)
 {
@@ -89,25 +89,25 @@ const std::string longToken (513, 'a');
 INSTANTIATE_TEST_SUITE_P (
     Files, StoredSessionBytes,
     ::testing::Values (
-        ReadCase { "nameAndToken", "ada\x1ftok", Session { "ada", "tok" } },
-        ReadCase { "trailingSeparator", "ada\x1ftok\x1f", Session { "ada", "tok" } },
-        ReadCase { "emptyName", "\x1ftok", Session { "", "tok" } },
-        ReadCase { "twoSeparatorsBetween", "ada\x1f\x1ftok", std::nullopt },
-        ReadCase { "nameAndSeparatorOnly", "ada\x1f", std::nullopt },
-        ReadCase { "noSeparator", "adatok", std::nullopt },
-        ReadCase { "threeParts", "ada\x1ftok\x1fmore", std::nullopt },
-        ReadCase { "empty", "", std::nullopt },
-        ReadCase { "token512", "ada\x1f" + std::string (512, 'a'), Session { "ada", juce::String::repeatedString ("a", 512) } },
-        ReadCase { "token513", "ada\x1f" + longToken, std::nullopt },
-        ReadCase { "tokenWithCarriageReturn", "ada\x1ft\rk", std::nullopt },
-        ReadCase { "tokenWithLineFeed", "ada\x1ftok\n", std::nullopt },
-        ReadCase { "tokenWithTab", "ada\x1ft\tk", std::nullopt },
-        ReadCase { "tokenWithNul", std::string ("ada\x1ft\0k", 7), std::nullopt },
-        ReadCase { "tokenWithDelete", "ada\x1ft\x7fk", std::nullopt },
-        ReadCase { "notUtf8", "\xff\xfe\x1ftok", std::nullopt },
-        ReadCase { "strayByteAfterALead", "\xc3W\x1ftok", std::nullopt },
-        ReadCase { "twoByteName", "\xc3\xa9\x1ftok", Session { juce::String::charToString (0xe9), "tok" } },
-        ReadCase { "tooLarge", "ada\x1ftok" + std::string (70000, ' '), std::nullopt }),
+        StoredSessionReadCase { "nameAndToken", "ada\x1ftok", Session { "ada", "tok" } },
+        StoredSessionReadCase { "trailingSeparator", "ada\x1ftok\x1f", Session { "ada", "tok" } },
+        StoredSessionReadCase { "emptyName", "\x1ftok", Session { "", "tok" } },
+        StoredSessionReadCase { "twoSeparatorsBetween", "ada\x1f\x1ftok", std::nullopt },
+        StoredSessionReadCase { "nameAndSeparatorOnly", "ada\x1f", std::nullopt },
+        StoredSessionReadCase { "noSeparator", "adatok", std::nullopt },
+        StoredSessionReadCase { "threeParts", "ada\x1ftok\x1fmore", std::nullopt },
+        StoredSessionReadCase { "empty", "", std::nullopt },
+        StoredSessionReadCase { "token512", "ada\x1f" + std::string (512, 'a'), Session { "ada", juce::String::repeatedString ("a", 512) } },
+        StoredSessionReadCase { "token513", "ada\x1f" + longToken, std::nullopt },
+        StoredSessionReadCase { "tokenWithCarriageReturn", "ada\x1ft\rk", std::nullopt },
+        StoredSessionReadCase { "tokenWithLineFeed", "ada\x1ftok\n", std::nullopt },
+        StoredSessionReadCase { "tokenWithTab", "ada\x1ft\tk", std::nullopt },
+        StoredSessionReadCase { "tokenWithNul", std::string ("ada\x1ft\0k", 7), std::nullopt },
+        StoredSessionReadCase { "tokenWithDelete", "ada\x1ft\x7fk", std::nullopt },
+        StoredSessionReadCase { "notUtf8", "\xff\xfe\x1ftok", std::nullopt },
+        StoredSessionReadCase { "strayByteAfterALead", "\xc3W\x1ftok", std::nullopt },
+        StoredSessionReadCase { "twoByteName", "\xc3\xa9\x1ftok", Session { juce::String::charToString (0xe9), "tok" } },
+        StoredSessionReadCase { "tooLarge", "ada\x1ftok" + std::string (70000, ' '), std::nullopt }),
     [] (const auto& row) { return std::string (row.param.name); });
 
 class StoredSessionUnderUmask : public ::testing::TestWithParam<mode_t> {};

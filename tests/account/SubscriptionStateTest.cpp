@@ -1,4 +1,5 @@
 #include "account/SubscriptionState.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +7,13 @@ namespace teqo
 {
 namespace
 {
-const juce::Time now = juce::Time::fromISO8601 ("2026-03-01T12:00:00Z");
+using test::parsedJson;
 
-juce::var json (const char* text)
-{
-    return juce::JSON::parse (text);
-}
+const juce::Time subscriptionNow = juce::Time::fromISO8601 ("2026-03-01T12:00:00Z");
 
 juce::String publicText (const char* reply)
 {
-    return juce::JSON::toString (monthlySubscriptionPublic (json (reply), now), true);
+    return juce::JSON::toString (monthlySubscriptionPublic (parsedJson (reply), subscriptionNow), true);
 }
 
 struct PublicCase
@@ -29,7 +27,7 @@ class MonthlySubscriptionPublic : public ::testing::TestWithParam<PublicCase> {}
 
 TEST_P (MonthlySubscriptionPublic, KeepsOnlyWhatTheReplyProves)
 {
-    EXPECT_EQ (publicText (GetParam().reply), juce::JSON::toString (json (GetParam().expected), true));
+    EXPECT_EQ (publicText (GetParam().reply), juce::JSON::toString (parsedJson (GetParam().expected), true));
 }
 
 constexpr const char* notLoaded = R"({"loaded": false, "active": false})";
@@ -67,14 +65,14 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST (CurrentMonthlySubscription, EndsTheMillisecondItsAccessEnds)
 {
-    const auto state = json (R"({"loaded": true, "active": true, "accessUntil": "2026-03-01T12:00:00.000Z"})");
+    const auto state = parsedJson (R"({"loaded": true, "active": true, "accessUntil": "2026-03-01T12:00:00.000Z"})");
     const auto until = juce::Time::fromISO8601 ("2026-03-01T12:00:00Z");
 
     EXPECT_TRUE (currentMonthlySubscription (state, until - juce::RelativeTime::milliseconds (1)));
     EXPECT_FALSE (currentMonthlySubscription (state, until));
     EXPECT_FALSE (currentMonthlySubscription (state, until + juce::RelativeTime::milliseconds (1)));
-    EXPECT_TRUE (currentMonthlySubscription (json (R"({"loaded": true, "active": true, "accessUntil": ""})"), until));
-    EXPECT_FALSE (currentMonthlySubscription (json (R"({"loaded": false, "active": true, "accessUntil": ""})"), until));
+    EXPECT_TRUE (currentMonthlySubscription (parsedJson (R"({"loaded": true, "active": true, "accessUntil": ""})"), until));
+    EXPECT_FALSE (currentMonthlySubscription (parsedJson (R"({"loaded": false, "active": true, "accessUntil": ""})"), until));
 }
 } // namespace
 } // namespace teqo

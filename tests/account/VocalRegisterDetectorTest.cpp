@@ -11,7 +11,7 @@ namespace teqo
 {
 namespace
 {
-std::vector<float> sine (double hz, double rate, int count, float amplitude = 0.5f)
+std::vector<float> sineSamples (double hz, double rate, int count, float amplitude = 0.5f)
 {
     std::vector<float> samples ((std::size_t) count);
     for (int i = 0; i < count; ++i)
@@ -21,7 +21,7 @@ std::vector<float> sine (double hz, double rate, int count, float amplitude = 0.
 
 juce::AudioBuffer<float> decodedSine (double hz, int count)
 {
-    const auto samples = sine (hz, 44100.0, count);
+    const auto samples = sineSamples (hz, 44100.0, count);
     juce::AudioBuffer<float> buffer (2, count);
     buffer.copyFrom (0, 0, samples.data(), count);
     buffer.clear (1, 0, count); // only the first channel counts
@@ -79,7 +79,7 @@ TEST (VocalRegisterDetector, SilenceCountsFramesButFindsNoPitch)
     EXPECT_EQ (detector.frames, 47u);
     EXPECT_TRUE (detector.pitches.empty());
 
-    const auto tone = sine (220.0, 8000.0, 8000);
+    const auto tone = sineSamples (220.0, 8000.0, 8000);
     detector.add (tone.data(), (int) tone.size());
     EXPECT_EQ (detector.frames, 94u);
     EXPECT_EQ (detector.pitches.size(), 47u);
@@ -91,7 +91,7 @@ TEST (VocalRegisterDetector, ANonFiniteSampleEndsItsBlockAtItsFrame)
     for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
     {
         VocalRegisterDetector detector;
-        auto tone = sine (220.0, 8000.0, 8000);
+        auto tone = sineSamples (220.0, 8000.0, 8000);
         tone[1000] = bad; // first in the frame that starts at 640
 
         detector.add (tone.data(), (int) tone.size());
@@ -103,7 +103,7 @@ TEST (VocalRegisterDetector, ANonFiniteSampleEndsItsBlockAtItsFrame)
 TEST (VocalRegisterDetector, AStopRequestEndsTheBlockBeforeItsFrame)
 {
     VocalRegisterDetector detector;
-    const auto tone = sine (220.0, 8000.0, 8000);
+    const auto tone = sineSamples (220.0, 8000.0, 8000);
     int asked = 0;
 
     detector.add (tone.data(), (int) tone.size(), [&asked] { return ++asked > 3; });

@@ -1,5 +1,6 @@
 #include "account/VoiceModelRecords.h"
 #include "tests/account/CatalogueTestSupport.h"
+#include "tests/support/TestText.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -11,6 +12,7 @@ namespace
 {
 using test::jsonLine;
 using test::parsedJson;
+using test::repeated;
 
 // A valid 128 x 128 portrait whose noise makes its data URL about 20,000 characters long.
 juce::String noisyPortrait()
@@ -25,11 +27,6 @@ juce::String noisyPortrait()
     juce::MemoryOutputStream png;
     juce::PNGImageFormat().writeImageToStream (image, png);
     return "data:image/png;base64," + juce::Base64::toBase64 (png.getData(), png.getDataSize());
-}
-
-juce::String repeated (const juce::String& text, int times)
-{
-    return juce::String::repeatedString (text, times);
 }
 
 // A JSON array text of `count` strings "a0", "a1", ...
@@ -118,72 +115,72 @@ TEST_P (VoiceModelRecordValues, FollowTheirForm)
         EXPECT_EQ (value.has_value() ? juce::JSON::toString (*value, true) : juce::String ("<absent>"), c.expected);
 }
 
-const juce::String named = R"("modelName": "Alto")";
+const juce::String modelNameMember = R"("modelName": "Alto")";
 const juce::String privateNamed = R"("modelName": "Alto", "private": true)";
 
 INSTANTIATE_TEST_SUITE_P (
     ModelRecords, VoiceModelRecordValues,
     ::testing::Values (
-        RecordCase { "modelIdTextStrict", "{" + named + R"(, "modelId": "42"})", Form::strictPublic, "modelId", "42" },
+        RecordCase { "modelIdTextStrict", "{" + modelNameMember + R"(, "modelId": "42"})", Form::strictPublic, "modelId", "42" },
         RecordCase { "modelIdTextLenient", "{" + privateNamed + R"(, "modelId": "42"})", Form::lenient, "modelId", "\"42\"" },
-        RecordCase { "modelIdAbsentStrict", "{" + named + "}", Form::strictPublic, "modelId", "0" },
+        RecordCase { "modelIdAbsentStrict", "{" + modelNameMember + "}", Form::strictPublic, "modelId", "0" },
         RecordCase { "modelIdAbsentLenient", "{" + privateNamed + "}", Form::lenient, "modelId", "null" },
-        RecordCase { "modelIdHugeNumberHeld", "{" + named + R"(, "modelId": 1e300})", Form::strictPublic, "modelId", "2147483647" },
-        RecordCase { "revisionKept", "{" + named + R"(, "modelRevision": 3})", Form::strictPublic, "modelRevision", "3" },
+        RecordCase { "modelIdHugeNumberHeld", "{" + modelNameMember + R"(, "modelId": 1e300})", Form::strictPublic, "modelId", "2147483647" },
+        RecordCase { "revisionKept", "{" + modelNameMember + R"(, "modelRevision": 3})", Form::strictPublic, "modelRevision", "3" },
         RecordCase { "revision64Bit", "{" + privateNamed + R"(, "modelRevision": 9000000000})", Form::lenient, "modelRevision", "9000000000" },
-        RecordCase { "revisionZero", "{" + named + R"(, "modelRevision": 0})", Form::strictPublic, "modelRevision", "" },
+        RecordCase { "revisionZero", "{" + modelNameMember + R"(, "modelRevision": 0})", Form::strictPublic, "modelRevision", "" },
         RecordCase { "revisionNegative", "{" + privateNamed + R"(, "modelRevision": -1})", Form::lenient, "modelRevision", "" },
-        RecordCase { "revisionWithFraction", "{" + named + R"(, "modelRevision": 3.0})", Form::strictPublic, "modelRevision", "" },
+        RecordCase { "revisionWithFraction", "{" + modelNameMember + R"(, "modelRevision": 3.0})", Form::strictPublic, "modelRevision", "" },
         RecordCase { "revisionAsText", "{" + privateNamed + R"(, "modelRevision": "3"})", Form::lenient, "modelRevision", "" },
-        RecordCase { "cpsIntegerBecomesNumber", "{" + named + R"(, "cps": 2})", Form::strictPublic, "cps", "2.0" },
+        RecordCase { "cpsIntegerBecomesNumber", "{" + modelNameMember + R"(, "cps": 2})", Form::strictPublic, "cps", "2.0" },
         RecordCase { "cpsAsGivenInLenient", "{" + privateNamed + R"(, "cps": 2})", Form::lenient, "cps", "2" },
         RecordCase { "scopeWritten", "{" + privateNamed + "}", Form::strictPrivate, "private", "true" },
-        RecordCase { "noPrivateIsPublic", "{" + named + "}", Form::strictPublic, "private", "false" },
-        RecordCase { "noPrivateNeverPersonal", "{" + named + "}", Form::lenient, "", "" },
-        RecordCase { "noPrivateNotInPrivateScope", "{" + named + "}", Form::strictPrivate, "", "" },
+        RecordCase { "noPrivateIsPublic", "{" + modelNameMember + "}", Form::strictPublic, "private", "false" },
+        RecordCase { "noPrivateNeverPersonal", "{" + modelNameMember + "}", Form::lenient, "", "" },
+        RecordCase { "noPrivateNotInPrivateScope", "{" + modelNameMember + "}", Form::strictPrivate, "", "" },
         RecordCase { "name256Kept", R"({"modelName": ")" + repeated ("n", 256) + "\"}", Form::strictPublic, "modelId", "0" },
         RecordCase { "name257Dropped", R"({"modelName": ")" + repeated ("n", 257) + "\"}", Form::strictPublic, "", "" },
         RecordCase { "emptyNameDropped", R"({"modelName": ""})", Form::strictPublic, "", "" },
         RecordCase { "emptyNameNotPersonal", R"({"modelName": "", "private": true})", Form::lenient, "", "" },
         RecordCase { "objectNameIsNoName", R"({"modelName": {"x": 1}})", Form::strictPublic, "", "" },
         RecordCase { "notAnObject", "[1, 2]", Form::strictPublic, "", "" },
-        RecordCase { "description4000", "{" + named + R"(, "metadata": {"description": ")" + repeated ("d", 5000) + "\"}}", Form::strictPublic,
+        RecordCase { "description4000", "{" + modelNameMember + R"(, "metadata": {"description": ")" + repeated ("d", 5000) + "\"}}", Form::strictPublic,
                      "metadata.description", "\"" + repeated ("d", 4000) + "\"" },
         RecordCase { "descriptionWholeInLenient", "{" + privateNamed + R"(, "metadata": {"description": ")" + repeated ("d", 5000) + "\"}}",
                      Form::lenient, "metadata.description", "\"" + repeated ("d", 5000) + "\"" },
         RecordCase { "lenientAbsentMetadataIsNull", "{" + privateNamed + "}", Form::lenient, "metadata.image", "null" },
-        RecordCase { "attributesStringsOnly", "{" + named + R"(, "metadata": {"attributes": ["a", 7, "b"]}})", Form::strictPublic,
+        RecordCase { "attributesStringsOnly", "{" + modelNameMember + R"(, "metadata": {"attributes": ["a", 7, "b"]}})", Form::strictPublic,
                      "metadata.attributes", R"(["a", "b"])" },
-        RecordCase { "attributesAtMost50", "{" + named + R"(, "metadata": {"attributes": )" + stringArray (60) + "}}", Form::strictPublic,
+        RecordCase { "attributesAtMost50", "{" + modelNameMember + R"(, "metadata": {"attributes": )" + stringArray (60) + "}}", Form::strictPublic,
                      "metadata.attributes", jsonLine (parsedJson (stringArray (50))) },
-        RecordCase { "optionsAlwaysPresent", "{" + named + "}", Form::strictPublic, "metadata.premiumOpts", "[]" },
-        RecordCase { "microphoneFifty", "{" + named + R"(, "metadata": {"premiumOpts": ["mic"], "microphones": )" + microphones (60) + "}}",
+        RecordCase { "optionsAlwaysPresent", "{" + modelNameMember + "}", Form::strictPublic, "metadata.premiumOpts", "[]" },
+        RecordCase { "microphoneFifty", "{" + modelNameMember + R"(, "metadata": {"premiumOpts": ["mic"], "microphones": )" + microphones (60) + "}}",
                      Form::strictPublic, "metadata.microphones.49.id", "\"m49\"" },
-        RecordCase { "microphonesAtMost50", "{" + named + R"(, "metadata": {"premiumOpts": ["mic"], "microphones": )" + microphones (60) + "}}",
+        RecordCase { "microphonesAtMost50", "{" + modelNameMember + R"(, "metadata": {"premiumOpts": ["mic"], "microphones": )" + microphones (60) + "}}",
                      Form::strictPublic, "metadata.microphones.50", "" },
         RecordCase { "microphoneOfUnlistedOptionLeftOut",
-                     "{" + named + R"(, "metadata": {"premiumOpts": ["other"], "microphones": )" + microphones (1) + "}}", Form::strictPublic,
+                     "{" + modelNameMember + R"(, "metadata": {"premiumOpts": ["other"], "microphones": )" + microphones (1) + "}}", Form::strictPublic,
                      "metadata.microphones", "[]" },
         RecordCase { "microphonesWithoutOptions", "{" + privateNamed + R"(, "metadata": {"microphones": )" + microphones (2) + "}}",
                      Form::lenient, "metadata.microphones", "[]" },
         RecordCase { "microphoneNumberNameIsEmpty",
-                     "{" + named + R"(, "metadata": {"premiumOpts": ["mic"], "microphones": [{"option": "mic", "name": 5, "tags": ["t", 1, ")"
+                     "{" + modelNameMember + R"(, "metadata": {"premiumOpts": ["mic"], "microphones": [{"option": "mic", "name": 5, "tags": ["t", 1, ")"
                          + repeated ("g", 70) + R"("]}]}})",
                      Form::strictPublic, "metadata.microphones",
                      R"([{"id": "", "option": "mic", "name": "", "image": "", "description": "", "tags": ["t", ")" + repeated ("g", 60) + "\"]}]" },
-        RecordCase { "microphonesAbsentWithoutList", "{" + named + R"(, "metadata": {"premiumOpts": ["mic"]}})", Form::strictPublic,
+        RecordCase { "microphonesAbsentWithoutList", "{" + modelNameMember + R"(, "metadata": {"premiumOpts": ["mic"]}})", Form::strictPublic,
                      "metadata.microphones", "" },
-        RecordCase { "bestRangeWidest", "{" + named + R"(, "metadata": {"bestRange": {"low": 21, "high": 108}}})", Form::strictPublic,
+        RecordCase { "bestRangeWidest", "{" + modelNameMember + R"(, "metadata": {"bestRange": {"low": 21, "high": 108}}})", Form::strictPublic,
                      "metadata.bestRange", R"({"low": 21, "high": 108})" },
         RecordCase { "bestRangeOneNote", "{" + privateNamed + R"(, "metadata": {"bestRange": {"low": 60, "high": 60}}})", Form::lenient,
                      "metadata.bestRange", R"({"low": 60, "high": 60})" },
-        RecordCase { "bestRangeTooLow", "{" + named + R"(, "metadata": {"bestRange": {"low": 20, "high": 60}}})", Form::strictPublic,
+        RecordCase { "bestRangeTooLow", "{" + modelNameMember + R"(, "metadata": {"bestRange": {"low": 20, "high": 60}}})", Form::strictPublic,
                      "metadata.bestRange", "" },
-        RecordCase { "bestRangeTooHigh", "{" + named + R"(, "metadata": {"bestRange": {"low": 60, "high": 109}}})", Form::strictPublic,
+        RecordCase { "bestRangeTooHigh", "{" + modelNameMember + R"(, "metadata": {"bestRange": {"low": 60, "high": 109}}})", Form::strictPublic,
                      "metadata.bestRange", "" },
-        RecordCase { "bestRangeReversed", "{" + named + R"(, "metadata": {"bestRange": {"low": 70, "high": 60}}})", Form::strictPublic,
+        RecordCase { "bestRangeReversed", "{" + modelNameMember + R"(, "metadata": {"bestRange": {"low": 70, "high": 60}}})", Form::strictPublic,
                      "metadata.bestRange", "" },
-        RecordCase { "bestRangeWithFraction", "{" + named + R"(, "metadata": {"bestRange": {"low": 48.0, "high": 60}}})", Form::strictPublic,
+        RecordCase { "bestRangeWithFraction", "{" + modelNameMember + R"(, "metadata": {"bestRange": {"low": 48.0, "high": 60}}})", Form::strictPublic,
                      "metadata.bestRange", "" }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 

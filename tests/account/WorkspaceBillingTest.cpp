@@ -14,11 +14,11 @@ namespace
 {
 using test::FakeReply;
 
-constexpr auto token = "token-a";
+using test::tokenA;
 constexpr auto transactionsPath = "/user/transactions";
 constexpr auto redeemPath = "/user/redeem-code";
 constexpr auto ticketPath = "/v1/account/live-ticket";
-constexpr auto subscriptionsPath = "/user/subscriptions";
+using test::subscriptionsPath;
 
 juce::String payment (const juce::String& id, const juce::String& provider, int credits)
 {
@@ -34,7 +34,7 @@ FakeReply payments (const juce::StringArray& items)
 class WorkspaceBillingTest : public ::testing::Test, public test::BillingBench
 {
 public:
-    WorkspaceBillingTest() { editor->signIn ("ada", token); }
+    WorkspaceBillingTest() { editor->signIn ("ada", tokenA); }
 
     std::size_t posts (const char* path) const { return requestsTo ("POST", path); }
 };
@@ -46,7 +46,7 @@ TEST_F (WorkspaceBillingTest, SubscriptionLoadsOncePerResetAndAFailureIsNotLoade
     billing().requestMonthlySubscription();
     test::settleBackgroundWork();
     EXPECT_EQ (juce::JSON::toString (state().subscription.value["loaded"]), "true");
-    EXPECT_EQ (lastRequestTo ("POST", subscriptionsPath).json()["access_token"].toString(), token);
+    EXPECT_EQ (lastRequestTo ("POST", subscriptionsPath).json()["access_token"].toString(), tokenA);
 
     for (const auto& failure : { FakeReply::json (juce::JSON::parse (R"({"status": "success", "subscriptions": []})"), 401), FakeReply::ofSize (131073) })
     {
@@ -188,7 +188,7 @@ TEST_F (WorkspaceBillingTest, AnAppExtensionRedeemsNothing)
 {
     auto extension = test::makeProcessor (juce::AudioProcessor::wrapperType_AudioUnitv3, false);
     test::BillingTestEditor extensionEditor (extension->account);
-    extensionEditor.signIn ("ada", token);
+    extensionEditor.signIn ("ada", tokenA);
 
     extensionEditor.billing->redeemWorkspaceCode ("code");
     EXPECT_EQ (extensionEditor.billing->billingNotice(), billingMessage::appExtension);

@@ -12,10 +12,10 @@ namespace teqo
 {
 namespace
 {
+using test::catalogueClockStart;
 using test::jsonLine;
 using test::parsedJson;
 
-constexpr juce::int64 start = 1700000000000;
 constexpr auto failureText = "Your voice library could not load. Try again when you are connected.";
 constexpr auto personalFailureText = "Your personal voices could not load. Try refreshing your library.";
 
@@ -56,8 +56,8 @@ TEST (PublicCatalogue, ALoadInFlightServesEveryLaterCallerEvenAForcedOne)
     WorkspacePublicCatalog catalogue;
     ScriptedLoad load;
 
-    catalogue.load (false, load.function(), start);
-    catalogue.load (true, load.function(), start);
+    catalogue.load (false, load.function(), catalogueClockStart);
+    catalogue.load (true, load.function(), catalogueClockStart);
 
     EXPECT_EQ (load.pending.size(), 1u);
     EXPECT_TRUE (viewOf (catalogue).loading);
@@ -67,11 +67,11 @@ TEST (PublicCatalogue, ALoadInFlightServesEveryLaterCallerEvenAForcedOne)
     const auto loaded = viewOf (catalogue);
     EXPECT_FALSE (loaded.loading);
     EXPECT_EQ (loaded.revision, 2u);
-    EXPECT_EQ (loaded.loadedAt, start);
+    EXPECT_EQ (loaded.loadedAt, catalogueClockStart);
     EXPECT_EQ (loaded.models[0]["modelName"].toString(), "Alto");
 }
 
-struct FreshnessCase
+struct CatalogueFreshnessCase
 {
     const char* name;
     juce::int64 age;
@@ -79,47 +79,47 @@ struct FreshnessCase
     bool fetches;
 };
 
-class PublicCatalogueFreshness : public ::testing::TestWithParam<FreshnessCase> {};
+class PublicCatalogueFreshness : public ::testing::TestWithParam<CatalogueFreshnessCase> {};
 
 TEST_P (PublicCatalogueFreshness, LoadsAgainOnlyWhenStaleOrForced)
 {
     const auto& c = GetParam();
     WorkspacePublicCatalog catalogue;
     ScriptedLoad load;
-    catalogue.load (false, load.function(), start);
+    catalogue.load (false, load.function(), catalogueClockStart);
     load.pending[0] (true, oneModel());
 
-    catalogue.load (c.force, load.function(), start + c.age);
+    catalogue.load (c.force, load.function(), catalogueClockStart + c.age);
     EXPECT_EQ (load.pending.size(), c.fetches ? 2u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P (PublicCatalogue, PublicCatalogueFreshness,
-                          ::testing::Values (FreshnessCase { "fresh", 299999, false, false },
-                                             FreshnessCase { "stale", 300000, false, true },
-                                             FreshnessCase { "clockBeforeTheLoad", -1, false, true },
-                                             FreshnessCase { "forced", 1, true, true }),
+                          ::testing::Values (CatalogueFreshnessCase { "fresh", 299999, false, false },
+                                             CatalogueFreshnessCase { "stale", 300000, false, true },
+                                             CatalogueFreshnessCase { "clockBeforeTheLoad", -1, false, true },
+                                             CatalogueFreshnessCase { "forced", 1, true, true }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (PublicCatalogue, AFailureKeepsTheListAndItsFreshnessAndSaysWhy)
 {
     WorkspacePublicCatalog catalogue;
     ScriptedLoad load;
-    catalogue.load (false, load.function(), start);
+    catalogue.load (false, load.function(), catalogueClockStart);
     load.pending[0] (true, oneModel());
 
-    catalogue.load (true, load.function(), start + 10);
+    catalogue.load (true, load.function(), catalogueClockStart + 10);
     load.pending[1] (false, {});
 
     const auto failed = viewOf (catalogue);
     EXPECT_EQ (failed.revision, 4u) << "two more for the failed load";
     EXPECT_EQ (failed.error, failureText);
-    EXPECT_EQ (failed.loadedAt, start);
+    EXPECT_EQ (failed.loadedAt, catalogueClockStart);
     EXPECT_EQ (failed.models[0]["modelName"].toString(), "Alto");
 
-    catalogue.load (false, load.function(), start + 20);
+    catalogue.load (false, load.function(), catalogueClockStart + 20);
     EXPECT_EQ (load.pending.size(), 2u) << "still fresh from the last success";
 
-    catalogue.load (true, load.function(), start + 30);
+    catalogue.load (true, load.function(), catalogueClockStart + 30);
     EXPECT_EQ (viewOf (catalogue).error, "") << "a new load empties the message";
 }
 
@@ -127,7 +127,7 @@ TEST (PublicCatalogue, AnswersThePageOnlyWhenItsRevisionMoved)
 {
     WorkspacePublicCatalog catalogue;
     ScriptedLoad load;
-    catalogue.load (false, load.function(), start);
+    catalogue.load (false, load.function(), catalogueClockStart);
 
     EXPECT_EQ (jsonLine (catalogue.pageObject (-1)), R"({"version": 1, "revision": 1, "models": [], "loading": true, "error": ""})");
     EXPECT_TRUE (catalogue.pageObject (1).isVoid());
@@ -141,25 +141,25 @@ TEST (PublicCatalogue, WithoutAPoolTheBuiltInRequestFailsAtOnce)
     ASSERT_EQ (detail::backgroundTaskState().ownerCount, 0) << "no owner of the shared pool may be alive here";
     WorkspacePublicCatalog catalogue;
 
-    catalogue.load (false, {}, start);
+    catalogue.load (false, {}, catalogueClockStart);
 
     const auto failed = viewOf (catalogue);
     EXPECT_FALSE (failed.loading) << "a refused request must not leave the catalogue loading for ever";
     EXPECT_EQ (failed.error, failureText);
     EXPECT_EQ (failed.revision, 2u);
 
-    catalogue.load (false, {}, start);
+    catalogue.load (false, {}, catalogueClockStart);
     EXPECT_EQ (viewOf (catalogue).revision, 4u) << "and the next load is not refused";
 }
 
-struct BodyCase
+struct CatalogueBodyCase
 {
     const char* name;
     std::size_t bytes;
     bool loaded;
 };
 
-class PublicCatalogueReplies : public ::testing::TestWithParam<BodyCase> {};
+class PublicCatalogueReplies : public ::testing::TestWithParam<CatalogueBodyCase> {};
 
 TEST_P (PublicCatalogueReplies, AreReadUpToTwoMebibytes)
 {
@@ -170,19 +170,19 @@ TEST_P (PublicCatalogueReplies, AreReadUpToTwoMebibytes)
     BackgroundTaskOwner pool;
     WorkspacePublicCatalog catalogue;
 
-    EXPECT_TRUE (provideWorkspaceCatalog (catalogue, -1, start).isObject());
+    EXPECT_TRUE (provideWorkspaceCatalog (catalogue, -1, catalogueClockStart).isObject());
     ASSERT_TRUE (test::runMessageLoopUntil ([&catalogue] { return ! viewOf (catalogue).loading; }, 20000));
 
     const auto done = viewOf (catalogue);
     EXPECT_EQ (done.error, c.loaded ? "" : failureText);
-    EXPECT_EQ (done.loadedAt, c.loaded ? start : 0);
+    EXPECT_EQ (done.loadedAt, c.loaded ? catalogueClockStart : 0);
     const auto sent = service.lastRequest();
     EXPECT_TRUE (sent.body.empty());
     EXPECT_FALSE (sent.hasHeader ("Authorization"));
 }
 
 INSTANTIATE_TEST_SUITE_P (PublicCatalogue, PublicCatalogueReplies,
-                          ::testing::Values (BodyCase { "atTheCap", 2097152, true }, BodyCase { "overTheCap", 2097153, false }),
+                          ::testing::Values (CatalogueBodyCase { "atTheCap", 2097152, true }, CatalogueBodyCase { "overTheCap", 2097153, false }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
@@ -333,13 +333,13 @@ TEST_F (PersonalCatalogue, AnotherAccountNeverSeesTheFirstOnesList)
     EXPECT_EQ (h.catalogueKeys().catalog["models"][0]["modelName"].toString(), "B's voice");
 }
 
-struct FailureCase
+struct PersonalCatalogueFailureCase
 {
     const char* name;
     std::function<test::FakeReply()> reply;
 };
 
-class PersonalCatalogueFailures : public PersonalCatalogue, public ::testing::WithParamInterface<FailureCase> {};
+class PersonalCatalogueFailures : public PersonalCatalogue, public ::testing::WithParamInterface<PersonalCatalogueFailureCase> {};
 
 TEST_P (PersonalCatalogueFailures, KeepTheModelsShownAndSayWhy)
 {
@@ -359,10 +359,10 @@ TEST_P (PersonalCatalogueFailures, KeepTheModelsShownAndSayWhy)
 
 INSTANTIATE_TEST_SUITE_P (
     PersonalCatalogue, PersonalCatalogueFailures,
-    ::testing::Values (FailureCase { "serverError", [] { return test::FakeReply::json (parsedJson (R"({"models": []})"), 500); } },
-                       FailureCase { "modelsAsObject", [] { return test::FakeReply::json (parsedJson (R"({"models": {"modelName": "x"}})")); } },
-                       FailureCase { "noJson", [] { return test::FakeReply::text ("<html>", 200); } },
-                       FailureCase { "overFourteenMebibytes", [] { return test::FakeReply::text (test::paddedModelsReply (14680065), 200); } }),
+    ::testing::Values (PersonalCatalogueFailureCase { "serverError", [] { return test::FakeReply::json (parsedJson (R"({"models": []})"), 500); } },
+                       PersonalCatalogueFailureCase { "modelsAsObject", [] { return test::FakeReply::json (parsedJson (R"({"models": {"modelName": "x"}})")); } },
+                       PersonalCatalogueFailureCase { "noJson", [] { return test::FakeReply::text ("<html>", 200); } },
+                       PersonalCatalogueFailureCase { "overFourteenMebibytes", [] { return test::FakeReply::text (test::paddedModelsReply (14680065), 200); } }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (PersonalCatalogueWithModelDisplay, GetsNoListNoCatalogueEventAndNoRequest)

@@ -14,11 +14,11 @@ namespace
 using test::FakeReply;
 using test::runMessageLoopUntil;
 
-constexpr auto token = "token-a";
+using test::tokenA;
 constexpr auto productsPath = "/products";
 constexpr auto payLinkPath = "/user/paylink";
-constexpr auto subscriptionsPath = "/user/subscriptions";
-constexpr auto credits = "price_credits1";
+using test::subscriptionsPath;
+constexpr auto creditsPriceId = "price_credits1";
 constexpr auto monthly = "price_monthly1";
 constexpr auto annual = "price_annual1";
 
@@ -40,7 +40,7 @@ class WorkspaceCheckoutTest : public ::testing::Test, public test::BillingBench
 public:
     WorkspaceCheckoutTest()
     {
-        editor->signIn ("ada", token);
+        editor->signIn ("ada", tokenA);
         service.on ("GET", productsPath, productList());
         service.on ("POST", payLinkPath, FakeReply::json (juce::JSON::parse (R"({"status": "success", "paylink": "https://teqo.test/paylinkplugin?q=a&t=b"})")));
         service.on ("POST", subscriptionsPath, subscription (false, false));
@@ -73,37 +73,37 @@ TEST_F (WorkspaceCheckoutTest, ProductIdentifiersAreCheckedBeforeAnyRequest)
 
 TEST_F (WorkspaceCheckoutTest, TheProductListIsFreshFor60000Milliseconds)
 {
-    open (credits);
+    open (creditsPriceId);
     ASSERT_EQ (requestsTo ("GET", productsPath), 1u);
     EXPECT_EQ (lastRequestTo ("GET", productsPath).target, "/products?provider=stripe");
     billing().closeWorkspacePaylink();
 
     now += 60000.0;
-    open (credits);
+    open (creditsPriceId);
     EXPECT_EQ (requestsTo ("GET", productsPath), 1u);
     billing().closeWorkspacePaylink();
 
     now += 1.0;
-    open (credits);
+    open (creditsPriceId);
     EXPECT_EQ (requestsTo ("GET", productsPath), 2u);
 }
 
 TEST_F (WorkspaceCheckoutTest, TwoProductsBeforeTheListOpenOnlyTheFirst)
 {
     service.on ("GET", productsPath, productList().withDelay (200));
-    billing().openWorkspacePaylink (credits, false, true);
+    billing().openWorkspacePaylink (creditsPriceId, false, true);
     billing().openWorkspacePaylink (monthly, false, true);
     test::settleBackgroundWork();
 
     EXPECT_EQ (requestsTo ("GET", productsPath), 1u);
-    EXPECT_EQ (billing().checkoutProduct(), credits);
+    EXPECT_EQ (billing().checkoutProduct(), creditsPriceId);
     EXPECT_EQ (billing().checkoutStatus(), "opening");
     EXPECT_EQ (lastPageCall(), std::string ("openAuthenticatedPlan price_credits1 https://teqo.test/paylinkplugin?q=a&t=b checkout background"));
 }
 
 TEST_F (WorkspaceCheckoutTest, ABackgroundCheckoutGoesToTheBrowserAndClosesWhenTheUserComesBack)
 {
-    open (credits, true);
+    open (creditsPriceId, true);
     ASSERT_EQ (billing().checkoutStatus(), "opening");
     EXPECT_TRUE (editor->workspacePageVisible);
     EXPECT_FALSE (billing().paymentPageVisible());
@@ -128,7 +128,7 @@ TEST_F (WorkspaceCheckoutTest, ABackgroundCheckoutGoesToTheBrowserAndClosesWhenT
 TEST_F (WorkspaceCheckoutTest, AnOpeningCheckoutGivesUpAfter30000Milliseconds)
 {
     service.on ("POST", payLinkPath, FakeReply::json (juce::JSON::parse (R"({"status": "success", "paylink": "https://teqo.test/paylinkplugin?q=a&t=b"})")).withDelay (100000));
-    billing().openWorkspacePaylink (credits, false, true);
+    billing().openWorkspacePaylink (creditsPriceId, false, true);
     ASSERT_TRUE (runMessageLoopUntil ([this] { return billing().checkoutStatus() == "opening"; }));
 
     // The tick asks whether the program is in front only when it keeps the checkout.
@@ -145,7 +145,7 @@ TEST_F (WorkspaceCheckoutTest, AnOpeningCheckoutGivesUpAfter30000Milliseconds)
 
 TEST_F (WorkspaceCheckoutTest, SigningOutDuringABrowserCheckoutSaysTheAccountChanged)
 {
-    open (credits);
+    open (creditsPriceId);
     page().handlers.onOpenExternal (juce::URL ("https://billing.example/session"));
     ASSERT_EQ (billing().checkoutStatus(), "open");
 
@@ -156,7 +156,7 @@ TEST_F (WorkspaceCheckoutTest, SigningOutDuringABrowserCheckoutSaysTheAccountCha
 
 TEST_F (WorkspaceCheckoutTest, AnotherTokenDuringABrowserCheckoutEndsItAtTheNextTick)
 {
-    open (credits);
+    open (creditsPriceId);
     editor->session.account.accessToken = "token-b";
     ASSERT_TRUE (runMessageLoopUntil ([this] { return billing().checkoutStatus().isEmpty(); }));
     EXPECT_EQ (billing().billingNotice(), billingMessage::accountChanged);
@@ -177,7 +177,7 @@ TEST_F (WorkspaceCheckoutTest, PlansFollowTheSubscription)
         { "monthly without a plan", monthly, false, false, {} },
     };
 
-    open (credits);
+    open (creditsPriceId);
     billing().closeWorkspacePaylink();
 
     for (const auto& c : cases)
@@ -208,7 +208,7 @@ TEST_F (WorkspaceCheckoutTest, PlansFollowTheSubscription)
 
 TEST_F (WorkspaceCheckoutTest, AProductChosenBeforeSignInOpensAfterItWithoutTrial)
 {
-    open (credits);
+    open (creditsPriceId);
     billing().closeWorkspacePaylink();
     editor->session.account = {};
     processor->setAccountAccess ({}, {});
@@ -218,7 +218,7 @@ TEST_F (WorkspaceCheckoutTest, AProductChosenBeforeSignInOpensAfterItWithoutTria
     EXPECT_TRUE (editor->signInPage);
     EXPECT_EQ (billing().checkoutStatus(), "");
 
-    editor->signIn ("ada", token);
+    editor->signIn ("ada", tokenA);
     billing().requestMonthlySubscription();
     test::settleBackgroundWork();
     billing().openPendingCheckout();
@@ -231,7 +231,7 @@ TEST_F (WorkspaceCheckoutTest, AProductChosenBeforeSignInOpensAfterItWithoutTria
 
 TEST_F (WorkspaceCheckoutTest, ThePageOnScreenShowsItsFailuresInItsTitle)
 {
-    open (credits, false, false);
+    open (creditsPriceId, false, false);
     ASSERT_TRUE (billing().paymentPageVisible());
     EXPECT_EQ (billing().paymentTitleText(), billingMessage::titleCheckout);
     EXPECT_FALSE (editor->workspacePageVisible);
@@ -246,7 +246,7 @@ TEST_F (WorkspaceCheckoutTest, ThePageOnScreenShowsItsFailuresInItsTitle)
 
     page().acceptLinks = false;
     billing().closeWorkspacePaylink();
-    open (credits, false, false);
+    open (creditsPriceId, false, false);
     EXPECT_EQ (billing().paymentTitleText(), billingMessage::titleBillingUnavailable);
 }
 
@@ -270,7 +270,7 @@ TEST_F (WorkspaceCheckoutTest, TheSubscriptionPageSitsBelowThePagesHeaderAndRepo
 
 TEST_F (WorkspaceCheckoutTest, TheHeaderIsLaidOutAboveThePage)
 {
-    open (credits, false, false);
+    open (creditsPriceId, false, false);
     ASSERT_TRUE (billing().paymentHeaderVisible());
     editor->layoutEditor();
 
@@ -289,9 +289,9 @@ TEST_F (WorkspaceCheckoutTest, AnAppExtensionOpensNothing)
 {
     auto extension = test::makeProcessor (juce::AudioProcessor::wrapperType_AudioUnitv3, false);
     test::BillingTestEditor extensionEditor (extension->account);
-    extensionEditor.signIn ("ada", token);
+    extensionEditor.signIn ("ada", tokenA);
 
-    extensionEditor.billing->openWorkspacePaylink (credits, false, true);
+    extensionEditor.billing->openWorkspacePaylink (creditsPriceId, false, true);
     EXPECT_EQ (extensionEditor.billing->billingNotice(), billingMessage::appExtension);
     EXPECT_EQ (extensionEditor.stubPage, nullptr);
     test::settleBackgroundWork();
@@ -301,7 +301,7 @@ TEST_F (WorkspaceCheckoutTest, AnAppExtensionOpensNothing)
 TEST_F (WorkspaceCheckoutTest, AFailedLinkRequestInTheBackgroundMarksTheServiceUnreachable)
 {
     service.on ("POST", payLinkPath, FakeReply::json ({}, 503));
-    open (credits);
+    open (creditsPriceId);
     EXPECT_EQ (billing().billingNotice(), billingMessage::linkRequestFailed);
     EXPECT_EQ (billing().checkoutStatus(), "");
     EXPECT_FALSE (processor->account.serviceAvailable());

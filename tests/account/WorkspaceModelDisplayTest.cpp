@@ -12,11 +12,10 @@ namespace teqo
 {
 namespace
 {
+using test::catalogueClockStart;
 using test::jsonLine;
 using test::parsedJson;
 using PageCallback = WorkspaceModelDisplay::PageCallback;
-
-constexpr juce::int64 start = 1700000000000;
 
 // A request object in the dispatcher's key order.
 juce::var query (int page, const juce::String& sort = "featured", const juce::String& search = {})
@@ -114,8 +113,8 @@ struct Display
 TEST (ModelDisplayRequests, IdenticalRequestsShareOneFetchAndItsPage)
 {
     Display d;
-    d.display.request (query (1), {}, d.received.as ("first"), false, d.fetcher.function(), true, false, {}, start);
-    d.display.request (query (1), {}, d.received.as ("second"), false, d.fetcher.function(), true, false, {}, start);
+    d.display.request (query (1), {}, d.received.as ("first"), false, d.fetcher.function(), true, false, {}, catalogueClockStart);
+    d.display.request (query (1), {}, d.received.as ("second"), false, d.fetcher.function(), true, false, {}, catalogueClockStart);
     ASSERT_EQ (d.fetcher.calls.size(), 1u);
     EXPECT_TRUE (d.received.names.isEmpty());
 
@@ -126,7 +125,7 @@ TEST (ModelDisplayRequests, IdenticalRequestsShareOneFetchAndItsPage)
     EXPECT_EQ (d.received.pages[0].getDynamicObject(), d.received.pages[1].getDynamicObject()) << "one page object for both";
 }
 
-struct FreshnessCase
+struct ModelDisplayFreshnessCase
 {
     const char* name;
     juce::int64 age;
@@ -134,15 +133,15 @@ struct FreshnessCase
     bool refetched;
 };
 
-class ModelDisplayFreshness : public ::testing::TestWithParam<FreshnessCase> {};
+class ModelDisplayFreshness : public ::testing::TestWithParam<ModelDisplayFreshnessCase> {};
 
 TEST_P (ModelDisplayFreshness, ServesTheCachedPageAtOnceAndRefetchesOnlyAStaleOne)
 {
     const auto& c = GetParam();
     Display d;
-    d.prime (query (1), start, 1);
+    d.prime (query (1), catalogueClockStart, 1);
 
-    d.ask (query (1), start + c.age, {}, true, c.busy);
+    d.ask (query (1), catalogueClockStart + c.age, {}, true, c.busy);
     EXPECT_EQ (d.received.names, juce::StringArray ("result"));
     EXPECT_EQ (d.received.totals(), juce::Array<int> ({ 1 }));
     ASSERT_EQ (d.fetcher.calls.size(), c.refetched ? 2u : 1u);
@@ -156,22 +155,22 @@ TEST_P (ModelDisplayFreshness, ServesTheCachedPageAtOnceAndRefetchesOnlyAStaleOn
 }
 
 INSTANTIATE_TEST_SUITE_P (ModelDisplayRequests, ModelDisplayFreshness,
-                          ::testing::Values (FreshnessCase { "fresh", 299999, false, false },
-                                             FreshnessCase { "stale", 300000, false, true },
-                                             FreshnessCase { "clockBeforeStoredAt", -1, false, true },
-                                             FreshnessCase { "staleWhileBusy", 300000, true, false }),
+                          ::testing::Values (ModelDisplayFreshnessCase { "fresh", 299999, false, false },
+                                             ModelDisplayFreshnessCase { "stale", 300000, false, true },
+                                             ModelDisplayFreshnessCase { "clockBeforeStoredAt", -1, false, true },
+                                             ModelDisplayFreshnessCase { "staleWhileBusy", 300000, true, false }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (ModelDisplayRequests, NothingCachedIsFetchedEvenWhileBusyAndRefreshSkipsTheCache)
 {
     Display d;
-    d.ask (query (1), start, {}, true, true);
+    d.ask (query (1), catalogueClockStart, {}, true, true);
     ASSERT_EQ (d.fetcher.calls.size(), 1u) << "busy, yet nothing to serve";
     d.fetcher.answer (0, 200, displayReply (1));
     EXPECT_EQ (d.received.totals(), juce::Array<int> ({ 1 }));
 
     d.received = {};
-    d.ask (query (1), start + 10, {}, true, false, true);
+    d.ask (query (1), catalogueClockStart + 10, {}, true, false, true);
     EXPECT_TRUE (d.received.names.isEmpty()) << "no cached page for a refresh";
     ASSERT_EQ (d.fetcher.calls.size(), 2u);
     d.fetcher.answer (1, 200, displayReply (2));
@@ -182,26 +181,26 @@ TEST (ModelDisplayRequests, NothingCachedIsFetchedEvenWhileBusyAndRefreshSkipsTh
 TEST (ModelDisplayRequests, AFailedFetchIsNeverCached)
 {
     Display d;
-    d.ask (query (1), start);
+    d.ask (query (1), catalogueClockStart);
     d.fetcher.answer (0, 500, displayReply (1));
     EXPECT_EQ (d.received.totals(), juce::Array<int> ({ -1 }));
 
-    d.ask (query (1), start + 1);
+    d.ask (query (1), catalogueClockStart + 1);
     EXPECT_EQ (d.fetcher.calls.size(), 2u);
 }
 
 TEST (ModelDisplayRequests, ANewTokenDropsWaitingCallbacksAndLateAnswers)
 {
     Display d;
-    d.display.request (query (1), "token-a", d.received.as ("a"), false, d.fetcher.function(), false, false, {}, start);
-    d.display.request (query (1), "token-b", d.received.as ("b"), false, d.fetcher.function(), false, false, {}, start);
+    d.display.request (query (1), "token-a", d.received.as ("a"), false, d.fetcher.function(), false, false, {}, catalogueClockStart);
+    d.display.request (query (1), "token-b", d.received.as ("b"), false, d.fetcher.function(), false, false, {}, catalogueClockStart);
     ASSERT_EQ (d.fetcher.calls.size(), 2u) << "the second account's request fetches for itself";
 
     d.fetcher.answer (1, 200, displayReply (2));
     d.fetcher.answer (0, 200, displayReply (1));
     EXPECT_EQ (d.received.names, juce::StringArray ("b"));
 
-    d.display.request (query (1), "token-b", d.received.as ("b again"), false, d.fetcher.function(), false, false, {}, start + 1);
+    d.display.request (query (1), "token-b", d.received.as ("b again"), false, d.fetcher.function(), false, false, {}, catalogueClockStart + 1);
     EXPECT_EQ (d.fetcher.calls.size(), 2u);
     EXPECT_EQ (d.received.totals(), juce::Array<int> ({ 2, 2 })) << "the late answer of the first account was not stored";
 }
@@ -209,21 +208,21 @@ TEST (ModelDisplayRequests, ANewTokenDropsWaitingCallbacksAndLateAnswers)
 TEST (ModelDisplayRequests, ClearDropsCacheAndWaitingCallbacks)
 {
     Display d;
-    d.prime (query (1), start, 1);
-    d.ask (query (2), start);
+    d.prime (query (1), catalogueClockStart, 1);
+    d.ask (query (2), catalogueClockStart);
     d.display.clear();
 
     d.fetcher.answer (1, 200, displayReply (2));
     EXPECT_TRUE (d.received.names.isEmpty());
 
-    d.ask (query (1), start + 1);
+    d.ask (query (1), catalogueClockStart + 1);
     EXPECT_EQ (d.fetcher.calls.size(), 3u);
 }
 
 TEST (ModelDisplayRequests, AMissingDisplayEndpointServesEverySortFromTheFullList)
 {
     Display d;
-    d.ask (query (1), start);
+    d.ask (query (1), catalogueClockStart);
     d.fetcher.answer (0, 404, {});
     ASSERT_EQ (d.fetcher.calls.size(), 2u);
     EXPECT_EQ (d.fetcher.calls[1].url, serviceApiUrl ("/models/list"));
@@ -234,19 +233,19 @@ TEST (ModelDisplayRequests, AMissingDisplayEndpointServesEverySortFromTheFullLis
     EXPECT_EQ ((int) d.received.pages[0]["total"], 2);
 
     for (const auto* sort : { "az", "za", "mics", "favorites" })
-        d.ask (query (1, sort), start + 299999);
+        d.ask (query (1, sort), catalogueClockStart + 299999);
 
     EXPECT_EQ (d.fetcher.calls.size(), 2u) << "every sort built locally while the list is fresh";
     EXPECT_EQ ((int) d.received.pages.back()["models"][0]["modelId"], 1);
 
-    d.ask (query (1, "az"), start + 300000);
+    d.ask (query (1, "az"), catalogueClockStart + 300000);
     EXPECT_EQ (d.fetcher.calls.size(), 3u) << "a stale list is fetched again";
 }
 
 TEST (ModelDisplayRequests, AMicsSortTheEndpointRefusesIsTheOnlyOneServedFromTheFullList)
 {
     Display d;
-    d.display.request (query (1, "mics"), "token", d.received.as ("result"), false, d.fetcher.function(), false, false, {}, start);
+    d.display.request (query (1, "mics"), "token", d.received.as ("result"), false, d.fetcher.function(), false, false, {}, catalogueClockStart);
     d.fetcher.answer (0, 400, {});
     ASSERT_EQ (d.fetcher.calls.size(), 2u);
     EXPECT_EQ (d.fetcher.calls[1].body, R"({"access_token": "token"})") << "personal: a POST with the token";
@@ -254,16 +253,16 @@ TEST (ModelDisplayRequests, AMicsSortTheEndpointRefusesIsTheOnlyOneServedFromThe
     d.fetcher.answer (1, 200, parsedJson (R"({"models": [{"modelName": "mine", "private": true}]})"));
     EXPECT_EQ (d.received.totals(), juce::Array<int> ({ 1 }));
 
-    d.display.request (query (2, "mics"), "token", d.received.as ("result"), false, d.fetcher.function(), false, false, {}, start);
+    d.display.request (query (2, "mics"), "token", d.received.as ("result"), false, d.fetcher.function(), false, false, {}, catalogueClockStart);
     EXPECT_EQ (d.fetcher.calls.size(), 2u);
-    d.display.request (query (1, "az"), "token", d.received.as ("result"), false, d.fetcher.function(), false, false, {}, start);
+    d.display.request (query (1, "az"), "token", d.received.as ("result"), false, d.fetcher.function(), false, false, {}, catalogueClockStart);
     EXPECT_EQ (d.fetcher.calls.size(), 3u);
 }
 
 TEST (ModelDisplayRequests, ASignedInPublicPageWithoutFavouritesIsFetchedAgainAnonymously)
 {
     Display d;
-    d.ask (query (1, "favorites"), start, "token");
+    d.ask (query (1, "favorites"), catalogueClockStart, "token");
     ASSERT_EQ (d.fetcher.calls.size(), 1u);
     EXPECT_TRUE (d.fetcher.calls[0].body.endsWith (R"("access_token": "token", "scope": "public"})"));
 
@@ -278,11 +277,11 @@ TEST (ModelDisplayRequests, ASignedInPublicPageWithoutFavouritesIsFetchedAgainAn
     EXPECT_EQ ((int) d.received.pages[0]["total"], 2);
     EXPECT_FALSE ((bool) d.received.pages[0]["favoritesSupported"]);
 
-    d.ask (query (1, "favorites"), start + 1, "token");
+    d.ask (query (1, "favorites"), catalogueClockStart + 1, "token");
     EXPECT_EQ (d.fetcher.calls.size(), 2u) << "cached under the request's own key";
 
     // A refused favourites sort goes the same way.
-    d.ask (query (2, "favorites"), start, "token");
+    d.ask (query (2, "favorites"), catalogueClockStart, "token");
     d.fetcher.answer (2, 400, {});
     ASSERT_EQ (d.fetcher.calls.size(), 4u);
     EXPECT_TRUE (d.fetcher.calls[3].url.contains ("sort=featured"));
@@ -291,7 +290,7 @@ TEST (ModelDisplayRequests, ASignedInPublicPageWithoutFavouritesIsFetchedAgainAn
 TEST (ModelDisplayRequests, ASignedInPublicPageWithFavouritesIsServedAsItCame)
 {
     Display d;
-    d.ask (query (1), start, "token");
+    d.ask (query (1), catalogueClockStart, "token");
     d.fetcher.answer (0, 200, displayReply (1, R"(, "favoritesSupported": true, "favoriteIds": [3])"));
 
     EXPECT_EQ (d.fetcher.calls.size(), 1u);
@@ -299,7 +298,7 @@ TEST (ModelDisplayRequests, ASignedInPublicPageWithFavouritesIsServedAsItCame)
     EXPECT_EQ (jsonLine (d.received.pages.at (0)["favoriteIds"]), "[3]");
 }
 
-struct LimitCase
+struct ModelDisplayLimitCase
 {
     const char* name;
     juce::String token;
@@ -307,7 +306,7 @@ struct LimitCase
     int limit;
 };
 
-class ModelDisplayCacheLimit : public ::testing::TestWithParam<LimitCase> {};
+class ModelDisplayCacheLimit : public ::testing::TestWithParam<ModelDisplayLimitCase> {};
 
 TEST_P (ModelDisplayCacheLimit, EvictsThePageWhoseKeySortsFirst)
 {
@@ -317,19 +316,19 @@ TEST_P (ModelDisplayCacheLimit, EvictsThePageWhoseKeySortsFirst)
     // Pages 1 to limit + 1; the key of page 1 sorts first ("1," before "10,").
     for (int page = 1; page <= c.limit + 1; ++page)
     {
-        d.ask (query (page), start, c.token, c.publicOnly);
+        d.ask (query (page), catalogueClockStart, c.token, c.publicOnly);
         d.fetcher.answer (d.fetcher.calls.size() - 1, 200, displayReply (page));
     }
 
     const auto fetches = d.fetcher.calls.size();
-    d.ask (query (2), start, c.token, c.publicOnly);
+    d.ask (query (2), catalogueClockStart, c.token, c.publicOnly);
     EXPECT_EQ (d.fetcher.calls.size(), fetches) << "still cached";
-    d.ask (query (1), start, c.token, c.publicOnly);
+    d.ask (query (1), catalogueClockStart, c.token, c.publicOnly);
     EXPECT_EQ (d.fetcher.calls.size(), fetches + 1) << "evicted";
 }
 
 INSTANTIATE_TEST_SUITE_P (ModelDisplayRequests, ModelDisplayCacheLimit,
-                          ::testing::Values (LimitCase { "public", {}, true, 40 }, LimitCase { "personal", "token", false, 8 }),
+                          ::testing::Values (ModelDisplayLimitCase { "public", {}, true, 40 }, ModelDisplayLimitCase { "personal", "token", false, 8 }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
@@ -378,7 +377,7 @@ TEST_F (ModelDisplayTransport, AnAnonymousRequestCarriesEveryKeyAsOneEscapedPara
     std::atomic<int> total { 0 };
 
     display.request (query (1, "az", "a&b #c=d"), {}, [&total] (const juce::var& page) { total = (int) page["total"]; }, false, {}, true,
-                     false, {}, start);
+                     false, {}, catalogueClockStart);
 
     ASSERT_TRUE (test::runMessageLoopUntil ([&total] { return total.load() == 3; }));
     const juce::URL sent (service.url (juce::String (service.lastRequest().target)));
@@ -392,7 +391,7 @@ TEST_F (ModelDisplayTransport, ASignedInRequestPostsTheQueryWithTokenAndScopeLas
     WorkspaceModelDisplay display;
     std::atomic<int> total { 0 };
 
-    display.request (query (2), "token", [&total] (const juce::var& page) { total = (int) page["total"]; }, false, {}, false, false, {}, start);
+    display.request (query (2), "token", [&total] (const juce::var& page) { total = (int) page["total"]; }, false, {}, false, false, {}, catalogueClockStart);
 
     ASSERT_TRUE (test::runMessageLoopUntil ([&total] { return total.load() == 3; }));
     const auto sent = service.lastRequest();
@@ -400,7 +399,7 @@ TEST_F (ModelDisplayTransport, ASignedInRequestPostsTheQueryWithTokenAndScopeLas
     EXPECT_EQ (sent.body, R"({"page": 2, "pageSize": 24, "search": "", "sort": "featured", "tags": "[]", "access_token": "token", "scope": "personal"})");
 }
 
-struct CapCase
+struct ModelDisplayCapCase
 {
     const char* name;
     bool post;
@@ -408,7 +407,7 @@ struct CapCase
     bool parsed;
 };
 
-class ModelDisplayReplyCaps : public ModelDisplayTransport, public ::testing::WithParamInterface<CapCase> {};
+class ModelDisplayReplyCaps : public ModelDisplayTransport, public ::testing::WithParamInterface<ModelDisplayCapCase> {};
 
 TEST_P (ModelDisplayReplyCaps, KeepTheStatusOfAnOverlongBody)
 {
@@ -425,8 +424,8 @@ TEST_P (ModelDisplayReplyCaps, KeepTheStatusOfAnOverlongBody)
 }
 
 INSTANTIATE_TEST_SUITE_P (ModelDisplayTransport, ModelDisplayReplyCaps,
-                          ::testing::Values (CapCase { "getAtCap", false, 2097152, true }, CapCase { "getOverCap", false, 2097153, false },
-                                             CapCase { "postAtCap", true, 14680064, true }, CapCase { "postOverCap", true, 14680065, false }),
+                          ::testing::Values (ModelDisplayCapCase { "getAtCap", false, 2097152, true }, ModelDisplayCapCase { "getOverCap", false, 2097153, false },
+                                             ModelDisplayCapCase { "postAtCap", true, 14680064, true }, ModelDisplayCapCase { "postOverCap", true, 14680065, false }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (ModelDisplayTransport, AFailedConnectionAndAReplyThatIsNoJsonGiveVoid)

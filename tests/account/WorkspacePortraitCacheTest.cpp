@@ -14,7 +14,7 @@ namespace
 {
 using test::FakeReply;
 
-constexpr auto root = "https://media.example.test/portraits/";
+constexpr auto portraitMediaRoot = "https://media.example.test/portraits/";
 
 juce::Image square (juce::Colour colour, int side = 128)
 {
@@ -38,7 +38,7 @@ juce::String inlinePhoto (juce::Colour colour)
 
 juce::String media (int index)
 {
-    return juce::String (root) + "p" + juce::String (index) + ".png";
+    return juce::String (portraitMediaRoot) + "p" + juce::String (index) + ".png";
 }
 
 // A fetcher the test completes by hand.
@@ -83,7 +83,7 @@ class WorkspacePortraitCacheTest : public ::testing::Test
 public:
     HandFetcher fetch;
     std::shared_ptr<WorkspacePortraitCache> cache = std::make_shared<WorkspacePortraitCache> (fetch.fetcher());
-    juce::StringArray roots { root };
+    juce::StringArray roots { portraitMediaRoot };
 };
 
 TEST_F (WorkspacePortraitCacheTest, AcceptsNamesUpTo512CharactersAndOnlyAcceptableAddresses)
@@ -96,16 +96,16 @@ TEST_F (WorkspacePortraitCacheTest, AcceptsNamesUpTo512CharactersAndOnlyAcceptab
         juce::StringArray roots;
         bool accepted;
     } cases[] = {
-        { "512 characters", juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 512), media (1), { root }, true },
-        { "513 characters", juce::String::repeatedString ("a", 513), media (1), { root }, false },
-        { "empty name", "", media (1), { root }, false },
-        { "under a root", "v", media (1), { root }, true },
+        { "512 characters", juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 512), media (1), { portraitMediaRoot }, true },
+        { "513 characters", juce::String::repeatedString ("a", 513), media (1), { portraitMediaRoot }, false },
+        { "empty name", "", media (1), { portraitMediaRoot }, false },
+        { "under a root", "v", media (1), { portraitMediaRoot }, true },
         { "root without slash", "v", media (1), { "https://media.example.test/portraits" }, false },
         { "no roots", "v", media (1), {}, false },
-        { "url ends in slash", "v", juce::String (root) + "dir/", { root }, false },
-        { "query", "v", media (1) + "?x=1", { root }, false },
+        { "url ends in slash", "v", juce::String (portraitMediaRoot) + "dir/", { portraitMediaRoot }, false },
+        { "query", "v", media (1) + "?x=1", { portraitMediaRoot }, false },
         { "http", "v", "http://media.example.test/portraits/p.png", { "http://media.example.test/portraits/" }, false },
-        { "dot dot", "v", juce::String (root) + "../p.png", { root }, false },
+        { "dot dot", "v", juce::String (portraitMediaRoot) + "../p.png", { portraitMediaRoot }, false },
         { "inline 131094", "v", "data:image/png;base64," + juce::String::repeatedString ("A", 131094 - 22), {}, true },
         { "inline 131095", "v", "data:image/png;base64," + juce::String::repeatedString ("A", 131095 - 22), {}, false },
         { "other data", "v", "data:image/jpeg;base64,AAAA", {}, false },

@@ -28,7 +28,7 @@ std::unique_ptr<juce::AudioFormatReader> readerFor (const juce::File& file)
     return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (file.createInputStream().release(), true));
 }
 
-void writeWav (const juce::File& file, int samples, double rate)
+void writeArchivedAudio (const juce::File& file, int samples, double rate)
 {
     juce::MemoryBlock bytes;
     ASSERT_TRUE (araEncodeAudio (rampAudio (1, samples), rate, bytes));
@@ -165,8 +165,8 @@ struct RetainedClip : ::testing::Test
 
 TEST_F (RetainedClip, KeepsEarlierHistoryFilesThatStillMatch)
 {
-    writeWav (earlierSource, 1001, 48000.0);
-    writeWav (earlierResult, 999, 48000.0);
+    writeArchivedAudio (earlierSource, 1001, 48000.0);
+    writeArchivedAudio (earlierResult, 999, 48000.0);
 
     ASSERT_TRUE (araMaterialiseClip (clip, clipFolder()));
 
@@ -177,7 +177,7 @@ TEST_F (RetainedClip, KeepsEarlierHistoryFilesThatStillMatch)
 
 TEST_F (RetainedClip, WritesHistoryFilesWhenTheEarlierOnesAreGoneOrDiffer)
 {
-    writeWav (earlierSource, 1003, 48000.0); // three samples off
+    writeArchivedAudio (earlierSource, 1003, 48000.0); // three samples off
 
     ASSERT_TRUE (araMaterialiseClip (clip, clipFolder()));
 

@@ -4,6 +4,7 @@
 #include "tests/support/FakeJobService.h"
 #include "tests/support/FakeJobs.h"
 #include "tests/support/FakeService.h"
+#include "tests/support/TestText.h"
 #include "tests/support/WorkerThread.h"
 
 #include <gtest/gtest.h>
@@ -18,16 +19,12 @@ namespace
 using test::FakeReply;
 using test::FakeService;
 using test::RecordedRequest;
+using test::parsedJson;
 
 using test::inTurn;
 
-constexpr auto jobId = test::fakeJobId;
-const std::string jobPath = test::fakeJobPath;
-
-juce::var parse (const juce::String& text)
-{
-    return juce::JSON::parse (text);
-}
+using test::fakeJobId;
+using test::fakeJobPath;
 
 FakeReply jobReply (const juce::String& state, int revision = 1, const juce::String& extra = {}, int status = 200)
 {
@@ -144,7 +141,7 @@ TEST_F (AsyncJobClientTest, RefusedAdmissionIsFinalButOtherTooManyRequestsAreRet
         test::ScopedServiceEnvironment env (fake);
         JobClientRun run (fake);
         fake.on ("POST", "/v1/jobs", inTurn ({ FakeReply::text (c.body, 429, "application/json"), jobReply ("queued", 0, {}, 202) }));
-        fake.on ("GET", jobPath, jobReply ("failed"));
+        fake.on ("GET", fakeJobPath, jobReply ("failed"));
 
         const auto reply = run.run();
 
@@ -159,7 +156,7 @@ TEST_F (AsyncJobClientTest, RetryAfterLengthensThePause)
     auto busy = FakeReply::text ("{}", 429, "application/json");
     busy.withHeader ("Retry-After", "7");
     service.on ("POST", "/v1/jobs", inTurn ({ busy, FakeReply::text ("x", 502), jobReply ("queued", 0, {}, 202) }));
-    service.on ("GET", jobPath, jobReply ("cancelled"));
+    service.on ("GET", fakeJobPath, jobReply ("cancelled"));
 
     job.run();
 
@@ -169,8 +166,8 @@ TEST_F (AsyncJobClientTest, RetryAfterLengthensThePause)
 TEST_F (AsyncJobClientTest, ServerErrorsThenACompleteJobWithTheSameKey)
 {
     service.on ("POST", "/v1/jobs", inTurn ({ FakeReply::text ("x", 500), FakeReply::text ("x", 502), jobReply ("queued", 0, {}, 202) }));
-    service.on ("GET", jobPath, inTurn ({ jobReply ("running", 0, R"(, "stage": "harmony")"), jobReply ("succeeded", 2) }));
-    service.on ("GET", jobPath + "/result", wavResult());
+    service.on ("GET", fakeJobPath, inTurn ({ jobReply ("running", 0, R"(, "stage": "harmony")"), jobReply ("succeeded", 2) }));
+    service.on ("GET", fakeJobPath + "/result", wavResult());
 
     const auto reply = job.run();
 
@@ -180,11 +177,11 @@ TEST_F (AsyncJobClientTest, ServerErrorsThenACompleteJobWithTheSameKey)
     const auto creations = job.requestsTo ("/v1/jobs");
     ASSERT_EQ (creations.size(), 3u);
     EXPECT_EQ (creations[0].header ("Idempotency-Key"), creations[2].header ("Idempotency-Key"));
-    EXPECT_EQ (job.requestsTo (jobPath).front().header ("Authorization"), "Bearer token");
+    EXPECT_EQ (job.requestsTo (fakeJobPath).front().header ("Authorization"), "Bearer token");
 
     ASSERT_EQ (job.handles.size(), 3u);
     EXPECT_TRUE (job.handles[0].jobId.isEmpty());
-    EXPECT_EQ (job.handles[1].jobId, jobId);
+    EXPECT_EQ (job.handles[1].jobId, fakeJobId);
     EXPECT_EQ (job.handles[1].requestId, job.handles[0].requestId);
     EXPECT_TRUE (job.handles[2].jobId.isEmpty() && job.handles[2].requestId.isEmpty());
     EXPECT_EQ (job.handles[2].fingerprint, "fp");
@@ -222,32 +219,32 @@ TEST_F (AsyncJobClientTest, MissingJobInterfaceFallsBackToTheLegacyEndpointOnce)
 
 TEST_F (AsyncJobClientTest, LongPollFollowsTheHighestRevision)
 {
-    service.on ("GET", jobPath, jobReply ("queued", 3));
-    service.on ("GET", jobPath + "/wait", inTurn ({ jobReply ("running", 7), jobReply ("running", 5), jobReply ("succeeded", 8) }));
-    service.on ("GET", jobPath + "/result", wavResult());
+    service.on ("GET", fakeJobPath, jobReply ("queued", 3));
+    service.on ("GET", fakeJobPath + "/wait", inTurn ({ jobReply ("running", 7), jobReply ("running", 5), jobReply ("succeeded", 8) }));
+    service.on ("GET", fakeJobPath + "/result", wavResult());
 
-    const auto reply = job.run ({ jobId, "key", "fp" });
+    const auto reply = job.run ({ fakeJobId, "key", "fp" });
 
     EXPECT_EQ (reply.status, 200);
     std::vector<std::string> targets;
     for (auto& request : service.requests())
         targets.push_back (request.target);
 
-    const auto wait = jobPath + "/wait?after=";
-    EXPECT_EQ (targets, (std::vector<std::string> { jobPath, wait + "3", wait + "7", wait + "7", jobPath + "/result" }));
+    const auto wait = fakeJobPath + "/wait?after=";
+    EXPECT_EQ (targets, (std::vector<std::string> { fakeJobPath, wait + "3", wait + "7", wait + "7", fakeJobPath + "/result" }));
     EXPECT_TRUE (job.waits.empty()) << "a long poll waits on the server";
     EXPECT_TRUE (job.requestsTo ("/v1/jobs").empty());
 }
 
 TEST_F (AsyncJobClientTest, LongPollMissingFallsBackToPlainPollsForTheRestOfTheRun)
 {
-    service.on ("GET", jobPath, inTurn ({ jobReply ("queued", 3), jobReply ("queued", 4), jobReply ("running", 5), jobReply ("cancelled", 6) }));
-    service.on ("GET", jobPath + "/wait", FakeReply::text ("", 404));
+    service.on ("GET", fakeJobPath, inTurn ({ jobReply ("queued", 3), jobReply ("queued", 4), jobReply ("running", 5), jobReply ("cancelled", 6) }));
+    service.on ("GET", fakeJobPath + "/wait", FakeReply::text ("", 404));
 
-    const auto reply = job.run ({ jobId, "key", "fp" });
+    const auto reply = job.run ({ fakeJobId, "key", "fp" });
 
-    EXPECT_EQ (job.requestsTo (jobPath + "/wait").size(), 1u);
-    EXPECT_EQ (job.requestsTo (jobPath).size(), 4u);
+    EXPECT_EQ (job.requestsTo (fakeJobPath + "/wait").size(), 1u);
+    EXPECT_EQ (job.requestsTo (fakeJobPath).size(), 4u);
     EXPECT_EQ (job.waits, (std::vector<int> { 1000, 1000 })) << "plain polls pause";
     EXPECT_EQ (reply.json()["code"].toString(), "cancelled");
 }
@@ -255,18 +252,18 @@ TEST_F (AsyncJobClientTest, LongPollMissingFallsBackToPlainPollsForTheRestOfTheR
 TEST_F (AsyncJobClientTest, CancelWhileQueuedIsSentUntilAcceptedAndPollsPlainly)
 {
     auto polls = std::make_shared<std::atomic<int>> (0);
-    service.on ("GET", jobPath, [&, polls] (const RecordedRequest&)
+    service.on ("GET", fakeJobPath, [&, polls] (const RecordedRequest&)
     {
         if (++*polls == 2)
             job.cancel = true;
         return *polls < 4 ? jobReply ("queued", 0) : jobReply ("cancelled", 0);
     });
-    service.on ("POST", jobPath + "/cancel", inTurn ({ FakeReply::text ("", 503), FakeReply::json (parse ("{}")) }));
+    service.on ("POST", fakeJobPath + "/cancel", inTurn ({ FakeReply::text ("", 503), FakeReply::json (parsedJson ("{}")) }));
 
-    const auto reply = job.run ({ jobId, "key", "fp" });
+    const auto reply = job.run ({ fakeJobId, "key", "fp" });
 
-    EXPECT_EQ (job.requestsTo (jobPath + "/cancel").size(), 2u);
-    EXPECT_TRUE (job.requestsTo (jobPath + "/wait").empty());
+    EXPECT_EQ (job.requestsTo (fakeJobPath + "/cancel").size(), 2u);
+    EXPECT_TRUE (job.requestsTo (fakeJobPath + "/wait").empty());
     EXPECT_EQ (reply.status, 500);
     EXPECT_EQ (reply.json()["message"].toString(), "Job cancelled");
     EXPECT_EQ (reply.json()["code"].toString(), "cancelled");
@@ -317,28 +314,28 @@ TEST_F (AsyncJobClientTest, ACreatedJobIsCancelledOnceItsIdIsKnown)
         job.cancel = true;
         return jobReply ("queued", 1, {}, 202);
     });
-    service.on ("POST", jobPath + "/cancel", FakeReply::json (parse ("{}")));
-    service.on ("GET", jobPath, jobReply ("cancelled", 2));
+    service.on ("POST", fakeJobPath + "/cancel", FakeReply::json (parsedJson ("{}")));
+    service.on ("GET", fakeJobPath, jobReply ("cancelled", 2));
 
     job.run();
 
-    EXPECT_EQ (job.requestsTo (jobPath + "/cancel").size(), 1u);
-    EXPECT_EQ (service.requests().at (1).path, jobPath + "/cancel");
+    EXPECT_EQ (job.requestsTo (fakeJobPath + "/cancel").size(), 1u);
+    EXPECT_EQ (service.requests().at (1).path, fakeJobPath + "/cancel");
 }
 
 TEST_F (AsyncJobClientTest, ARefusedResultIsFetchedAgainABoundedNumberOfTimes)
 {
-    service.on ("GET", jobPath, jobReply ("succeeded"));
-    service.on ("GET", jobPath + "/result", wavResult());
+    service.on ("GET", fakeJobPath, jobReply ("succeeded"));
+    service.on ("GET", fakeJobPath + "/result", wavResult());
     job.validate = [] (const JobHttpReply&) { return false; };
 
-    const auto reply = job.run ({ jobId, "key", "fp" });
+    const auto reply = job.run ({ fakeJobId, "key", "fp" });
 
-    EXPECT_EQ (job.requestsTo (jobPath + "/result").size(), (size_t) AsyncJobClient::maxRefusedResults + 1);
-    EXPECT_EQ (job.requestsTo (jobPath).size(), (size_t) AsyncJobClient::maxRefusedResults + 1) << "the state is asked before each download";
+    EXPECT_EQ (job.requestsTo (fakeJobPath + "/result").size(), (size_t) AsyncJobClient::maxRefusedResults + 1);
+    EXPECT_EQ (job.requestsTo (fakeJobPath).size(), (size_t) AsyncJobClient::maxRefusedResults + 1) << "the state is asked before each download";
     EXPECT_EQ (reply.status, 500);
     EXPECT_EQ (reply.json()["code"].toString(), "processing_failed");
-    EXPECT_EQ (job.handles.back().jobId, jobId) << "the job stays saved, to be resumed or recovered later";
+    EXPECT_EQ (job.handles.back().jobId, fakeJobId) << "the job stays saved, to be resumed or recovered later";
 }
 
 TEST_F (AsyncJobClientTest, AFlacResultFailingItsChecksumIsARefusedResult)
@@ -346,17 +343,17 @@ TEST_F (AsyncJobClientTest, AFlacResultFailingItsChecksumIsARefusedResult)
     auto flac = test::encodeAudio ("flac", test::testSignal (1, 5000), 44100.0, 16);
     static_cast<char*> (flac.getData())[30] ^= 0x01; // the MD5 signature
 
-    service.on ("GET", jobPath, jobReply ("succeeded"));
-    service.on ("GET", jobPath + "/result", FakeReply::text (std::string (static_cast<const char*> (flac.getData()), flac.getSize()),
+    service.on ("GET", fakeJobPath, jobReply ("succeeded"));
+    service.on ("GET", fakeJobPath + "/result", FakeReply::text (std::string (static_cast<const char*> (flac.getData()), flac.getSize()),
                                                              200, "audio/flac"));
     job.flacResults = true;
 
-    const auto reply = job.run ({ jobId, "key", "fp" });
+    const auto reply = job.run ({ fakeJobId, "key", "fp" });
 
-    EXPECT_EQ (job.requestsTo (jobPath + "/result").size(), (size_t) AsyncJobClient::maxRefusedResults + 1)
+    EXPECT_EQ (job.requestsTo (fakeJobPath + "/result").size(), (size_t) AsyncJobClient::maxRefusedResults + 1)
         << "fetched a bounded number of times, not every two seconds for ever";
     EXPECT_EQ (reply.json()["code"].toString(), "processing_failed");
-    EXPECT_EQ (job.handles.back().jobId, jobId);
+    EXPECT_EQ (job.handles.back().jobId, fakeJobId);
 }
 
 TEST_F (AsyncJobClientTest, EndsOfAFollowedJob)
@@ -389,10 +386,10 @@ TEST_F (AsyncJobClientTest, EndsOfAFollowedJob)
         FakeService fake;
         test::ScopedServiceEnvironment env (fake);
         JobClientRun run (fake);
-        fake.on ("GET", jobPath, c.poll);
-        fake.on ("GET", jobPath + "/result", c.result);
+        fake.on ("GET", fakeJobPath, c.poll);
+        fake.on ("GET", fakeJobPath + "/result", c.result);
 
-        const auto reply = run.run ({ jobId, "key", "fp" });
+        const auto reply = run.run ({ fakeJobId, "key", "fp" });
 
         EXPECT_EQ (reply.status, c.status);
         if (c.status == 500)
@@ -407,13 +404,13 @@ TEST_F (AsyncJobClientTest, EndsOfAFollowedJob)
 
 TEST_F (AsyncJobClientTest, AJobThatIsGoneIsRecordedAsUnavailable)
 {
-    service.on ("GET", jobPath, FakeReply::text ("", 404));
+    service.on ("GET", fakeJobPath, FakeReply::text ("", 404));
 
-    job.run ({ jobId, "key", "fp" });
+    job.run ({ fakeJobId, "key", "fp" });
 
     ASSERT_EQ (job.jobs.size(), 1u);
     EXPECT_EQ (juce::JSON::toString (job.jobs[0], true),
-               R"({"id": ")" + juce::String (jobId) + R"(", "state": "failed", "error_code": "processing_failed", "unavailable": true})");
+               R"({"id": ")" + juce::String (fakeJobId) + R"(", "state": "failed", "error_code": "processing_failed", "unavailable": true})");
 }
 
 TEST_F (AsyncJobClientTest, AMalformedSavedJobIdSendsNothing)
@@ -428,7 +425,7 @@ TEST_F (AsyncJobClientTest, AMalformedSavedJobIdSendsNothing)
 
 TEST_F (AsyncJobClientTest, ACreatedJobWithAMalformedIdKeepsTheRequestId)
 {
-    service.on ("POST", "/v1/jobs", FakeReply::json (parse (R"({"job": {"id": "12", "state": "queued"}})"), 202));
+    service.on ("POST", "/v1/jobs", FakeReply::json (parsedJson (R"({"job": {"id": "12", "state": "queued"}})"), 202));
 
     const auto reply = job.run();
 
@@ -439,11 +436,11 @@ TEST_F (AsyncJobClientTest, ACreatedJobWithAMalformedIdKeepsTheRequestId)
 
 TEST (AsyncJobClientChecks, ValidId)
 {
-    EXPECT_TRUE (AsyncJobClient::validId (jobId));
+    EXPECT_TRUE (AsyncJobClient::validId (fakeJobId));
     EXPECT_TRUE (AsyncJobClient::validId ("0F8FAD5B-D9CB-469F-A165-70867728950E"));
     EXPECT_FALSE (AsyncJobClient::validId ("0f8fad5bd9cb469fa16570867728950e"));
     EXPECT_FALSE (AsyncJobClient::validId ("0f8fad5-bd9cb-469f-a165-70867728950e"));
-    EXPECT_FALSE (AsyncJobClient::validId (juce::String (jobId) + "0"));
+    EXPECT_FALSE (AsyncJobClient::validId (juce::String (fakeJobId) + "0"));
     EXPECT_FALSE (AsyncJobClient::validId ("0f8fad5b-d9cb-469f-a165-70867728950g"));
 }
 

@@ -14,7 +14,7 @@ namespace teqo
 {
 namespace
 {
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 // One file to read: made by a framework writer from a test signal, or by hand.
 struct FileSpec
@@ -38,7 +38,7 @@ struct ReadArgs
     juce::int64 maxDecodedBytes = 0;
 };
 
-struct ReadCase
+struct AudioFileReadCase
 {
     std::string name;
     FileSpec file;
@@ -96,7 +96,7 @@ juce::AudioBuffer<float> expectedSameRate (const FileSpec& spec, bool stereo)
     });
 }
 
-float peakOf (const juce::AudioBuffer<float>& buffer)
+float peakOfAllChannels (const juce::AudioBuffer<float>& buffer)
 {
     float peak = 0.0f;
 
@@ -160,7 +160,7 @@ TEST_F (AudioFileReading, RefusesSamplesNarrowerThanAByte)
 TEST_F (AudioFileReading, ReadsChecksAndConvertsEveryFormat)
 {
     const juce::String tooLong = audioFileMessage::tooLongStart;
-    const std::vector<ReadCase> cases {
+    const std::vector<AudioFileReadCase> cases {
         { "mono WAV unchanged", { "wav", 1 }, {}, "", 1, 1000 },
         { "stereo AIFF kept", { "aiff", 2 }, { .keepStereo = true }, "", 2, 1000 },
         { "stereo FLAC averaged", { "flac", 2 }, {}, "", 1, 1000 },
@@ -171,14 +171,14 @@ TEST_F (AudioFileReading, ReadsChecksAndConvertsEveryFormat)
         { "no frames", { "raw", 1, 44100.0, 0 }, {}, audioFileMessage::emptyOrUnsupported },
         { "not audio", { "text" }, {}, audioFileMessage::unreadable },
         { "limit 0 refuses one frame", { "wav", 1, 44100.0, 1 }, { .maxSeconds = 0.0 }, audioFileMessage::processingDisabled },
-        { "limit NaN is no limit", { "aiff" }, { .maxSeconds = nan }, "", 1, 1000 },
+        { "limit NaN is no limit", { "aiff" }, { .maxSeconds = notANumber }, "", 1, 1000 },
         { "exactly the limit", { "wav", 1, 8000.0, 8000 }, { .target = 8000.0, .maxSeconds = 1.0 }, "", 1, 8000 },
         { "one frame over the limit", { "wav", 1, 8000.0, 8001 }, { .target = 8000.0, .maxSeconds = 1.0 },
           (tooLong + "1" + audioFileMessage::tooLongEnd).toStdString() },
         { "over a fractional limit", { "flac", 1, 8000.0, 100001 }, { .target = 8000.0, .maxSeconds = 12.5 },
           (tooLong + "12.5" + audioFileMessage::tooLongEnd).toStdString() },
         { "target rate 0", { "wav" }, { .target = 0.0 }, audioFileMessage::rateUnsupported },
-        { "target rate NaN", { "wav" }, { .target = nan }, audioFileMessage::rateUnsupported },
+        { "target rate NaN", { "wav" }, { .target = notANumber }, audioFileMessage::rateUnsupported },
         { "44100 to 48000 rounds to the nearest frame", { "aiff" }, { .target = 48000.0 }, "", 1, 1088 },
         { "a half frame rounds to even", { "wav", 1, 8000.0, 3 }, { .target = 12000.0 }, "", 1, 4 },
         { "never fewer than one frame", { "wav", 1, 48000.0, 1 }, { .target = 8000.0 }, "", 1, 1 },
@@ -257,7 +257,7 @@ TEST_F (AudioFileReading, LimitsThePeakOfKeptStereoResultsOnly)
         juce::AudioBuffer<float> out;
         double duration = 0.0;
         ASSERT_TRUE (read (row.file, row.args, out, duration).wasOk());
-        EXPECT_NEAR (peakOf (out), row.peak, 1.0e-4f);
+        EXPECT_NEAR (peakOfAllChannels (out), row.peak, 1.0e-4f);
     }
 }
 

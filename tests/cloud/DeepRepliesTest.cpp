@@ -29,11 +29,11 @@ namespace
 using test::FakeReply;
 using test::FakeService;
 
-constexpr auto jobId = test::fakeJobId;
-const std::string jobPath = test::fakeJobPath;
+using test::fakeJobId;
+using test::fakeJobPath;
 const auto nestedBody = std::string (512 * 1024, '[');
 
-FakeReply deep (int status = 200)
+FakeReply deepReply (int status = 200)
 {
     return FakeReply::text (nestedBody, status, "application/json");
 }
@@ -92,7 +92,7 @@ const std::vector<DeepReplyCase> deepReplyCases {
     { "history page",
       [] (FakeService& service)
       {
-          service.on ("GET", "/v1/jobs", deep());
+          service.on ("GET", "/v1/jobs", deepReply());
           const auto page = test::onWorkerThread ([] { return fetchJobHistoryPage (jobHistoryUrl ({}), "token"); });
           juce::Array<juce::var> list { juce::var ("kept") };
 
@@ -105,12 +105,12 @@ const std::vector<DeepReplyCase> deepReplyCases {
     { "download lookup",
       [] (FakeService& service)
       {
-          service.on ("GET", jobPath, deep());
+          service.on ("GET", fakeJobPath, deepReply());
           WorkspaceHistoryDownloads::Work work;
           work.cancelled = std::make_shared<std::atomic<bool>> (false);
           work.token = "token";
           work.target = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("download.wav");
-          work.jobId = jobId;
+          work.jobId = fakeJobId;
           work.http = WorkspaceHistoryDownloads::request;
           const auto outcome = test::onWorkerThread ([&] { return WorkspaceHistoryDownloads::download (work); });
           return juce::String (outcome->status) + " " + outcome->message + (work.target.exists() ? " (file)" : " (no file)")
@@ -120,7 +120,7 @@ const std::vector<DeepReplyCase> deepReplyCases {
     { "vocal preview",
       [] (FakeService& service)
       {
-          service.on ("POST", "/v1/vocal-previews", deep());
+          service.on ("POST", "/v1/vocal-previews", deepReply());
           std::atomic<double> monotonic { 0.0 };
           auto ties = test::quickVocalPreviewEnvironment (monotonic);
           VocalPreviewUpload upload;
@@ -137,7 +137,7 @@ const std::vector<DeepReplyCase> deepReplyCases {
     { "job creation",
       [] (FakeService& service)
       {
-          service.on ("POST", "/v1/jobs", deep (202));
+          service.on ("POST", "/v1/jobs", deepReply (202));
           RecordingClient recording;
           const auto client = recording.client();
           const auto reply = test::onWorkerThread ([&] { return client.run ({ service.url ("/v1/jobs"), {} }, {}, "token", { {}, "key", "fp" }); });
@@ -147,17 +147,17 @@ const std::vector<DeepReplyCase> deepReplyCases {
     { "job status",
       [] (FakeService& service)
       {
-          service.on ("GET", jobPath, deep());
+          service.on ("GET", fakeJobPath, deepReply());
           RecordingClient recording;
           const auto client = recording.client();
-          const auto reply = test::onWorkerThread ([&] { return client.run ({}, {}, "token", { jobId, "key", "fp" }); });
+          const auto reply = test::onWorkerThread ([&] { return client.run ({}, {}, "token", { fakeJobId, "key", "fp" }); });
           return recording.summary (reply);
       },
-      juce::String ("status 0, job ids ") + jobId + ", jobs 0" },
+      juce::String ("status 0, job ids ") + fakeJobId + ", jobs 0" },
     { "saved-job lookup",
       [] (FakeService& service)
       {
-          service.on ("GET", "/v1/jobs", deep());
+          service.on ("GET", "/v1/jobs", deepReply());
           RecordingClient recording;
           const auto client = recording.client();
           const auto reply = test::onWorkerThread ([&] { return lookUpSavedJob (client, "token", { {}, "request-1", "fp" }); });
@@ -167,8 +167,8 @@ const std::vector<DeepReplyCase> deepReplyCases {
     { "access checks",
       [] (FakeService& service)
       {
-          service.on ("GET", "/v1/processing-access", deep());
-          service.on ("GET", "/v1/dirovi-zoda", deep());
+          service.on ("GET", "/v1/processing-access", deepReply());
+          service.on ("GET", "/v1/dirovi-zoda", deepReply());
           JobHttpClient http;
           const auto send = makeJobRequestFunction (http, false, {}, {});
           const auto selection = juce::JSON::parse (R"({"clone": {"id": "x"}, "quality": "hq",
@@ -188,7 +188,7 @@ const std::vector<DeepReplyCase> deepReplyCases {
     { "transport offer",
       [] (FakeService& service)
       {
-          service.on ("GET", "/v1/jobs/audio-transport", deep());
+          service.on ("GET", "/v1/jobs/audio-transport", deepReply());
           JobHttpClient http;
           return juce::String (test::onWorkerThread ([&] { return negotiateFlacTransport (http); }) ? "FLAC" : "WAV");
       },
@@ -196,13 +196,13 @@ const std::vector<DeepReplyCase> deepReplyCases {
     { "saved result recovery",
       [] (FakeService& service)
       {
-          service.on ("GET", jobPath, deep());
+          service.on ("GET", fakeJobPath, deepReply());
           JobHttpClient http;
           const auto perform = makeJobRequestFunction (http, true, {}, {});
           const RecoveryExchange exchange = [&] (const juce::String& url, const juce::String& method, const juce::String& headers, int timeout)
           { return perform ({ url, {} }, method, headers, timeout); };
           auto* record = new juce::DynamicObject();
-          record->setProperty ("jobId", jobId);
+          record->setProperty ("jobId", fakeJobId);
           record->setProperty ("clipId", "6f9619ff8b86d011b42d00c04fc964ff");
           const auto reply = test::onWorkerThread ([&] { return fetchSavedResult (juce::var (record), "token", exchange, [] { return false; }, {}); });
           return "status " + juce::String (reply.status) + ", requests " + juce::String ((int) service.requestCount());

@@ -17,7 +17,7 @@ using test::FakeService;
 using test::value;
 
 const juce::String deviceToken = juce::String::repeatedString ("0123456789abcdef", 4);
-constexpr auto sessionId = "7f1c0e52-7a38-4e0c-9d8e-2a4bb0c3f6a1";
+constexpr auto accessSessionId = "7f1c0e52-7a38-4e0c-9d8e-2a4bb0c3f6a1";
 
 juce::MemoryBlock wavOfSamples (int samples, double sampleRate = 2000.0)
 {
@@ -34,7 +34,7 @@ juce::MemoryBlock wavOfSamples (int samples, double sampleRate = 2000.0)
 
 // A dirovi zoda reply as JSON text (parameter tables hold no JSON objects: they outlive the
 // framework's leak check).
-std::string passText (bool enabled = true, bool owned = true, const std::string& id = std::string ("\"") + sessionId + "\"", int schema = 1)
+std::string passText (bool enabled = true, bool owned = true, const std::string& id = std::string ("\"") + accessSessionId + "\"", int schema = 1)
 {
     return "{\"schema_version\": " + std::to_string (schema) + ", \"enabled\": " + (enabled ? "true" : "false")
          + ", \"active_session\": {\"owned\": " + (owned ? "true" : "false") + ", \"id\": " + id + "}}";
@@ -56,6 +56,9 @@ struct ProofCase
 
 void PrintTo (const ProofCase& c, std::ostream* os) { *os << c.name; }
 
+// The fixture has a namespace of its own: teqo names the proof type the same.
+namespace proofFixture
+{
 class DiroviZodaProof : public ::testing::TestWithParam<ProofCase> {};
 
 TEST_P (DiroviZodaProof, IsMadeOnlyForAnOwnedRunningPass)
@@ -69,7 +72,7 @@ TEST_P (DiroviZodaProof, IsMadeOnlyForAnOwnedRunningPass)
     }
 
     EXPECT_EQ (juce::JSON::toString (proof, true),
-               juce::JSON::toString (value (std::string ("{\"session_id\": \"") + sessionId + "\", \"device_token\": \""
+               juce::JSON::toString (value (std::string ("{\"session_id\": \"") + accessSessionId + "\", \"device_token\": \""
                                             + deviceToken.toStdString() + "\"}"), true));
 }
 
@@ -82,10 +85,11 @@ INSTANTIATE_TEST_SUITE_P (
                        ProofCase { "nullSessionId", passText (true, true, "\"00000000-0000-0000-0000-000000000000\""), deviceToken, false },
                        ProofCase { "nullSessionIdWithoutHyphens", passText (true, true, "\"00000000000000000000000000000000\""), deviceToken, false },
                        ProofCase { "noDeviceToken", passText(), {}, false },
-                       ProofCase { "schema2", passText (true, true, std::string ("\"") + sessionId + "\"", 2), deviceToken, false },
-                       ProofCase { "enabledAsText", std::string (R"({"schema_version": 1, "enabled": "true", "active_session": {"owned": true, "id": ")") + sessionId + "\"}}", deviceToken, false },
+                       ProofCase { "schema2", passText (true, true, std::string ("\"") + accessSessionId + "\"", 2), deviceToken, false },
+                       ProofCase { "enabledAsText", std::string (R"({"schema_version": 1, "enabled": "true", "active_session": {"owned": true, "id": ")") + accessSessionId + "\"}}", deviceToken, false },
                        ProofCase { "noReply", "null", deviceToken, false }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+} // namespace proofFixture
 
 //==============================================================================
 class JobAccessChecks : public ::testing::Test
@@ -147,7 +151,7 @@ TEST_F (JobAccessChecks, AnOwnedPassPutsItsProofIntoTheMetadata)
     auto metadata = metadataCarrying ("carried");
 
     EXPECT_TRUE (diroviZoda (*metadata).wasOk());
-    EXPECT_EQ (metadata->getProperty ("dirovi_zoda")["session_id"], juce::var (sessionId));
+    EXPECT_EQ (metadata->getProperty ("dirovi_zoda")["session_id"], juce::var (accessSessionId));
     EXPECT_EQ (metadata->getProperty ("dirovi_zoda")["device_token"], juce::var (deviceToken));
 
     const auto request = service.lastRequest();
@@ -163,7 +167,7 @@ TEST_F (JobAccessChecks, APassThatIsOffGoesOnWithoutProofButARefusalStops)
     EXPECT_TRUE (diroviZoda (*metadata).wasOk());
     EXPECT_TRUE (metadata->getProperty ("dirovi_zoda").isVoid());
 
-    for (const auto& reply : { FakeReply::json (pass(), 403), FakeReply::text (passText (true, true, std::string ("\"") + sessionId + "\"", 2), 200, "application/json"), FakeReply::text ("not json") })
+    for (const auto& reply : { FakeReply::json (pass(), 403), FakeReply::text (passText (true, true, std::string ("\"") + accessSessionId + "\"", 2), 200, "application/json"), FakeReply::text ("not json") })
     {
         service.on ("GET", "/v1/dirovi-zoda", reply);
         EXPECT_EQ (diroviZoda (*metadata).getErrorMessage(), accessCheckText::diroviZoda);
@@ -182,7 +186,7 @@ juce::var hqAccess (const std::string& limitMember)
                   + limitMember + R"("additional_credits_per_second": 5, "rate_revision": 3}}}})");
 }
 
-struct LimitCase
+struct ProcessingLimitCase
 {
     const char* name;
     std::string limitMember;
@@ -190,9 +194,9 @@ struct LimitCase
     bool passes;
 };
 
-void PrintTo (const LimitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const ProcessingLimitCase& c, std::ostream* os) { *os << c.name; }
 
-class HighQualityLimit : public JobAccessChecks, public ::testing::WithParamInterface<LimitCase> {};
+class HighQualityLimit : public JobAccessChecks, public ::testing::WithParamInterface<ProcessingLimitCase> {};
 
 TEST_P (HighQualityLimit, AllowsOneMillisecondPastTheLimit)
 {
@@ -205,12 +209,12 @@ TEST_P (HighQualityLimit, AllowsOneMillisecondPastTheLimit)
 INSTANTIATE_TEST_SUITE_P (
     Clips,
     HighQualityLimit,
-    ::testing::Values (LimitCase { "within", R"("max_processing_seconds": 30, )", 60'001, true },    // 30.0005 s
-                       LimitCase { "over", R"("max_processing_seconds": 30, )", 60'004, false },     // 30.002 s
+    ::testing::Values (ProcessingLimitCase { "within", R"("max_processing_seconds": 30, )", 60'001, true },    // 30.0005 s
+                       ProcessingLimitCase { "over", R"("max_processing_seconds": 30, )", 60'004, false },     // 30.002 s
                        // The service's offer must name a limit of at least one second.
-                       LimitCase { "negativeLimit", R"("max_processing_seconds": -1, )", 2'000, false },
-                       LimitCase { "memberMissing", "", 2'000, false },
-                       LimitCase { "emptyClip", R"("max_processing_seconds": 30, )", 0, false }),
+                       ProcessingLimitCase { "negativeLimit", R"("max_processing_seconds": -1, )", 2'000, false },
+                       ProcessingLimitCase { "memberMissing", "", 2'000, false },
+                       ProcessingLimitCase { "emptyClip", R"("max_processing_seconds": 30, )", 0, false }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST_F (JobAccessChecks, UnreadableAudioFailsHighQuality)

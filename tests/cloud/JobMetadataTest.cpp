@@ -11,6 +11,7 @@ namespace teqo
 {
 namespace
 {
+using test::choirMember;
 using test::json;
 
 struct MetadataCase
@@ -21,7 +22,7 @@ struct MetadataCase
 };
 
 // Rewrites JSON text into the one-line form, so that expectations may be spaced freely.
-std::string oneLine (const std::string& expected)
+std::string oneLineJson (const std::string& expected)
 {
     return expected == "absent" ? expected : test::text (json (expected.c_str()));
 }
@@ -34,7 +35,7 @@ void expectTable (juce::var (*function) (const juce::var&), const std::vector<Me
         const auto selection = json (row.selection.c_str());
         const auto before = test::text (selection);
 
-        EXPECT_EQ (test::text (function (selection)), oneLine (row.expected));
+        EXPECT_EQ (test::text (function (selection)), oneLineJson (row.expected));
         EXPECT_EQ (test::text (selection), before) << "the selection must stay untouched";
     }
 }
@@ -46,21 +47,18 @@ juce::var operationsOf (const juce::var& selection)
     return metadata.isObject() ? metadata["operations"] : juce::var();
 }
 
-constexpr auto clone = R"("clone": {"id": "0f8fad5b-d9cb-469f-a165-70867728950e", "name": "My voice", "duration": 7.5})";
+constexpr auto unratedCloneMember = R"("clone": {"id": "0f8fad5b-d9cb-469f-a165-70867728950e", "name": "My voice", "duration": 7.5})";
 constexpr auto cloneOp = R"({"type": "clone", "reference_id": "0f8fad5b-d9cb-469f-a165-70867728950e", "rate_revision": 4, "threshold_db": -50.0})";
-constexpr auto doublesGroup = R"("group": {"mode": "doubles", "count": 2, "takes_per_singer": 1, "seed": 1, "timing_ms": 20,
+constexpr auto doublesGroupMember = R"("group": {"mode": "doubles", "count": 2, "takes_per_singer": 1, "seed": 1, "timing_ms": 20,
     "pitch_cents": 5, "breath_reduction_db": 0, "deess_db": 0, "performance_version": 2, "rate_revision": 7})";
-constexpr auto harmonyGroup = R"("group": {"mode": "harmony", "count": 1, "takes_per_singer": 1, "seed": 1, "timing_ms": 20,
+constexpr auto harmonyGroupMember = R"("group": {"mode": "harmony", "count": 1, "takes_per_singer": 1, "seed": 1, "timing_ms": 20,
     "pitch_cents": 5, "breath_reduction_db": 0, "deess_db": 0, "performance_version": 2, "rate_revision": 4})";
-constexpr auto stack = R"("harmonyStack": {"scale": "Cmaj", "parts": [{"interval": 3, "takes": 1}], "width": 0.5})";
-constexpr auto choir = R"("choir": {"ensemble": "mixed", "width": 0.5, "seed": 3, "voices": [
-    {"voice": "Alto", "model_reference": {"id": 1, "revision": 1}, "transpose": 0},
-    {"voice": "Bass", "model_reference": {"id": 2, "revision": 1}, "transpose": -12}]})";
+constexpr auto stackMember = R"("harmonyStack": {"scale": "Cmaj", "parts": [{"interval": 3, "takes": 1}], "width": 0.5})";
 
 // The doubles group as the group operation carries it.
 std::string normalisedDoubles()
 {
-    return test::text (groupSettings (json (doublesGroup + 8)));
+    return test::text (groupSettings (json (doublesGroupMember + 8)));
 }
 
 std::string selectionWith (std::initializer_list<std::string> members)
@@ -75,7 +73,7 @@ std::string selectionWith (std::initializer_list<std::string> members)
 
 TEST (JobMetadata, BuildsTheOperationsOfEachRecipeShape)
 {
-    const auto cloneSelection = [] (std::string key) { return selectionWith ({ clone, R"("clone_rate_revision": 4)", key }); };
+    const auto cloneSelection = [] (std::string key) { return selectionWith ({ unratedCloneMember, R"("clone_rate_revision": 4)", key }); };
 
     expectTable (asyncMetadataWithoutSourceCleanup, {
         { "plain voice, no key", R"({"voice": "Alto", "username": "u"})",
@@ -103,7 +101,7 @@ TEST (JobMetadata, BuildsTheOperationsOfEachRecipeShape)
           R"({"operations": [{"type": "cleanup", "settings": {"breath_reduction_db": 6, "deess_db": 0, "breath_detector": "heuristic"}},
               {"type": "voice_conversion", "voice": "Alto", "microphone": null, "transpose": 0, "threshold_db": 0.0}]})" },
         { "clean-up with a harmony", R"j({"voice": "Alto - (Cmaj +3)", "cleanup": {"breath_reduction_db": 6}})j", "absent" },
-        { "group in the voice shape", selectionWith ({ R"("voice": "Alto")", harmonyGroup }), "absent" },
+        { "group in the voice shape", selectionWith ({ R"("voice": "Alto")", harmonyGroupMember }), "absent" },
         { "clone alone, key 0 has no transpose", cloneSelection (R"("key": "0")"),
           std::string (R"({"operations": [)") + cloneOp + "]}" },
         { "clone with key -24", cloneSelection (R"("key": "-24", "db": -40)"),
@@ -112,17 +110,17 @@ TEST (JobMetadata, BuildsTheOperationsOfEachRecipeShape)
         { "clone key 25", cloneSelection (R"("key": "25")"), "absent" },
         { "clone key 1e1", cloneSelection (R"("key": "1e1")"), "absent" },
         { "clone key true", cloneSelection (R"("key": true)"), "absent" },
-        { "clone rate revision 0", selectionWith ({ clone, R"("clone_rate_revision": 0)" }), "absent" },
-        { "clone rate revision 2147483648", selectionWith ({ clone, R"("clone_rate_revision": 2147483648)" }), "absent" },
-        { "clone rate revision 3.0", selectionWith ({ clone, R"("clone_rate_revision": 3.0)" }), "absent" },
+        { "clone rate revision 0", selectionWith ({ unratedCloneMember, R"("clone_rate_revision": 0)" }), "absent" },
+        { "clone rate revision 2147483648", selectionWith ({ unratedCloneMember, R"("clone_rate_revision": 2147483648)" }), "absent" },
+        { "clone rate revision 3.0", selectionWith ({ unratedCloneMember, R"("clone_rate_revision": 3.0)" }), "absent" },
         { "clone with a timing offset", cloneSelection (R"("timing": 0.5)"), "absent" },
-        { "clone with a choir", selectionWith ({ clone, R"("clone_rate_revision": 4)", choir }), "absent" },
-        { "clone with doubles", selectionWith ({ clone, R"("clone_rate_revision": 4)", doublesGroup }),
+        { "clone with a choir", selectionWith ({ unratedCloneMember, R"("clone_rate_revision": 4)", choirMember }), "absent" },
+        { "clone with doubles", selectionWith ({ unratedCloneMember, R"("clone_rate_revision": 4)", doublesGroupMember }),
           std::string (R"({"operations": [{"type": "group", "settings": )")
               + normalisedDoubles() + "}, " + cloneOp + R"(, {"type": "doubles", "threshold_db": -50.0}]})" },
-        { "harmony stack without a group", selectionWith ({ stack }), "absent" },
-        { "harmony stack with doubles", selectionWith ({ stack, doublesGroup }), "absent" },
-        { "choir with a clone-less doubles group is doubles", selectionWith ({ choir, doublesGroup, R"("db": "-30")" }),
+        { "harmony stack without a group", selectionWith ({ stackMember }), "absent" },
+        { "harmony stack with doubles", selectionWith ({ stackMember, doublesGroupMember }), "absent" },
+        { "choir with a clone-less doubles group is doubles", selectionWith ({ choirMember, doublesGroupMember, R"("db": "-30")" }),
           std::string (R"({"operations": [{"type": "group", "settings": )")
               + normalisedDoubles() + R"(}, {"type": "doubles", "threshold_db": -30.0}]})" },
     });
@@ -148,7 +146,7 @@ TEST (JobMetadata, TheMetadataSharesNothingWithTheSelection)
 
 TEST (JobMetadata, ChoirDropsPresetsAndLeavesThePerformanceToTheGroup)
 {
-    const auto alone = asyncMetadataWithoutSourceCleanup (json (selectionWith ({ choir }).c_str()))["operations"];
+    const auto alone = asyncMetadataWithoutSourceCleanup (json (selectionWith ({ choirMember }).c_str()))["operations"];
     ASSERT_EQ (alone.size(), 1);
     EXPECT_EQ (alone[0]["type"].toString(), "choir");
     EXPECT_EQ (static_cast<double> (alone[0]["threshold_db"]), -50.0);
@@ -157,7 +155,7 @@ TEST (JobMetadata, ChoirDropsPresetsAndLeavesThePerformanceToTheGroup)
 
     const auto choirGroup = R"("group": {"mode": "choir", "count": 3, "takes_per_singer": 1, "seed": 1, "timing_ms": 20, "pitch_cents": 5,
         "breath_reduction_db": 0, "deess_db": 0, "performance_version": 2, "rate_revision": 7})";
-    const auto grouped = asyncMetadataWithoutSourceCleanup (json (selectionWith ({ choir, choirGroup }).c_str()))["operations"];
+    const auto grouped = asyncMetadataWithoutSourceCleanup (json (selectionWith ({ choirMember, choirGroup }).c_str()))["operations"];
     ASSERT_EQ (grouped.size(), 2);
     EXPECT_EQ (grouped[0]["type"].toString(), "group");
     EXPECT_EQ (grouped[1]["type"].toString(), "choir");
@@ -234,7 +232,7 @@ TEST (JobMetadata, AddsSourceCleanupAndTheRecordedVocalModes)
 
 TEST (JobMetadata, AcceptsHighQualityForCloneRecipesOnly)
 {
-    const std::string cloneRecipe = std::string (clone) + R"(, "clone_rate_revision": 4, "username": "u")";
+    const std::string cloneRecipe = std::string (unratedCloneMember) + R"(, "clone_rate_revision": 4, "username": "u")";
     const auto hq = [] (const std::string& mode)
     {
         return R"("quality": "hq", "qualityQuote": {"mode": ")" + mode + R"(", "additional_credits_per_second": 3, "rate_revision": 3})";

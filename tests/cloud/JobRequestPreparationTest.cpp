@@ -2,6 +2,8 @@
 #include "cloud/JobRequestPreparation.h"
 #include "service/ServiceConfig.h"
 #include "tests/support/FakeService.h"
+#include "tests/support/TestText.h"
+#include "tests/workspace/RecipeTestSupport.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -13,14 +15,14 @@ namespace teqo
 {
 namespace
 {
+using test::choirMember;
 using test::FakeReply;
 using test::FakeService;
+using test::propertyNamesOf;
+using test::parsedJson;
 
 constexpr auto cloneMember = R"("clone": {"id": "0f8fad5b-d9cb-469f-a165-70867728950e", "name": "My voice", "duration": 7.5}, "clone_rate_revision": 4)";
-constexpr auto choirMember = R"("choir": {"ensemble": "mixed", "width": 0.5, "seed": 3, "voices": [
-    {"voice": "Alto", "model_reference": {"id": 1, "revision": 1}, "transpose": 0},
-    {"voice": "Bass", "model_reference": {"id": 2, "revision": 1}, "transpose": -12}]})";
-const juce::String deviceToken = juce::String::repeatedString ("0123456789abcdef", 4);
+const juce::String preparationDeviceToken = juce::String::repeatedString ("0123456789abcdef", 4);
 
 constexpr auto hqMembers = R"("quality": "hq", "qualityQuote": {"mode": "clone", "additional_credits_per_second": 5, "rate_revision": 3})";
 
@@ -35,16 +37,11 @@ juce::String recipeText (const std::string& members, const std::string& secrets 
     return "{\"username\": \"u\", " + juce::String (secrets) + ", " + members + "}";
 }
 
-juce::var parse (const juce::String& text)
-{
-    return juce::JSON::parse (text);
-}
-
 // The processor as the job thread sees it, scripted and recording.
 struct FakeProcessor final : JobRequestProcessor
 {
     bool gone = false;
-    ClipContext clip { "c0ffee00c0ffee00c0ffee00c0ffee00", parse (R"({"name": "take.wav", "duration": 4.25})"), false };
+    ClipContext clip { "c0ffee00c0ffee00c0ffee00c0ffee00", parsedJson (R"({"name": "take.wav", "duration": 4.25})"), false };
     VocalPreviewAttribution preview;
     SavedJobIdentity saved;
     juce::Array<bool> storedFlac;
@@ -153,8 +150,8 @@ protected:
 
     void SetUp() override
     {
-        service.on ("POST", "/v1/jobs", FakeReply::json (parse (R"({"job": {"id": "job-1", "state": "queued"}})"), 202));
-        service.on ("GET", "/v1/jobs/audio-transport", FakeReply::json (parse (R"({"schema_version": 1, "upload": {"codec": "flac", "sample_rate": 44100, "bits_per_sample": 16}})")));
+        service.on ("POST", "/v1/jobs", FakeReply::json (parsedJson (R"({"job": {"id": "job-1", "state": "queued"}})"), 202));
+        service.on ("GET", "/v1/jobs/audio-transport", FakeReply::json (parsedJson (R"({"schema_version": 1, "upload": {"codec": "flac", "sample_rate": 44100, "bits_per_sample": 16}})")));
     }
 
     JobHttpReply request (const juce::String& selection)
@@ -179,7 +176,7 @@ protected:
     {
         for (const auto& [name, content] : service.lastRequest().formFields)
             if (name == "metadata")
-                return parse (juce::String (content));
+                return parsedJson (juce::String (content));
         return {};
     }
 };
@@ -196,7 +193,7 @@ TEST_F (JobRequestPreparation, TheFingerprintAndSettingsRevisionIgnoreTheSecrets
     EXPECT_EQ (createdMetadata()["client_context"]["settings_revision"].toString(), firstRevision);
 
     // The fingerprint is the SHA-256 of the WAV bytes followed by the settings text.
-    const auto settingsText = jobSettingsText (parse (selectionText()));
+    const auto settingsText = jobSettingsText (parsedJson (selectionText()));
     EXPECT_FALSE (settingsText.contains ("access_token"));
     auto bytes = clipWav();
     bytes.append (settingsText.toRawUTF8(), settingsText.getNumBytesAsUTF8());
@@ -210,22 +207,22 @@ TEST_F (JobRequestPreparation, TheFingerprintAndSettingsRevisionIgnoreTheSecrets
 
 TEST_F (JobRequestPreparation, SecretsReachOnlyTheFormsThatCarryThem)
 {
-    request (selectionText ({}, R"("access_token": "secret-access", "_dirovi_zoda_device_token": ")" + deviceToken.toStdString() + "\""));
+    request (selectionText ({}, R"("access_token": "secret-access", "_dirovi_zoda_device_token": ")" + preparationDeviceToken.toStdString() + "\""));
 
     const auto legacyText = services.ranLegacy.form.back().data.toString();
     const auto createText = services.ranCreate.form.back().data.toString();
     EXPECT_TRUE (legacyText.contains ("secret-access"));
-    EXPECT_FALSE (legacyText.contains (deviceToken));
-    EXPECT_FALSE (createText.contains (deviceToken));
+    EXPECT_FALSE (legacyText.contains (preparationDeviceToken));
+    EXPECT_FALSE (createText.contains (preparationDeviceToken));
     EXPECT_EQ (services.ranLegacy.url, serviceApiUrl ("/submit"));
     EXPECT_EQ (services.ranCreate.url, serviceApiUrl ("/v1/jobs"));
 }
 
 TEST_F (JobRequestPreparation, ARepeatedRequestWithAJobIdContinuesThatJobWithoutAnyOtherRequest)
 {
-    service.on ("GET", "/v1/jobs/job-7", FakeReply::json (parse (R"({"job": {"id": "job-7", "state": "running"}})")));
-    const auto selection = recipeText (std::string (cloneMember) + ", " + hqMembers, R"("access_token": "secret-access", "_dirovi_zoda_device_token": ")" + deviceToken.toStdString() + "\"");
-    processor.saved = { { "job-7", "saved-key", jobRequestFingerprint (clipWav(), jobSettingsText (parse (selection))) }, true };
+    service.on ("GET", "/v1/jobs/job-7", FakeReply::json (parsedJson (R"({"job": {"id": "job-7", "state": "running"}})")));
+    const auto selection = recipeText (std::string (cloneMember) + ", " + hqMembers, R"("access_token": "secret-access", "_dirovi_zoda_device_token": ")" + preparationDeviceToken.toStdString() + "\"");
+    processor.saved = { { "job-7", "saved-key", jobRequestFingerprint (clipWav(), jobSettingsText (parsedJson (selection))) }, true };
 
     request (selection);
     ASSERT_TRUE (lastErrors.isEmpty()) << lastErrors;
@@ -240,8 +237,8 @@ TEST_F (JobRequestPreparation, ARepeatedRequestWithAJobIdContinuesThatJobWithout
 TEST_F (JobRequestPreparation, ARepeatedRequestWithoutJobIdKeepsItsKeyAndSkipsOnlyTheAccessCheck)
 {
     service.on ("GET", "/v1/dirovi-zoda", FakeReply::text ("", 404));
-    const auto selection = selectionText (R"("processingMode": "enhance", "recordedVocalQuote": {"credits_per_second": 3, "revision": 7})", R"("access_token": "secret-access", "_dirovi_zoda_device_token": ")" + deviceToken.toStdString() + "\"");
-    processor.saved = { { {}, "saved-key", jobRequestFingerprint (clipWav(), jobSettingsText (parse (selection))) }, false };
+    const auto selection = selectionText (R"("processingMode": "enhance", "recordedVocalQuote": {"credits_per_second": 3, "revision": 7})", R"("access_token": "secret-access", "_dirovi_zoda_device_token": ")" + preparationDeviceToken.toStdString() + "\"");
+    processor.saved = { { {}, "saved-key", jobRequestFingerprint (clipWav(), jobSettingsText (parsedJson (selection))) }, false };
 
     request (selection);
 
@@ -256,7 +253,7 @@ TEST_F (JobRequestPreparation, ARepeatedRequestWithoutJobIdKeepsItsKeyAndSkipsOn
 
 TEST_F (JobRequestPreparation, ASavedFingerprintWithoutKeyIsANewRequest)
 {
-    processor.saved = { { {}, {}, jobRequestFingerprint (clipWav(), jobSettingsText (parse (selectionText()))) }, false };
+    processor.saved = { { {}, {}, jobRequestFingerprint (clipWav(), jobSettingsText (parsedJson (selectionText()))) }, false };
 
     request (selectionText());
 
@@ -272,7 +269,7 @@ TEST_F (JobRequestPreparation, ASavedFingerprintWithoutKeyIsANewRequest)
 //==============================================================================
 TEST_F (JobRequestPreparation, APriceChangeRefusalOfACloneRefreshesTheCloneAccessOnce)
 {
-    service.on ("POST", "/v1/jobs", FakeReply::json (parse (R"({"code": "processing_price_changed"})"), 409));
+    service.on ("POST", "/v1/jobs", FakeReply::json (parsedJson (R"({"code": "processing_price_changed"})"), 409));
 
     const auto reply = request (selectionText (cloneMember));
     EXPECT_EQ (reply.status, 409);
@@ -281,39 +278,29 @@ TEST_F (JobRequestPreparation, APriceChangeRefusalOfACloneRefreshesTheCloneAcces
     request (selectionText());
     EXPECT_EQ (processor.cloneRefreshes.size(), 1) << "not a clone job";
 
-    service.on ("POST", "/v1/jobs", FakeReply::json (parse (R"({"code": "other"})"), 409));
+    service.on ("POST", "/v1/jobs", FakeReply::json (parsedJson (R"({"code": "other"})"), 409));
     request (selectionText (cloneMember));
     EXPECT_EQ (processor.cloneRefreshes.size(), 1) << "another code";
 }
 
-//==============================================================================
-juce::StringArray keysOf (const juce::var& object)
-{
-    juce::StringArray keys;
-    if (auto* dynamic = object.getDynamicObject())
-        for (const auto& property : dynamic->getProperties())
-            keys.add (property.name.toString());
-    return keys;
-}
-
 TEST_F (JobRequestPreparation, TheClientContextKeepsItsOrderAndLimits)
 {
-    processor.clip.clipRecord = parse ("{\"name\": \"" + juce::String::repeatedString ("n", 300) + "\", \"duration\": 4.25}");
+    processor.clip.clipRecord = parsedJson ("{\"name\": \"" + juce::String::repeatedString ("n", 300) + "\", \"duration\": 4.25}");
     processor.clip.standaloneProgram = true;
     processor.preview = { "preview-9", "Alto", {}, 0 };
-    service.on ("GET", "/v1/processing-access", FakeReply::json (parse (R"({"schema_version": 1, "choir": true})")));
+    service.on ("GET", "/v1/processing-access", FakeReply::json (parsedJson (R"({"schema_version": 1, "choir": true})")));
 
     request (recipeText (std::string (R"("modelReference": {"id": 5, "revision": 2, "microphone_id": null}, )") + choirMember));
     const auto context = createdMetadata()["client_context"];
 
     ASSERT_TRUE (lastErrors.isEmpty()) << lastErrors;
-    EXPECT_EQ (keysOf (context).joinIntoString (","),
+    EXPECT_EQ (propertyNamesOf (context).joinIntoString (","),
                "clip_id,clip_name,clip_duration,source_revision,settings_revision,product_activity,model_reference,"
                "choir_octaves,choir_preset,request_id");
     EXPECT_EQ (context["clip_name"].toString(), juce::String::repeatedString ("n", 256));
     EXPECT_EQ ((double) context["clip_duration"], 4.25);
     EXPECT_EQ (context["source_revision"].toString(), juce::SHA256 (clipWav()).toHexString());
-    EXPECT_EQ (keysOf (context["product_activity"]).joinIntoString (","), "v,surface,installation_id");
+    EXPECT_EQ (propertyNamesOf (context["product_activity"]).joinIntoString (","), "v,surface,installation_id");
     EXPECT_EQ (context["product_activity"]["surface"].toString(), "standalone");
     EXPECT_TRUE (isServiceUuid (context["product_activity"]["installation_id"].toString()));
     EXPECT_EQ (context["choir_octaves"].toString(), "auto");
@@ -344,13 +331,13 @@ TEST_F (JobRequestPreparation, WithoutTheProcessorTheSelectionsOwnContextGetsOnl
     request (selectionText (R"("client_context": {"from": "selection"})"));
 
     const auto context = createdMetadata()["client_context"];
-    EXPECT_EQ (keysOf (context).joinIntoString (","), "from,request_id");
+    EXPECT_EQ (propertyNamesOf (context).joinIntoString (","), "from,request_id");
     EXPECT_TRUE (services.ranHandle.fingerprint.isEmpty());
     EXPECT_TRUE (processor.storedFlac.isEmpty());
 }
 
 //==============================================================================
-struct FailureCase
+struct PreparationFailureCase
 {
     const char* name;
     std::function<void (FakeService&, FakeJobServices&)> script;
@@ -358,9 +345,9 @@ struct FailureCase
     juce::String text;
 };
 
-void PrintTo (const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const PreparationFailureCase& c, std::ostream* os) { *os << c.name; }
 
-class JobRequestFailures : public JobRequestPreparation, public ::testing::WithParamInterface<FailureCase> {};
+class JobRequestFailures : public JobRequestPreparation, public ::testing::WithParamInterface<PreparationFailureCase> {};
 
 TEST_P (JobRequestFailures, EndBeforeAnyUploadWithTheirText)
 {
@@ -374,33 +361,33 @@ TEST_P (JobRequestFailures, EndBeforeAnyUploadWithTheirText)
     EXPECT_EQ (requestsTo ("POST", "/v1/jobs"), 0u);
 }
 
-const auto withDeviceToken = std::string (R"("access_token": "t", "_dirovi_zoda_device_token": ")") + deviceToken.toStdString() + "\"";
+const auto withDeviceToken = std::string (R"("access_token": "t", "_dirovi_zoda_device_token": ")") + preparationDeviceToken.toStdString() + "\"";
 
 INSTANTIATE_TEST_SUITE_P (
     Cases,
     JobRequestFailures,
     ::testing::Values (
-        FailureCase { "notJson", [] (auto&, auto&) {}, "not json", jobRequestText::unreadableSelection },
-        FailureCase { "noVoice", [] (auto&, auto&) {}, R"({"access_token": "t"})", jobRequestText::unreadableSelection },
-        FailureCase { "flacNotEncoded", [] (auto&, auto& s) { s.flacEncodes = false; }, selectionText(), jobRequestText::unpreparedRecording },
-        FailureCase { "diroviZodaRefused", [] (auto& f, auto&) { f.on ("GET", "/v1/dirovi-zoda", FakeReply::text ("", 403)); },
+        PreparationFailureCase { "notJson", [] (auto&, auto&) {}, "not json", jobRequestText::unreadableSelection },
+        PreparationFailureCase { "noVoice", [] (auto&, auto&) {}, R"({"access_token": "t"})", jobRequestText::unreadableSelection },
+        PreparationFailureCase { "flacNotEncoded", [] (auto&, auto& s) { s.flacEncodes = false; }, selectionText(), jobRequestText::unpreparedRecording },
+        PreparationFailureCase { "diroviZodaRefused", [] (auto& f, auto&) { f.on ("GET", "/v1/dirovi-zoda", FakeReply::text ("", 403)); },
                       selectionText ({}, withDeviceToken), accessCheckText::diroviZoda },
-        FailureCase { "highQualityRefused", [] (auto& f, auto&) { f.on ("GET", "/v1/processing-access", FakeReply::text ("", 503)); },
+        PreparationFailureCase { "highQualityRefused", [] (auto& f, auto&) { f.on ("GET", "/v1/processing-access", FakeReply::text ("", 503)); },
                       recipeText (std::string (cloneMember) + ", " + hqMembers), accessCheckText::highQuality },
-        FailureCase { "priceChanged", [] (auto& f, auto&) { f.on ("GET", "/v1/processing-access", FakeReply::json (parse (R"({"schema_version": 1})"))); },
+        PreparationFailureCase { "priceChanged", [] (auto& f, auto&) { f.on ("GET", "/v1/processing-access", FakeReply::json (parsedJson (R"({"schema_version": 1})"))); },
                       recipeText (R"("processingMode": "clean_only", "sourceCleanup": {"dereverb": true}, "recordedVocalQuote": {"credits_per_second": 1, "revision": 1})"), accessCheckText::price },
-        FailureCase { "unavailable", [] (auto& f, auto&) { f.on ("GET", "/v1/processing-access", FakeReply::json (parse (R"({"schema_version": 1, "choir": false})"))); },
+        PreparationFailureCase { "unavailable", [] (auto& f, auto&) { f.on ("GET", "/v1/processing-access", FakeReply::json (parsedJson (R"({"schema_version": 1, "choir": false})"))); },
                       recipeText (choirMember), accessCheckText::unavailable }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST_F (JobRequestPreparation, AnOwnedPassGoesWithTheJobAsItsProof)
 {
-    service.on ("GET", "/v1/dirovi-zoda", FakeReply::json (parse (
+    service.on ("GET", "/v1/dirovi-zoda", FakeReply::json (parsedJson (
         R"({"schema_version": 1, "enabled": true, "active_session": {"owned": true, "id": "7f1c0e52-7a38-4e0c-9d8e-2a4bb0c3f6a1"}})")));
 
     request (selectionText ({}, withDeviceToken));
 
-    EXPECT_EQ (createdMetadata()["dirovi_zoda"]["device_token"].toString(), deviceToken);
+    EXPECT_EQ (createdMetadata()["dirovi_zoda"]["device_token"].toString(), preparationDeviceToken);
     EXPECT_TRUE (services.ranAsyncOnly) << "a pass makes the job asynchronous only";
 }
 
@@ -408,7 +395,7 @@ TEST_F (JobRequestPreparation, AnOwnedPassGoesWithTheJobAsItsProof)
 TEST (JobAsyncOnly, OnlyAPlainVoiceJobMayUseTheLegacySubmit)
 {
     const auto asyncOnly = [] (const char* selection, const char* metadata = "{}") {
-        return jobIsAsyncOnly (parse (selection), parse (metadata));
+        return jobIsAsyncOnly (parsedJson (selection), parsedJson (metadata));
     };
 
     EXPECT_FALSE (asyncOnly (R"({"voice": "Alto"})"));
@@ -425,7 +412,7 @@ TEST (JobAsyncOnly, OnlyAPlainVoiceJobMayUseTheLegacySubmit)
 
 TEST_F (JobRequestPreparation, AResumedJobGoesStraightToTheJobClient)
 {
-    service.on ("GET", "/v1/jobs/job-7", FakeReply::json (parse (R"({"job": {"id": "job-7", "state": "running"}})")));
+    service.on ("GET", "/v1/jobs/job-7", FakeReply::json (parsedJson (R"({"job": {"id": "job-7", "state": "running"}})")));
 
     onJobThread ([&] { return requestResumedJobAudio ({ "job-7", "key-7", "print" }, "secret-access", true, services); });
 

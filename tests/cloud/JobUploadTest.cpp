@@ -4,6 +4,7 @@
 #include "service/ServiceConfig.h"
 #include "tests/support/AudioTestFiles.h"
 #include "tests/support/FakeService.h"
+#include "tests/support/TestText.h"
 #include "tests/support/WorkerThread.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,7 @@ namespace
 using test::FakeReply;
 using test::FakeService;
 using test::ScopedServiceEnvironment;
-
-std::string bytesOf (const juce::MemoryBlock& block)
-{
-    return { static_cast<const char*> (block.getData()), block.getSize() };
-}
+using test::bytesOf;
 
 juce::MemoryBlock clipWav (int channels, int frames, double rate = 44100.0, int bits = 16)
 {

@@ -20,7 +20,7 @@ using test::FakeService;
 using test::RecordedRequest;
 using test::ScopedServiceEnvironment;
 
-const juce::String deviceToken = juce::String::repeatedString ("0123456789abcdef", 4);
+const juce::String previewDeviceToken = juce::String::repeatedString ("0123456789abcdef", 4);
 
 class PreviewHttp : public ::testing::Test
 {
@@ -60,7 +60,7 @@ TEST_F (PreviewHttp, SendsTheDeviceHeaderOnlyWithAToken)
 {
     service.on ("GET", "/v1/vocal-previews", FakeReply::json (juce::var (new juce::DynamicObject())));
 
-    for (const auto& token : { juce::String(), deviceToken })
+    for (const auto& token : { juce::String(), previewDeviceToken })
     {
         SCOPED_TRACE (token.isEmpty() ? "no token" : "token");
         const auto reply = exchange ("/v1/vocal-previews", "GET", previewHeaderLines ("access-1", token));

@@ -2,6 +2,7 @@
 #include "cloud/ProcessingDevice.h"
 #include "service/ServiceConfig.h"
 #include "tests/support/LockHoldingProcess.h"
+#include "tests/support/PrivateFiles.h"
 #include "tests/support/TestSupport.h"
 #include "utilities/NamedProcessLock.h"
 #include "utilities/PrivateFile.h"
@@ -17,32 +18,18 @@ namespace teqo
 {
 namespace
 {
+using test::fileMode;
 using test::LockHoldingProcess;
+using test::ScopedUmask;
 
 const juce::String validToken = juce::String::repeatedString ("0123456789abcdef", 4);
 const juce::String otherToken = juce::String::repeatedString ("FEDCBA9876543210", 4);
-
-int fileMode (const juce::File& file)
-{
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
-}
 
 void writeTokenFile (const juce::String& content)
 {
     processingDeviceFile().getParentDirectory().createDirectory();
     ASSERT_TRUE (processingDeviceFile().replaceWithText (content, false, false, nullptr));
 }
-
-class ScopedUmask
-{
-public:
-    explicit ScopedUmask (mode_t mask) : previous (::umask (mask)) {}
-    ~ScopedUmask() { ::umask (previous); }
-
-private:
-    mode_t previous;
-};
 
 juce::String uniqueLockName()
 {
@@ -142,19 +129,19 @@ TEST (NamedProcessLock, AnotherProcessHoldingTheLockKeepsThisOneOut)
 }
 
 //==============================================================================
-struct ReaderCase
+struct DeviceReaderCase
 {
     const char* label;
     juce::String content;
     juce::String expected;
 };
 
-void PrintTo (const ReaderCase& c, std::ostream* os)
+void PrintTo (const DeviceReaderCase& c, std::ostream* os)
 {
     *os << c.label;
 }
 
-class ProcessingDeviceReader : public ::testing::TestWithParam<ReaderCase> {};
+class ProcessingDeviceReader : public ::testing::TestWithParam<DeviceReaderCase> {};
 
 TEST_P (ProcessingDeviceReader, ReadsOnlyA64CharacterHexadecimalToken)
 {
@@ -166,16 +153,16 @@ TEST_P (ProcessingDeviceReader, ReadsOnlyA64CharacterHexadecimalToken)
 INSTANTIATE_TEST_SUITE_P (
     Contents,
     ProcessingDeviceReader,
-    ::testing::Values (ReaderCase { "exact", validToken, validToken },
-                       ReaderCase { "lineEnd", validToken + "\n", validToken },
-                       ReaderCase { "blanks", "  " + validToken + " \r\n", validToken },
-                       ReaderCase { "upperCase", otherToken, otherToken },
-                       ReaderCase { "mixedCase", "aBcD" + validToken.substring (4), "aBcD" + validToken.substring (4) },
-                       ReaderCase { "short", validToken.dropLastCharacters (1), {} },
-                       ReaderCase { "long", validToken + "0", {} },
-                       ReaderCase { "notHex", validToken.replaceSection (10, 1, "g"), {} },
-                       ReaderCase { "innerBlank", validToken.replaceSection (10, 1, " "), {} },
-                       ReaderCase { "empty", {}, {} }),
+    ::testing::Values (DeviceReaderCase { "exact", validToken, validToken },
+                       DeviceReaderCase { "lineEnd", validToken + "\n", validToken },
+                       DeviceReaderCase { "blanks", "  " + validToken + " \r\n", validToken },
+                       DeviceReaderCase { "upperCase", otherToken, otherToken },
+                       DeviceReaderCase { "mixedCase", "aBcD" + validToken.substring (4), "aBcD" + validToken.substring (4) },
+                       DeviceReaderCase { "short", validToken.dropLastCharacters (1), {} },
+                       DeviceReaderCase { "long", validToken + "0", {} },
+                       DeviceReaderCase { "notHex", validToken.replaceSection (10, 1, "g"), {} },
+                       DeviceReaderCase { "innerBlank", validToken.replaceSection (10, 1, " "), {} },
+                       DeviceReaderCase { "empty", {}, {} }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.label); });
 
 TEST (ProcessingDevice, AMissingFolderReadsAsNoTokenAndIsNotCreated)

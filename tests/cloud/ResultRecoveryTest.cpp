@@ -23,12 +23,12 @@ using test::FakeReply;
 using test::FakeService;
 using test::RecordedRequest;
 
-constexpr auto jobId = test::fakeJobId;
-const std::string jobPath = test::fakeJobPath;
-constexpr auto clipId = "6f9619ff8b86d011b42d00c04fc964ff";
+using test::fakeJobId;
+using test::fakeJobPath;
+constexpr auto recoveredClipId = "6f9619ff8b86d011b42d00c04fc964ff";
 
 // A clock whose pauses take (almost) no real time: each one moves the clock on by its length.
-struct FakeClock
+struct FastForwardClock
 {
     std::atomic<double> now { 1000.0 };
     std::atomic<double> paused { 0.0 };
@@ -93,7 +93,7 @@ struct RecoveryRun final : juce::Thread
     std::atomic<bool> completed { false };
 };
 
-juce::var jobWithContext (const juce::String& state, const juce::String& context, const juce::String& id = jobId)
+juce::var jobWithContext (const juce::String& state, const juce::String& context, const juce::String& id = fakeJobId)
 {
     return juce::JSON::parse (R"({"job": {"id": ")" + id + R"(", "state": ")" + state + R"(", "revision": 3, "client_context": )"
                               + context + "}}");
@@ -101,7 +101,7 @@ juce::var jobWithContext (const juce::String& state, const juce::String& context
 
 juce::String matchingContext()
 {
-    return juce::String (R"({"clip_id": ")") + clipId + R"(", "source_revision": "src-1", "settings_revision": "set-1"})";
+    return juce::String (R"({"clip_id": ")") + recoveredClipId + R"(", "source_revision": "src-1", "settings_revision": "set-1"})";
 }
 
 struct ResultRecoveryTest : ::testing::Test
@@ -111,14 +111,14 @@ struct ResultRecoveryTest : ::testing::Test
     juce::TemporaryFile folderName;
     juce::File folder = folderName.getFile();
     juce::File source = folder.getChildFile ("take.wav");
-    FakeClock fakeClock;
+    FastForwardClock fakeClock;
 
     void SetUp() override
     {
         ASSERT_TRUE (folder.createDirectory());
         ASSERT_TRUE (source.replaceWithText ("source audio"));
-        service.on ("GET", jobPath, FakeReply::json (jobWithContext ("succeeded", matchingContext())));
-        service.on ("GET", jobPath + "/result",
+        service.on ("GET", fakeJobPath, FakeReply::json (jobWithContext ("succeeded", matchingContext())));
+        service.on ("GET", fakeJobPath + "/result",
                     test::audioResultReply (test::encodeAudio ("wav", test::testSignal (1, 441), 44100.0, 16)));
     }
 
@@ -131,8 +131,8 @@ struct ResultRecoveryTest : ::testing::Test
     juce::var record (const juce::String& sourcePath, const juce::String& hash)
     {
         auto* object = new juce::DynamicObject();
-        object->setProperty ("jobId", jobId);
-        object->setProperty ("clipId", clipId);
+        object->setProperty ("jobId", fakeJobId);
+        object->setProperty ("clipId", recoveredClipId);
         object->setProperty ("account", "ada");
         object->setProperty ("sourcePath", sourcePath);
         object->setProperty ("resultPath", folder.getChildFile ("lost.wav").getFullPathName());
@@ -166,7 +166,7 @@ struct ResultRecoveryTest : ::testing::Test
     {
         std::size_t count = 0;
         for (const auto& r : service.requests())
-            count += r.path == jobPath + "/result" ? 1 : 0;
+            count += r.path == fakeJobPath + "/result" ? 1 : 0;
         return count;
     }
 };
@@ -209,9 +209,9 @@ TEST_F (ResultRecoveryTest, RepliesThatEndTheRecovery)
           recoveryText::couldNotRecover },
         { "another clip", FakeReply::json (jobWithContext ("succeeded", R"({"clip_id": "other", "source_revision": "src-1", "settings_revision": "set-1"})")),
           recoveryText::couldNotRecover },
-        { "another source", FakeReply::json (jobWithContext ("succeeded", juce::String (R"({"clip_id": ")") + clipId + R"(", "source_revision": "x", "settings_revision": "set-1"})")),
+        { "another source", FakeReply::json (jobWithContext ("succeeded", juce::String (R"({"clip_id": ")") + recoveredClipId + R"(", "source_revision": "x", "settings_revision": "set-1"})")),
           recoveryText::couldNotRecover },
-        { "other settings", FakeReply::json (jobWithContext ("succeeded", juce::String (R"({"clip_id": ")") + clipId + R"(", "source_revision": "src-1", "settings_revision": "x"})")),
+        { "other settings", FakeReply::json (jobWithContext ("succeeded", juce::String (R"({"clip_id": ")") + recoveredClipId + R"(", "source_revision": "src-1", "settings_revision": "x"})")),
           recoveryText::couldNotRecover },
         { "gone", FakeReply::text ("", 404), recoveryText::noLongerAvailable },
         { "expired", FakeReply::text ("", 410), recoveryText::noLongerAvailable },
@@ -220,7 +220,7 @@ TEST_F (ResultRecoveryTest, RepliesThatEndTheRecovery)
 
     for (const auto& c : cases)
     {
-        service.on ("GET", jobPath, c.job);
+        service.on ("GET", fakeJobPath, c.job);
         auto recovery = run (request());
 
         ASSERT_TRUE (recovery->completed) << c.name;
@@ -238,7 +238,7 @@ TEST_F (ResultRecoveryTest, ARecordWithoutRevisionsSkipsThoseChecks)
     auto made = request();
     made.record.getDynamicObject()->setProperty ("sourceRevision", "");
     made.record.getDynamicObject()->setProperty ("settingsRevision", "");
-    service.on ("GET", jobPath, FakeReply::json (jobWithContext ("succeeded", juce::String (R"({"clip_id": ")") + clipId + "\"}")));
+    service.on ("GET", fakeJobPath, FakeReply::json (jobWithContext ("succeeded", juce::String (R"({"clip_id": ")") + recoveredClipId + "\"}")));
 
     auto recovery = run (std::move (made));
     EXPECT_EQ (recovery->recovered->audio.getNumSamples(), 441);
@@ -274,7 +274,7 @@ TEST_F (ResultRecoveryTest, TransientRepliesWaitAsTheServiceAsks)
         if (c.retryAfter != nullptr)
             busy.withHeader ("Retry-After", c.retryAfter);
 
-        service.on ("GET", jobPath, test::inTurn ({ busy, FakeReply::json (jobWithContext ("succeeded", matchingContext())) }));
+        service.on ("GET", fakeJobPath, test::inTurn ({ busy, FakeReply::json (jobWithContext ("succeeded", matchingContext())) }));
         const auto before = service.requestCount();
         fakeClock.paused = 0.0;
 
@@ -298,7 +298,7 @@ TEST_F (ResultRecoveryTest, TransientRepliesWaitAsTheServiceAsks)
 
 TEST_F (ResultRecoveryTest, ThreeTransientRepliesEndTheRecovery)
 {
-    service.on ("GET", jobPath, FakeReply::text ("", 429));
+    service.on ("GET", fakeJobPath, FakeReply::text ("", 429));
     auto recovery = run (request());
 
     EXPECT_EQ (service.requestCount(), 3u);
@@ -338,7 +338,7 @@ TEST_F (ResultRecoveryTest, AChangedSourceWritesNoFile)
 
     // Changed while the result was on its way.
     auto current = request();
-    service.on ("GET", jobPath + "/result", [this] (const RecordedRequest&)
+    service.on ("GET", fakeJobPath + "/result", [this] (const RecordedRequest&)
     {
         source.replaceWithText ("yet another take");
         return test::audioResultReply (test::encodeAudio ("wav", test::testSignal (1, 441), 44100.0, 16));

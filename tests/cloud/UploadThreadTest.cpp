@@ -4,6 +4,7 @@
 #include "tests/support/ChildTestProcess.h"
 #include "tests/support/FakeJobs.h"
 #include "tests/support/FakeService.h"
+#include "tests/support/TestText.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,28 +20,20 @@ namespace
 using test::FakeReply;
 using test::FakeService;
 using test::RecordedRequest;
+using test::jobStateReply;
+using test::parsedJson;
 
-constexpr auto jobId = test::fakeJobId;
-const std::string jobPath = test::fakeJobPath;
+using test::fakeJobId;
+using test::fakeJobPath;
 
-juce::var parse (const juce::String& text)
-{
-    return juce::JSON::parse (text);
-}
-
-FakeReply jobReply (const juce::String& state, int revision, const juce::String& extra = {}, int status = 200)
-{
-    return test::jobStateReply (state, revision, extra, status);
-}
-
-juce::MemoryBlock resultWav()
+juce::MemoryBlock resultWavOf256Frames()
 {
     return test::encodeAudio ("wav", test::testSignal (2, 256), 48000.0, 16);
 }
 
 FakeReply wavReply()
 {
-    return test::audioResultReply (resultWav());
+    return test::audioResultReply (resultWavOf256Frames());
 }
 
 // The processor as its job thread sees it: scripted and recording, thread-safe.
@@ -61,7 +54,7 @@ struct RecordingProcessor final : UploadThreadProcessor
     std::vector<juce::String> failures;
     std::vector<juce::String> placedJobIds;
     std::vector<juce::MemoryBlock> fallbacks;
-    juce::var settings = parse (R"({"voice": "Alto", "access_token": "secret", "dirovi_zoda": {"p": 1}})");
+    juce::var settings = parsedJson (R"({"voice": "Alto", "access_token": "secret", "dirovi_zoda": {"p": 1}})");
     juce::var workspaceJobs;
     juce::String notice = "Recovery storage is low.";
     std::vector<juce::String> notices;
@@ -77,7 +70,7 @@ struct RecordingProcessor final : UploadThreadProcessor
     // JobRequestProcessor
     std::optional<ClipContext> clipContext() override
     {
-        return alive ? std::optional (ClipContext { "c0ffee00c0ffee00c0ffee00c0ffee00", parse (R"({"name": "take.wav", "duration": 1})"), false })
+        return alive ? std::optional (ClipContext { "c0ffee00c0ffee00c0ffee00c0ffee00", parsedJson (R"({"name": "take.wav", "duration": 1})"), false })
                      : std::nullopt;
     }
     std::optional<VocalPreviewAttribution> vocalPreviewAttribution() override { return std::nullopt; }
@@ -106,7 +99,7 @@ struct RecordingProcessor final : UploadThreadProcessor
     void placeResult (const JobHttpReply& reply, const juce::String& id, bool) override
     {
         const std::lock_guard guard (lock);
-        EXPECT_EQ (reply.body, resultWav());
+        EXPECT_EQ (reply.body, resultWavOf256Frames());
         placedJobIds.push_back (id);
     }
     void failJob (const juce::String& message) override { failures.push_back (message); }
@@ -146,16 +139,16 @@ struct UploadThreadTest : ::testing::Test
 TEST_F (UploadThreadTest, ANewJobIsCreatedOnceFollowedAndPlaced)
 {
     service.on ("GET", "/v1/jobs/audio-transport", FakeReply::text ("", 404));
-    service.on ("POST", "/v1/jobs", jobReply ("queued", 0, R"(, "recovery": {"enabled": false, "reason": "quota_full"})", 202));
-    service.on ("GET", jobPath, jobReply ("succeeded", 2, R"(, "recovery": {"enabled": true}, "settings": {"voice": "Alto", "access_token": "leak"})"));
-    service.on ("GET", jobPath + "/result", wavReply());
+    service.on ("POST", "/v1/jobs", jobStateReply ("queued", 0, R"(, "recovery": {"enabled": false, "reason": "quota_full"})", 202));
+    service.on ("GET", fakeJobPath, jobStateReply ("succeeded", 2, R"(, "recovery": {"enabled": true}, "settings": {"voice": "Alto", "access_token": "leak"})"));
+    service.on ("GET", fakeJobPath + "/result", wavReply());
 
     auto thread = newJob();
     runToEnd (*thread);
 
     EXPECT_EQ (processor->starts, 1);
     EXPECT_GT (processor->startTime, 0.0);
-    EXPECT_EQ (processor->placedJobIds, std::vector<juce::String> { jobId });
+    EXPECT_EQ (processor->placedJobIds, std::vector<juce::String> { fakeJobId });
     EXPECT_TRUE (processor->failures.empty());
 
     const auto creations = service.requests();
@@ -169,7 +162,7 @@ TEST_F (UploadThreadTest, ANewJobIsCreatedOnceFollowedAndPlaced)
     // The accepted result keeps the saved job until the processed file is written.
     ASSERT_EQ (processor->savedHandles.size(), 2u);
     EXPECT_TRUE (processor->savedHandles[0].requestId.isNotEmpty());
-    EXPECT_EQ (processor->savedHandles[1].jobId, jobId);
+    EXPECT_EQ (processor->savedHandles[1].jobId, fakeJobId);
 
     // The notice reads the first job object that says anything about recovery, once.
     EXPECT_EQ (processor->notices, std::vector<juce::String> { uploadThreadText::storageFull });
@@ -190,7 +183,7 @@ TEST_F (UploadThreadTest, PostsOfAReplacedJobAreDropped)
         SCOPED_TRACE (replaced);
         processor->failures.clear();
         service.on ("GET", "/v1/jobs/audio-transport", FakeReply::text ("", 404));
-        service.on ("POST", "/v1/jobs", FakeReply::json (parse (R"({"code": "insufficient_balance"})"), 402));
+        service.on ("POST", "/v1/jobs", FakeReply::json (parsedJson (R"({"code": "insufficient_balance"})"), 402));
 
         auto thread = newJob();
         ASSERT_TRUE (thread->start());
@@ -223,10 +216,10 @@ TEST_F (UploadThreadTest, ARecoveryKeepsTheJobGenerationAndRunsOnlyItsBody)
 
 TEST_F (UploadThreadTest, DestroyingTheThreadDuringALongPollReturnsPromptly)
 {
-    service.on ("GET", jobPath, jobReply ("running", 3));
-    service.on ("GET", jobPath + "/wait", jobReply ("running", 4).withDelay (60000));
+    service.on ("GET", fakeJobPath, jobStateReply ("running", 3));
+    service.on ("GET", fakeJobPath + "/wait", jobStateReply ("running", 4).withDelay (60000));
 
-    auto thread = UploadThread::resume (processor, { jobId, "key", "fp" }, parse ("{}"), "token");
+    auto thread = UploadThread::resume (processor, { fakeJobId, "key", "fp" }, parsedJson ("{}"), "token");
     ASSERT_TRUE (thread->start());
     ASSERT_TRUE (service.waitForRequests (2, 10000));
 
@@ -245,7 +238,7 @@ TEST_F (UploadThreadTest, AResumedJobKnownOnlyByItsRequestIdIsFoundPageByPage)
 {
     const auto page = [] (const juce::String& requestId, const juce::String& next)
     {
-        return FakeReply::json (parse (R"({"jobs": [{"id": ")" + juce::String (jobId) + R"(", "client_context": {"request_id": ")"
+        return FakeReply::json (parsedJson (R"({"jobs": [{"id": ")" + juce::String (fakeJobId) + R"(", "client_context": {"request_id": ")"
                                        + requestId + R"("}}], "next_cursor": ")" + next + "\"}"));
     };
     auto busy = std::make_shared<std::atomic<bool>> (true);
@@ -257,18 +250,18 @@ TEST_F (UploadThreadTest, AResumedJobKnownOnlyByItsRequestIdIsFoundPageByPage)
             return busy->exchange (false) ? FakeReply::text ("", 503) : page ("other", "c2");
         return page ("KEY", "c1");
     });
-    service.on ("GET", jobPath, jobReply ("succeeded", 1));
-    service.on ("GET", jobPath + "/result", wavReply());
+    service.on ("GET", fakeJobPath, jobStateReply ("succeeded", 1));
+    service.on ("GET", fakeJobPath + "/result", wavReply());
 
-    auto thread = UploadThread::resume (processor, { {}, "key", "fp" }, parse ("{}"), "token");
+    auto thread = UploadThread::resume (processor, { {}, "key", "fp" }, parsedJson ("{}"), "token");
     runToEnd (*thread);
 
     EXPECT_EQ (targetsOf ("GET"), (std::vector<std::string> { "/v1/jobs?limit=100", "/v1/jobs?limit=100&before=c1",
                                                              "/v1/jobs?limit=100&before=c1", "/v1/jobs?limit=100&before=c2",
-                                                             jobPath, jobPath + "/result" }));
+                                                             fakeJobPath, fakeJobPath + "/result" }));
     EXPECT_TRUE (targetsOf ("POST").empty());
-    EXPECT_EQ (processor->savedHandles.at (1).jobId, jobId);
-    EXPECT_EQ (processor->placedJobIds, std::vector<juce::String> { jobId });
+    EXPECT_EQ (processor->savedHandles.at (1).jobId, fakeJobId);
+    EXPECT_EQ (processor->placedJobIds, std::vector<juce::String> { fakeJobId });
 }
 
 TEST_F (UploadThreadTest, ResumedJobsThatCannotBeFollowed)
@@ -282,8 +275,8 @@ TEST_F (UploadThreadTest, ResumedJobsThatCannotBeFollowed)
     };
 
     const std::vector<Case> cases {
-        { "request id not in the list", { {}, "key", "fp" }, FakeReply::json (parse (R"({"jobs": [], "next_cursor": ""})")), true },
-        { "cursor that does not move", { {}, "key", "fp" }, FakeReply::json (parse (R"({"jobs": [], "next_cursor": "c1"})")), false },
+        { "request id not in the list", { {}, "key", "fp" }, FakeReply::json (parsedJson (R"({"jobs": [], "next_cursor": ""})")), true },
+        { "cursor that does not move", { {}, "key", "fp" }, FakeReply::json (parsedJson (R"({"jobs": [], "next_cursor": "c1"})")), false },
         { "malformed saved id", { "123", "key", "fp" }, FakeReply::text ("", 500), false },
         { "request id too long", { {}, juce::String::repeatedString ("k", 129), "fp" }, FakeReply::text ("", 500), false },
     };
@@ -294,7 +287,7 @@ TEST_F (UploadThreadTest, ResumedJobsThatCannotBeFollowed)
         auto recorder = std::make_shared<RecordingProcessor>();
         service.on ("GET", "/v1/jobs", c.list);
 
-        auto thread = UploadThread::resume (recorder, c.saved, parse ("{}"), "token");
+        auto thread = UploadThread::resume (recorder, c.saved, parsedJson ("{}"), "token");
         ASSERT_TRUE (thread->start());
         ASSERT_TRUE (test::runMessageLoopUntil ([&] { return ! recorder->failures.empty(); }, 20000));
 
@@ -305,10 +298,10 @@ TEST_F (UploadThreadTest, ResumedJobsThatCannotBeFollowed)
 
 TEST_F (UploadThreadTest, ASignedOutAccountEndsAResumedJobWithoutAConnectionFailure)
 {
-    service.on ("GET", jobPath, jobReply ("running", 0));
+    service.on ("GET", fakeJobPath, jobStateReply ("running", 0));
     processor->token = "another account";
 
-    auto thread = UploadThread::resume (processor, { jobId, "key", "fp" }, parse ("{}"), "token");
+    auto thread = UploadThread::resume (processor, { fakeJobId, "key", "fp" }, parsedJson ("{}"), "token");
     runToEnd (*thread);
 
     EXPECT_EQ (processor->failures, std::vector<juce::String> { juce::String() });
@@ -331,11 +324,11 @@ TEST_F (UploadThreadTest, ALostLegacyReplyIsAConnectionFailure)
 
 TEST_F (UploadThreadTest, AJobThatIsGoneIsRecordedFromTheSavedWorkspace)
 {
-    processor->workspaceJobs = parse (R"([{"id": ")" + juce::String (jobId) + R"(", "state": "running", "name": "take 3",
+    processor->workspaceJobs = parsedJson (R"([{"id": ")" + juce::String (fakeJobId) + R"(", "state": "running", "name": "take 3",
                                           "settings": {"voice": "Bass", "access_token": "old"}}])");
-    service.on ("GET", jobPath, FakeReply::text ("", 404));
+    service.on ("GET", fakeJobPath, FakeReply::text ("", 404));
 
-    auto thread = UploadThread::resume (processor, { jobId, "key", "fp" }, parse ("{}"), "token");
+    auto thread = UploadThread::resume (processor, { fakeJobId, "key", "fp" }, parsedJson ("{}"), "token");
     runToEnd (*thread);
 
     ASSERT_EQ (processor->remembered.size(), 1u);
@@ -349,18 +342,18 @@ TEST_F (UploadThreadTest, AJobThatIsGoneIsRecordedFromTheSavedWorkspace)
 
 TEST_F (UploadThreadTest, AResultWhoseProcessorHasGoneIsKeptAsAFile)
 {
-    service.on ("GET", jobPath, jobReply ("succeeded", 1));
-    service.on ("GET", jobPath + "/result", [&] (const RecordedRequest&)
+    service.on ("GET", fakeJobPath, jobStateReply ("succeeded", 1));
+    service.on ("GET", fakeJobPath + "/result", [&] (const RecordedRequest&)
     {
         processor->alive = false;
         return wavReply();
     });
 
-    auto thread = UploadThread::resume (processor, { jobId, "key", "fp" }, parse ("{}"), "token");
+    auto thread = UploadThread::resume (processor, { fakeJobId, "key", "fp" }, parsedJson ("{}"), "token");
     runToEnd (*thread);
 
     ASSERT_EQ (processor->fallbacks.size(), 1u);
-    EXPECT_EQ (processor->fallbacks[0], resultWav());
+    EXPECT_EQ (processor->fallbacks[0], resultWavOf256Frames());
     EXPECT_TRUE (processor->placedJobIds.empty());
 }
 
@@ -373,7 +366,7 @@ TEST (UploadThreadChecks, ResultWavChecks)
         return wav;
     };
 
-    const auto stereo = resultWav();
+    const auto stereo = resultWavOf256Frames();
     // Announced lengths around 256 MiB as float; the RIFF size is the body's, so only the size
     // check can refuse them.
     const auto announcing = [&] (juce::int64 frames)

@@ -13,7 +13,7 @@ namespace teqo
 {
 namespace
 {
-constexpr double rate = 1000.0; // 20 ms windows of 20 samples, an 80-sample pre-roll
+constexpr double previewAudioRate = 1000.0; // 20 ms windows of 20 samples, an 80-sample pre-roll
 
 // A tone of the given amplitude from sample `onset` on, silence before.
 juce::AudioBuffer<float> singingFrom (int channels, int frames, int onset, float amplitude = 0.5f)
@@ -43,7 +43,7 @@ TEST (PreviewRegion, NeedsOneSecondOfUsableAudio)
     {
         SCOPED_TRACE (testing::Message() << row.frames << " frames, " << row.valid << " valid");
         double start = -1.0;
-        const auto region = previewRegion (singingFrom (1, row.frames, 0), row.valid, rate, 3.0, start);
+        const auto region = previewRegion (singingFrom (1, row.frames, 0), row.valid, previewAudioRate, 3.0, start);
 
         EXPECT_EQ (region.getNumSamples() > 0, row.region);
         EXPECT_EQ (start, row.region ? 0.0 : -1.0);
@@ -54,7 +54,7 @@ TEST (PreviewRegion, ShortSourceGivesItsWholeUsableLengthFromTheStart)
 {
     double start = -1.0;
     const auto source = singingFrom (2, 1500, 0);
-    const auto region = previewRegion (source, 1500, rate, 3.0, start);
+    const auto region = previewRegion (source, 1500, previewAudioRate, 3.0, start);
 
     ASSERT_EQ (region.getNumChannels(), 1);
     EXPECT_EQ (region.getNumSamples(), 1500);
@@ -82,12 +82,12 @@ TEST (PreviewRegion, StartsAPreRollBeforeTheOnsetAndAlwaysFits)
         SCOPED_TRACE (row.name);
         double start = -1.0;
         const auto source = singingFrom (1, row.frames, row.onset);
-        const auto region = previewRegion (source, row.frames, rate, 3.0, start);
+        const auto region = previewRegion (source, row.frames, previewAudioRate, 3.0, start);
 
         ASSERT_EQ (region.getNumSamples(), 3000);
         EXPECT_DOUBLE_EQ (start, row.expectedStart);
 
-        const auto first = (int) std::lround (start * rate);
+        const auto first = (int) std::lround (start * previewAudioRate);
         for (int i = 0; i < region.getNumSamples(); i += 37)
             ASSERT_EQ (region.getSample (0, i), source.getSample (0, first + i)) << i;
     }
@@ -102,7 +102,7 @@ TEST (PreviewRegion, AQuietStartBelowATenthOfTheLoudestWindowIsSkipped)
     });
     double start = -1.0;
 
-    ASSERT_EQ (previewRegion (source, 6000, rate, 2.0, start).getNumSamples(), 2000);
+    ASSERT_EQ (previewRegion (source, 6000, previewAudioRate, 2.0, start).getNumSamples(), 2000);
     EXPECT_DOUBLE_EQ (start, 1.92);
 }
 
@@ -110,7 +110,7 @@ TEST (PreviewRegion, MixesTheChannelsToOne)
 {
     const auto source = test::makeBuffer (3, 1200, [] (int channel, int frame) { return 0.1f * (float) (channel + 1) * (frame % 2 == 0 ? 1.0f : -1.0f); });
     double start = -1.0;
-    const auto region = previewRegion (source, 1200, rate, 1.0, start);
+    const auto region = previewRegion (source, 1200, previewAudioRate, 1.0, start);
 
     ASSERT_EQ (region.getNumSamples(), 1000);
     EXPECT_FLOAT_EQ (region.getSample (0, 0), 0.2f);
@@ -129,7 +129,7 @@ TEST (PreviewRegion, SilenceAndAnythingThatAddsUpToSilenceGiveNothing)
     for (const auto* source : { &loudBeyondTheValidEnd, &cancelling, &whisper })
     {
         double start = -1.0;
-        EXPECT_EQ (previewRegion (*source, 2000, rate, 3.0, start).getNumSamples(), 0);
+        EXPECT_EQ (previewRegion (*source, 2000, previewAudioRate, 3.0, start).getNumSamples(), 0);
         EXPECT_EQ (start, -1.0);
     }
 }
@@ -146,9 +146,9 @@ TEST (PreviewRegion, RefusesBadRatesAndShapes)
     }
 
     double start = -1.0;
-    EXPECT_EQ (previewRegion (noChannels, 4000, rate, 3.0, start).getNumSamples(), 0);
-    EXPECT_EQ (previewRegion (source, 4000, rate, 0.0, start).getNumSamples(), 0);
-    EXPECT_EQ (previewRegion (source, -5, rate, 3.0, start).getNumSamples(), 0);
+    EXPECT_EQ (previewRegion (noChannels, 4000, previewAudioRate, 3.0, start).getNumSamples(), 0);
+    EXPECT_EQ (previewRegion (source, 4000, previewAudioRate, 0.0, start).getNumSamples(), 0);
+    EXPECT_EQ (previewRegion (source, -5, previewAudioRate, 3.0, start).getNumSamples(), 0);
 }
 
 TEST (PreviewResample, GivesTheRoundedUpLengthAtTheTargetRate)

@@ -23,7 +23,7 @@ using test::vocalPreviewId;
 using test::vocalPreviewPath;
 constexpr double sourceRate = 48000.0;
 
-juce::AudioBuffer<float> tone (int channels, int frames, float amplitude)
+juce::AudioBuffer<float> previewTone (int channels, int frames, float amplitude)
 {
     return test::makeBuffer (channels, frames, [amplitude] (int, int frame) { return amplitude * (float) std::sin (0.05 * frame); });
 }
@@ -78,7 +78,7 @@ protected:
         request.userName = "singer";
         request.metadata = juce::JSON::parse (R"({"voice": "v-1", "operations": ["voice_conversion"]})");
         request.sourceSampleRate = sourceRate;
-        request.dry = tone (1, 96000, 0.1f);
+        request.dry = previewTone (1, 96000, 0.1f);
         request.stop = stop;
         return request;
     }
@@ -118,7 +118,7 @@ protected:
 
 TEST_F (VocalPreviewExchange, PostsOneOutcomePerSituation)
 {
-    const auto goodAudio = wavReply (tone (1, 44100, 0.2f), 44100.0);
+    const auto goodAudio = wavReply (previewTone (1, 44100, 0.2f), 44100.0);
     const struct
     {
         const char* name;
@@ -181,7 +181,7 @@ TEST_F (VocalPreviewExchange, SuccessCarriesTheLastReplyTheExpiryAndAudioAtTheSo
 {
     service.on ("POST", "/v1/vocal-previews", FakeReply::json (preview ("queued")));
     service.on ("GET", vocalPreviewPath + "/status", FakeReply::json (preview ("succeeded")));
-    service.on ("GET", vocalPreviewPath + "/audio", wavReply (tone (2, 22050, 0.2f), 44100.0));
+    service.on ("GET", vocalPreviewPath + "/audio", wavReply (previewTone (2, 22050, 0.2f), 44100.0));
 
     const auto outcome = run();
 
@@ -198,7 +198,7 @@ TEST_F (VocalPreviewExchange, SuccessCarriesTheLastReplyTheExpiryAndAudioAtTheSo
 TEST_F (VocalPreviewExchange, ACreationAlreadySucceededGoesStraightToTheAudio)
 {
     service.on ("POST", "/v1/vocal-previews", FakeReply::json (preview ("succeeded")));
-    service.on ("GET", vocalPreviewPath + "/audio", wavReply (tone (1, 4410, 0.2f), 44100.0));
+    service.on ("GET", vocalPreviewPath + "/audio", wavReply (previewTone (1, 4410, 0.2f), 44100.0));
 
     const auto outcome = run();
 
@@ -314,7 +314,7 @@ TEST_F (VocalPreviewExchange, StoppingDecidesWhatIsSentAndPosted)
         service.on ("GET", vocalPreviewPath + "/audio", [this] (const test::RecordedRequest&)
         {
             stop->store (true);
-            return wavReply (tone (1, 4410, 0.2f), 44100.0);
+            return wavReply (previewTone (1, 4410, 0.2f), 44100.0);
         });
         EXPECT_FALSE (run().has_value());
         EXPECT_EQ (count ("POST", vocalPreviewPath + "/cancel"), 1);
@@ -323,9 +323,9 @@ TEST_F (VocalPreviewExchange, StoppingDecidesWhatIsSentAndPosted)
 
 TEST_F (VocalPreviewExchange, AcceptsOnlyReadableUnexpiredAudioOfBoundedShape)
 {
-    auto withNaN = tone (1, 8000, 0.2f);
+    auto withNaN = previewTone (1, 8000, 0.2f);
     withNaN.setSample (0, 4000, std::numeric_limits<float>::quiet_NaN());
-    auto withInfinity = tone (1, 8000, 0.2f);
+    auto withInfinity = previewTone (1, 8000, 0.2f);
     withInfinity.setSample (0, 10, std::numeric_limits<float>::infinity());
 
     const struct
@@ -335,19 +335,19 @@ TEST_F (VocalPreviewExchange, AcceptsOnlyReadableUnexpiredAudioOfBoundedShape)
         juce::var expiresAt;
         bool accepted;
     } cases[] {
-        { "exactly 4 s", wavReply (tone (1, 32000, 0.2f), 8000.0), expiresIn (1000.0), true },
-        { "stereo at 192 kHz", wavReply (tone (2, 1000, 0.2f), 192000.0), expiresIn (1000.0), true },
-        { "one sample past 4 s", wavReply (tone (1, 32001, 0.2f), 8000.0), expiresIn (1000.0), false },
-        { "three channels", wavReply (tone (3, 1000, 0.2f), 44100.0), expiresIn (1000.0), false },
-        { "7999 Hz", wavReply (tone (1, 1000, 0.2f), 7999.0), expiresIn (1000.0), false },
-        { "192001 Hz", wavReply (tone (1, 1000, 0.2f), 192001.0), expiresIn (1000.0), false },
-        { "no samples", wavReply (tone (1, 0, 0.2f), 44100.0), expiresIn (1000.0), false },
-        { "finite 32-bit float", wavReply (tone (1, 8000, 0.2f), 8000.0, 32), expiresIn (1000.0), true },
+        { "exactly 4 s", wavReply (previewTone (1, 32000, 0.2f), 8000.0), expiresIn (1000.0), true },
+        { "stereo at 192 kHz", wavReply (previewTone (2, 1000, 0.2f), 192000.0), expiresIn (1000.0), true },
+        { "one sample past 4 s", wavReply (previewTone (1, 32001, 0.2f), 8000.0), expiresIn (1000.0), false },
+        { "three channels", wavReply (previewTone (3, 1000, 0.2f), 44100.0), expiresIn (1000.0), false },
+        { "7999 Hz", wavReply (previewTone (1, 1000, 0.2f), 7999.0), expiresIn (1000.0), false },
+        { "192001 Hz", wavReply (previewTone (1, 1000, 0.2f), 192001.0), expiresIn (1000.0), false },
+        { "no samples", wavReply (previewTone (1, 0, 0.2f), 44100.0), expiresIn (1000.0), false },
+        { "finite 32-bit float", wavReply (previewTone (1, 8000, 0.2f), 8000.0, 32), expiresIn (1000.0), true },
         { "a NaN sample", wavReply (withNaN, 8000.0, 32), expiresIn (1000.0), false },
         { "an infinite sample", wavReply (withInfinity, 8000.0, 32), expiresIn (1000.0), false },
-        { "no expiry", wavReply (tone (1, 1000, 0.2f), 44100.0), juce::var(), false },
-        { "an unreadable expiry", wavReply (tone (1, 1000, 0.2f), 44100.0), "tomorrow", false },
-        { "an expiry already past", wavReply (tone (1, 1000, 0.2f), 44100.0), expiresIn (-1000.0), false },
+        { "no expiry", wavReply (previewTone (1, 1000, 0.2f), 44100.0), juce::var(), false },
+        { "an unreadable expiry", wavReply (previewTone (1, 1000, 0.2f), 44100.0), "tomorrow", false },
+        { "an expiry already past", wavReply (previewTone (1, 1000, 0.2f), 44100.0), expiresIn (-1000.0), false },
     };
 
     for (const auto& row : cases)

@@ -13,8 +13,8 @@ namespace
 {
 using test::json;
 
-constexpr auto reference = R"("modelReference": {"id": 42, "revision": 3})";
-constexpr auto clone = R"("clone": {"id": "0f8fad5b-d9cb-469f-a165-70867728950e", "name": "My voice", "duration": 7.5}, "rateRevision": 4)";
+constexpr auto modelReferenceMember = R"("modelReference": {"id": 42, "revision": 3})";
+constexpr auto previewCloneMember = R"("clone": {"id": "0f8fad5b-d9cb-469f-a165-70867728950e", "name": "My voice", "duration": 7.5}, "rateRevision": 4)";
 
 // A selection of the voice "Alto" with the given top-level keys and "settings" keys.
 juce::var selection (const std::string& keys, const std::string& settings = "")
@@ -23,7 +23,7 @@ juce::var selection (const std::string& keys, const std::string& settings = "")
     return json (text.c_str());
 }
 
-struct PreviewCase
+struct PreviewMetadataCase
 {
     std::string name;
     juce::var selection;
@@ -32,14 +32,14 @@ struct PreviewCase
 
 TEST (VocalPreviewMetadata, BuildsTheVoiceShapeOrRefusesTheSelection)
 {
-    const std::string voice = std::string (reference) + R"(, "transpose": -3)";
+    const std::string voice = std::string (modelReferenceMember) + R"(, "transpose": -3)";
     const std::string conversion = R"({"type": "voice_conversion", "voice": "Alto", "microphone": null, "transpose": -3, "threshold_db": -50.0})";
     const std::string context = R"("client_context": {"model_reference": {"id": 42, "revision": 3}})";
 
-    const std::vector<PreviewCase> cases {
+    const std::vector<PreviewMetadataCase> cases {
         { "a plain voice: one conversion, no microphone is null", selection (voice),
           R"({"operations": [)" + conversion + "], " + context + "}" },
-        { "a named microphone passes", selection (std::string (reference) + R"(, "transpose": 0, "microphone": "C414")"),
+        { "a named microphone passes", selection (std::string (modelReferenceMember) + R"(, "transpose": 0, "microphone": "C414")"),
           R"({"operations": [{"type": "voice_conversion", "voice": "Alto", "microphone": "C414", "transpose": 0, "threshold_db": -50.0}], )" + context + "}" },
         { "harmony Bb min -7 comes before the conversion",
           selection (voice, R"("harmony": {"enabled": true, "key": "Bb", "scale": "min", "degree": -7})"),
@@ -54,9 +54,9 @@ TEST (VocalPreviewMetadata, BuildsTheVoiceShapeOrRefusesTheSelection)
         { "harmony key C#x", selection (voice, R"("harmony": {"enabled": true, "key": "C#x", "scale": "maj", "degree": 3})"), "absent" },
         { "harmony scale dorian", selection (voice, R"("harmony": {"enabled": true, "key": "C", "scale": "dor", "degree": 3})"), "absent" },
         { "harmony degree 25", selection (voice, R"("harmony": {"enabled": true, "key": "C", "scale": "maj", "degree": 25})"), "absent" },
-        { "transpose 13 without a clone", selection (std::string (reference) + R"(, "transpose": 13)"), "absent" },
-        { "transpose 2.5", selection (std::string (reference) + R"(, "transpose": 2.5)"), "absent" },
-        { "transpose as text", selection (std::string (reference) + R"(, "transpose": "2")"), "absent" },
+        { "transpose 13 without a clone", selection (std::string (modelReferenceMember) + R"(, "transpose": 13)"), "absent" },
+        { "transpose 2.5", selection (std::string (modelReferenceMember) + R"(, "transpose": 2.5)"), "absent" },
+        { "transpose as text", selection (std::string (modelReferenceMember) + R"(, "transpose": "2")"), "absent" },
         { "no model reference and no recipe", selection (R"("transpose": 0)"), "absent" },
         { "a high quality", selection (voice, R"("quality": "hq")"), "absent" },
         { "source clean-up on", selection (voice, R"("sourceCleanup": {"denoise": true, "dereverb": false})"), "absent" },
@@ -75,14 +75,14 @@ TEST (VocalPreviewMetadata, BuildsTheVoiceShapeOrRefusesTheSelection)
 
 TEST (VocalPreviewMetadata, ARecipeSelectionGivesTheJobsOperationsWithoutTiming)
 {
-    const auto withClone = vocalPreviewMetadata (selection (R"("transpose": 13)", clone));
+    const auto withClone = vocalPreviewMetadata (selection (R"("transpose": 13)", previewCloneMember));
     ASSERT_TRUE (withClone.isObject()) << "a clone allows up to 24 semitones";
     EXPECT_TRUE (withClone["operations"].isArray());
     EXPECT_EQ (withClone["operations"][0]["type"].toString(), "clone");
     EXPECT_EQ ((int) withClone["operations"][0]["transpose"], 13);
     EXPECT_FALSE (withClone.getDynamicObject()->hasProperty ("timing"));
 
-    EXPECT_TRUE (vocalPreviewMetadata (selection (R"("transpose": 25)", clone)).isVoid());
+    EXPECT_TRUE (vocalPreviewMetadata (selection (R"("transpose": 25)", previewCloneMember)).isVoid());
 }
 } // namespace
 } // namespace teqo

@@ -6,6 +6,7 @@
 #include "tests/support/FakeService.h"
 #include "tests/support/LockHoldingProcess.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestText.h"
 #include "tests/support/WorkerThread.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +22,13 @@ namespace teqo
 namespace
 {
 using test::FakeReply;
+using test::bytesOf;
 using Downloads = WorkspaceHistoryDownloads;
 
-constexpr auto jobId = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
-const std::string jobPath = std::string ("/v1/jobs/") + jobId;
+constexpr auto historyJobId = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
+const std::string historyJobPath = std::string ("/v1/jobs/") + historyJobId;
 
-juce::var availableJob (const juce::String& id = jobId)
+juce::var availableJob (const juce::String& id = historyJobId)
 {
     auto job = juce::JSON::parse (R"({"state": "succeeded", "recovery": {"enabled": true}, "result_expires_at": "2999-01-01T00:00:00Z"})");
     job.getDynamicObject()->setProperty ("id", id);
@@ -38,11 +40,6 @@ juce::var lookupReply (const juce::var& job)
     juce::DynamicObject::Ptr reply (new juce::DynamicObject());
     reply->setProperty ("job", job);
     return juce::var (reply.get());
-}
-
-std::string bytesOf (const juce::MemoryBlock& block)
-{
-    return std::string (static_cast<const char*> (block.getData()), block.getSize());
 }
 
 juce::MemoryBlock sampleWav()
@@ -73,11 +70,11 @@ TEST (HistoryDownloads, OnlyAvailableResultsCanBeDownloaded)
 TEST (HistoryDownloads, FilesAreNamedByAccountHashAndLowerCaseJobId)
 {
     const juce::File root ("/tmp/root");
-    const auto file = Downloads::file (root, "user-1", juce::String (jobId).toUpperCase());
+    const auto file = Downloads::file (root, "user-1", juce::String (historyJobId).toUpperCase());
 
-    EXPECT_EQ (file.getFileName(), "TEQO " + juce::String (jobId) + ".wav");
+    EXPECT_EQ (file.getFileName(), "TEQO " + juce::String (historyJobId) + ".wav");
     EXPECT_EQ (file.getParentDirectory().getFileName(), juce::SHA256 (juce::String ("user-1").toUTF8()).toHexString());
-    EXPECT_EQ (Downloads::file (root, "", jobId), juce::File());
+    EXPECT_EQ (Downloads::file (root, "", historyJobId), juce::File());
     EXPECT_EQ (Downloads::file (root, "user-1", "../../etc/passwd"), juce::File());
 }
 
@@ -114,11 +111,11 @@ TEST (HistoryDownloads, RetryTimesFollowStatusAndTheLastRetryAfterHeader)
         for (const auto& value : row.retryAfter)
             reply.withHeader ("Retry-After", value);
 
-        service.on ("GET", jobPath, reply);
+        service.on ("GET", historyJobPath, reply);
 
         const auto received = test::onWorkerThread ([&]
         {
-            return Downloads::request (juce::URL (service.url (jobPath)), "GET", "Authorization: Bearer t\r\n", 15000);
+            return Downloads::request (juce::URL (service.url (historyJobPath)), "GET", "Authorization: Bearer t\r\n", 15000);
         });
         ASSERT_EQ (received.status, row.status);
 
@@ -143,10 +140,10 @@ TEST (HistoryDownloads, BodiesOverTheirCapGive422)
     };
 
     const std::vector<CapCase> cases {
-        { "a lookup of 1 MiB", jobPath, 1048576, 200 },
-        { "a lookup one byte over", jobPath, 1048577, 422 },
-        { "a result of 128 MiB is read in full", jobPath + "/result", 134217728, 200 },
-        { "a result one byte over", jobPath + "/result", 134217729, 422 },
+        { "a lookup of 1 MiB", historyJobPath, 1048576, 200 },
+        { "a lookup one byte over", historyJobPath, 1048577, 422 },
+        { "a result of 128 MiB is read in full", historyJobPath + "/result", 134217728, 200 },
+        { "a result one byte over", historyJobPath + "/result", 134217729, 422 },
     };
 
     for (const auto& row : cases)
@@ -217,11 +214,11 @@ class HistoryDownload : public ::testing::Test
 protected:
     test::FakeService service;
     test::ScopedServiceEnvironment environment { service };
-    juce::File target = test::temporaryHome().getChildFile ("Cloud clips/account/TEQO " + juce::String (jobId) + ".wav");
+    juce::File target = test::temporaryHome().getChildFile ("Cloud clips/account/TEQO " + juce::String (historyJobId) + ".wav");
 
     Downloads::Work work (Downloads::RequestFunction http = Downloads::request)
     {
-        return { 7, std::make_shared<std::atomic<bool>> (false), "token", target, jobId, std::move (http), true };
+        return { 7, std::make_shared<std::atomic<bool>> (false), "token", target, historyJobId, std::move (http), true };
     }
 
     std::optional<Downloads::Outcome> run (const Downloads::Work& job)
@@ -232,8 +229,8 @@ protected:
 
 TEST_F (HistoryDownload, SavesTheResultOfAJobTheServiceStillKeeps)
 {
-    service.on ("GET", jobPath, FakeReply::json (lookupReply (availableJob())));
-    service.on ("GET", jobPath + "/result", FakeReply::text (bytesOf (sampleWav()), 200, "audio/wav"));
+    service.on ("GET", historyJobPath, FakeReply::json (lookupReply (availableJob())));
+    service.on ("GET", historyJobPath + "/result", FakeReply::text (bytesOf (sampleWav()), 200, "audio/wav"));
 
     const auto outcome = run (work());
     ASSERT_TRUE (outcome.has_value());
@@ -282,8 +279,8 @@ TEST_F (HistoryDownload, FailuresEndWithTheirStatusAndMessage)
     for (const auto& row : cases)
     {
         SCOPED_TRACE (row.name);
-        service.on ("GET", jobPath, row.lookup);
-        service.on ("GET", jobPath + "/result", row.result);
+        service.on ("GET", historyJobPath, row.lookup);
+        service.on ("GET", historyJobPath + "/result", row.result);
 
         const auto outcome = run (work());
         ASSERT_TRUE (outcome.has_value());
@@ -347,7 +344,7 @@ TEST_F (HistoryDownload, ADownloadStoppedBySignOutHandsBackNothing)
         return Downloads::request (url, method, headers, timeoutMs);
     };
 
-    service.on ("GET", jobPath, FakeReply::json (lookupReply (availableJob())));
+    service.on ("GET", historyJobPath, FakeReply::json (lookupReply (availableJob())));
 
     EXPECT_FALSE (run (job).has_value());
     EXPECT_EQ (requests, 1) << "the result is never fetched";

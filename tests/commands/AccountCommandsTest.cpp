@@ -31,7 +31,7 @@ protected:
     RecordingAccountCommands& account = editor.accountFake;
 };
 
-struct RouteCase
+struct AccountRouteCase
 {
     const char* action;
     const char* call;
@@ -40,12 +40,12 @@ struct RouteCase
     bool takesCommand;
 };
 
-void PrintTo (const RouteCase& c, std::ostream* out)
+void PrintTo (const AccountRouteCase& c, std::ostream* out)
 {
     *out << c.action;
 }
 
-class AccountCommandRoutes : public AccountCommands, public ::testing::WithParamInterface<RouteCase> {};
+class AccountCommandRoutes : public AccountCommands, public ::testing::WithParamInterface<AccountRouteCase> {};
 
 TEST_P (AccountCommandRoutes, ForwardToTheirAccountOperation)
 {
@@ -64,20 +64,20 @@ TEST_P (AccountCommandRoutes, ForwardToTheirAccountOperation)
 
 INSTANTIATE_TEST_SUITE_P (
     Actions, AccountCommandRoutes,
-    ::testing::Values (RouteCase { "accountLiveConnect", "requestAccountLiveTicket", false, true },
-                       RouteCase { "signIn", "showSignInPage", true, false },
-                       RouteCase { "signOut", "signOut", true, false },
-                       RouteCase { "readProfile", "requestAccountProfile false", true, false },
-                       RouteCase { "saveProfile", "requestAccountProfile true", true, true },
-                       RouteCase { "readAudioRecovery", "requestAudioRecovery false", true, false },
-                       RouteCase { "setAudioRecovery", "requestAudioRecovery true", true, true },
-                       RouteCase { "readConnections", "accountConnectionCommand readConnections", true, true },
-                       RouteCase { "connectAccount", "accountConnectionCommand connectAccount", true, true },
-                       RouteCase { "confirmConnection", "accountConnectionCommand confirmConnection", true, true },
-                       RouteCase { "verifyConnection", "accountConnectionCommand verifyConnection", true, true },
-                       RouteCase { "cancelConnection", "accountConnectionCommand cancelConnection", true, true },
-                       RouteCase { "previewConnectionPhoto", "accountConnectionCommand previewConnectionPhoto", true, true },
-                       RouteCase { "dismissConnectionPhoto", "accountConnectionCommand dismissConnectionPhoto", true, true }),
+    ::testing::Values (AccountRouteCase { "accountLiveConnect", "requestAccountLiveTicket", false, true },
+                       AccountRouteCase { "signIn", "showSignInPage", true, false },
+                       AccountRouteCase { "signOut", "signOut", true, false },
+                       AccountRouteCase { "readProfile", "requestAccountProfile false", true, false },
+                       AccountRouteCase { "saveProfile", "requestAccountProfile true", true, true },
+                       AccountRouteCase { "readAudioRecovery", "requestAudioRecovery false", true, false },
+                       AccountRouteCase { "setAudioRecovery", "requestAudioRecovery true", true, true },
+                       AccountRouteCase { "readConnections", "accountConnectionCommand readConnections", true, true },
+                       AccountRouteCase { "connectAccount", "accountConnectionCommand connectAccount", true, true },
+                       AccountRouteCase { "confirmConnection", "accountConnectionCommand confirmConnection", true, true },
+                       AccountRouteCase { "verifyConnection", "accountConnectionCommand verifyConnection", true, true },
+                       AccountRouteCase { "cancelConnection", "accountConnectionCommand cancelConnection", true, true },
+                       AccountRouteCase { "previewConnectionPhoto", "accountConnectionCommand previewConnectionPhoto", true, true },
+                       AccountRouteCase { "dismissConnectionPhoto", "accountConnectionCommand dismissConnectionPhoto", true, true }),
     [] (const auto& row) { return std::string (row.param.action); });
 
 TEST_F (AccountCommands, TheLiveTicketAndTheChangeNoticeNeedTheSignInButNoVersion)

@@ -30,7 +30,7 @@ protected:
     RecordingBillingCommands& billing = editor.billingFake;
 };
 
-struct RouteCase
+struct BillingRouteCase
 {
     const char* name;
     const char* action;
@@ -39,12 +39,12 @@ struct RouteCase
     bool publishes;
 };
 
-void PrintTo (const RouteCase& c, std::ostream* out)
+void PrintTo (const BillingRouteCase& c, std::ostream* out)
 {
     *out << c.name;
 }
 
-class BillingCommandRoutes : public BillingCommands, public ::testing::WithParamInterface<RouteCase> {};
+class BillingCommandRoutes : public BillingCommands, public ::testing::WithParamInterface<BillingRouteCase> {};
 
 TEST_P (BillingCommandRoutes, PassTheirPayloadOn)
 {
@@ -59,30 +59,30 @@ TEST_P (BillingCommandRoutes, PassTheirPayloadOn)
 INSTANTIATE_TEST_SUITE_P (
     Actions, BillingCommandRoutes,
     ::testing::Values (
-        RouteCase { "creditFeedbackSeen", "creditFeedbackSeen", R"("id": "reward-2")", { "acknowledgeCreditFeedback reward-2" }, false },
-        RouteCase { "creditsWithoutTrial", "billing", R"("destination": "credits", "plan": "price_123")",
+        BillingRouteCase { "creditFeedbackSeen", "creditFeedbackSeen", R"("id": "reward-2")", { "acknowledgeCreditFeedback reward-2" }, false },
+        BillingRouteCase { "creditsWithoutTrial", "billing", R"("destination": "credits", "plan": "price_123")",
                     { "openWorkspacePaylink price_123 false true" }, true },
-        RouteCase { "creditsWithTrial", "billing", R"("destination": "credits", "plan": "subscription", "startTrial": true)",
+        BillingRouteCase { "creditsWithTrial", "billing", R"("destination": "credits", "plan": "subscription", "startTrial": true)",
                     { "openWorkspacePaylink subscription true true" }, true },
-        RouteCase { "subscriptionNeverAsksForATrial", "billing", R"("destination": "subscription", "plan": "price_1", "startTrial": true)",
+        BillingRouteCase { "subscriptionNeverAsksForATrial", "billing", R"("destination": "subscription", "plan": "price_1", "startTrial": true)",
                     { "openWorkspacePaylink subscription false true" }, true },
-        RouteCase { "unknownDestination", "billing", R"("destination": "plans")", {}, true },
-        RouteCase { "closeBilling", "closeBilling", {}, { "closeWorkspacePaylink" }, false },
-        RouteCase { "watchOn", "watchCreditReceipts", R"("enabled": true)", { "watchCreditReceipts true" }, true },
-        RouteCase { "watchOff", "watchCreditReceipts", R"("enabled": false)", { "watchCreditReceipts false" }, true },
-        RouteCase { "watchWithText", "watchCreditReceipts", R"("enabled": "true")", {}, true },
-        RouteCase { "watchWithNumber", "watchCreditReceipts", R"("enabled": 1)", {}, true },
-        RouteCase { "transactionsWithNoKeys", "accountTransactions", {}, { "requestAccountTransactions payments [] false" }, true },
-        RouteCase { "transactionsWithKeys", "accountTransactions", R"("filter": "refunds", "cursor": "c_2", "refresh": 1)",
+        BillingRouteCase { "unknownDestination", "billing", R"("destination": "plans")", {}, true },
+        BillingRouteCase { "closeBilling", "closeBilling", {}, { "closeWorkspacePaylink" }, false },
+        BillingRouteCase { "watchOn", "watchCreditReceipts", R"("enabled": true)", { "watchCreditReceipts true" }, true },
+        BillingRouteCase { "watchOff", "watchCreditReceipts", R"("enabled": false)", { "watchCreditReceipts false" }, true },
+        BillingRouteCase { "watchWithText", "watchCreditReceipts", R"("enabled": "true")", {}, true },
+        BillingRouteCase { "watchWithNumber", "watchCreditReceipts", R"("enabled": 1)", {}, true },
+        BillingRouteCase { "transactionsWithNoKeys", "accountTransactions", {}, { "requestAccountTransactions payments [] false" }, true },
+        BillingRouteCase { "transactionsWithKeys", "accountTransactions", R"("filter": "refunds", "cursor": "c_2", "refresh": 1)",
                     { "requestAccountTransactions refunds [c_2] true" }, true },
-        RouteCase { "redeemCode", "redeemCode", R"("code": " ABC-1 ")", { "redeemWorkspaceCode  ABC-1 " }, true },
-        RouteCase { "refreshDiroviZoda", "refreshDiroviZoda", R"("rewardId": "x")", { "requestDiroviZoda [] false false" }, true },
-        RouteCase { "enrollDiroviZoda", "enrollDiroviZoda", {}, { "requestDiroviZoda [] false true" }, true },
-        RouteCase { "activateAllZeros", "activateDiroviZoda", R"("rewardId": "00000000-0000-0000-0000-000000000000")",
+        BillingRouteCase { "redeemCode", "redeemCode", R"("code": " ABC-1 ")", { "redeemWorkspaceCode  ABC-1 " }, true },
+        BillingRouteCase { "refreshDiroviZoda", "refreshDiroviZoda", R"("rewardId": "x")", { "requestDiroviZoda [] false false" }, true },
+        BillingRouteCase { "enrollDiroviZoda", "enrollDiroviZoda", {}, { "requestDiroviZoda [] false true" }, true },
+        BillingRouteCase { "activateAllZeros", "activateDiroviZoda", R"("rewardId": "00000000-0000-0000-0000-000000000000")",
                     { "requestDiroviZoda [00000000-0000-0000-0000-000000000000] false false" }, true },
-        RouteCase { "activateWithoutReward", "activateDiroviZoda", {}, { "requestDiroviZoda [] false false" }, true },
-        RouteCase { "privateVoiceRead", "privateVoiceRead", R"("model_id": 4)", { "requestPrivateVoices false" }, true },
-        RouteCase { "privateVoiceChange", "privateVoiceChange", R"("model_id": 4, "change": {"action": "rename"})",
+        BillingRouteCase { "activateWithoutReward", "activateDiroviZoda", {}, { "requestDiroviZoda [] false false" }, true },
+        BillingRouteCase { "privateVoiceRead", "privateVoiceRead", R"("model_id": 4)", { "requestPrivateVoices false" }, true },
+        BillingRouteCase { "privateVoiceChange", "privateVoiceChange", R"("model_id": 4, "change": {"action": "rename"})",
                     { "requestPrivateVoices true" }, true }),
     [] (const auto& row) { return std::string (row.param.name); });
 
@@ -124,7 +124,7 @@ TEST_F (BillingCommands, FocusPassesTheNativeForegroundState)
     EXPECT_EQ (editor.forcedPublishes(), 2);
 }
 
-struct LayoutCase
+struct BillingLayoutCase
 {
     const char* top;
     int inset;
@@ -132,7 +132,7 @@ struct LayoutCase
 
 TEST_F (BillingCommands, LayoutTakesAJsonNumberFrom40To512RoundedUpAndLaysOutOnlyWhenItChanged)
 {
-    const LayoutCase cases[] = {
+    const BillingLayoutCase cases[] = {
         { "40", 40 },   { "512", 512 },     { "39.9", 512 }, { "512.1", 512 }, { "100.01", 101 }, { "101", 101 },
         { "\"200\"", 101 }, { "true", 101 }, { "null", 101 }, { "41.2", 42 },
     };

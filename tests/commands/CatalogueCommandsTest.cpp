@@ -88,7 +88,7 @@ TEST_P (CatalogueCommandGates, DropAnswerOrForward)
 }
 
 const juce::String previews = R"({"action": "releasePreviews", "version": 1, "requestId": "r-1", "documentId": "doc-1")";
-const juce::String display = R"({"action": "displayModels", "version": 1, "requestId": "r-1", "documentId": "doc-1", "query": {"page": 1})";
+const juce::String displayCommand = R"({"action": "displayModels", "version": 1, "requestId": "r-1", "documentId": "doc-1", "query": {"page": 1})";
 const juce::String favourite = R"({"action": "setModelFavorite", "version": 1, "requestId": "r-1", "documentId": "doc-1")";
 
 void signedOut (CatalogueCommands& t)
@@ -115,14 +115,14 @@ INSTANTIATE_TEST_SUITE_P (
         GateCase { "previewsPageNotReady", previews + "}", [] (CatalogueCommands& fixture) { fixture.page.ready = false; }, "silent" },
         GateCase { "previewsWithoutModelDisplay", previews + "}", [] (CatalogueCommands& fixture) { fixture.page.modelDisplay = false; }, "silent" },
         GateCase { "previewsWithoutPage", previews + "}", [] (CatalogueCommands& fixture) { fixture.editor.catalogue.page = nullptr; }, "silent" },
-        GateCase { "displaySignedIn", display + "}", nullptr, "POST /v2/models/display" },
-        GateCase { "displaySignedOut", display + "}", signedOut, "GET /v2/models/display" },
-        GateCase { "displayPersonal", display + R"(, "scope": "personal"})", nullptr, "POST /v2/models/display" },
-        GateCase { "displayPersonalSignedOut", display + R"(, "scope": "personal"})", signedOut, "error" },
-        GateCase { "displayPersonalOffline", display + R"(, "scope": "personal"})", offline, "error" },
-        GateCase { "displayUnknownScope", display + R"(, "scope": "friends"})", nullptr, "error" },
-        GateCase { "displayRefusedQuery", display.replace (R"({"page": 1})", "[1]") + "}", nullptr, "error" },
-        GateCase { "displayOtherDocument", display.replace ("doc-1", "doc-0") + "}", nullptr, "silent" },
+        GateCase { "displaySignedIn", displayCommand + "}", nullptr, "POST /v2/models/display" },
+        GateCase { "displaySignedOut", displayCommand + "}", signedOut, "GET /v2/models/display" },
+        GateCase { "displayPersonal", displayCommand + R"(, "scope": "personal"})", nullptr, "POST /v2/models/display" },
+        GateCase { "displayPersonalSignedOut", displayCommand + R"(, "scope": "personal"})", signedOut, "error" },
+        GateCase { "displayPersonalOffline", displayCommand + R"(, "scope": "personal"})", offline, "error" },
+        GateCase { "displayUnknownScope", displayCommand + R"(, "scope": "friends"})", nullptr, "error" },
+        GateCase { "displayRefusedQuery", displayCommand.replace (R"({"page": 1})", "[1]") + "}", nullptr, "error" },
+        GateCase { "displayOtherDocument", displayCommand.replace ("doc-1", "doc-0") + "}", nullptr, "silent" },
         GateCase { "favourite", favourite + R"(, "modelId": 12, "favorite": true})", nullptr, "POST /user/models/favorite" },
         GateCase { "favouriteLargestId", favourite + R"(, "modelId": 2147483647, "favorite": false})", nullptr, "POST /user/models/favorite" },
         GateCase { "favouriteIdTooLarge", favourite + R"(, "modelId": 2147483648, "favorite": true})", nullptr, "error" },
@@ -139,7 +139,7 @@ TEST_F (CatalogueCommands, WithoutAQueryReaderEveryDisplayRequestIsAnsweredWithT
     WorkspaceCommandTable withoutReader = WorkspaceCommandTable::vocabulary();
     addCatalogueCommands (withoutReader, {});
 
-    handleWorkspaceCommand (editor, parsedJson (display + "}"), withoutReader);
+    handleWorkspaceCommand (editor, parsedJson (displayCommand + "}"), withoutReader);
 
     ASSERT_EQ (page.replies.size(), 1u);
     EXPECT_TRUE (page.replies[0].page.isVoid());
@@ -179,7 +179,7 @@ TEST_F (CatalogueCommands, AStalePageWaitsWhileATakeIsCapturedStartingArmedOrWai
 
         page.replies.clear();
         const auto before = service.requests().size();
-        send (display + "}");
+        send (displayCommand + "}");
 
         ASSERT_TRUE (runMessageLoopUntil ([this] { return ! page.replies.empty(); }));
         ASSERT_EQ (page.replies.size(), 1u);

@@ -54,14 +54,14 @@ std::string nineteenSortedTags()
     return tags + "]";
 }
 
-const std::string defaults = R"({"page": 1, "pageSize": 24, "search": "", "sort": "featured", "tags": "[]"})";
+const std::string defaultQuery = R"({"page": 1, "pageSize": 24, "search": "", "sort": "featured", "tags": "[]"})";
 const std::string longText (256, 'a');
 
 INSTANTIATE_TEST_SUITE_P (
     Queries, CatalogueQueries,
     ::testing::Values (
-        QueryCase { "absentGivesTheDefaults", "null", defaults },
-        QueryCase { "emptyGivesTheDefaults", "{}", defaults },
+        QueryCase { "absentGivesTheDefaults", "null", defaultQuery },
+        QueryCase { "emptyGivesTheDefaults", "{}", defaultQuery },
         QueryCase { "everyKey", R"({"page": 3, "pageSize": 100, "search": "  soft  ", "sort": "az", "tags": "[\"b\", \"a\"]", "modelName": "Alto"})",
                     R"({"page": 3, "pageSize": 100, "search": "soft", "sort": "az", "tags": "[\"a\", \"b\"]", "modelName": "Alto"})" },
         QueryCase { "twentyTagsTwoEqualPassNineteenSorted", R"({"sort": "za", "tags": ")" + twentyTags() + "\"}",

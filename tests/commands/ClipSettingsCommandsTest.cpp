@@ -20,7 +20,7 @@ constexpr auto accessWithRecordedVocal = R"({"schema_version": 1, "source_cleanu
     "enhance": {"enabled": true, "rate": {"credits_per_second": 3, "revision": 2}},
     "clean_only_rate": {"credits_per_second": 1, "revision": 1}}})";
 
-constexpr auto harmonyGroup = R"({"mode": "harmony", "count": 3, "takes_per_singer": 1, "seed": 1, "timing_ms": 20,
+constexpr auto harmonyGroupOfThree = R"({"mode": "harmony", "count": 3, "takes_per_singer": 1, "seed": 1, "timing_ms": 20,
     "pitch_cents": 5, "breath_reduction_db": 0, "deess_db": 0, "performance_version": 2, "rate_revision": 4})";
 
 constexpr auto plainVoice = R"({"voice": "Nova", "transpose": 3, "timing": 10, "cps": 7, "modelReference": {"id": 42, "revision": 3}})";
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P (
                       "name": "My voice", "duration": 7.5, "transpose": 20})"), "Clone", "transpose 7,timing 0", "absent", 30, "" },
         AppliedCase { "cleanOnly", cleanOnlyRecipe(), "Clean only", "transpose 0,timing 0", "absent", 1, "clean_only" },
         AppliedCase { "harmonyStackOfAHarmonyGroup", std::string (R"({"voice": "Nova", "cps": 4, "harmonyStack": {"scale": "Cmaj",
-                      "parts": [{"interval": 4, "takes": 1}], "width": 0.5}, "group": )") + harmonyGroup + "}", "Nova",
+                      "parts": [{"interval": 4, "takes": 1}], "width": 0.5}, "group": )") + harmonyGroupOfThree + "}", "Nova",
                       "transpose 0,timing 0", "absent", 4, "" }));
 
 TEST_F (ClipSettingsCommands, ACleanOnlyRecipeKeepsItsQuoteAndNoVoiceParts)
@@ -273,7 +273,7 @@ TEST_F (ClipSettingsCommands, AnUnusableVoiceNameIsRefusedQuietly)
     EXPECT_EQ (processor.voiceName.length(), 512);
 }
 
-struct ParameterCase
+struct ClipParameterCase
 {
     const char* name;
     const char* command;
@@ -283,7 +283,7 @@ struct ParameterCase
 
 TEST_F (ClipSettingsCommands, AParameterTakesOnlyAFiniteJsonNumber)
 {
-    const ParameterCase cases[] {
+    const ClipParameterCase cases[] {
         { "transposeClamped", R"({"name": "transpose", "value": 30})", "transpose 12", 1 },
         { "transposeDown", R"({"name": "transpose", "value": -4.5})", "transpose -4.5", 1 },
         { "timingClamped", R"({"name": "timing", "value": -1})", "timing 0", 1 },

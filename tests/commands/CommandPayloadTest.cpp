@@ -22,7 +22,7 @@ std::string shown (const std::optional<bool>& value)
     return value.has_value() ? (*value ? "true" : "false") : "absent";
 }
 
-struct ReaderCase
+struct PayloadReaderCase
 {
     const char* value; // JSON text of the page value
     const char* text;
@@ -38,7 +38,7 @@ TEST (CommandPayloadReaders, ReadEachValueInItsOwnWay)
     const auto maxInt = std::to_string (std::numeric_limits<int>::max());
     const auto minInt = std::to_string (std::numeric_limits<int>::min());
 
-    const ReaderCase cases[] {
+    const PayloadReaderCase cases[] {
         { "null", "", "absent", false, "absent", "absent" },
         { "1", "1", "1", true, "absent", "1" },
         { "1.0", "1.0", "1", true, "absent", "1.0" },

@@ -7,10 +7,12 @@
 #include "commands/StandaloneCommands.h"
 #include "commands/VocalPreviewCommands.h"
 #include "commands/WorkspaceCommandEditor.h"
+#include "commands/WorkspaceCommands.h"
 #include "tests/account/CatalogueFakes.h"
 #include "tests/commands/ServiceCommandFakes.h"
 #include "tests/commands/transfer/TransferFakes.h"
 #include "tests/workspace/ProcessingGateFakes.h"
+#include "tests/workspace/RecipeTestSupport.h"
 #include "workspace/PublicResourceCache.h"
 
 #include <juce_core/juce_core.h>
@@ -388,4 +390,12 @@ public:
     WorkspaceAudioImport importer { importHost };
     std::vector<int> depthsAtPublish;
 };
+
+// Sends a command of version 1 with the given action; `extra` holds more members, each after a comma.
+inline void sendAction (FakeCommandEditor& editor, const char* action, const char* extra = "")
+{
+    auto command = json ((juce::String (R"({"version": 1)") + extra + "}").toRawUTF8());
+    command.getDynamicObject()->setProperty ("action", action);
+    handleWorkspaceCommand (editor, command, workspaceCommandTable());
+}
 } // namespace teqo::test

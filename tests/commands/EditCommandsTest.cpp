@@ -12,7 +12,7 @@ namespace teqo::test
 {
 namespace
 {
-void send (FakeCommandEditor& editor, const char* action, const juce::String& clipId, const char* extra = "")
+void sendForClip (FakeCommandEditor& editor, const char* action, const juce::String& clipId, const char* extra = "")
 {
     auto command = json ((juce::String (R"({"version": 1)") + extra + "}").toRawUTF8());
     command.getDynamicObject()->setProperty ("action", action);
@@ -23,7 +23,7 @@ void send (FakeCommandEditor& editor, const char* action, const juce::String& cl
     handleWorkspaceCommand (editor, command, workspaceCommandTable());
 }
 
-constexpr auto otherClip = "0f8fad5b-d9cb-469f-a165-70867728950f";
+constexpr auto anotherClipId = "0f8fad5b-d9cb-469f-a165-70867728950f";
 
 // None of these commands publishes or opens an edit of the dispatcher's.
 void expectNothingOfTheFrame (const FakeCommandEditor& editor)
@@ -37,11 +37,11 @@ TEST (EditCommands, AGestureOfTheCurrentClipReachesTheProcessor)
     FakeCommandEditor editor;
     const auto clipId = editor.processor.state.getClipId();
 
-    send (editor, "editGesture", clipId, R"(, "begin": true)");
-    send (editor, "editGesture", clipId, R"(, "begin": "true")");
-    send (editor, "editGesture", clipId);
-    send (editor, "editGesture", otherClip, R"(, "begin": true)");
-    send (editor, "editGesture", {}, R"(, "begin": true)");
+    sendForClip (editor, "editGesture", clipId, R"(, "begin": true)");
+    sendForClip (editor, "editGesture", clipId, R"(, "begin": "true")");
+    sendForClip (editor, "editGesture", clipId);
+    sendForClip (editor, "editGesture", anotherClipId, R"(, "begin": true)");
+    sendForClip (editor, "editGesture", {}, R"(, "begin": true)");
 
     EXPECT_EQ (editor.processor.gestures, (std::vector<bool> { true, true, false }));
     expectNothingOfTheFrame (editor);
@@ -50,8 +50,8 @@ TEST (EditCommands, AGestureOfTheCurrentClipReachesTheProcessor)
 TEST (EditCommands, UndoAndRedoNeedNoClip)
 {
     FakeCommandEditor editor;
-    send (editor, "undo", {});
-    send (editor, "redo", otherClip);
+    sendForClip (editor, "undo", {});
+    sendForClip (editor, "redo", anotherClipId);
 
     EXPECT_EQ (editor.processor.undoRequests, (std::vector<bool> { false, true }));
     expectNothingOfTheFrame (editor);
@@ -66,9 +66,9 @@ TEST (EditCommands, RemoveClipAsksTheTimelineOnlyForTheCurrentClip)
         editor.processor.standaloneMain = standalone;
         const auto clipId = editor.processor.state.getClipId();
 
-        send (editor, "removeClip", {});
-        send (editor, "removeClip", otherClip);
-        send (editor, "removeClip", clipId);
+        sendForClip (editor, "removeClip", {});
+        sendForClip (editor, "removeClip", anotherClipId);
+        sendForClip (editor, "removeClip", clipId);
 
         EXPECT_EQ (editor.calls, juce::StringArray ("remove " + clipId));
         expectNothingOfTheFrame (editor);

@@ -10,22 +10,15 @@ namespace teqo::test
 {
 namespace
 {
-constexpr auto jobId = "6fa459ea-ee8a-3ca4-894e-db77e160355e";
+constexpr auto commandJobId = "6fa459ea-ee8a-3ca4-894e-db77e160355e";
 constexpr auto copySettingsText = "Use Copy settings to edit the selected clip with this run's recipe.";
 constexpr auto unavailableText = "This processed audio is unavailable. Load its original to try another pass.";
-
-void send (FakeCommandEditor& editor, const char* action, const char* extra = "")
-{
-    auto command = json ((juce::String (R"({"version": 1)") + extra + "}").toRawUTF8());
-    command.getDynamicObject()->setProperty ("action", action);
-    handleWorkspaceCommand (editor, command, workspaceCommandTable());
-}
 
 // A workspace job of the editor's current clip.
 void addJob (FakeCommandEditor& editor, const juce::String& clipId)
 {
     auto* job = new juce::DynamicObject();
-    job->setProperty ("id", jobId);
+    job->setProperty ("id", commandJobId);
     job->setProperty ("clipId", clipId);
     job->setProperty ("revision", 1);
     job->setProperty ("status", "succeeded");
@@ -53,7 +46,7 @@ TEST (JobCommands, EachOperationGetsItsTypedKeysAndEveryCommandPublishes)
                            Case { "dragJobResult", R"(, "id": "j1")", "drag j1" } })
     {
         FakeCommandEditor editor;
-        send (editor, c.action, c.payload);
+        sendAction (editor, c.action, c.payload);
         EXPECT_EQ (editor.jobs.calls, juce::StringArray (c.call)) << c.action << c.payload;
         EXPECT_EQ (editor.forcedPublishes(), 1) << c.action << c.payload;
     }
@@ -62,17 +55,17 @@ TEST (JobCommands, EachOperationGetsItsTypedKeysAndEveryCommandPublishes)
 TEST (JobCommands, AnAuditionThatCannotStartSaysSoAndAPromptHoldsItBack)
 {
     FakeCommandEditor editor;
-    send (editor, "jobAudition", R"(, "id": "j1")");
+    sendAction (editor, "jobAudition", R"(, "id": "j1")");
     EXPECT_EQ (editor.jobs.calls, juce::StringArray ("audition j1"));
     EXPECT_EQ (editor.statusText, "");
 
     editor.jobs.auditionStarts = false;
-    send (editor, "jobAudition", R"(, "id": "j1")");
+    sendAction (editor, "jobAudition", R"(, "id": "j1")");
     EXPECT_EQ (editor.statusText, unavailableText);
 
     FakeCommandEditor prompted;
     prompted.processor.state.stageReplacement ("", {}, false, "Take", "record", {});
-    send (prompted, "jobAudition", R"(, "id": "j1")");
+    sendAction (prompted, "jobAudition", R"(, "id": "j1")");
     EXPECT_TRUE (prompted.jobs.calls.isEmpty());
     EXPECT_EQ (prompted.statusText, "");
     EXPECT_EQ (prompted.forcedPublishes(), 1);
@@ -89,14 +82,14 @@ TEST (JobCommands, OpeningAJobsClipDependsOnWhereAndWhatRuns)
         bool prompt;
     };
 
-    const auto opened = juce::String ("open ") + "%CLIP% " + jobId;
+    const auto opened = juce::String ("open ") + "%CLIP% " + commandJobId;
 
     for (const auto& c : std::vector<Case> {
              { "multi-clip capture", [] (auto& e) { e.jobs.multiClip = true; }, {}, {}, copySettingsText, false },
              { "bound to ARA", [] (auto& e) { e.processor.boundToAra = true; }, {}, {}, copySettingsText, false },
              { "over a clip with source", [] (auto&) {}, {}, {}, "", true },
              { "over an empty clip", [] (auto& e) { e.jobs.hasSource = false; }, {}, { opened }, "", false },
-             { "while processing its clip", [] (auto& e) { e.processor.processing = true; }, { juce::String ("select ") + jobId }, {}, "", false },
+             { "while processing its clip", [] (auto& e) { e.processor.processing = true; }, { juce::String ("select ") + commandJobId }, {}, "", false },
          })
     {
         FakeCommandEditor editor;
@@ -104,7 +97,7 @@ TEST (JobCommands, OpeningAJobsClipDependsOnWhereAndWhatRuns)
         addJob (editor, clipId);
         c.scene (editor);
 
-        send (editor, "openJobClip", (juce::String (R"(, "id": ")") + jobId + "\"").toRawUTF8());
+        sendAction (editor, "openJobClip", (juce::String (R"(, "id": ")") + commandJobId + "\"").toRawUTF8());
 
         juce::StringArray expectedEditorCalls;
         for (const auto& call : c.editorCalls)
@@ -132,8 +125,8 @@ TEST (JobCommands, OpeningAJobsClipIsRefusedQuietlyWhileRecordingAndForAnUnknown
         editor.processor.armed = name == "armed";
         editor.processor.processing = name == "processing another clip";
 
-        send (editor, "openJobClip", name == "unknown job" ? R"(, "id": "0f8fad5b-d9cb-469f-a165-70867728950e")"
-                                                           : (juce::String (R"(, "id": ")") + jobId + "\"").toRawUTF8());
+        sendAction (editor, "openJobClip", name == "unknown job" ? R"(, "id": "0f8fad5b-d9cb-469f-a165-70867728950e")"
+                                                           : (juce::String (R"(, "id": ")") + commandJobId + "\"").toRawUTF8());
 
         EXPECT_TRUE (editor.jobs.calls.isEmpty()) << scene;
         EXPECT_TRUE (editor.calls.isEmpty()) << scene;

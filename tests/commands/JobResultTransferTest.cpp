@@ -16,7 +16,7 @@ namespace teqo
 {
 namespace
 {
-constexpr auto jobId = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
+constexpr auto transferJobId = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
 constexpr auto unavailableNotice = "This processed file is unavailable. Load its original to try another pass.";
 constexpr auto folderNotice = "Could not save this file. Choose a writable folder and try again.";
 
@@ -57,7 +57,7 @@ public:
     bool dragStarts = true;
 };
 
-class FakeEditor final : public JobResultEditor
+class FakeJobResultEditor final : public JobResultEditor
 {
 public:
     AudioPluginAudioProcessor& resultProcessor() override { return *processor; }
@@ -85,14 +85,14 @@ protected:
         }
 
         editor.processor = plugIn.get();
-        service.on ("POST", std::string ("/v1/jobs/") + jobId + "/handoff", test::FakeReply::json (juce::var()));
-        service.on ("POST", std::string ("/v1/jobs/") + jobId + "/transfer", test::FakeReply::json (juce::var()));
+        service.on ("POST", std::string ("/v1/jobs/") + transferJobId + "/handoff", test::FakeReply::json (juce::var()));
+        service.on ("POST", std::string ("/v1/jobs/") + transferJobId + "/transfer", test::FakeReply::json (juce::var()));
     }
 
     // The job's result as a downloaded copy, which both deliverables find.
     juce::File downloadedResult()
     {
-        const auto file = workspaceHistoryResultFile (*plugIn, editor.account.userId, jobId);
+        const auto file = workspaceHistoryResultFile (*plugIn, editor.account.userId, transferJobId);
         file.getParentDirectory().createDirectory();
         file.replaceWithText ("processed bytes");
         return file;
@@ -116,7 +116,7 @@ protected:
     // before a last handoff report sent now counts every report queued before it.
     std::size_t reportsBefore (const juce::String& sentinelMethod)
     {
-        plugIn->reportOutputHandoff (jobId, sentinelMethod);
+        plugIn->reportOutputHandoff (transferJobId, sentinelMethod);
         std::size_t index = 0;
 
         const auto arrived = test::runMessageLoopUntil ([&] {
@@ -143,7 +143,7 @@ protected:
     test::ScopedServiceEnvironment environment { service };
     std::unique_ptr<AudioPluginAudioProcessor> plugIn = test::makeProcessor (juce::AudioProcessor::wrapperType_VST3, false);
     std::unique_ptr<AudioPluginAudioProcessor> standalone = test::makeProcessor (juce::AudioProcessor::wrapperType_Standalone, false);
-    FakeEditor editor;
+    FakeJobResultEditor editor;
     RecordingDesktop desktop;
     std::unique_ptr<juce::FileChooser> chooserSlot;
     std::unique_ptr<JobResultTransfer> transfer = std::make_unique<JobResultTransfer> (editor, chooserSlot, desktop);
@@ -192,7 +192,7 @@ TEST_F (JobResultTransferTest, ExportOffersTheVoicesFileNameInTheSaveDialog)
 
 TEST_F (JobResultTransferTest, ExportWithoutTheFileOrTheAccountOpensNoDialog)
 {
-    transfer->exportWorkspaceJobResult (jobId);
+    transfer->exportWorkspaceJobResult (transferJobId);
     EXPECT_EQ (editor.notices, juce::StringArray (unavailableNotice));
 
     downloadedResult();
@@ -202,7 +202,7 @@ TEST_F (JobResultTransferTest, ExportWithoutTheFileOrTheAccountOpensNoDialog)
                                  EditorAccount { true, "", "user-a" } })
     {
         editor.account = account;
-        transfer->exportWorkspaceJobResult (jobId);
+        transfer->exportWorkspaceJobResult (transferJobId);
     }
 
     EXPECT_TRUE (desktop.launches.empty());
@@ -215,13 +215,13 @@ TEST_F (JobResultTransferTest, ACancelledDialogOrAClosedEditorChangesNothing)
     downloadedResult();
     editor.notices.add ("earlier notice");
 
-    transfer->exportWorkspaceJobResult (jobId);
+    transfer->exportWorkspaceJobResult (transferJobId);
     chooseInDialog (0, juce::File());
     EXPECT_EQ (editor.notices, juce::StringArray ("earlier notice"));
     EXPECT_EQ (editor.refreshes, 0);
 
     ASSERT_TRUE (target.getParentDirectory().createDirectory());
-    transfer->exportWorkspaceJobResult (jobId);
+    transfer->exportWorkspaceJobResult (transferJobId);
     transfer.reset();
     chooseInDialog (1, target);
     EXPECT_EQ (editor.notices, juce::StringArray ("earlier notice"));
@@ -236,7 +236,7 @@ TEST_F (JobResultTransferTest, TheClosedDialogWritesTheFileAndReportsTheSave)
     ASSERT_TRUE (target.getParentDirectory().createDirectory());
     ASSERT_TRUE (target.replaceWithText ("older export"));
 
-    transfer->exportWorkspaceJobResult (jobId);
+    transfer->exportWorkspaceJobResult (transferJobId);
     chooseInDialog (0, target);
 
     EXPECT_EQ (editor.notices, juce::StringArray ("Processed audio exported."));
@@ -251,13 +251,13 @@ TEST_F (JobResultTransferTest, TheAccountAndTheFileAreCheckedAgainWhenTheDialogC
     const auto source = downloadedResult();
     ASSERT_TRUE (target.getParentDirectory().createDirectory());
 
-    transfer->exportWorkspaceJobResult (jobId);
+    transfer->exportWorkspaceJobResult (transferJobId);
     editor.account = { false, "", "" };
     chooseInDialog (0, target);
     EXPECT_EQ (editor.notices.joinIntoString ("|"), "Sign in to export this result.");
 
     editor.account = { true, "token-a", "user-a" };
-    transfer->exportWorkspaceJobResult (jobId);
+    transfer->exportWorkspaceJobResult (transferJobId);
     ASSERT_TRUE (source.deleteFile());
     chooseInDialog (1, target);
     EXPECT_EQ (editor.notices[1], unavailableNotice);
@@ -281,7 +281,7 @@ TEST_F (JobResultTransferTest, ATargetThatCannotBeWrittenKeepsTheOlderFile)
     for (std::size_t i = 0; i < targets.size(); ++i)
     {
         SCOPED_TRACE (targets[i].getFullPathName());
-        transfer->exportWorkspaceJobResult (jobId);
+        transfer->exportWorkspaceJobResult (transferJobId);
         chooseInDialog (i, targets[i]);
         EXPECT_EQ (editor.notices[(int) i], folderNotice);
     }
@@ -295,9 +295,9 @@ TEST_F (JobResultTransferTest, ASecondExportReplacesTheOpenDialog)
 {
     downloadedResult();
 
-    transfer->exportWorkspaceJobResult (jobId);
+    transfer->exportWorkspaceJobResult (transferJobId);
     auto* first = chooserSlot.get();
-    transfer->exportWorkspaceJobResult (jobId);
+    transfer->exportWorkspaceJobResult (transferJobId);
 
     ASSERT_EQ (desktop.launches.size(), 2u);
     EXPECT_EQ (desktop.launches[0].chooser, first);
@@ -349,7 +349,7 @@ TEST_F (JobResultDrag, UnmetConditionsStartNoDragAndSendNoReport)
         SCOPED_TRACE (row.name);
         const auto active = transfer->jobResultDragActive;
         row.arrange();
-        transfer->dragWorkspaceJobResult (jobId);
+        transfer->dragWorkspaceJobResult (transferJobId);
 
         EXPECT_TRUE (desktop.drags.empty());
         EXPECT_EQ (transfer->jobResultDragActive, row.name == "a drag in progress");
@@ -369,13 +369,13 @@ TEST_F (JobResultDrag, AStartedDragHoldsTheFlagUntilItsEndAndIsReported)
 {
     const auto file = downloadedResult();
 
-    transfer->dragWorkspaceJobResult (jobId);
+    transfer->dragWorkspaceJobResult (transferJobId);
     ASSERT_EQ (desktop.drags.size(), 1u);
     EXPECT_EQ (desktop.drags[0].file, file);
     EXPECT_EQ (desktop.drags[0].source, &page);
     EXPECT_TRUE (transfer->jobResultDragActive);
 
-    transfer->dragWorkspaceJobResult (jobId);
+    transfer->dragWorkspaceJobResult (transferJobId);
     EXPECT_EQ (desktop.drags.size(), 1u) << "no second drag while one runs";
 
     desktop.drags[0].ended();
@@ -388,7 +388,7 @@ TEST_F (JobResultDrag, AStartedDragHoldsTheFlagUntilItsEndAndIsReported)
     EXPECT_FALSE (requests[1].json()["automatic"]);
 
     // The end handler of a drag whose editor closed finds nothing to clear.
-    transfer->dragWorkspaceJobResult (jobId);
+    transfer->dragWorkspaceJobResult (transferJobId);
     ASSERT_EQ (desktop.drags.size(), 2u);
     transfer.reset();
     desktop.drags[1].ended();
@@ -399,12 +399,12 @@ TEST_F (JobResultDrag, ARefusedStartLeavesNoFlagSoTheNextCommandCanStartOne)
     downloadedResult();
     desktop.dragStarts = false;
 
-    transfer->dragWorkspaceJobResult (jobId);
+    transfer->dragWorkspaceJobResult (transferJobId);
     EXPECT_EQ (desktop.drags.size(), 1u);
     EXPECT_FALSE (transfer->jobResultDragActive);
 
     desktop.dragStarts = true;
-    transfer->dragWorkspaceJobResult (jobId);
+    transfer->dragWorkspaceJobResult (transferJobId);
     EXPECT_EQ (desktop.drags.size(), 2u);
     EXPECT_TRUE (transfer->jobResultDragActive);
 

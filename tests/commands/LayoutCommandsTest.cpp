@@ -14,12 +14,6 @@ namespace teqo::test
 {
 namespace
 {
-void send (FakeCommandEditor& editor, const char* action, const char* extra = "")
-{
-    auto command = json ((juce::String (R"({"version": 1)") + extra + "}").toRawUTF8());
-    command.getDynamicObject()->setProperty ("action", action);
-    handleWorkspaceCommand (editor, command, workspaceCommandTable());
-}
 
 // Runs every message posted so far: a marker posted now runs after them.
 void drainPostedMessages()
@@ -72,7 +66,7 @@ TEST (LayoutCommands, APresentationIsStoredOnlyAsAnObjectAndAChangedViewClosesTh
 
         const auto stored = presentationOf (editor);
         const auto sent = presentationFor (editor, c.sent);
-        send (editor, "workspacePresentation", (R"(, "value": )" + juce::JSON::toString (sent, true)).toRawUTF8());
+        sendAction (editor, "workspacePresentation", (R"(, "value": )" + juce::JSON::toString (sent, true)).toRawUTF8());
 
         EXPECT_EQ (editor.billingFake.calls.contains ("closeWorkspacePaylink"), c.closesPayment) << c.name;
         EXPECT_EQ (editor.layout.calls, juce::StringArray ("strip")) << c.name;
@@ -83,7 +77,7 @@ TEST (LayoutCommands, APresentationIsStoredOnlyAsAnObjectAndAChangedViewClosesTh
     // With the subscription page hidden nothing closes.
     FakeCommandEditor hidden;
     hidden.billingFake.subscriptionShowing = false;
-    send (hidden, "workspacePresentation", (R"(, "value": )" + juce::JSON::toString (presentationFor (hidden, R"({"view": "clip"})"), true)).toRawUTF8());
+    sendAction (hidden, "workspacePresentation", (R"(, "value": )" + juce::JSON::toString (presentationFor (hidden, R"({"view": "clip"})"), true)).toRawUTF8());
     EXPECT_EQ (presentationOf (hidden), "\"clip\" null");
     EXPECT_TRUE (hidden.billingFake.calls.isEmpty());
 }
@@ -91,19 +85,19 @@ TEST (LayoutCommands, APresentationIsStoredOnlyAsAnObjectAndAChangedViewClosesTh
 TEST (LayoutCommands, TheClipSetupPanelAndItsSelection)
 {
     FakeCommandEditor editor;
-    send (editor, "clipSetupVisibility", R"(, "open": true, "intent": true)");
+    sendAction (editor, "clipSetupVisibility", R"(, "open": true, "intent": true)");
     EXPECT_EQ (editor.calls, juce::StringArray ("fit 11"));
     EXPECT_EQ (editor.forcedPublishes(), 1);
     // Nothing stored, nothing to edit.
     EXPECT_FALSE (editor.processor.state.getPresentation().isObject());
 
     editor.processor.state.setPresentation (presentationFor (editor, R"({"view": "clip"})"));
-    send (editor, "clipSetupVisibility", R"(, "open": "yes", "intent": false)");
-    send (editor, "clipSetupVisibility", R"(, "intent": "true")");
+    sendAction (editor, "clipSetupVisibility", R"(, "open": "yes", "intent": false)");
+    sendAction (editor, "clipSetupVisibility", R"(, "intent": "true")");
     EXPECT_EQ (editor.calls, juce::StringArray ("fit 11", "fit 11", "fit 01"));
     EXPECT_EQ (presentationOf (editor), "\"clip\" false");
 
-    send (editor, "clearClipSelection");
+    sendAction (editor, "clearClipSelection");
     EXPECT_EQ (editor.layout.calls, juce::StringArray ("selected 0"));
     EXPECT_EQ (editor.calls[3], "fit 01");
     EXPECT_EQ (editor.forcedPublishes(), 4);
@@ -123,14 +117,14 @@ TEST (LayoutCommands, TheClipLengthLimitTakesNullOrAnIntegerFromMinusOne)
     {
         FakeCommandEditor editor;
         const auto clipId = editor.processor.state.getClipId();
-        send (editor, "clipDurationLimit", (R"(, "clipId": ")" + clipId + R"(", "maximum": )" + c.maximum).toRawUTF8());
+        sendAction (editor, "clipDurationLimit", (R"(, "clipId": ")" + clipId + R"(", "maximum": )" + c.maximum).toRawUTF8());
         EXPECT_EQ (editor.layout.calls, c.expected != nullptr ? juce::StringArray (c.expected) : juce::StringArray()) << c.maximum;
         EXPECT_TRUE (editor.publishes.empty()) << c.maximum;
     }
 
     FakeCommandEditor editor;
-    send (editor, "clipDurationLimit", R"(, "clipId": "another", "maximum": 180)");
-    send (editor, "clipDurationLimit", (R"(, "clipId": ")" + editor.processor.state.getClipId() + R"(")").toRawUTF8());
+    sendAction (editor, "clipDurationLimit", R"(, "clipId": "another", "maximum": 180)");
+    sendAction (editor, "clipDurationLimit", (R"(, "clipId": ")" + editor.processor.state.getClipId() + R"(")").toRawUTF8());
     EXPECT_TRUE (editor.layout.calls.isEmpty());
 }
 
@@ -162,7 +156,7 @@ TEST (LayoutCommands, PreferencesByName)
     {
         FakeCommandEditor editor;
         editor.processor.standaloneMain = c.standaloneMain;
-        send (editor, "preference", (juce::String (", ") + c.payload).toRawUTF8());
+        sendAction (editor, "preference", (juce::String (", ") + c.payload).toRawUTF8());
         EXPECT_EQ (editor.layout.calls, c.calls) << c.payload;
         EXPECT_EQ (editor.forcedPublishes(), 1) << c.payload;
     }
@@ -171,9 +165,9 @@ TEST (LayoutCommands, PreferencesByName)
 TEST (LayoutCommands, OnlyTheLatestAutomaticUpdateRequestSetsTheNotice)
 {
     FakeCommandEditor editor;
-    send (editor, "preference", R"(, "name": "automaticUpdates", "value": true)");
+    sendAction (editor, "preference", R"(, "name": "automaticUpdates", "value": true)");
     EXPECT_EQ (editor.layout.updateNotice, "");
-    send (editor, "preference", R"(, "name": "automaticUpdates", "value": false)");
+    sendAction (editor, "preference", R"(, "name": "automaticUpdates", "value": false)");
     ASSERT_EQ (editor.layout.updateAnswers.size(), 2u);
     const auto publishesBefore = editor.publishes.size();
 
@@ -190,7 +184,7 @@ TEST (LayoutCommands, OnlyTheLatestAutomaticUpdateRequestSetsTheNotice)
     EXPECT_EQ (editor.publishes.size(), publishesBefore);
 
     // An answer that arrives after the editor is gone changes nothing.
-    send (editor, "preference", R"(, "name": "automaticUpdates", "value": true)");
+    sendAction (editor, "preference", R"(, "name": "automaticUpdates", "value": true)");
     editor.aliveFlag.reset();
     editor.layout.updateNotice = "kept";
     editor.layout.updateAnswers[2] (true);

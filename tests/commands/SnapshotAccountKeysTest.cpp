@@ -30,7 +30,7 @@ public:
 
 //==============================================================================
 // What each kind of processor offers the page, and how it names its environment.
-struct RoleCase
+struct SnapshotRoleCase
 {
     const char* name;
     SnapshotRole role;
@@ -43,7 +43,7 @@ struct RoleCase
     const char* daw;
 };
 
-class SnapshotRoles : public ::testing::TestWithParam<RoleCase>
+class SnapshotRoles : public ::testing::TestWithParam<SnapshotRoleCase>
 {
 };
 
@@ -80,12 +80,12 @@ TEST_P (SnapshotRoles, OfferWhatTheProcessorCanDo)
 
 // The test program is no host the framework recognises, so a plug-in names none.
 INSTANTIATE_TEST_SUITE_P (Kinds, SnapshotRoles,
-                          ::testing::Values (RoleCase { "StandaloneMain", SnapshotRole::standaloneMain, true, true, true, 232, "standalone",
+                          ::testing::Values (SnapshotRoleCase { "StandaloneMain", SnapshotRole::standaloneMain, true, true, true, 232, "standalone",
                                                         "Standalone", "Standalone" },
-                                             RoleCase { "StandaloneWorker", SnapshotRole::standaloneWorker, true, false, false, 152,
+                                             SnapshotRoleCase { "StandaloneWorker", SnapshotRole::standaloneWorker, true, false, false, 152,
                                                         "standalone", "Standalone", "Standalone" },
-                                             RoleCase { "PlugIn", SnapshotRole::plugIn, false, false, true, 190, "daw", "VST3", "" },
-                                             RoleCase { "PlugInWithAra", SnapshotRole::plugInWithAra, false, false, false, 190, "ara",
+                                             SnapshotRoleCase { "PlugIn", SnapshotRole::plugIn, false, false, true, 190, "daw", "VST3", "" },
+                                             SnapshotRoleCase { "PlugInWithAra", SnapshotRole::plugInWithAra, false, false, false, 190, "ara",
                                                         "VST3", "" }),
                           [] (const auto& row) { return std::string (row.param.name); });
 
@@ -187,7 +187,7 @@ TEST (SnapshotConnection, DescribesOneMomentOfTheConnectionState)
 
 //==============================================================================
 // Microphone notices disappear once the microphone may be used, and always in a plug-in.
-struct MicrophoneCase
+struct SnapshotMicrophoneCase
 {
     const char* name;
     SnapshotRole role;
@@ -203,7 +203,7 @@ TEST (SnapshotMicrophone, NoticesGoOnceTheMicrophoneMayBeUsed)
     const auto settings = juce::String (commandNotice::microphoneAccess[1]);
     const auto allow = juce::String (commandNotice::microphoneAccess[2]);
 
-    const std::vector<MicrophoneCase> cases {
+    const std::vector<SnapshotMicrophoneCase> cases {
         { "standalone, access granted", SnapshotRole::standaloneMain, MicrophoneAuthorisation::authorised, settings, true, true },
         { "standalone, no permission system", SnapshotRole::standaloneMain, MicrophoneAuthorisation::noPermissionSystem, allow, true, true },
         { "standalone, access denied", SnapshotRole::standaloneMain, MicrophoneAuthorisation::denied, enable, false, false },

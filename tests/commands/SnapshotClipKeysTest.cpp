@@ -13,7 +13,7 @@ namespace
 using test::FakeSnapshotEditor;
 using test::SnapshotRole;
 
-constexpr double rate = 48000.0;
+constexpr double snapshotClipRate = 48000.0;
 
 // A standalone main processor whose clip holds two seconds of source at 48 kHz, from files on disk.
 class SnapshotClip : public ::testing::Test
@@ -22,8 +22,8 @@ protected:
     SnapshotClip()
     {
         editor.signIn ("token-a");
-        processor->clipPositionSampleRate = rate;
-        processor->recordBufferLen = (std::int64_t) (2 * rate);
+        processor->clipPositionSampleRate = snapshotClipRate;
+        processor->recordBufferLen = (std::int64_t) (2 * snapshotClipRate);
         processor->userRecordingFilePath = writtenFile ("Lead vocal.wav").getFullPathName();
     }
 
@@ -76,7 +76,7 @@ TEST_F (SnapshotClip, PlaysTheOriginalUnlessAResultIsBlendedIn)
 
 TEST_F (SnapshotClip, NamesItsAudioSoThatEveryChangeGivesANewPath)
 {
-    placeResult ((int) rate);
+    placeResult ((int) snapshotClipRate);
     const auto first = clip();
     const auto resultPath = first["resultAudio"].toString();
     const auto sourcePath = first["sourceAudio"].toString();
@@ -115,7 +115,7 @@ TEST_F (SnapshotClip, ARangeIsCompleteWithinHalfASampleAndALittleMore)
 {
     processor->standaloneClipSourceStart = 0.5;
     processor->standaloneClipViewDuration = 1.0;
-    placeResult ((int) rate);
+    placeResult ((int) snapshotClipRate);
 
     struct Row
     {
@@ -126,7 +126,7 @@ TEST_F (SnapshotClip, ARangeIsCompleteWithinHalfASampleAndALittleMore)
 
     for (const auto& row : { Row { "aligned", 0.0, true }, Row { "0.5 samples late", 0.5, true }, Row { "0.6 samples late", 0.6, false } })
     {
-        processor->standaloneResultSourceStart = 0.5 + row.lateSamples / rate;
+        processor->standaloneResultSourceStart = 0.5 + row.lateSamples / snapshotClipRate;
         EXPECT_EQ ((bool) clip()["resultRangeComplete"], row.complete) << row.name;
     }
 
@@ -270,7 +270,7 @@ TEST_F (SnapshotClip, StartsTheRegisterAnalysisOnlyWhenTheSourceChanges)
         const std::scoped_lock hold (analysis.mutex);
         analysis.threadStarted = false;
     }
-    processor->recordBufferLen = (std::int64_t) rate;
+    processor->recordBufferLen = (std::int64_t) snapshotClipRate;
     EXPECT_EQ (clip()["sourceRegister"]["status"].toString(), "uncertain");
 }
 } // namespace

@@ -14,13 +14,13 @@ namespace
 {
 using test::FakeSnapshotEditor;
 
-constexpr const char* jobId = "6f1c2d3e-4a5b-4c6d-8e9f-0a1b2c3d4e5f";
-constexpr const char* otherClip = "a8098c1a-f86e-11da-bd1a-00112444be1e";
+constexpr const char* snapshotJobId = "6f1c2d3e-4a5b-4c6d-8e9f-0a1b2c3d4e5f";
+constexpr const char* foreignClipId = "a8098c1a-f86e-11da-bd1a-00112444be1e";
 
 // A succeeded, recoverable job of the processor's current clip, changed by `changes`.
 juce::var jobOf (AudioPluginAudioProcessor& processor, const juce::String& changes = "{}")
 {
-    auto record = test::jsonValue (R"({"id": ")" + juce::String (jobId) + R"(", "clipId": ")" + processor.workspace.getClipId()
+    auto record = test::jsonValue (R"({"id": ")" + juce::String (snapshotJobId) + R"(", "clipId": ")" + processor.workspace.getClipId()
                                    + R"(", "state": "succeeded", "preview": false, "created_at": "2026-01-02T10:00:00Z",
                                      "result_expires_at": "2999-01-01T00:00:00Z", "recovery": {"enabled": true}})");
 
@@ -63,11 +63,11 @@ protected:
 // Whether a job belongs to the selected clip, and whether its source is at hand.
 TEST (SnapshotJobSources, KnowWhetherTheyBelongToTheClipAndWhetherTheirSourceIsAtHand)
 {
-    const auto ofOtherClip = R"({"clipId": ")" + juce::String (otherClip) + R"("})";
+    const auto ofOtherClip = R"({"clipId": ")" + juce::String (foreignClipId) + R"("})";
     const auto inheritJob = [] (AudioPluginAudioProcessor& processor)
     {
         const std::scoped_lock hold (processor.workspace.lock);
-        processor.workspace.inheritedHistoryJobs = test::jsonValue (R"([")" + juce::String (jobId) + R"("])");
+        processor.workspace.inheritedHistoryJobs = test::jsonValue (R"([")" + juce::String (snapshotJobId) + R"("])");
     };
 
     struct Row
@@ -90,7 +90,7 @@ TEST (SnapshotJobSources, KnowWhetherTheyBelongToTheClipAndWhetherTheirSourceIsA
         { "own clip, no source", [] (auto& processor) { return jobOf (processor); }, true, false, false },
         { "another clip whose file exists", [&] (auto& processor)
           {
-              processor.workspace.rememberLocalClip (test::jsonValue (R"({"id": ")" + juce::String (otherClip)
+              processor.workspace.rememberLocalClip (test::jsonValue (R"({"id": ")" + juce::String (foreignClipId)
                                                                     + R"(", "sourcePath": ")" + existingFile ("other.wav").getFullPathName() + R"("})"));
               return jobOf (processor, ofOtherClip);
           },
@@ -150,14 +150,14 @@ TEST_F (SnapshotJobs, KnowWhereTheirResultIsAndWhetherItCanBeFetchedAgain)
         { "online, nothing local", [&] { return job(); }, false, true, true, true, "" },
         { "its local result file exists", [&]
           {
-              processor->workspace.rememberLocalResult (jobId, test::jsonValue (R"({"resultPath": ")"
+              processor->workspace.rememberLocalResult (snapshotJobId, test::jsonValue (R"({"resultPath": ")"
                                                                             + existingFile ("result.wav").getFullPathName() + R"("})"));
               return job();
           },
           true, true, true, true, "" },
         { "downloaded earlier by this user", [&]
           {
-              const auto file = WorkspaceHistoryDownloads::file (workspaceHistoryDownloadRoot(), "user-1", jobId);
+              const auto file = WorkspaceHistoryDownloads::file (workspaceHistoryDownloadRoot(), "user-1", snapshotJobId);
               EXPECT_TRUE (file.getParentDirectory().createDirectory());
               EXPECT_TRUE (file.replaceWithText ("RIFF"));
               return job();
@@ -165,13 +165,13 @@ TEST_F (SnapshotJobs, KnowWhereTheirResultIsAndWhetherItCanBeFetchedAgain)
           true, true, true, true, "" },
         { "the last download answered 404", [&]
           {
-              downloads.entries[jobId].status = 404;
-              downloads.entries[jobId].message = "This processed file is no longer available.";
+              downloads.entries[snapshotJobId].status = 404;
+              downloads.entries[snapshotJobId].message = "This processed file is no longer available.";
               return job();
           },
           false, true, false, false, "This processed file is no longer available." },
-        { "a download runs", [&] { downloads.entries[jobId].busy = true; return job(); }, false, true, true, false, "" },
-        { "the service asked to wait", [&] { downloads.entries[jobId].retryAt = now + 60000; return job(); }, false, true, true, false, "" },
+        { "a download runs", [&] { downloads.entries[snapshotJobId].busy = true; return job(); }, false, true, true, false, "" },
+        { "the service asked to wait", [&] { downloads.entries[snapshotJobId].retryAt = now + 60000; return job(); }, false, true, true, false, "" },
         { "the service is unreachable", [&] { editor.setOnline (false); return job(); }, false, true, true, false, "" },
         { "recovery off", [&] { return job (R"({"recovery": {"enabled": false}})"); }, false, true, false, false, "" },
         { "a preview", [&] { return job (R"({"preview": true})"); }, false, false, false, false, "" },
@@ -197,7 +197,7 @@ TEST_F (SnapshotJobs, KnowWhereTheirResultIsAndWhetherItCanBeFetchedAgain)
         }
 
         test::temporaryHome().getChildFile ("result.wav").deleteFile();
-        WorkspaceHistoryDownloads::file (workspaceHistoryDownloadRoot(), "user-1", jobId).deleteFile();
+        WorkspaceHistoryDownloads::file (workspaceHistoryDownloadRoot(), "user-1", snapshotJobId).deleteFile();
     }
 }
 
@@ -208,7 +208,7 @@ TEST_F (SnapshotJobs, NameTheirSourceByItsLastPathComponentAndGiveItsLength)
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     const auto infinity = std::numeric_limits<double>::infinity();
 
-    processor->workspace.rememberLocalClip (test::jsonValue (R"({"id": ")" + juce::String (otherClip)
+    processor->workspace.rememberLocalClip (test::jsonValue (R"({"id": ")" + juce::String (foreignClipId)
                                                            + R"(", "name": "Verse", "duration": 12.0, "sourcePath": "/takes/lead.wav"})"));
 
     struct Row
@@ -224,7 +224,7 @@ TEST_F (SnapshotJobs, NameTheirSourceByItsLastPathComponentAndGiveItsLength)
     const std::vector<Row> cases {
         { "a Windows path", "C:\\a\\b\\take.wav", 4.5, {}, "take.wav", 4.5 },
         { "a name of 300 characters", longName, 1.0, {}, longName.substring (0, 256), 1.0 },
-        { "no client context: the clip's name and length", {}, {}, otherClip, "Verse", 12.0 },
+        { "no client context: the clip's name and length", {}, {}, foreignClipId, "Verse", 12.0 },
         { "a length of 0", "take", 0.0, {}, "take", {} },
         { "a negative length", "take", -2.0, {}, "take", {} },
         { "a length that is not a number", "take", nan, {}, "take", {} },

@@ -15,8 +15,6 @@ namespace teqo::test
 {
 namespace
 {
-constexpr auto pageUrl = "https://teqo.test/plugin-workspace/workspace.html";
-
 // The support commands of a presented page on a real web view host, against the fake service.
 class SupportCommands : public ::testing::Test
 {
@@ -74,7 +72,7 @@ protected:
     BackgroundTaskOwner backgroundTasks;
     RecordingWorkspaceView view;
     ManualClock clock;
-    WorkspacePageHost host { view, [] { return value ("{}"); }, [] (const juce::var&) {}, nullptr, nullptr, WorkspacePageSource { pageUrl, nullptr },
+    WorkspacePageHost host { view, [] { return value ("{}"); }, [] (const juce::var&) {}, nullptr, nullptr, WorkspacePageSource { workspacePageUrl, nullptr },
                              clock.function() };
     WorkspaceHostPage page { host };
     FakeCommandEditor editor;

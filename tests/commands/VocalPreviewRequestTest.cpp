@@ -60,10 +60,10 @@ void setClone (juce::var& command, const char* id = "0f8fad5b-d9cb-469f-a165-708
     test::setKey (command["settings"], "rateRevision", 4);
 }
 
-class FakeEditor final : public VocalPreviewEditor
+class FakeVocalPreviewEditor final : public VocalPreviewEditor
 {
 public:
-    explicit FakeEditor (AudioPluginAudioProcessor& owner) : processor (owner) {}
+    explicit FakeVocalPreviewEditor (AudioPluginAudioProcessor& owner) : processor (owner) {}
 
     AudioPluginAudioProcessor& previewProcessor() override { return processor; }
     bool signedIn() const override { return signedInFlag; }
@@ -203,7 +203,7 @@ struct PreviewBench
     }), 22050.0, 16);
     std::unique_ptr<AudioPluginAudioProcessor> processor = test::makeProcessor (juce::AudioProcessor::wrapperType_VST3, false);
     FakeAccount account;
-    FakeEditor editor { *processor };
+    FakeVocalPreviewEditor editor { *processor };
     std::atomic<double> monotonic { 0.0 };
     bool poolAccepts = true;
     std::vector<std::function<void()>> jobs;

@@ -17,7 +17,7 @@ namespace
 using Wrapper = juce::AudioProcessor::WrapperType;
 using Timeline = ClipTimelineComponent<AudioPluginAudioProcessor>;
 
-constexpr double rate = 48000.0;
+constexpr double timelineRate = 48000.0;
 
 juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::Point<float> downAt, bool dragged)
 {
@@ -46,7 +46,7 @@ void drag (juce::Component& component, juce::Point<float> from, juce::Point<floa
 // real file import; it counts what reaches the editor's hooks.
 struct ClipTimelineView : ::testing::Test, StandaloneImportEditor
 {
-    std::unique_ptr<AudioPluginAudioProcessor> processor = timelineOwner (Wrapper::wrapperType_Standalone, rate);
+    std::unique_ptr<AudioPluginAudioProcessor> processor = timelineOwner (Wrapper::wrapperType_Standalone, timelineRate);
     std::unique_ptr<AudioVisualizerComponent> view;
     int opened = 0;
     int changes = 0;
@@ -79,7 +79,7 @@ struct ClipTimelineView : ::testing::Test, StandaloneImportEditor
         recordTake (*processor, 0.0, 1.0, 0.3f);
         recordTake (*processor, 2.0, 1.0, 0.4f);
 
-        const auto bytes = encodeAudio ("wav", testSignal (1, (int) (rate / 2)), rate, 32);
+        const auto bytes = encodeAudio ("wav", testSignal (1, (int) (timelineRate / 2)), timelineRate, 32);
         const auto file = audioImportFolder().getChildFile ("0123456789abcdef0123456789abcdee.wav");
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
         ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
@@ -234,8 +234,8 @@ TEST_F (ClipTimelineView, RemovingTheTakeBeingRecordedStopsItAndKeepsTheOtherCli
     const auto firstId = processor->workspace.getClipId();
     const auto lastEdit = processor->undoHistory->next (false)->label;
 
-    processor->prepareToPlay (rate, 512);
-    ASSERT_TRUE (processor->beginStandaloneCapture ((std::int64_t) (6.0 * rate), false));
+    processor->prepareToPlay (timelineRate, 512);
+    ASSERT_TRUE (processor->beginStandaloneCapture ((std::int64_t) (6.0 * timelineRate), false));
     auto block = testSignal (processor->getTotalNumInputChannels(), 512, 0.9f);
     juce::MidiBuffer midi;
 
@@ -272,26 +272,26 @@ TEST_F (ClipTimelineView, ASeekWhilePlayingMovesTheCueAndLeavesThePlayHead)
     const juce::Point<float> empty { timeline().xForSeconds (6.0), timeline().clipBounds (shown (0).id).getCentreY() };
 
     click (timeline(), empty);
-    EXPECT_EQ (processor->standaloneTimelinePosition.load(), (std::int64_t) (6.0 * rate));
+    EXPECT_EQ (processor->standaloneTimelinePosition.load(), (std::int64_t) (6.0 * timelineRate));
 
     // A press held in place past the framework's click time, which it then reports as a drag.
     const juce::Point<float> held { timeline().xForSeconds (5.0), empty.y };
     timeline().mouseDown (mouseAt (timeline(), held, held, false));
     timeline().mouseUp (mouseAt (timeline(), held, held, true));
-    EXPECT_EQ (processor->standaloneTimelinePosition.load(), (std::int64_t) (5.0 * rate)) << "a slow click seeks too";
+    EXPECT_EQ (processor->standaloneTimelinePosition.load(), (std::int64_t) (5.0 * timelineRate)) << "a slow click seeks too";
 
     processor->standaloneClipPlaying = true;
     const juce::Point<float> later { timeline().xForSeconds (7.0), empty.y };
     click (timeline(), later);
-    EXPECT_EQ (processor->standaloneTimelinePosition.load(), (std::int64_t) (5.0 * rate)) << "the play head plays on";
-    EXPECT_EQ (processor->standaloneTimelineCue.load(), (std::int64_t) (7.0 * rate));
+    EXPECT_EQ (processor->standaloneTimelinePosition.load(), (std::int64_t) (5.0 * timelineRate)) << "the play head plays on";
+    EXPECT_EQ (processor->standaloneTimelineCue.load(), (std::int64_t) (7.0 * timelineRate));
     EXPECT_TRUE (processor->standaloneTimelineCuePending.load());
     processor->standaloneClipPlaying = false;
 }
 
 TEST_F (ClipTimelineView, ARunningTakeDrawsLiveFromThePublishedPeaks)
 {
-    processor->prepareToPlay (rate, 512);
+    processor->prepareToPlay (timelineRate, 512);
     ASSERT_TRUE (processor->beginStandaloneCapture (std::int64_t { 0 }, false));
 
     auto block = testSignal (processor->getTotalNumInputChannels(), 512, 0.9f);
@@ -307,7 +307,7 @@ TEST_F (ClipTimelineView, ARunningTakeDrawsLiveFromThePublishedPeaks)
     const auto& clips = timeline().shownSnapshot().clips;
     ASSERT_EQ (clips.size(), 1u);
     EXPECT_TRUE (clips[0].live);
-    EXPECT_NEAR (timeline().liveWaveform().coveredSeconds(), 47 * 512 / rate, 1.0e-9);
+    EXPECT_NEAR (timeline().liveWaveform().coveredSeconds(), 47 * 512 / timelineRate, 1.0e-9);
     EXPECT_FALSE (timeline().liveWaveform().peakPairs().empty());
 
     // The peaks are drawn in the recording colour over the take's paler body.
@@ -322,7 +322,7 @@ TEST_F (ClipTimelineView, ARunningTakeDrawsLiveFromThePublishedPeaks)
 TEST_F (ClipTimelineView, ThePlacedBackingTrackShowsOnItsLaneAndIsRemovedAfterConfirmation)
 {
     recordTake (*processor, 0.0, 1.0, 0.3f);
-    const auto bytes = encodeAudio ("wav", testSignal (1, (int) rate * 2), rate, 32);
+    const auto bytes = encodeAudio ("wav", testSignal (1, (int) timelineRate * 2), timelineRate, 32);
     const auto file = temporaryHome().getChildFile ("Backing.wav");
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
     processor->importStandaloneBacking (file, "Backing");

@@ -5,7 +5,7 @@
 namespace
 {
 namespace keys = teqo::editorKeys;
-using Action = keys::Action;
+using KeyAction = keys::Action;
 using Mods = juce::ModifierKeys;
 
 TEST (EditorKeys, EachKeyHasItsActionOrGoesOn)
@@ -16,24 +16,24 @@ TEST (EditorKeys, EachKeyHasItsActionOrGoesOn)
         int keyCode;
         int modifiers;
         bool textEditorFocused;
-        Action expected;
+        KeyAction expected;
     };
 
     const Case cases[] {
-        { "Ctrl-Z undoes", 'z', Mods::ctrlModifier, false, Action::undo },
-        { "Ctrl-Z as a capital", 'Z', Mods::ctrlModifier, false, Action::undo },
-        { "Shift-Ctrl-Z redoes", 'Z', Mods::ctrlModifier | Mods::shiftModifier, false, Action::redo },
-        { "Alt-Ctrl-Z goes on", 'z', Mods::ctrlModifier | Mods::altModifier, false, Action::none },
-        { "Ctrl-Z in a text editor goes on", 'z', Mods::ctrlModifier, true, Action::none },
-        { "a plain Z goes on", 'z', 0, false, Action::none },
-        { "Ctrl+Shift+J asks to clear", 'J', Mods::ctrlModifier | Mods::shiftModifier, false, Action::clearCookies },
-        { "Ctrl+Shift+J in lower case", 'j', Mods::ctrlModifier | Mods::shiftModifier, false, Action::clearCookies },
-        { "a plain J goes on", 'J', 0, false, Action::none },
-        { "Ctrl+J goes on", 'J', Mods::ctrlModifier, false, Action::none },
-        { "Ctrl+Alt+Shift+J goes on", 'J', Mods::ctrlModifier | Mods::shiftModifier | Mods::altModifier, false, Action::none },
-        { "a plain H reloads the library page", 'H', 0, false, Action::reloadLibrary },
-        { "Shift-H goes on", 'H', Mods::shiftModifier, false, Action::none },
-        { "space goes on to the host", ' ', 0, false, Action::none },
+        { "Ctrl-Z undoes", 'z', Mods::ctrlModifier, false, KeyAction::undo },
+        { "Ctrl-Z as a capital", 'Z', Mods::ctrlModifier, false, KeyAction::undo },
+        { "Shift-Ctrl-Z redoes", 'Z', Mods::ctrlModifier | Mods::shiftModifier, false, KeyAction::redo },
+        { "Alt-Ctrl-Z goes on", 'z', Mods::ctrlModifier | Mods::altModifier, false, KeyAction::none },
+        { "Ctrl-Z in a text editor goes on", 'z', Mods::ctrlModifier, true, KeyAction::none },
+        { "a plain Z goes on", 'z', 0, false, KeyAction::none },
+        { "Ctrl+Shift+J asks to clear", 'J', Mods::ctrlModifier | Mods::shiftModifier, false, KeyAction::clearCookies },
+        { "Ctrl+Shift+J in lower case", 'j', Mods::ctrlModifier | Mods::shiftModifier, false, KeyAction::clearCookies },
+        { "a plain J goes on", 'J', 0, false, KeyAction::none },
+        { "Ctrl+J goes on", 'J', Mods::ctrlModifier, false, KeyAction::none },
+        { "Ctrl+Alt+Shift+J goes on", 'J', Mods::ctrlModifier | Mods::shiftModifier | Mods::altModifier, false, KeyAction::none },
+        { "a plain H reloads the library page", 'H', 0, false, KeyAction::reloadLibrary },
+        { "Shift-H goes on", 'H', Mods::shiftModifier, false, KeyAction::none },
+        { "space goes on to the host", ' ', 0, false, KeyAction::none },
     };
 
     for (const auto& c : cases)

@@ -15,7 +15,7 @@
 namespace
 {
 constexpr const char* lowerToken = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-constexpr const char* sessionId = "6f1c2a8e-3b4d-4e5f-8a9b-0c1d2e3f4a5b";
+constexpr const char* actionSessionId = "6f1c2a8e-3b4d-4e5f-8a9b-0c1d2e3f4a5b";
 
 struct FakeCloneReferences final : teqo::ProcessCloneReferences
 {
@@ -32,9 +32,9 @@ struct FakeCloneReferences final : teqo::ProcessCloneReferences
 
 // The editor as the process action sees it: every request recorded, the Dirovi Zoda and the
 // clone access scripted, the token file in a temporary folder.
-struct FakeEditor final : teqo::ProcessActionEditor
+struct FakeProcessActionEditor final : teqo::ProcessActionEditor
 {
-    explicit FakeEditor (AudioPluginAudioProcessor& p) : processor (p) {}
+    explicit FakeProcessActionEditor (AudioPluginAudioProcessor& p) : processor (p) {}
 
     AudioPluginAudioProcessor& actionProcessor() override { return processor; }
     teqo::AnimatedButton& processButton() override { return button; }
@@ -106,7 +106,7 @@ struct ProcessActionFixture : testing::Test
         return object ({ { "schema_version", 1 },
                          { "enabled", enabled },
                          { "server_now", serverNow.toISO8601 (true) },
-                         { "active_session", object ({ { "id", sessionId }, { "owned", true }, { "expires_at", expires.toISO8601 (true) } }) } });
+                         { "active_session", object ({ { "id", actionSessionId }, { "owned", true }, { "expires_at", expires.toISO8601 (true) } }) } });
     }
 
     void selectClone()
@@ -116,7 +116,7 @@ struct ProcessActionFixture : testing::Test
     }
 
     std::unique_ptr<AudioPluginAudioProcessor> processor = teqo::test::processorWithSignedInTake (false);
-    FakeEditor editor { *processor };
+    FakeProcessActionEditor editor { *processor };
 };
 
 TEST_F (ProcessActionFixture, PlainSelectionHasTheKeysInOrderAndNothingOptional)
@@ -187,7 +187,7 @@ TEST_F (ProcessActionFixture, CloneRefusalsStartNoJob)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        FakeEditor fresh { *processor };
+        FakeProcessActionEditor fresh { *processor };
         selectClone();
         fresh.references.referenceUsable = c.referenceUsable;
         fresh.access.granted = c.granted;
@@ -232,7 +232,7 @@ TEST_F (ProcessActionFixture, DiroviZodaTokenAndSessionDecideTheProofOrARefusal)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        FakeEditor fresh { *processor };
+        FakeProcessActionEditor fresh { *processor };
         ASSERT_TRUE (fresh.tokenFile.replaceWithText (c.fileText));
         fresh.diroviZoda = c.status;
         fresh.activationPending = c.pending;
@@ -257,7 +257,7 @@ TEST_F (ProcessActionFixture, DiroviZodaTokenAndSessionDecideTheProofOrARefusal)
 
         if (c.proofKey)
         {
-            EXPECT_EQ (selection["dirovi_zoda"]["session_id"], juce::var (sessionId));
+            EXPECT_EQ (selection["dirovi_zoda"]["session_id"], juce::var (actionSessionId));
             EXPECT_EQ (selection["dirovi_zoda"]["device_token"], juce::var (lowerToken));
         }
     }

@@ -33,9 +33,9 @@ const juce::ModifierKeys leftButton (juce::ModifierKeys::leftButtonModifier);
 const juce::ModifierKeys rightButton (juce::ModifierKeys::rightButtonModifier);
 
 // The editor as the group sees it: every request logged, the menu kept for the test to answer.
-struct FakeHost final : teqo::RecordControlsHost
+struct FakeRecordControlsHost final : teqo::RecordControlsHost
 {
-    explicit FakeHost (AudioPluginAudioProcessor& p) : processor (p) {}
+    explicit FakeRecordControlsHost (AudioPluginAudioProcessor& p) : processor (p) {}
 
     AudioPluginAudioProcessor& recordProcessor() override { return processor; }
     bool signedInWithProcessorAccount() override { return signedIn; }
@@ -97,7 +97,7 @@ struct GroupFixture : testing::Test
     }
 
     std::unique_ptr<AudioPluginAudioProcessor> processor;
-    FakeHost host { *processor };
+    FakeRecordControlsHost host { *processor };
     std::unique_ptr<RecordControlsGroup> group;
 };
 
@@ -252,7 +252,7 @@ TEST (RecordModeMenu, AbsentOnWorkersAndWithoutAWrapper)
     for (const auto& [wrapper, worker] : { std::pair { Wrapper::wrapperType_Undefined, false }, std::pair { Wrapper::wrapperType_VST3, true } })
     {
         auto processor = teqo::test::makeProcessor (wrapper, worker);
-        FakeHost host (*processor);
+        FakeRecordControlsHost host (*processor);
         RecordControlsGroup group (host);
         EXPECT_FALSE (group.recordModeMenu().has_value());
         EXPECT_FALSE (group.overdubSwitch.isVisible());

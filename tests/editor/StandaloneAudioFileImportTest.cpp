@@ -19,7 +19,7 @@ namespace
 {
 using Wrapper = juce::AudioProcessor::WrapperType;
 
-constexpr double rate = 48000.0;
+constexpr double importRate = 48000.0;
 constexpr const char* fullText = "Remove a clip before adding more.";
 
 // A standalone editor over a real processor with two one-second takes at 0 and 2 s, whose file
@@ -36,7 +36,7 @@ struct StandaloneImport : ::testing::Test, WorkspaceAudioImportHost, StandaloneI
 
     static std::unique_ptr<AudioPluginAudioProcessor> withTwoTakes()
     {
-        auto processor = timelineOwner (Wrapper::wrapperType_Standalone, rate);
+        auto processor = timelineOwner (Wrapper::wrapperType_Standalone, importRate);
         processor->recordingLimitSeconds = 300;
         recordTake (*processor, 0.0, 1.0, 0.1f);
         recordTake (*processor, 2.0, 1.0, 0.2f);
@@ -54,14 +54,14 @@ struct StandaloneImport : ::testing::Test, WorkspaceAudioImportHost, StandaloneI
     // A mono float WAV of `seconds` at the processor's rate in the import folder.
     juce::File wavFile (const juce::String& name, double seconds)
     {
-        const auto bytes = encodeAudio ("wav", signal (seconds), rate, 32);
+        const auto bytes = encodeAudio ("wav", signal (seconds), importRate, 32);
         auto file = audioImportFolder().getChildFile (name);
         EXPECT_TRUE (file.getParentDirectory().createDirectory());
         EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
         return file;
     }
 
-    static juce::AudioBuffer<float> signal (double seconds) { return testSignal (1, (int) std::llround (seconds * rate)); }
+    static juce::AudioBuffer<float> signal (double seconds) { return testSignal (1, (int) std::llround (seconds * importRate)); }
 
     juce::String notice() const { return notices.isEmpty() ? juce::String() : notices[notices.size() - 1]; }
 
@@ -300,7 +300,7 @@ TEST_F (StandaloneImport, AnImportedTakeSavedAndLoadedAgainStillHasItsAudio)
     juce::MemoryBlock blob;
     main->getStateInformation (blob);
 
-    auto loaded = timelineOwner (Wrapper::wrapperType_Standalone, rate);
+    auto loaded = timelineOwner (Wrapper::wrapperType_Standalone, importRate);
     loaded->setStateInformation (blob.getData(), (int) blob.getSize());
     auto& timeline = timelineOf (*loaded);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return timeline.find (importedId) != nullptr; }));

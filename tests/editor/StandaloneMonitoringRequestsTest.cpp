@@ -9,7 +9,7 @@ namespace
 {
 using Wrapper = juce::AudioProcessor::WrapperType;
 
-struct FakeEditor final : teqo::StandaloneRequestsEditor
+struct FakeStandaloneRequestsEditor final : teqo::StandaloneRequestsEditor
 {
     bool signedInWithProcessorAccount() override { return signedIn; }
     void syncAndPublish() override { ++publishes; }
@@ -36,7 +36,7 @@ struct FakeEditor final : teqo::StandaloneRequestsEditor
 
 // The microphone and the route, scripted: the request answers at once with `answer`, or keeps
 // the answer for the test when `holdAnswer` is set.
-struct FakeMicrophone
+struct FakeMonitoringMicrophone
 {
     juce::Result answer = juce::Result::ok();
     bool holdAnswer = false;
@@ -79,8 +79,8 @@ struct MonitoringFixture : testing::Test
     bool answered() { return teqo::test::runMessageLoopUntil ([this] { return ! processor->standaloneMonitoringRequested.load(); }); }
 
     std::unique_ptr<AudioPluginAudioProcessor> processor = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, false);
-    FakeEditor editor;
-    FakeMicrophone microphone;
+    FakeStandaloneRequestsEditor editor;
+    FakeMonitoringMicrophone microphone;
     teqo::StandaloneMonitoringRequests requests { *processor, editor, microphone.link() };
 };
 

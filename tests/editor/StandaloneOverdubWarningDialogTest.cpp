@@ -12,20 +12,20 @@ namespace
 namespace theme = workspaceTheme;
 using Dialog = StandaloneOverdubWarningDialog;
 
-const juce::String after = " at or after the recording cursor.\n\nOverdub replaces any clip audio the recording reaches, including its "
+const juce::String afterCursorText = " at or after the recording cursor.\n\nOverdub replaces any clip audio the recording reaches, including its "
                            "processed result. Audio outside the recorded range is kept.";
 
-struct Owner final : public juce::Component
+struct DialogParent final : public juce::Component
 {
-    explicit Owner (int width) { setSize (width, 400); }
+    explicit DialogParent (int width) { setSize (width, 400); }
 };
 } // namespace
 
 TEST (StandaloneOverdubWarning, MessageCountsTheClips)
 {
-    EXPECT_EQ (Dialog::message (2, 3), "There are 2 processed clips and 3 unprocessed clips" + after);
-    EXPECT_EQ (Dialog::message (1, 0), "There is 1 processed clip" + after);
-    EXPECT_EQ (Dialog::message (0, 1), "There is 1 unprocessed clip" + after);
+    EXPECT_EQ (Dialog::message (2, 3), "There are 2 processed clips and 3 unprocessed clips" + afterCursorText);
+    EXPECT_EQ (Dialog::message (1, 0), "There is 1 processed clip" + afterCursorText);
+    EXPECT_EQ (Dialog::message (0, 1), "There is 1 unprocessed clip" + afterCursorText);
 }
 
 TEST (StandaloneOverdubWarning, TheToggleFollowsTheOwnersWidth)
@@ -33,7 +33,7 @@ TEST (StandaloneOverdubWarning, TheToggleFollowsTheOwnersWidth)
     for (const auto& [width, toggle] : std::initializer_list<std::pair<int, int>> { { 200, 180 }, { 243, 180 }, { 300, 236 }, { 423, 359 },
                                                                                   { 500, 360 } })
     {
-        Owner owner (width);
+        DialogParent owner (width);
         Dialog dialog (1, 0, owner);
         EXPECT_EQ (dialog.rememberToggle().getWidth(), toggle) << width;
         EXPECT_EQ (dialog.rememberToggle().getHeight(), 34) << width;
@@ -44,7 +44,7 @@ TEST (StandaloneOverdubWarning, TheToggleFollowsTheOwnersWidth)
 
 TEST (StandaloneOverdubWarning, TheConfirmButtonKeepsItsAccentWhenPressed)
 {
-    Owner owner (500);
+    DialogParent owner (500);
     Dialog dialog (1, 2, owner);
     Dialog::Style style;
     auto* confirm = dialog.getButton (Dialog::confirmText);
@@ -78,7 +78,7 @@ TEST (StandaloneOverdubWarning, TheConfirmButtonKeepsItsAccentWhenPressed)
 TEST (StandaloneOverdubWarning, EscapeAnswersCancelAndFocusStartsThere)
 {
     TEQO_REQUIRE_DISPLAY();
-    Owner owner (500);
+    DialogParent owner (500);
     Dialog dialog (1, 0, owner);
     std::optional<int> answer;
     dialog.enterModalState (true, juce::ModalCallbackFunction::create ([&answer] (int result) { answer = result; }), false);

@@ -9,7 +9,7 @@ namespace teqo::test
 namespace
 {
 using Wrapper = juce::AudioProcessor::WrapperType;
-constexpr double rate = 48000.0;
+constexpr double takeRate = 48000.0;
 
 struct FakeTakeEditor final : public TakeStartEditor
 {
@@ -30,7 +30,7 @@ struct FakeTakeEditor final : public TakeStartEditor
 
 struct TakeStart : ::testing::Test
 {
-    std::unique_ptr<AudioPluginAudioProcessor> main = timelineOwner (Wrapper::wrapperType_Standalone, rate);
+    std::unique_ptr<AudioPluginAudioProcessor> main = timelineOwner (Wrapper::wrapperType_Standalone, takeRate);
     CapturedClipTimeline& timeline = timelineOf (*main);
     FakeTakeEditor editor;
     // The asynchronous microphone: requests wait here until the test answers them.
@@ -74,15 +74,15 @@ struct TakeStart : ::testing::Test
         ASSERT_TRUE (runMessageLoopUntil ([this] { return takeStart->openWarning() == nullptr; }, 3000));
     }
 
-    std::int64_t samples (double seconds) const { return (std::int64_t) std::llround (seconds * rate); }
+    std::int64_t samples (double seconds) const { return (std::int64_t) std::llround (seconds * takeRate); }
 };
 } // namespace
 
 TEST_F (TakeStart, WithoutOverdubATakeStartsOnlyOutsideClips)
 {
     recordTake (*main, 1.0, 1.0, 0.1f);
-    auto& nearly = recordTake (*main, 3.0 + 0.2 / rate, 1.0, 0.2f);
-    auto& beyond = recordTake (*main, 5.0 + 0.3 / rate, 1.0, 0.3f);
+    auto& nearly = recordTake (*main, 3.0 + 0.2 / takeRate, 1.0, 0.2f);
+    auto& beyond = recordTake (*main, 5.0 + 0.3 / takeRate, 1.0, 0.3f);
     juce::ignoreUnused (nearly, beyond);
 
     struct Case

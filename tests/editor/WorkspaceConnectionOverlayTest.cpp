@@ -43,7 +43,7 @@ protected:
     void SetUp() override { host.setBounds (0, 0, 600, 600); }
 };
 
-struct StateCase
+struct ConnectionStateCase
 {
     const char* name;
     bool opening, updateRequired, jobRunning, canCancel, cancelPending, awaitingSignIn;
@@ -51,7 +51,7 @@ struct StateCase
     juce::String cancelText;
 };
 
-class CardStates : public ConnectionCard, public ::testing::WithParamInterface<StateCase> {};
+class CardStates : public ConnectionCard, public ::testing::WithParamInterface<ConnectionStateCase> {};
 
 TEST_P (CardStates, ShapeTheButtons)
 {
@@ -74,13 +74,13 @@ TEST_P (CardStates, ShapeTheButtons)
 
 INSTANTIATE_TEST_SUITE_P (
     Table, CardStates,
-    ::testing::Values (StateCase { "opening", true, false, false, false, false, false, false, false, false, false, "Cancellation pending" },
-                       StateCase { "failed", false, false, false, false, false, false, true, true, false, false, "Cancellation pending" },
-                       StateCase { "updateRequired", false, true, false, false, false, false, false, false, false, false, "Cancellation pending" },
-                       StateCase { "failedWithJob", false, false, true, true, false, false, true, true, true, true, "Cancel job" },
-                       StateCase { "cancelPending", false, false, true, false, true, false, true, true, true, false, "Cancellation pending" },
-                       StateCase { "jobThatCannotCancel", false, false, true, false, false, false, true, true, false, false, "Cancellation pending" },
-                       StateCase { "awaitingSignIn", false, false, true, true, false, true, false, true, false, true, "Cancel job" }),
+    ::testing::Values (ConnectionStateCase { "opening", true, false, false, false, false, false, false, false, false, false, "Cancellation pending" },
+                       ConnectionStateCase { "failed", false, false, false, false, false, false, true, true, false, false, "Cancellation pending" },
+                       ConnectionStateCase { "updateRequired", false, true, false, false, false, false, false, false, false, false, "Cancellation pending" },
+                       ConnectionStateCase { "failedWithJob", false, false, true, true, false, false, true, true, true, true, "Cancel job" },
+                       ConnectionStateCase { "cancelPending", false, false, true, false, true, false, true, true, true, false, "Cancellation pending" },
+                       ConnectionStateCase { "jobThatCannotCancel", false, false, true, false, false, false, true, true, false, false, "Cancellation pending" },
+                       ConnectionStateCase { "awaitingSignIn", false, false, true, true, false, true, false, true, false, true, "Cancel job" }),
     [] (const auto& row) { return std::string (row.param.name); });
 
 TEST_F (ConnectionCard, KeepsTheFirst300CharactersOfTheDetailAndNamesThePlayState)

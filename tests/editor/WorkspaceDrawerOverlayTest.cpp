@@ -1,4 +1,5 @@
 #include "editor/WorkspaceDrawerOverlay.h"
+#include "tests/support/TestText.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +9,8 @@ namespace teqo
 {
 namespace
 {
+using test::parsedUtf8Json;
 using Rect = juce::Rectangle<int>;
-
-juce::var json (const char* text)
-{
-    return juce::JSON::parse (juce::String::fromUTF8 (text));
-}
 
 // A drawer fed by a state object the test changes, on a fake clock, recording what it sends.
 class Drawer : public ::testing::Test
@@ -51,7 +48,7 @@ protected:
     // Lays the drawer out headless at the editor's size on `page`.
     void layOut (const char* stateJson, const juce::String& page, int width = 975, int height = 905)
     {
-        state = json (stateJson);
+        state = parsedUtf8Json (stateJson);
         drawer.refresh();
         drawer.setSize (width, height);
         drawer.showPage (page);
@@ -65,7 +62,7 @@ protected:
 
     double start = 1000.0;
     double now = start;
-    juce::var state = json (R"({"account": {"signedIn": true, "username": "ana"}, "playbackMode": "standalone"})");
+    juce::var state = parsedUtf8Json (R"({"account": {"signedIn": true, "username": "ana"}, "playbackMode": "standalone"})");
     juce::StringArray sent, events;
     juce::Component window, editor;
     WorkspaceDrawerOverlay drawer;
@@ -91,7 +88,7 @@ TEST_F (Drawer, ResizedPlacesTheHeaderViewportAndFooter)
     EXPECT_EQ (drawer.viewport.getBounds(), Rect (20, 88, 260, 1));
 }
 
-struct LayoutCase
+struct DrawerLayoutCase
 {
     const char* name;
     const char* state;
@@ -112,7 +109,7 @@ juce::Component& item (WorkspaceDrawerOverlay& d, const std::string& name)
     return *items.at (name);
 }
 
-class DrawerLayout : public Drawer, public ::testing::WithParamInterface<LayoutCase>
+class DrawerLayout : public Drawer, public ::testing::WithParamInterface<DrawerLayoutCase>
 {
 };
 
@@ -137,29 +134,29 @@ TEST_P (DrawerLayout, StacksTheRowsOfThePage)
 INSTANTIATE_TEST_SUITE_P (
     DrawerPages, DrawerLayout,
     ::testing::Values (
-        LayoutCase { "standaloneWithPurchases", R"({"playbackMode": "standalone", "account": {"signedIn": true}})", "menu",
+        DrawerLayoutCase { "standaloneWithPurchases", R"({"playbackMode": "standalone", "account": {"signedIn": true}})", "menu",
                      { { "balance", { 0, 64, 312, 105 } }, { "account", { 0, 202, 312, 64 } }, { "audio", { 0, 266, 312, 64 } },
                        { "settings", { 0, 330, 312, 64 } }, { "redeem", { 0, 394, 312, 64 } }, { "tour", { 0, 458, 312, 48 } },
                        { "about", { 0, 506, 312, 48 } }, { "mics", { 0, 577, 312, 42 } } },
                      { "pass" }, 631 },
-        LayoutCase { "withPass",
+        DrawerLayoutCase { "withPass",
                      R"({"playbackMode": "standalone", "account": {"signedIn": true}, "nativeDiroviZoda": true,
                          "diroviZoda": {"enabled": true, "remaining_seconds": 60, "active_session": {"owned": true}}})",
                      "menu", { { "pass", { 0, 189, 312, 64 } }, { "account", { 0, 278, 312, 64 } }, { "mics", { 0, 653, 312, 42 } } },
                      {}, 707 },
-        LayoutCase { "premiumWithHiddenRedemption", R"({"account": {"signedIn": true, "premium": true}, "hiddenCodeRedemption": true})",
+        DrawerLayoutCase { "premiumWithHiddenRedemption", R"({"account": {"signedIn": true, "premium": true}, "hiddenCodeRedemption": true})",
                      "menu", { { "settings", { 0, 266, 312, 64 } }, { "tour", { 0, 330, 312, 48 } } }, { "redeem", "mics", "audio" }, 438 },
-        LayoutCase { "appExtension", R"({"format": "AUv3", "account": {"signedIn": true}})", "menu",
+        DrawerLayoutCase { "appExtension", R"({"format": "AUv3", "account": {"signedIn": true}})", "menu",
                      { { "balance", { 0, 64, 312, 76 } }, { "settings", { 0, 237, 312, 64 } }, { "about", { 0, 349, 312, 48 } } },
                      { "redeem", "mics", "audio" }, 409 },
-        LayoutCase { "settingsWithOverdubUpdatesAndNotice",
+        DrawerLayoutCase { "settingsWithOverdubUpdatesAndNotice",
                      R"({"playbackMode": "standalone", "nativeUpdatesAvailable": true, "preferences": {"updateNotice": "Restart to update."}})",
                      "settings",
                      { { "overdub", { 288, 241, 24, 24 } }, { "updates", { 288, 318, 24, 24 } }, { "notice", { 0, 379, 312, 44 } } },
                      {}, 435 },
-        LayoutCase { "pluginSettings", R"({"nativeUpdatesAvailable": false})", "settings", {}, { "overdub", "updates", "notice" }, 241 },
-        LayoutCase { "about", "{}", "about", { { "version", { 0, 216, 312, 28 } } }, {}, 256 },
-        LayoutCase { "audioWithoutAView", R"({"playbackMode": "standalone"})", "audio", {}, {}, 16 }),
+        DrawerLayoutCase { "pluginSettings", R"({"nativeUpdatesAvailable": false})", "settings", {}, { "overdub", "updates", "notice" }, 241 },
+        DrawerLayoutCase { "about", "{}", "about", { { "version", { 0, 216, 312, 28 } } }, {}, 256 },
+        DrawerLayoutCase { "audioWithoutAView", R"({"playbackMode": "standalone"})", "audio", {}, {}, 16 }),
     [] (const auto& row) { return std::string (row.param.name); });
 
 //==============================================================================
@@ -195,7 +192,7 @@ TEST (DrawerTexts, NameTheAccountAndItsInitials)
 
     for (const auto& c : cases)
     {
-        const auto name = drawer::displayName (json (c.state));
+        const auto name = drawer::displayName (parsedUtf8Json (c.state));
         EXPECT_EQ (name, c.name) << c.state;
         EXPECT_EQ (drawer::initialsOf (name), c.initials) << c.state;
     }
@@ -228,12 +225,12 @@ TEST (DrawerTexts, DescribeTheDiroviZodaSession)
 
     for (const auto& c : cases)
     {
-        const auto texts = drawer::passTexts (json (c.state));
+        const auto texts = drawer::passTexts (parsedUtf8Json (c.state));
         EXPECT_EQ (texts.caption, juce::String::fromUTF8 (c.caption)) << c.state;
         EXPECT_EQ (texts.subtitle, c.subtitle) << c.state;
     }
 
-    EXPECT_EQ (drawer::passTexts (json (R"({"diroviZoda": {"remaining_seconds": 307, "active_session": {"owned": false}}})")).description,
+    EXPECT_EQ (drawer::passTexts (parsedUtf8Json (R"({"diroviZoda": {"remaining_seconds": 307, "active_session": {"owned": false}}})")).description,
                juce::String::fromUTF8 ("Dirovi Zoda. Other device \xc2\xb7 05:07. Active on another computer. Open Dirovi Zoda for session details."));
 }
 
@@ -255,7 +252,7 @@ TEST_F (Drawer, RefreshFillsTheWidgetsFromTheState)
     EXPECT_TRUE (drawer.updatesToggle.getToggleState()) << "automatic updates default on";
     EXPECT_TRUE (sent.isEmpty()) << "a refresh sends nothing back";
 
-    state = json (R"({"account": {"signedIn": true, "username": "ana"}, "format": "AUv3"})");
+    state = parsedUtf8Json (R"({"account": {"signedIn": true, "username": "ana"}, "format": "AUv3"})");
     drawer.refresh();
     EXPECT_EQ (drawer.authButton.getButtonText(), "Sign out");
     EXPECT_FALSE (drawer.creditBalance.purchasable);
@@ -287,7 +284,7 @@ TEST_F (Drawer, SendsThePagesOwnCommandObjects)
     for (const auto& terms : { Terms { R"({"playbackMode": "standalone"})", "appleeula" }, Terms { R"({"format": "VST3"})", "terms" },
                                Terms { R"({"format": "AudioUnitv3"})", "appleeula" } })
     {
-        state = json (terms.state);
+        state = parsedUtf8Json (terms.state);
         drawer.refresh();
         drawer.termsRow.triggerClick();
         ASSERT_TRUE (test::runMessageLoopUntil ([&] { return lastSent().contains ("\"utility\""); }));
@@ -297,7 +294,7 @@ TEST_F (Drawer, SendsThePagesOwnCommandObjects)
 
     // Without a dispatcher the command is dropped and the drawer still refreshes.
     drawer.onCommand = nullptr;
-    state = json (R"({"pluginVersion": "9"})");
+    state = parsedUtf8Json (R"({"pluginVersion": "9"})");
     drawer.command ("utility", "destination", "privacy");
     EXPECT_EQ (drawer.versionLabel.getText(), "TEQO 9");
 }
@@ -403,7 +400,7 @@ TEST_F (Drawer, DestroyedMidSlideRunsNothing)
 {
     TEQO_REQUIRE_DISPLAY();
     showEditor();
-    state = json (R"({"account": {"signedIn": true, "username": "ana"}, "credits": {"rewardAddition": {"id": "r1", "amount": 5}}})");
+    state = parsedUtf8Json (R"({"account": {"signedIn": true, "username": "ana"}, "credits": {"rewardAddition": {"id": "r1", "amount": 5}}})");
 
     auto doomed = std::make_unique<WorkspaceDrawerOverlay>();
     juce::StringArray doomedSent;
@@ -445,9 +442,9 @@ TEST_P (DrawerPresentation, IsRestored)
     TEQO_REQUIRE_DISPLAY();
     const auto& row = GetParam();
     showEditor (400);
-    state = json (row.state);
+    state = parsedUtf8Json (row.state);
 
-    drawer.restorePresentation (json (row.presentation));
+    drawer.restorePresentation (parsedUtf8Json (row.presentation));
 
     EXPECT_EQ (drawer.isOpen(), row.open);
     EXPECT_EQ (drawer.page, row.page);
@@ -475,7 +472,7 @@ TEST_F (Drawer, APresentationWaitsForTheEditorsWindow)
 {
     TEQO_REQUIRE_DISPLAY();
 
-    drawer.restorePresentation (json (R"({"open": true, "page": "about"})"));
+    drawer.restorePresentation (parsedUtf8Json (R"({"open": true, "page": "about"})"));
     EXPECT_FALSE (drawer.isOpen());
     EXPECT_TRUE (drawer.pendingPresentation.isObject());
     drawer.timerCallback();
@@ -492,7 +489,7 @@ TEST_F (Drawer, ThreeQuickFooterClicksOpenRedemption)
 {
     TEQO_REQUIRE_DISPLAY();
     showEditor();
-    state = json (R"({"hiddenCodeRedemption": true})");
+    state = parsedUtf8Json (R"({"hiddenCodeRedemption": true})");
     drawer.setOpen (true, true);
     EXPECT_TRUE (drawer.redemptionButton.isVisible());
     EXPECT_FALSE (drawer.footerLabel.isVisible());
@@ -522,23 +519,23 @@ TEST_F (Drawer, ThreeQuickFooterClicksOpenRedemption)
 TEST (CreditBalance, AGainSumStopsAtTheLargestCount)
 {
     WorkspaceDrawerOverlay::CreditBalance balance;
-    EXPECT_TRUE (balance.showGain (json (R"({"id": "a", "amount": 9223372036854775000})"), 1000.0, false));
-    EXPECT_TRUE (balance.showGain (json (R"({"id": "b", "amount": 9223372036854775000})"), 1100.0, false));
+    EXPECT_TRUE (balance.showGain (parsedUtf8Json (R"({"id": "a", "amount": 9223372036854775000})"), 1000.0, false));
+    EXPECT_TRUE (balance.showGain (parsedUtf8Json (R"({"id": "b", "amount": 9223372036854775000})"), 1100.0, false));
     EXPECT_EQ (balance.gainAmount, std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ (balance.getDescription(), "9223372036854775807 reward credits added.");
 
-    EXPECT_FALSE (balance.showGain (json (R"({"id": "c", "amount": 1e300})"), 1200.0, false)) << "no count at all";
+    EXPECT_FALSE (balance.showGain (parsedUtf8Json (R"({"id": "c", "amount": 1e300})"), 1200.0, false)) << "no count at all";
     EXPECT_EQ (balance.gainAmount, std::numeric_limits<std::int64_t>::max());
 }
 
 TEST (CreditBalance, AddsGainsThatArriveDuringADisplay)
 {
     WorkspaceDrawerOverlay::CreditBalance balance;
-    EXPECT_TRUE (balance.showGain (json (R"({"id": "a", "amount": 5})"), 1000.0, false));
-    EXPECT_FALSE (balance.showGain (json (R"({"id": "a", "amount": 5})"), 1100.0, false)) << "one id once";
-    EXPECT_FALSE (balance.showGain (json (R"({"id": "z", "amount": 0})"), 1100.0, false));
-    EXPECT_FALSE (balance.showGain (json (R"({"amount": 4})"), 1100.0, false));
-    EXPECT_TRUE (balance.showGain (json (R"({"id": "b", "amount": 3})"), 2500.0, false));
+    EXPECT_TRUE (balance.showGain (parsedUtf8Json (R"({"id": "a", "amount": 5})"), 1000.0, false));
+    EXPECT_FALSE (balance.showGain (parsedUtf8Json (R"({"id": "a", "amount": 5})"), 1100.0, false)) << "one id once";
+    EXPECT_FALSE (balance.showGain (parsedUtf8Json (R"({"id": "z", "amount": 0})"), 1100.0, false));
+    EXPECT_FALSE (balance.showGain (parsedUtf8Json (R"({"amount": 4})"), 1100.0, false));
+    EXPECT_TRUE (balance.showGain (parsedUtf8Json (R"({"id": "b", "amount": 3})"), 2500.0, false));
     EXPECT_EQ (balance.gainAmount, 8);
     EXPECT_EQ (balance.getDescription(), "8 reward credits added.");
 
@@ -555,7 +552,7 @@ TEST (CreditBalance, AddsGainsThatArriveDuringADisplay)
     EXPECT_EQ (balance.gainAmount, 0);
     EXPECT_TRUE (balance.getDescription().isEmpty());
 
-    EXPECT_TRUE (balance.showGain (json (R"({"id": "c", "amount": 2})"), 9000.0, true));
+    EXPECT_TRUE (balance.showGain (parsedUtf8Json (R"({"id": "c", "amount": 2})"), 9000.0, true));
     balance.stepGain (9000.0 + 1975.0, true);
     EXPECT_FLOAT_EQ (balance.gainAlpha, 1.0f) << "reduced motion neither fades";
     EXPECT_FLOAT_EQ (balance.gainOffset, 0.0f) << "nor rises";
@@ -572,7 +569,7 @@ TEST_F (Drawer, ShowsARewardOnceWhenTheBalanceIsInView)
 {
     TEQO_REQUIRE_DISPLAY();
     showEditor();
-    state = json (R"({"account": {"signedIn": true, "username": "ana"}, "credits": {"rewardAddition": {"id": "r7", "amount": 5}}})");
+    state = parsedUtf8Json (R"({"account": {"signedIn": true, "username": "ana"}, "credits": {"rewardAddition": {"id": "r7", "amount": 5}}})");
 
     drawer.setOpen (true, false);
     EXPECT_TRUE (sent.isEmpty()) << "not while sliding";
@@ -583,7 +580,7 @@ TEST_F (Drawer, ShowsARewardOnceWhenTheBalanceIsInView)
     drawer.refresh();
     EXPECT_EQ (sent.size(), 1) << "the same addition is shown once";
 
-    state = json (R"({"account": {"signedIn": true, "username": "bo"}})");
+    state = parsedUtf8Json (R"({"account": {"signedIn": true, "username": "bo"}})");
     drawer.refresh();
     EXPECT_FALSE (drawer.creditBalance.gainVisible) << "another account ends the gain";
 }

@@ -90,7 +90,7 @@ public:
     std::function<void (bool)> pendingAnswer;
 };
 
-struct MicrophoneCase
+struct PermissionMicrophoneCase
 {
     const char* name;
     teqo::MicrophoneAuthorisation state;
@@ -98,12 +98,12 @@ struct MicrophoneCase
     bool expectedAnswer;
 };
 
-void PrintTo (const MicrophoneCase& c, std::ostream* os)
+void PrintTo (const PermissionMicrophoneCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-const std::vector<MicrophoneCase> microphoneCases {
+const std::vector<PermissionMicrophoneCase> microphoneCases {
     { "NoPermissionSystem", teqo::MicrophoneAuthorisation::noPermissionSystem, false, true },
     { "Authorised", teqo::MicrophoneAuthorisation::authorised, false, true },
     { "Denied", teqo::MicrophoneAuthorisation::denied, false, false },
@@ -112,7 +112,7 @@ const std::vector<MicrophoneCase> microphoneCases {
     { "NotDeterminedRefused", teqo::MicrophoneAuthorisation::notDetermined, true, false },
 };
 
-class MicrophonePermission : public testing::TestWithParam<MicrophoneCase> {};
+class MicrophonePermission : public testing::TestWithParam<PermissionMicrophoneCase> {};
 
 TEST_P (MicrophonePermission, AnswersOnTheMessageThread)
 {

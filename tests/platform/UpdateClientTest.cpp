@@ -14,10 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace teqo::updates
+{
 namespace
 {
-using namespace teqo::updates;
-
 juce::File makeScript (const juce::File& file, const juce::String& body)
 {
     file.getParentDirectory().createDirectory();
@@ -613,3 +613,4 @@ TEST (TeqoUpdaterProgram, RefusesAnIncompleteCommandLine)
     EXPECT_EQ (updater.getExitCode(), 2u);
 }
 } // namespace
+} // namespace teqo::updates

@@ -16,7 +16,7 @@ struct Delivery
 };
 
 // Records what a drop view reports to its owner.
-struct Owner
+struct RecordingDropOwner
 {
     bool accepts = true;
     std::vector<Delivery> deliveries;
@@ -57,7 +57,7 @@ public:
 };
 
 // Scheduled callbacks that run only when the test moves time on.
-struct FakeClock
+struct SteppedSchedule
 {
     std::vector<std::pair<int, std::function<void()>>> pending;
 
@@ -81,7 +81,7 @@ juce::MouseEvent mouseEventOn (juce::Component& component, juce::Point<float> po
 }
 
 //==============================================================================
-enum class Step
+enum class DropStep
 {
     deliverFile,
     fail,
@@ -96,7 +96,7 @@ struct PromiseCase
 {
     const char* name;
     int promises, fileTypes, fileNames;
-    std::vector<Step> steps;
+    std::vector<DropStep> steps;
     std::vector<juce::String> expectedMessages; // one per delivery; "<file>" for a path without message
 };
 
@@ -105,20 +105,20 @@ void PrintTo (const PromiseCase& c, std::ostream* os)
     *os << c.name;
 }
 
-const juce::String file = "<file>";
+const juce::String fileWithoutMessage = "<file>";
 const juce::String fileAndOneAtATime = "<file>" + juce::String (ReferenceDropView::oneClipAtATime);
 
 const std::vector<PromiseCase> promiseCases {
-    { "FileArrives", 1, 1, 1, { Step::deliverFile, Step::timeOut }, { file } },
-    { "HostError", 1, 1, 1, { Step::fail, Step::timeOut }, { ReferenceDropView::deliveryFailed } },
-    { "TwoNamesDeliverTheFirstWithAMessage", 1, 1, 2, { Step::deliverFile }, { fileAndOneAtATime } },
-    { "NeverArrivesTimesOutOnce", 1, 1, 1, { Step::timeOut, Step::deliverFile }, { ReferenceDropView::deliveryTimedOut } },
+    { "FileArrives", 1, 1, 1, { DropStep::deliverFile, DropStep::timeOut }, { fileWithoutMessage } },
+    { "HostError", 1, 1, 1, { DropStep::fail, DropStep::timeOut }, { ReferenceDropView::deliveryFailed } },
+    { "TwoNamesDeliverTheFirstWithAMessage", 1, 1, 2, { DropStep::deliverFile }, { fileAndOneAtATime } },
+    { "NeverArrivesTimesOutOnce", 1, 1, 1, { DropStep::timeOut, DropStep::deliverFile }, { ReferenceDropView::deliveryTimedOut } },
     { "TwoPromisedItemsRefusedAtOnce", 2, 1, 1, {}, { ReferenceDropView::oneClipAtATime } },
     { "TwoFileTypesRefusedAtOnce", 1, 2, 1, {}, { ReferenceDropView::oneClipAtATime } },
-    { "NewerDropSilences", 1, 1, 1, { Step::newerDrop, Step::deliverFile, Step::timeOut }, { file } },
-    { "ClickSilences", 1, 1, 1, { Step::click, Step::deliverFile, Step::timeOut }, {} },
-    { "HideSilences", 1, 1, 1, { Step::hide, Step::timeOut, Step::deliverFile }, {} },
-    { "DetachSilences", 1, 1, 1, { Step::detach, Step::deliverFile, Step::timeOut }, {} },
+    { "NewerDropSilences", 1, 1, 1, { DropStep::newerDrop, DropStep::deliverFile, DropStep::timeOut }, { fileWithoutMessage } },
+    { "ClickSilences", 1, 1, 1, { DropStep::click, DropStep::deliverFile, DropStep::timeOut }, {} },
+    { "HideSilences", 1, 1, 1, { DropStep::hide, DropStep::timeOut, DropStep::deliverFile }, {} },
+    { "DetachSilences", 1, 1, 1, { DropStep::detach, DropStep::deliverFile, DropStep::timeOut }, {} },
 };
 
 class PromisedDrop : public testing::TestWithParam<PromiseCase> {};
@@ -129,8 +129,8 @@ TEST_P (PromisedDrop, DeliversEachMessageOnceAndAlwaysCleansUp)
     const auto root = teqo::test::temporaryHome().getChildFile ("tmp");
     ASSERT_TRUE (root.createDirectory());
 
-    Owner owner;
-    FakeClock clock;
+    RecordingDropOwner owner;
+    SteppedSchedule clock;
     juce::Component page;
     page.setSize (400, 300);
     auto view = std::make_unique<ReferenceDropView> (owner.canAccept(), owner.onFiles(), owner.onHover(), nullptr);
@@ -154,21 +154,21 @@ TEST_P (PromisedDrop, DeliversEachMessageOnceAndAlwaysCleansUp)
     {
         switch (step)
         {
-            case Step::deliverFile: promises.front()->deliverFile(); break;
-            case Step::fail: promises.front()->fail(); break;
-            case Step::timeOut: clock.elapse(); break;
-            case Step::newerDrop: view->performDrop ({ { "/tmp/newer.wav" }, {} }, { 10, 10 }); break;
-            case Step::click: view->mouseDown (mouseEventOn (*view, { 10.0f, 10.0f })); break;
-            case Step::hide: view->hideView(); break;
-            case Step::detach: view.reset(); break;
+            case DropStep::deliverFile: promises.front()->deliverFile(); break;
+            case DropStep::fail: promises.front()->fail(); break;
+            case DropStep::timeOut: clock.elapse(); break;
+            case DropStep::newerDrop: view->performDrop ({ { "/tmp/newer.wav" }, {} }, { 10, 10 }); break;
+            case DropStep::click: view->mouseDown (mouseEventOn (*view, { 10.0f, 10.0f })); break;
+            case DropStep::hide: view->hideView(); break;
+            case DropStep::detach: view.reset(); break;
         }
     }
 
     std::vector<juce::String> messages;
     for (const auto& delivery : owner.deliveries)
     {
-        const auto pathPart = delivery.paths.size() == 1 && delivery.paths[0].contains ("TeqoReferenceDrop-") ? file : juce::String();
-        messages.push_back (delivery.paths.size() == 1 && pathPart.isEmpty() ? file : pathPart + delivery.message);
+        const auto pathPart = delivery.paths.size() == 1 && delivery.paths[0].contains ("TeqoReferenceDrop-") ? fileWithoutMessage : juce::String();
+        messages.push_back (delivery.paths.size() == 1 && pathPart.isEmpty() ? fileWithoutMessage : pathPart + delivery.message);
     }
 
     EXPECT_EQ (messages, test.expectedMessages);
@@ -182,8 +182,8 @@ INSTANTIATE_TEST_SUITE_P (Promises, PromisedDrop, testing::ValuesIn (promiseCase
 
 TEST (PromisedDrop, AFolderThatCannotBeMadeIsReported)
 {
-    Owner owner;
-    FakeClock clock;
+    RecordingDropOwner owner;
+    SteppedSchedule clock;
     ReferenceDropView view (owner.canAccept(), owner.onFiles(), owner.onHover(), nullptr);
     const auto notAFolder = teqo::test::temporaryHome().getChildFile ("plain-file");
     notAFolder.create();
@@ -270,7 +270,7 @@ struct NativeDropFixture : testing::Test
 
     juce::Component window;
     WaveformLike target;
-    Owner owner;
+    RecordingDropOwner owner;
     teqo::WorkspaceFileDrop drop;
 };
 
@@ -343,7 +343,7 @@ TEST (BrowserDrop, CoversThePageOnceItsWindowExists)
 {
     TEQO_REQUIRE_DISPLAY();
 
-    Owner owner;
+    RecordingDropOwner owner;
     juce::Component browser;
     browser.setSize (300, 200);
     teqo::WorkspaceFileDrop drop;

@@ -18,8 +18,8 @@ namespace
 using teqo::test::FakeReply;
 using teqo::test::FakeService;
 
-constexpr int takeSamples = 44100; // as processorWithSignedInTake holds
-const std::string jobPath = teqo::test::fakeJobPath;
+constexpr int signedInTakeSamples = 44100; // as processorWithSignedInTake holds
+using teqo::test::fakeJobPath;
 
 // A worker holding a take, whose connectivity probe finds the service reachable.
 std::unique_ptr<AudioPluginAudioProcessor> workerWithTake()
@@ -54,9 +54,9 @@ struct CloudJobEndToEnd : ::testing::Test
     {
         service.on ("GET", "/v1/jobs/audio-transport", transportReply (flac));
         service.on ("POST", "/v1/jobs", teqo::test::jobStateReply ("queued", 0, {}, 202));
-        service.on ("GET", jobPath, teqo::test::jobStateReply ("running", 1));
-        service.on ("GET", jobPath + "/wait", teqo::test::jobStateReply ("succeeded", 2).withDelay (longPollDelayMs));
-        service.on ("GET", jobPath + "/result",
+        service.on ("GET", fakeJobPath, teqo::test::jobStateReply ("running", 1));
+        service.on ("GET", fakeJobPath + "/wait", teqo::test::jobStateReply ("succeeded", 2).withDelay (longPollDelayMs));
+        service.on ("GET", fakeJobPath + "/result",
                     teqo::test::audioResultReply (teqo::test::encodeAudio ("wav", teqo::test::testSignal (2, 48000), 48000.0, 16)));
     }
 
@@ -90,8 +90,8 @@ TEST_F (CloudJobEndToEnd, ATakeIsProcessedAndPlacedOnItsClip)
         }, 30000)) << processor->statusMessage;
 
         EXPECT_EQ (processor->statusMessage, "");
-        EXPECT_EQ (processor->processedBuffer.getNumSamples(), takeSamples) << "the result is fitted to the take";
-        EXPECT_GT (processor->processedBuffer.getMagnitude (0, 0, takeSamples), 0.1f);
+        EXPECT_EQ (processor->processedBuffer.getNumSamples(), signedInTakeSamples) << "the result is fitted to the take";
+        EXPECT_GT (processor->processedBuffer.getMagnitude (0, 0, signedInTakeSamples), 0.1f);
         EXPECT_TRUE (juce::File (processor->processedRecordingFilePath).existsAsFile());
 
         const auto creations = requestsTo ("POST", "/v1/jobs");
@@ -105,7 +105,7 @@ TEST_F (CloudJobEndToEnd, ATakeIsProcessedAndPlacedOnItsClip)
         auto polled = false;
         const auto all = service.requests();
         for (auto i = requestsBefore; i < all.size(); ++i)
-            polled = polled || all[i].path == jobPath + "/wait";
+            polled = polled || all[i].path == fakeJobPath + "/wait";
         EXPECT_TRUE (polled) << "the job is followed through the long poll";
     }
 }
@@ -116,7 +116,7 @@ TEST_F (CloudJobEndToEnd, DestroyingTheProcessorDuringALongPollReturnsPromptly)
     auto processor = workerWithTake();
 
     startJob (*processor);
-    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! requestsTo ("GET", jobPath + "/wait").empty(); }, 20000));
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! requestsTo ("GET", fakeJobPath + "/wait").empty(); }, 20000));
 
     const auto started = std::chrono::steady_clock::now();
     processor.reset();
@@ -160,7 +160,7 @@ struct HeldLongPoll
 bool isWaitingForItsJob (const FakeService& service)
 {
     for (auto& request : service.requests())
-        if (request.path == jobPath + "/wait")
+        if (request.path == fakeJobPath + "/wait")
             return true;
 
     return false;
@@ -171,7 +171,7 @@ TEST_F (CloudJobEndToEnd, AJobSavedWhileItRunsIsResumedOnceAfterReloadAndSignIn)
 {
     HeldLongPoll longPoll;
     scriptJob (false, 0);
-    service.on ("GET", jobPath + "/wait", longPoll.handler());
+    service.on ("GET", fakeJobPath + "/wait", longPoll.handler());
 
     juce::MemoryBlock saved;
     juce::String clipId;
@@ -205,7 +205,7 @@ TEST_F (CloudJobEndToEnd, ALoadEndsTheJobOfThePreviousClip)
 {
     HeldLongPoll longPoll;
     scriptJob (false, 0);
-    service.on ("GET", jobPath + "/wait", longPoll.handler());
+    service.on ("GET", fakeJobPath + "/wait", longPoll.handler());
     auto processor = workerWithTake();
     juce::MemoryBlock otherClip;
     teqo::test::makeProcessor (juce::AudioProcessor::wrapperType_Undefined, true)->getStateInformation (otherClip);
@@ -229,7 +229,7 @@ TEST_F (CloudJobEndToEnd, AResultWhoseClipWasReplacedByANewTakeIsKeptForItsOwnCl
 {
     HeldLongPoll longPoll;
     scriptJob (false, 0);
-    service.on ("GET", jobPath + "/wait", longPoll.handler());
+    service.on ("GET", fakeJobPath + "/wait", longPoll.handler());
     auto processor = workerWithTake();
 
     startJob (*processor);

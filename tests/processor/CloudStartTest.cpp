@@ -12,8 +12,8 @@ namespace
 {
 using Processor = AudioPluginAudioProcessor;
 
-constexpr auto settingsText = R"({"voice": "Alto", "username": "singer", "access_token": "token"})";
-constexpr auto unavailable = "TEQO is unavailable. Check your connection and try again.";
+constexpr auto cloudStartSettings = R"({"voice": "Alto", "username": "singer", "access_token": "token"})";
+constexpr auto serviceUnavailable = "TEQO is unavailable. Check your connection and try again.";
 
 // The connectivity probe, answering only when the test says so.
 struct HeldProbe
@@ -80,8 +80,8 @@ TEST (CloudStart, EveryFailureEndsTheStartWithItsMessage)
         { "no answer before the start timer", true,
           [] (Processor& p, HeldProbe&) { p.cloudStartTimeouts.probeMilliseconds = 20; }, nullptr,
           "Could not connect to TEQO. Check your connection and try again." },
-        { "service unreachable", false, nullptr, [] (Processor&, HeldProbe& probe) { probe.unreachable.at (0) (unavailable); },
-          unavailable },
+        { "service unreachable", false, nullptr, [] (Processor&, HeldProbe& probe) { probe.unreachable.at (0) (serviceUnavailable); },
+          serviceUnavailable },
         { "clip changed while probing", false, nullptr,
           [=] (Processor& p, HeldProbe& probe) { setWorkspaceClipId (p, "another clip"); answer (p, probe); },
           "Unable to start processing. Please try again." },
@@ -121,7 +121,7 @@ TEST (CloudStart, EveryFailureEndsTheStartWithItsMessage)
         if (c.before)
             c.before (*processor, probe);
 
-        processor->startCloudProcessing (settingsText, {});
+        processor->startCloudProcessing (cloudStartSettings, {});
         EXPECT_TRUE (processor->workspaceStateChanged.load());
         ASSERT_TRUE (reachProbeOrEnd (*processor, probe));
 
@@ -149,7 +149,7 @@ TEST (CloudStart, AStandaloneClipWorkerWaitsForItsTuningWithoutStarting)
     probe.attachTo (*processor);
     const auto generation = processor->cloudJobGeneration.load();
 
-    processor->startCloudProcessing (settingsText, {});
+    processor->startCloudProcessing (cloudStartSettings, {});
 
     EXPECT_EQ (processor->statusMessage, "Wait for tuning to finish before processing.");
     EXPECT_FALSE (processor->processing.load());
@@ -175,7 +175,7 @@ TEST (CloudStart, AStartWhileProcessingChangesNothing)
     processor->statusMessage = "Processing your vocal.";
     const auto generation = processor->cloudJobGeneration.load();
 
-    processor->startCloudProcessing (settingsText, {});
+    processor->startCloudProcessing (cloudStartSettings, {});
 
     EXPECT_EQ (processor->statusMessage, "Processing your vocal.");
     EXPECT_EQ (processor->cloudJobPhase.load(), teqo::cloudJobPhase::running);
@@ -194,7 +194,7 @@ TEST (CloudStart, ACancelledStartIgnoresItsLateRenderAndProbe)
         HeldProbe probe;
         probe.attachTo (*processor);
 
-        processor->startCloudProcessing (settingsText, {});
+        processor->startCloudProcessing (cloudStartSettings, {});
         ASSERT_TRUE (processor->processing.load());
         EXPECT_EQ (processor->cloudJobPhase.load(), teqo::cloudJobPhase::creating);
         EXPECT_GT (processor->cloudJobStartTime.load(), 0.0);
@@ -227,21 +227,21 @@ TEST (CloudStart, LateStepsOfAnOlderStartDoNothing)
     probe.attachTo (*processor);
 
     // Superseded: the first start was cancelled and a second one probes now.
-    processor->startCloudProcessing (settingsText, {});
+    processor->startCloudProcessing (cloudStartSettings, {});
     ASSERT_TRUE (processor->cancelCloudJobStartup());
-    processor->startCloudProcessing (settingsText, {});
+    processor->startCloudProcessing (cloudStartSettings, {});
     ASSERT_EQ (probe.calls(), 2u);
 
     probe.reachable[0]();
-    probe.unreachable[0] (unavailable);
+    probe.unreachable[0] (serviceUnavailable);
     EXPECT_TRUE (processor->processing.load());
     EXPECT_EQ (processor->statusMessage, "");
     EXPECT_EQ (processor->uploadThread, nullptr);
 
     // A stale start timer: the generation moves on as making the upload thread moves it.
     processor->cloudStartTimeouts.probeMilliseconds = 10;
-    probe.unreachable[1] (unavailable);
-    processor->startCloudProcessing (settingsText, {});
+    probe.unreachable[1] (serviceUnavailable);
+    processor->startCloudProcessing (cloudStartSettings, {});
     ASSERT_EQ (probe.calls(), 3u);
     processor->cloudJobGeneration.fetch_add (1);
     teqo::test::runMessageLoopFor (100);
@@ -255,12 +255,12 @@ TEST (CloudStart, AProbeThatOutlivesItsProcessorDoesNothing)
     {
         auto processor = teqo::test::processorWithSignedInTake (false);
         probe.attachTo (*processor);
-        processor->startCloudProcessing (settingsText, {});
+        processor->startCloudProcessing (cloudStartSettings, {});
         ASSERT_EQ (probe.calls(), 1u);
     }
 
     probe.reachable[0]();
-    probe.unreachable[0] (unavailable);
+    probe.unreachable[0] (serviceUnavailable);
     ASSERT_TRUE (teqo::test::deliverPostedMessages());
 }
 
@@ -271,7 +271,7 @@ TEST (CloudStart, AStartRecordsTheJobItStarts)
     probe.attachTo (*processor);
     const auto before = juce::Time::currentTimeMillis();
 
-    processor->startCloudProcessing (settingsText, {});
+    processor->startCloudProcessing (cloudStartSettings, {});
 
     const std::scoped_lock lock (processor->cloudJobLock);
     EXPECT_EQ (processor->savedCloudJob.settings["voice"].toString(), "Alto");
@@ -309,7 +309,7 @@ TEST (CloudStart, AStandaloneClipWorkerSendsItsSourceRange)
         processor->standaloneClipSourceStart = c.sourceStart;
         processor->standaloneClipViewDuration = c.viewDuration;
 
-        processor->startCloudProcessing (settingsText, {});
+        processor->startCloudProcessing (cloudStartSettings, {});
         ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return ! processor->processing.load(); }, 10000));
 
         const std::scoped_lock lock (processor->cloudJobLock);

@@ -2,6 +2,7 @@
 #include "processor/results/ResultRecoveryRecords.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@ namespace teqo
 {
 namespace
 {
+using test::propertyNamesOf;
+
 using Wrapper = juce::AudioProcessor::WrapperType;
 
 // Records what the processor asks of the recovery feature and answers with a scripted record.
@@ -40,14 +43,6 @@ struct RecordingViewShare final : AraTimelineViewShare
     void setSharedTimelineView (const juce::var& view) override { shared.add (view); }
 };
 
-juce::StringArray keysOf (const juce::var& record)
-{
-    juce::StringArray keys;
-    for (const auto& property : record.getDynamicObject()->getProperties())
-        keys.add (property.name.toString());
-    return keys;
-}
-
 juce::var recoveryRecord (const juce::String& jobId, const juce::String& clipId, const juce::String& resultPath)
 {
     auto record = juce::DynamicObject::Ptr (new juce::DynamicObject());
@@ -75,7 +70,7 @@ const juce::StringArray commonTail { "configured", "resultVoice", "resultSetting
 
 enum class Role { pluginMain, standaloneMain, araBound, jobWorker, timelineWorker, standaloneTimelineWorker };
 
-struct RoleCase
+struct ClipRecordRoleCase
 {
     const char* name;
     Role role;
@@ -84,9 +79,9 @@ struct RoleCase
     bool ara;
 };
 
-void PrintTo (const RoleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const ClipRecordRoleCase& c, std::ostream* os) { *os << c.name; }
 
-class ClipRecordRoles : public ::testing::TestWithParam<RoleCase>
+class ClipRecordRoles : public ::testing::TestWithParam<ClipRecordRoleCase>
 {
 protected:
     test::SimulatedDocumentController document;
@@ -136,20 +131,20 @@ TEST_P (ClipRecordRoles, WriteTheirRowsInTableOrder)
     expected.add ("startSeconds");
 
     const auto record = processor->currentLocalClip();
-    EXPECT_EQ (keysOf (record).joinIntoString (","), expected.joinIntoString (","));
+    EXPECT_EQ (propertyNamesOf (record).joinIntoString (","), expected.joinIntoString (","));
     EXPECT_EQ ((double) record["startSeconds"], 12.5);
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Roles,
     ClipRecordRoles,
-    ::testing::Values (RoleCase { "pluginMain", Role::pluginMain, 1.0, false, false },
-                       RoleCase { "standaloneMain", Role::standaloneMain, 1.0, true, false },
-                       RoleCase { "araBound", Role::araBound, 1.5, false, true },
-                       RoleCase { "araBoundUnknownStart", Role::araBound, -1.0, false, false },
-                       RoleCase { "jobWorkerAtZero", Role::jobWorker, 0.0, false, true },
-                       RoleCase { "timelineWorker", Role::timelineWorker, 2.0, false, false },
-                       RoleCase { "standaloneTimelineWorker", Role::standaloneTimelineWorker, 2.0, true, false }),
+    ::testing::Values (ClipRecordRoleCase { "pluginMain", Role::pluginMain, 1.0, false, false },
+                       ClipRecordRoleCase { "standaloneMain", Role::standaloneMain, 1.0, true, false },
+                       ClipRecordRoleCase { "araBound", Role::araBound, 1.5, false, true },
+                       ClipRecordRoleCase { "araBoundUnknownStart", Role::araBound, -1.0, false, false },
+                       ClipRecordRoleCase { "jobWorkerAtZero", Role::jobWorker, 0.0, false, true },
+                       ClipRecordRoleCase { "timelineWorker", Role::timelineWorker, 2.0, false, false },
+                       ClipRecordRoleCase { "standaloneTimelineWorker", Role::standaloneTimelineWorker, 2.0, true, false }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 //==============================================================================
@@ -238,7 +233,7 @@ TEST_F (CurrentClipRecord, SourceCleanupAndQualityRowsStandBetweenCleanupAndGrou
     processor->workspace.setProcessingQuality (juce::JSON::parse (
         R"({"quality": "hq", "qualityQuote": {"mode": "clean_only", "additional_credits_per_second": 1, "rate_revision": 1}})"));
 
-    const auto keys = keysOf (record());
+    const auto keys = propertyNamesOf (record());
     const auto cleanup = keys.indexOf ("cleanup");
     EXPECT_EQ (keys.joinIntoString (",", cleanup, 7),
                "cleanup,sourceCleanup,processingMode,recordedVocalQuote,quality,qualityQuote,group");
@@ -285,16 +280,16 @@ INSTANTIATE_TEST_SUITE_P (
                        AudioPluginAudioProcessor::recordBufferSamples + 5000, 0.0, -1.0, 5000.0 }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
-struct TransposeCase
+struct CloneTransposeCase
 {
     const char* name;
     juce::var cloneTranspose;
     double expected;
 };
 
-void PrintTo (const TransposeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const CloneTransposeCase& c, std::ostream* os) { *os << c.name; }
 
-class WorkspaceTranspose : public ::testing::TestWithParam<TransposeCase> {};
+class WorkspaceTranspose : public ::testing::TestWithParam<CloneTransposeCase> {};
 
 TEST_P (WorkspaceTranspose, PrefersAWholeCloneTransposeWithinTwoOctaves)
 {
@@ -314,15 +309,15 @@ TEST_P (WorkspaceTranspose, PrefersAWholeCloneTransposeWithinTwoOctaves)
 INSTANTIATE_TEST_SUITE_P (
     Values,
     WorkspaceTranspose,
-    ::testing::Values (TransposeCase { "plus24", 24, 24.0 },
-                       TransposeCase { "minus24", -24, -24.0 },
-                       TransposeCase { "wholeDouble", 5.0, 5.0 },
-                       TransposeCase { "int64", (juce::int64) -7, -7.0 },
-                       TransposeCase { "fraction", 2.5, 3.0 },
-                       TransposeCase { "beyondRange", 25, 3.0 },
-                       TransposeCase { "text", "5", 3.0 },
-                       TransposeCase { "flag", true, 3.0 },
-                       TransposeCase { "absent", juce::var(), 3.0 }),
+    ::testing::Values (CloneTransposeCase { "plus24", 24, 24.0 },
+                       CloneTransposeCase { "minus24", -24, -24.0 },
+                       CloneTransposeCase { "wholeDouble", 5.0, 5.0 },
+                       CloneTransposeCase { "int64", (juce::int64) -7, -7.0 },
+                       CloneTransposeCase { "fraction", 2.5, 3.0 },
+                       CloneTransposeCase { "beyondRange", 25, 3.0 },
+                       CloneTransposeCase { "text", "5", 3.0 },
+                       CloneTransposeCase { "flag", true, 3.0 },
+                       CloneTransposeCase { "absent", juce::var(), 3.0 }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST_F (CurrentClipRecord, TheResultPathNeedsProcessedAudioOrARecoveryRecordForThisClip)
@@ -340,7 +335,7 @@ TEST_F (CurrentClipRecord, TheResultPathNeedsProcessedAudioOrARecoveryRecordForT
     const auto clip = record();
     EXPECT_EQ (clip["resultPath"].toString(), "/missing/result.wav");
     EXPECT_EQ (clip["resultRecovery"]["jobId"].toString(), "job");
-    EXPECT_EQ (keysOf (clip).indexOf ("resultPath"), 5);
+    EXPECT_EQ (propertyNamesOf (clip).indexOf ("resultPath"), 5);
 
     processor->processedBuffer.setSize (2, 16);
     processor->processedRecordingFilePath = "/other/result.wav";
@@ -364,7 +359,7 @@ TEST_F (CurrentClipRecord, StartSecondsFallBackToSamplesOverTheRate)
 }
 
 //==============================================================================
-juce::var succeededJob (const juce::String& id, const juce::String& clipId, const juce::var& settings, bool preview = false)
+juce::var succeededJobRecord (const juce::String& id, const juce::String& clipId, const juce::var& settings, bool preview = false)
 {
     auto job = juce::DynamicObject::Ptr (new juce::DynamicObject());
     job->setProperty ("id", id);
@@ -414,10 +409,10 @@ TEST_F (CurrentClipRecord, RememberingTheClipRecordsTheFirstMatchingFinishedResu
     processor->workspace.setResultSettings (settings);
 
     auto& workspace = processor->workspace;
-    workspace.remember (succeededJob ("older", clipId, settings));
-    workspace.remember (succeededJob ("other-voice", clipId, juce::JSON::parse (R"({"voice": "Ben", "transpose": 2})")));
-    workspace.remember (succeededJob ("preview", clipId, settings, true));
-    workspace.remember (succeededJob ("other-clip", "another", settings));
+    workspace.remember (succeededJobRecord ("older", clipId, settings));
+    workspace.remember (succeededJobRecord ("other-voice", clipId, juce::JSON::parse (R"({"voice": "Ben", "transpose": 2})")));
+    workspace.remember (succeededJobRecord ("preview", clipId, settings, true));
+    workspace.remember (succeededJobRecord ("other-clip", "another", settings));
 
     processor->rememberLocalClip();
 

@@ -30,7 +30,7 @@ namespace
 {
 constexpr auto caseVariable = "TEQO_TEST_FULL_DISK_CASE";
 constexpr auto homeVariable = "TEQO_TEST_FULL_DISK_HOME";
-constexpr auto jobId = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
+constexpr auto fullDiskJobId = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
 // Far less than any of the files below.
 constexpr std::uint64_t diskRoom = 16384;
 
@@ -41,7 +41,7 @@ juce::File documents (const juce::File& home)
 
 juce::File downloadTarget (const juce::File& home)
 {
-    return WorkspaceHistoryDownloads::file (documents (home).getChildFile ("Cloud clips"), "user-a", jobId);
+    return WorkspaceHistoryDownloads::file (documents (home).getChildFile ("Cloud clips"), "user-a", fullDiskJobId);
 }
 
 juce::File exportTarget (const juce::File& home)
@@ -65,7 +65,7 @@ juce::PropertiesFile::Options settingsOptions (const juce::File& home)
     return options;
 }
 
-juce::MemoryBlock resultWav()
+juce::MemoryBlock oneSecondResultWav()
 {
     return test::encodeAudio ("wav", test::testSignal (2, 48000), 48000.0, 16);
 }
@@ -120,7 +120,7 @@ const std::vector<FullDiskCase>& fullDiskCases()
           { { "Teqo_Processed_Recovered_2026-01-01_10-00-00.wav", "an older result" } },
           [] (const juce::File& home)
           {
-              const auto body = resultWav();
+              const auto body = oneSecondResultWav();
               test::limitFileSizes (diskRoom);
               return "path: " + keepResultOfClosedProcessor (body, documents (home), juce::Time (2026, 0, 1, 10, 0, 0)).getFullPathName();
           },
@@ -134,7 +134,7 @@ const std::vector<FullDiskCase>& fullDiskCases()
               work.cancelled = std::make_shared<std::atomic<bool>> (false);
               work.token = "token-a";
               work.target = downloadTarget (home);
-              work.jobId = jobId;
+              work.jobId = fullDiskJobId;
               work.http = [] (const juce::URL& url, const juce::String&, const juce::String&, int)
               {
                   JobHttpReply reply;
@@ -142,11 +142,11 @@ const std::vector<FullDiskCase>& fullDiskCases()
 
                   if (url.toString (false).endsWith ("/result"))
                   {
-                      reply.body = resultWav();
+                      reply.body = oneSecondResultWav();
                       return reply;
                   }
 
-                  const auto text = R"({"job": {"id": ")" + juce::String (jobId) + R"(", "state": "succeeded",
+                  const auto text = R"({"job": {"id": ")" + juce::String (fullDiskJobId) + R"(", "state": "succeeded",
                                         "recovery": {"enabled": true}, "result_expires_at": "2100-01-01T00:00:00Z"}})";
                   reply.body.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
                   return reply;
@@ -173,13 +173,13 @@ const std::vector<FullDiskCase>& fullDiskCases()
               test::signInProcessor (*processor, account.accessToken);
               processor->noteServiceConnection (true);
 
-              const auto source = workspaceHistoryResultFile (*processor, account.userId, jobId);
+              const auto source = workspaceHistoryResultFile (*processor, account.userId, fullDiskJobId);
               source.getParentDirectory().createDirectory();
-              const auto bytes = resultWav();
+              const auto bytes = oneSecondResultWav();
               source.replaceWithData (bytes.getData(), bytes.getSize());
 
               test::limitFileSizes (diskRoom);
-              const auto notice = finishWorkspaceExport (*processor, account, jobId, exportTarget (home));
+              const auto notice = finishWorkspaceExport (*processor, account, fullDiskJobId, exportTarget (home));
               processor.reset();
               return notice + ", reports sent: " + juce::String ((int) service.requestCount());
           },

@@ -19,7 +19,7 @@ namespace
 using test::FakeReply;
 using test::FakeService;
 
-constexpr auto jobId = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
+constexpr auto reportedJobId = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
 constexpr auto zeroId = "00000000-0000-0000-0000-000000000000";
 constexpr auto pathLikeId = "../../v1/account/abcdef0123456789abcd";
 
@@ -29,7 +29,7 @@ protected:
     EventReports()
     {
         for (const auto* suffix : { "/result-received", "/transfer", "/handoff" })
-            for (const auto* id : { jobId, zeroId })
+            for (const auto* id : { reportedJobId, zeroId })
                 service.on ("POST", "/v1/jobs/" + std::string (id) + suffix, FakeReply::json (juce::var()));
     }
 
@@ -62,21 +62,21 @@ TEST_F (EventReports, GatesDropReportsBeforeAnyPoolOrRequest)
     };
 
     const std::vector<GateCase> cases {
-        { "signed out: result received", "", "", true, Kind::received, jobId, "", false },
-        { "signed out: transfer", "", "", true, Kind::transfer, jobId, "download", false },
-        { "signed out: handoff", "", "", true, Kind::handoff, jobId, "drag", false },
-        { "token mismatch: result received", "a", "b", true, Kind::received, jobId, "", false },
-        { "token mismatch: transfer", "a", "b", true, Kind::transfer, jobId, "download", false },
-        { "token mismatch: handoff still goes", "a", "b", true, Kind::handoff, jobId, "drag", true },
-        { "service down: result received still goes", "t", "t", false, Kind::received, jobId, "", true },
-        { "service down: transfer", "t", "t", false, Kind::transfer, jobId, "download", false },
-        { "service down: handoff", "t", "t", false, Kind::handoff, jobId, "save", false },
+        { "signed out: result received", "", "", true, Kind::received, reportedJobId, "", false },
+        { "signed out: transfer", "", "", true, Kind::transfer, reportedJobId, "download", false },
+        { "signed out: handoff", "", "", true, Kind::handoff, reportedJobId, "drag", false },
+        { "token mismatch: result received", "a", "b", true, Kind::received, reportedJobId, "", false },
+        { "token mismatch: transfer", "a", "b", true, Kind::transfer, reportedJobId, "download", false },
+        { "token mismatch: handoff still goes", "a", "b", true, Kind::handoff, reportedJobId, "drag", true },
+        { "service down: result received still goes", "t", "t", false, Kind::received, reportedJobId, "", true },
+        { "service down: transfer", "t", "t", false, Kind::transfer, reportedJobId, "download", false },
+        { "service down: handoff", "t", "t", false, Kind::handoff, reportedJobId, "save", false },
         { "all-zero id: result received", "t", "t", true, Kind::received, zeroId, "", true },
         { "all-zero id: handoff", "t", "t", true, Kind::handoff, zeroId, "save", false },
         { "path-like id: result received", "t", "t", true, Kind::received, pathLikeId, "", false },
         { "path-like id: handoff", "t", "t", true, Kind::handoff, pathLikeId, "save", false },
-        { "upper-case id: handoff", "t", "t", true, Kind::handoff, juce::String (jobId).toUpperCase(), "save", true },
-        { "transfer action drag", "t", "t", true, Kind::transfer, jobId, "drag", false },
+        { "upper-case id: handoff", "t", "t", true, Kind::handoff, juce::String (reportedJobId).toUpperCase(), "save", true },
+        { "transfer action drag", "t", "t", true, Kind::transfer, reportedJobId, "drag", false },
     };
 
     for (const auto& row : cases)
@@ -110,7 +110,7 @@ TEST_F (EventReports, GatesDropReportsBeforeAnyPoolOrRequest)
 TEST_F (EventReports, TransferCarriesTheStoredInstallationIdAndTheClientKind)
 {
     auto processor = makeSignedIn ("t", "t", true);
-    processor->reportCloudTransfer (jobId, "download", true);
+    processor->reportCloudTransfer (reportedJobId, "download", true);
 
     ASSERT_TRUE (service.waitForRequests (1));
     const auto request = service.lastRequest();
@@ -118,7 +118,7 @@ TEST_F (EventReports, TransferCarriesTheStoredInstallationIdAndTheClientKind)
     const auto stored = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                             .getChildFile ("TEQO/creator-installation-v1.id").loadFileAsString();
 
-    EXPECT_EQ (request.path, std::string ("/v1/jobs/") + jobId + "/transfer");
+    EXPECT_EQ (request.path, std::string ("/v1/jobs/") + reportedJobId + "/transfer");
     EXPECT_EQ (request.header ("Content-Type"), "application/json");
     EXPECT_EQ (body["installation_id"].toString(), stored);
     EXPECT_EQ (body["destination_app"].toString(), "plugin");
@@ -130,7 +130,7 @@ TEST_F (EventReports, AFullPoolDropsNewReportsWhileTransfersQueueToSixteen)
 {
     std::promise<void> release;
     const auto released = release.get_future().share();
-    service.on ("POST", std::string ("/v1/jobs/") + jobId + "/result-received", [released] (const test::RecordedRequest&)
+    service.on ("POST", std::string ("/v1/jobs/") + reportedJobId + "/result-received", [released] (const test::RecordedRequest&)
     {
         released.wait_for (std::chrono::seconds (10));
         return FakeReply::json (juce::var());
@@ -139,12 +139,12 @@ TEST_F (EventReports, AFullPoolDropsNewReportsWhileTransfersQueueToSixteen)
     auto processor = makeSignedIn ("t", "t", true);
 
     for (int i = 0; i < 9; ++i)
-        processor->confirmResultDelivery (jobId);
+        processor->confirmResultDelivery (reportedJobId);
 
-    processor->reportOutputHandoff (jobId, "save");
+    processor->reportOutputHandoff (reportedJobId, "save");
 
     for (int i = 0; i < 9; ++i)
-        processor->reportCloudTransfer (jobId, "download", false);
+        processor->reportCloudTransfer (reportedJobId, "download", false);
 
     ASSERT_NE (processor->eventReportPool, nullptr);
     EXPECT_EQ (processor->eventReportPool->getNumJobs(), 16);

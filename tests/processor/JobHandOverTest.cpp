@@ -13,8 +13,8 @@ namespace
 using Processor = AudioPluginAudioProcessor;
 using Wrapper = juce::AudioProcessor::WrapperType;
 
-constexpr auto settingsText = R"({"voice": "Alto", "username": "singer"})";
-constexpr int takeSamples = 4410;
+constexpr auto handOverSettings = R"({"voice": "Alto", "username": "singer"})";
+constexpr int handedOverTakeSamples = 4410;
 
 // The worker's probe never answers, so its start stays where the hand-over left it.
 void holdProbe (Processor& processor)
@@ -24,9 +24,9 @@ void holdProbe (Processor& processor)
 
 void fillTake (Processor& processor)
 {
-    for (int i = 0; i < takeSamples; ++i)
+    for (int i = 0; i < handedOverTakeSamples; ++i)
         processor.recordBuffer.setSample (0, i, 0.3f * std::sin ((float) i * 0.05f));
-    processor.recordBufferLen = takeSamples;
+    processor.recordBufferLen = handedOverTakeSamples;
 }
 
 juce::AudioPlayHead::PositionInfo position (std::optional<std::int64_t> samples, std::optional<double> seconds)
@@ -89,7 +89,7 @@ TEST (JobHandOver, AStandaloneTakeGoesToAStandaloneClipWorkerAndIsMirroredAtOnce
         worker.cloudJobPhase = 8;
     };
 
-    main.startCloudProcessing (settingsText, {});
+    main.startCloudProcessing (handOverSettings, {});
 
     auto* worker = fixture.worker();
     ASSERT_NE (worker, nullptr);
@@ -101,7 +101,7 @@ TEST (JobHandOver, AStandaloneTakeGoesToAStandaloneClipWorkerAndIsMirroredAtOnce
     EXPECT_EQ (worker->sourceTuning.standaloneGlobalTuningScale, "min");
     EXPECT_EQ (worker->sourceTuning.standaloneClipTuningKey, 3);
     EXPECT_EQ (worker->sourceTuning.standaloneClipTuningScale, "maj");
-    EXPECT_EQ (worker->recordBufferLen.load(), takeSamples);
+    EXPECT_EQ (worker->recordBufferLen.load(), handedOverTakeSamples);
     EXPECT_EQ (worker->recordBuffer.getSample (0, 100), main.recordBuffer.getSample (0, 100));
     EXPECT_EQ (worker->processedBuffer.getSample (0, 7), 0.5f);
     EXPECT_EQ (worker->getBlockSize(), 512);
@@ -120,7 +120,7 @@ TEST (JobHandOver, AStandaloneTakeGoesToAStandaloneClipWorkerAndIsMirroredAtOnce
     // Pressing process again while the worker runs does nothing.
     main.processing = false;
     fixture.timeline->calls.clear();
-    main.startCloudProcessing (settingsText, {});
+    main.startCloudProcessing (handOverSettings, {});
     EXPECT_EQ (fixture.worker(), worker);
     EXPECT_EQ (std::count (fixture.timeline->calls.begin(), fixture.timeline->calls.end(), "makeWorker"), 0);
     EXPECT_FALSE (main.processing.load());
@@ -159,7 +159,7 @@ TEST (JobHandOver, WorkerPositionsAreReexpressedInTheHandingRate)
             worker.startPos = c.start;
         };
 
-        fixture.processor->startCloudProcessing (settingsText, {});
+        fixture.processor->startCloudProcessing (handOverSettings, {});
 
         auto* worker = fixture.worker();
         ASSERT_NE (worker, nullptr);
@@ -178,7 +178,7 @@ TEST (JobHandOver, APlugInWithoutAraGetsAPlainClipWorker)
 {
     TimelineFixture fixture (Wrapper::wrapperType_VST3);
 
-    fixture.processor->startCloudProcessing (settingsText, {});
+    fixture.processor->startCloudProcessing (handOverSettings, {});
 
     auto* worker = fixture.worker();
     ASSERT_NE (worker, nullptr);
@@ -212,7 +212,7 @@ TEST (JobHandOver, EveryRefusalOfTheClipWorkerIsSilent)
         TimelineFixture fixture (Wrapper::wrapperType_VST3);
         c.setup (fixture);
 
-        fixture.processor->startCloudProcessing (settingsText, {});
+        fixture.processor->startCloudProcessing (handOverSettings, {});
 
         EXPECT_EQ (fixture.worker(), nullptr);
         EXPECT_FALSE (fixture.processor->processing.load());
@@ -276,7 +276,7 @@ TEST (JobHandOver, AnAraHostHandsTheJobToTheRegionWorkerWhenThereIsOne)
         }
         const auto before = juce::Time::getMillisecondCounterHiRes();
 
-        main->startCloudProcessing (settingsText, {});
+        main->startCloudProcessing (handOverSettings, {});
 
         EXPECT_EQ (synchronizer->targetRequests, std::vector<bool> { false });
         EXPECT_EQ (main->processing.load(), hasRegion);

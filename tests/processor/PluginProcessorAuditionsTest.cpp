@@ -7,14 +7,14 @@ namespace
 {
 using Wrapper = juce::AudioProcessor::WrapperType;
 
-juce::AudioBuffer<float> filled (int channels, int frames, float value)
+juce::AudioBuffer<float> constantBuffer (int channels, int frames, float value)
 {
     return teqo::test::makeBuffer (channels, frames, [value] (int, int) { return value; });
 }
 
 float firstSampleAfterBlock (AudioPluginAudioProcessor& processor, float input)
 {
-    auto block = filled (2, 256, input);
+    auto block = constantBuffer (2, 256, input);
     juce::MidiBuffer midi;
     processor.processBlock (block, midi);
     return block.getSample (1, 255);
@@ -25,7 +25,7 @@ TEST (PluginProcessorAuditions, APreviewReplacesTheHostsAudioAtThePlaybackVolume
     auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, false);
     processor->prepareToPlay (48000.0, 256);
 
-    ASSERT_TRUE (processor->startPreviewAudio (filled (1, 4800, 0.5f), 48000.0, "library-demo:voice-7", 0.0, true));
+    ASSERT_TRUE (processor->startPreviewAudio (constantBuffer (1, 4800, 0.5f), 48000.0, "library-demo:voice-7", 0.0, true));
     EXPECT_FLOAT_EQ (firstSampleAfterBlock (*processor, 0.9f), 0.5f * 0.25f);
     EXPECT_EQ (processor->workspaceJobAudition()["id"].toString(), "library-demo:voice-7");
 
@@ -45,7 +45,7 @@ TEST (PluginProcessorAuditions, AHeldInputRefusesPreviews)
     processor->prepareToPlay (48000.0, 256);
     processor->captureBlocked.store (true);
 
-    EXPECT_FALSE (processor->startPreviewAudio (filled (1, 4800, 0.5f), 48000.0, "clone-reference", 0.0, true));
+    EXPECT_FALSE (processor->startPreviewAudio (constantBuffer (1, 4800, 0.5f), 48000.0, "clone-reference", 0.0, true));
     EXPECT_EQ (processor->workspaceJobAudition()["id"].toString(), "");
 }
 
@@ -54,7 +54,7 @@ class JobAudition : public testing::Test
 protected:
     void SetUp() override
     {
-        const auto wav = teqo::test::encodeAudio ("wav", filled (2, 9600, 0.5f), 48000.0, 16);
+        const auto wav = teqo::test::encodeAudio ("wav", constantBuffer (2, 9600, 0.5f), 48000.0, 16);
         ASSERT_TRUE (resultFile.getFile().replaceWithData (wav.getData(), wav.getSize()));
 
         auto* record = new juce::DynamicObject();

@@ -16,15 +16,15 @@ using Wrapper = juce::AudioProcessor::WrapperType;
 constexpr const char* missing = "Backing track is missing. Drop the file into the lower lane to reload it.";
 
 // The analysis every load gets; counts its runs.
-struct Script
+struct BackingAnalysisScript
 {
     std::atomic<int> runs { 0 };
     teqo::BackingTrackAnalysis answer;
 };
 
-struct ScriptedAnalyser final : teqo::BackingTrackAnalyser
+struct ScriptFollowingAnalyser final : teqo::BackingTrackAnalyser
 {
-    explicit ScriptedAnalyser (std::shared_ptr<Script> scriptToUse) : script (std::move (scriptToUse)) {}
+    explicit ScriptFollowingAnalyser (std::shared_ptr<BackingAnalysisScript> scriptToUse) : script (std::move (scriptToUse)) {}
 
     teqo::BackingTrackAnalysis analyse (const juce::AudioBuffer<float>&, double, const std::function<bool()>&) override
     {
@@ -32,7 +32,7 @@ struct ScriptedAnalyser final : teqo::BackingTrackAnalyser
         return script->answer;
     }
 
-    std::shared_ptr<Script> script;
+    std::shared_ptr<BackingAnalysisScript> script;
 };
 
 juce::File libraryFolder()
@@ -40,7 +40,7 @@ juce::File libraryFolder()
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("TEQO").getChildFile ("Backing Tracks");
 }
 
-juce::File writeWav (const juce::File& file, double rate, int frames)
+juce::File writeBackingWav (const juce::File& file, double rate, int frames)
 {
     file.getParentDirectory().createDirectory();
     const auto bytes = teqo::test::encodeAudio ("wav", teqo::test::testSignal (2, frames), rate, 16);
@@ -70,7 +70,7 @@ struct BackingFixture : testing::Test
 {
     BackingFixture()
     {
-        teqo::BackingTrackAnalyser::factory() = [script = script] { return std::make_unique<ScriptedAnalyser> (script); };
+        teqo::BackingTrackAnalyser::factory() = [script = script] { return std::make_unique<ScriptFollowingAnalyser> (script); };
         processor->prepareToPlay (48000.0, 512);
     }
 
@@ -90,13 +90,13 @@ struct BackingFixture : testing::Test
         }, 20000);
     }
 
-    std::shared_ptr<Script> script = std::make_shared<Script>();
+    std::shared_ptr<BackingAnalysisScript> script = std::make_shared<BackingAnalysisScript>();
     std::unique_ptr<AudioPluginAudioProcessor> processor = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, false);
 };
 
 TEST_F (BackingFixture, ASavedTrackInTheLibraryIsPlacedWithItsRangeVolumeAndSavedAnalysis)
 {
-    const auto file = writeWav (libraryFolder().getChildFile ("id-1.wav"), 48000.0, 96000);
+    const auto file = writeBackingWav (libraryFolder().getChildFile ("id-1.wav"), 48000.0, 96000);
     const teqo::BackingTrackAnalysis saved { 100.0, 0.9, 0.85, 7, "maj", {}, false };
 
     ASSERT_TRUE (processor->restoreStandaloneBacking (savedState (file, "id-1", 1.5, 0.4, "kept", saved.state())));
@@ -118,11 +118,11 @@ TEST_F (BackingFixture, ASavedTrackInTheLibraryIsPlacedWithItsRangeVolumeAndSave
 // a pipe. The placed track stays.
 TEST_F (BackingFixture, AStateNamingAFileOutsideTheLibraryOrNotARegularFileIsMissing)
 {
-    const auto placed = writeWav (libraryFolder().getChildFile ("placed.wav"), 48000.0, 4800);
+    const auto placed = writeBackingWav (libraryFolder().getChildFile ("placed.wav"), 48000.0, 4800);
     ASSERT_TRUE (processor->restoreStandaloneBacking (savedState (placed, "placed", 0.0, 1.0, "pending")));
     ASSERT_TRUE (settle());
 
-    const auto outside = writeWav (teqo::test::temporaryHome().getChildFile ("elsewhere/song.wav"), 48000.0, 4800);
+    const auto outside = writeBackingWav (teqo::test::temporaryHome().getChildFile ("elsewhere/song.wav"), 48000.0, 4800);
     const auto pipe = libraryFolder().getChildFile ("pipe.wav");
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
 
@@ -144,7 +144,7 @@ TEST_F (BackingFixture, AStateNamingAFileOutsideTheLibraryOrNotARegularFileIsMis
 
 TEST_F (BackingFixture, AVoidStateRemovesTheTrack)
 {
-    const auto file = writeWav (libraryFolder().getChildFile ("id-2.wav"), 48000.0, 4800);
+    const auto file = writeBackingWav (libraryFolder().getChildFile ("id-2.wav"), 48000.0, 4800);
     ASSERT_TRUE (processor->restoreStandaloneBacking (savedState (file, "id-2", 0.0, 1.0, "pending")));
     ASSERT_TRUE (settle());
     ASSERT_NE (processor->standaloneBackingAudio(), nullptr);
@@ -157,7 +157,7 @@ TEST_F (BackingFixture, AVoidStateRemovesTheTrack)
 
 TEST_F (BackingFixture, OnlyTheStandaloneMainInstanceHoldsATrack)
 {
-    const auto file = writeWav (libraryFolder().getChildFile ("id-3.wav"), 48000.0, 4800);
+    const auto file = writeBackingWav (libraryFolder().getChildFile ("id-3.wav"), 48000.0, 4800);
 
     for (const auto wrapper : { Wrapper::wrapperType_VST3, Wrapper::wrapperType_Standalone })
     {
@@ -172,7 +172,7 @@ TEST_F (BackingFixture, OnlyTheStandaloneMainInstanceHoldsATrack)
 // the tempo after the import began.
 TEST_F (BackingFixture, AReliableImportedTempoSetsTheVocalLaneOnce)
 {
-    const auto source = writeWav (teqo::test::temporaryHome().getChildFile ("song.wav"), 48000.0, 4800);
+    const auto source = writeBackingWav (teqo::test::temporaryHome().getChildFile ("song.wav"), 48000.0, 4800);
 
     const struct
     {
@@ -218,7 +218,7 @@ TEST_F (BackingFixture, AReliableImportedTempoSetsTheVocalLaneOnce)
 
 TEST_F (BackingFixture, ASampleRateChangeReloadsTheTrackKeepingStartVolumeAndKeyDecision)
 {
-    const auto file = writeWav (libraryFolder().getChildFile ("id-4.wav"), 48000.0, 48000);
+    const auto file = writeBackingWav (libraryFolder().getChildFile ("id-4.wav"), 48000.0, 48000);
     ASSERT_TRUE (processor->restoreStandaloneBacking (savedState (file, "id-4", 2.0, 0.3, "applied")));
     ASSERT_TRUE (settle());
     ASSERT_EQ (processor->standaloneBackingAudio()->sampleRate, 48000.0);

@@ -11,19 +11,19 @@ namespace
 using Wrapper = juce::AudioProcessor::WrapperType;
 using Clip = CapturedClipTimeline::Clip;
 
-constexpr double rate = 48000.0;
+constexpr double clipRangeRate = 48000.0;
 
 // Two one-second takes at 0 and 2 s, the second one active. The first holds a result that
 // begins half a second into its recording and runs a second past its end.
 struct TwoTakes : ::testing::Test
 {
-    std::unique_ptr<AudioPluginAudioProcessor> main = timelineOwner (Wrapper::wrapperType_Standalone, rate);
+    std::unique_ptr<AudioPluginAudioProcessor> main = timelineOwner (Wrapper::wrapperType_Standalone, clipRangeRate);
     Clip& first = withLongResult (recordTake (*main, 0.0, 1.0, 0.1f));
     Clip& second = recordTake (*main, 2.0, 1.0, 0.2f);
 
     static Clip& withLongResult (Clip& clip)
     {
-        juce::AudioBuffer<float> result (1, (int) (1.5 * rate));
+        juce::AudioBuffer<float> result (1, (int) (1.5 * clipRangeRate));
         result.clear();
         clip.processed = std::move (result);
         clip.processedOffset = 0.5;
@@ -57,8 +57,8 @@ TEST_F (TwoTakes, ClipEditsGoThroughTheTimelineOfTheStandaloneMainProcessorOnly)
         const char* name;
         std::unique_ptr<AudioPluginAudioProcessor> processor;
     } others[] = {
-        { "a plug-in instance", timelineOwner (Wrapper::wrapperType_VST3, rate) },
-        { "a standalone processor before its first take", timelineOwner (Wrapper::wrapperType_Standalone, rate) },
+        { "a plug-in instance", timelineOwner (Wrapper::wrapperType_VST3, clipRangeRate) },
+        { "a standalone processor before its first take", timelineOwner (Wrapper::wrapperType_Standalone, clipRangeRate) },
     };
 
     for (const auto& other : others)
@@ -91,7 +91,7 @@ TEST_F (TwoTakes, ANewClipIsPlacedAfterTheLastVisiblePlacedClip)
     main->retainCapturedClip();
     EXPECT_DOUBLE_EQ (timelineOf (*main).activeClip()->start, 3.0) << "the stored take lands there";
 
-    auto plugin = timelineOwner (Wrapper::wrapperType_VST3, rate);
+    auto plugin = timelineOwner (Wrapper::wrapperType_VST3, clipRangeRate);
     plugin->placeStandaloneClipAtEnd();
     EXPECT_FALSE (plugin->startPos.hasValue()) << "only the standalone main processor places clips";
 }
@@ -99,7 +99,7 @@ TEST_F (TwoTakes, ANewClipIsPlacedAfterTheLastVisiblePlacedClip)
 //==============================================================================
 TEST (AppendingClips, AtMost1022CountedClipsExistAfterAnAppend)
 {
-    auto main = timelineOwner (Wrapper::wrapperType_Standalone, rate);
+    auto main = timelineOwner (Wrapper::wrapperType_Standalone, clipRangeRate);
     auto* timeline = new RecordingTimeline();
     main->captureTimeline.reset (timeline);
 
@@ -121,7 +121,7 @@ TEST (AppendingClips, AtMost1022CountedClipsExistAfterAnAppend)
         EXPECT_EQ (timeline->calls.front(), "saveActive") << "the take in front of the user counts too";
     }
 
-    auto plugin = timelineOwner (Wrapper::wrapperType_VST3, rate);
+    auto plugin = timelineOwner (Wrapper::wrapperType_VST3, clipRangeRate);
     auto* pluginTimeline = new RecordingTimeline();
     plugin->captureTimeline.reset (pluginTimeline);
     pluginTimeline->clips = 5000;

@@ -12,8 +12,8 @@ namespace
 using Wrapper = juce::AudioProcessor::WrapperType;
 using teqo::test::HostStep;
 
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
+constexpr double hostRecordingRate = 48000.0;
+constexpr int hostRecordingBlockSize = 512;
 constexpr double quarterSamples = 24000.0; // at 120 BPM and 48 kHz
 
 HostStep at (std::int64_t samples)
@@ -83,7 +83,7 @@ protected:
     void SetUp() override
     {
         processor = teqo::test::makeProcessor (Wrapper::wrapperType_VST3, false);
-        processor->prepareToPlay (rate, blockSize);
+        processor->prepareToPlay (hostRecordingRate, hostRecordingBlockSize);
         processor->setPlayHead (&playHead);
         ASSERT_TRUE (processor->prepareCaptureBuffer());
         processor->captureArmed = true;
@@ -97,7 +97,7 @@ protected:
 
     void play (const std::vector<HostStep>& steps)
     {
-        juce::AudioBuffer<float> block (2, blockSize);
+        juce::AudioBuffer<float> block (2, hostRecordingBlockSize);
         juce::MidiBuffer midi;
 
         for (const auto& step : steps)
@@ -132,7 +132,7 @@ TEST_P (HostRecording, StartsStopsAndCutsTheTakeAsTheTransportMoves)
     {
         ASSERT_TRUE (processor->startPos.hasValue());
         EXPECT_EQ (*processor->startPos->getTimeInSamples(), *c.expectStart);
-        EXPECT_DOUBLE_EQ (*processor->startPos->getTimeInSeconds(), (double) *c.expectStart / rate);
+        EXPECT_DOUBLE_EQ (*processor->startPos->getTimeInSeconds(), (double) *c.expectStart / hostRecordingRate);
         EXPECT_EQ (processor->captureStartSample.load(), *c.expectStart);
     }
 }
@@ -246,7 +246,7 @@ TEST_F (HostRecording, OfflineRenderNeverStartsATakeAndBlendsTheClipIn)
     juce::FloatVectorOperations::fill (processor->processedBuffer.getWritePointer (0), 0.75f, 1000);
     processor->processedAvailable = true;
     processor->parameters.getParameter ("blend")->setValueNotifyingHost (0.5f);
-    processor->prepareToPlay (rate, blockSize);
+    processor->prepareToPlay (hostRecordingRate, hostRecordingBlockSize);
     // The plug-in renders the takes its timeline holds.
     processor->retainCapturedClip();
     processor->setNonRealtime (true);

@@ -8,7 +8,7 @@ namespace
 {
 using Wrapper = juce::AudioProcessor::WrapperType;
 
-struct ParameterCase
+struct ProcessorParameterCase
 {
     const char* id;
     const char* name;
@@ -23,12 +23,12 @@ struct ParameterCase
     int steps;
 };
 
-void PrintTo (const ParameterCase& c, std::ostream* os)
+void PrintTo (const ProcessorParameterCase& c, std::ostream* os)
 {
     *os << c.id;
 }
 
-class HostParameters : public testing::TestWithParam<ParameterCase>
+class HostParameters : public testing::TestWithParam<ProcessorParameterCase>
 {
 };
 
@@ -56,10 +56,10 @@ TEST_P (HostParameters, HaveTheirRangesDefaultsAndLabels)
 
 INSTANTIATE_TEST_SUITE_P (
     Layout, HostParameters,
-    testing::Values (ParameterCase { "timing", "Timing", 0, 0.0f, 50.0f, 0.1f, 0.7f, 0.0f, "", false, juce::AudioProcessor::getDefaultNumParameterSteps() },
-                     ParameterCase { "transpose", "Transpose", 0, -12.0f, 12.0f, 1.0f, 1.0f, 0.0f, "", true, 25 },
-                     ParameterCase { "blend", "Blend", 1, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, "%", false, juce::AudioProcessor::getDefaultNumParameterSteps() }),
-    [] (const testing::TestParamInfo<ParameterCase>& caseInfo) { return std::string (caseInfo.param.id); });
+    testing::Values (ProcessorParameterCase { "timing", "Timing", 0, 0.0f, 50.0f, 0.1f, 0.7f, 0.0f, "", false, juce::AudioProcessor::getDefaultNumParameterSteps() },
+                     ProcessorParameterCase { "transpose", "Transpose", 0, -12.0f, 12.0f, 1.0f, 1.0f, 0.0f, "", true, 25 },
+                     ProcessorParameterCase { "blend", "Blend", 1, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, "%", false, juce::AudioProcessor::getDefaultNumParameterSteps() }),
+    [] (const testing::TestParamInfo<ProcessorParameterCase>& caseInfo) { return std::string (caseInfo.param.id); });
 
 TEST (HostParameters, AreInLayoutOrder)
 {
@@ -139,7 +139,7 @@ TEST (ParameterChanges, AHostChangeReachesTheListener)
     EXPECT_TRUE (processor->blendSilent.load());
 }
 
-struct LayoutCase
+struct ParameterLayoutCase
 {
     const char* name;
     juce::AudioChannelSet input;
@@ -150,7 +150,7 @@ struct LayoutCase
 
 TEST (BusLayouts, AcceptOnlyMatchingMonoOrStereo)
 {
-    const std::vector<LayoutCase> cases {
+    const std::vector<ParameterLayoutCase> cases {
         { "stereo in and out", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true, true },
         { "mono in and out", juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), true, true },
         { "stereo in, mono out", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(), true, false },

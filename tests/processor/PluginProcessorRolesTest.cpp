@@ -7,7 +7,7 @@ namespace
 {
 using Wrapper = juce::AudioProcessor::WrapperType;
 
-struct RoleCase
+struct ProcessorRoleCase
 {
     const char* name;
     Wrapper wrapper;
@@ -23,12 +23,12 @@ struct RoleCase
     float expectGlobalTuning;
 };
 
-void PrintTo (const RoleCase& c, std::ostream* os)
+void PrintTo (const ProcessorRoleCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class ProcessorRoles : public testing::TestWithParam<RoleCase>
+class ProcessorRoles : public testing::TestWithParam<ProcessorRoleCase>
 {
 };
 
@@ -71,14 +71,14 @@ TEST_P (ProcessorRoles, AnswerTheRoleQueriesAndRunOnlyTheirTimers)
 INSTANTIATE_TEST_SUITE_P (
     Kinds, ProcessorRoles,
     testing::Values (
-        RoleCase { "StandaloneMain", Wrapper::wrapperType_Standalone, false, false, false, false, true, true, false, "getTEQO", 0.5f },
-        RoleCase { "Vst3Main", Wrapper::wrapperType_VST3, false, false, false, false, true, false, false, "TEQO", 0.0f },
-        RoleCase { "Vst3BoundToAra", Wrapper::wrapperType_VST3, false, false, false, true, false, false, false, "TEQO", 0.0f },
-        RoleCase { "StandaloneWorker", Wrapper::wrapperType_Standalone, true, false, false, false, false, false, false, "getTEQO", 0.0f },
-        RoleCase { "StandaloneClipWorker", Wrapper::wrapperType_Standalone, true, true, true, false, false, false, true, "getTEQO", 0.0f },
-        RoleCase { "PluginClipWorker", Wrapper::wrapperType_VST3, true, true, false, false, false, false, false, "TEQO", 0.0f },
-        RoleCase { "NoWrapper", Wrapper::wrapperType_Undefined, false, false, false, false, false, false, false, "TEQO", 0.0f }),
-    [] (const testing::TestParamInfo<RoleCase>& caseInfo) { return std::string (caseInfo.param.name); });
+        ProcessorRoleCase { "StandaloneMain", Wrapper::wrapperType_Standalone, false, false, false, false, true, true, false, "getTEQO", 0.5f },
+        ProcessorRoleCase { "Vst3Main", Wrapper::wrapperType_VST3, false, false, false, false, true, false, false, "TEQO", 0.0f },
+        ProcessorRoleCase { "Vst3BoundToAra", Wrapper::wrapperType_VST3, false, false, false, true, false, false, false, "TEQO", 0.0f },
+        ProcessorRoleCase { "StandaloneWorker", Wrapper::wrapperType_Standalone, true, false, false, false, false, false, false, "getTEQO", 0.0f },
+        ProcessorRoleCase { "StandaloneClipWorker", Wrapper::wrapperType_Standalone, true, true, true, false, false, false, true, "getTEQO", 0.0f },
+        ProcessorRoleCase { "PluginClipWorker", Wrapper::wrapperType_VST3, true, true, false, false, false, false, false, "TEQO", 0.0f },
+        ProcessorRoleCase { "NoWrapper", Wrapper::wrapperType_Undefined, false, false, false, false, false, false, false, "TEQO", 0.0f }),
+    [] (const testing::TestParamInfo<ProcessorRoleCase>& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (ProcessorRoles, TheFactoryMakesAMainInstanceForEveryWrapper)
 {

@@ -10,10 +10,11 @@
 
 namespace
 {
+using teqo::test::blobOf;
 using Wrapper = juce::AudioProcessor::WrapperType;
 using Processor = AudioPluginAudioProcessor;
 
-constexpr auto jobId = "5f0c6a5e-8d2b-4f4a-9c61-3b7e2d1a9f00";
+constexpr auto savedJobId = "5f0c6a5e-8d2b-4f4a-9c61-3b7e2d1a9f00";
 
 struct RecordingJobWork final : teqo::SavedJobWork
 {
@@ -30,13 +31,6 @@ struct StoredRecovery final : teqo::ResultRecoveryRecords
     void setRecord (const juce::var& value) override { stored = value; }
     void setSourceHash (const juce::String&) override {}
 };
-
-juce::MemoryBlock blobOf (const juce::XmlElement& xml)
-{
-    juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary (xml, blob);
-    return blob;
-}
 
 class SavedJobAndClipAudio : public ::testing::Test
 {
@@ -97,13 +91,13 @@ TEST_F (SavedJobAndClipAudio, DecidesWhetherTheSavedJobIsResumed)
         bool otherClip, cancel;
         int phase;
     } cases[] = {
-        { "valid job id", jobId, "", settings, false, false, 8 },
-        { "cancel pending", jobId, "", settings, false, true, 7 },
+        { "valid job id", savedJobId, "", settings, false, false, 8 },
+        { "cancel pending", savedJobId, "", settings, false, true, 7 },
         { "request id only", "", juce::String::repeatedString ("k", 36), settings, false, false, 8 },
         { "request id too long", "", juce::String::repeatedString ("k", 129), settings, false, false, 0 },
         { "job id not in the service's form", "job-1", "", settings, false, false, 0 },
-        { "no settings anywhere", jobId, "", "null", false, false, 0 },
-        { "another clip's job", jobId, "", settings, true, false, 0 },
+        { "no settings anywhere", savedJobId, "", "null", false, false, 0 },
+        { "another clip's job", savedJobId, "", settings, true, false, 0 },
     };
 
     for (const auto& c : cases)
@@ -130,13 +124,13 @@ TEST_F (SavedJobAndClipAudio, SettingsSavedOnlyInTheJobRecordAreFound)
 {
     auto processor = loaded (Wrapper::wrapperType_VST3, [] (juce::XmlElement& x, const juce::String&)
     {
-        x.setAttribute ("cloudJobId", jobId);
+        x.setAttribute ("cloudJobId", savedJobId);
         x.setAttribute ("cloudJobSettings", "null");
         x.removeAttribute ("cloudJobClipId"); // defaults to the workspace's clip
     },
     [] (Processor& source)
     {
-        source.workspace.remember (juce::JSON::parse (juce::String (R"({"id": ")") + jobId + R"(", "clipId": ")"
+        source.workspace.remember (juce::JSON::parse (juce::String (R"({"id": ")") + savedJobId + R"(", "clipId": ")"
                                                       + source.workspace.getClipId() + R"(", "state": "running", "settings": {"voice": "Alto"}})"));
     });
 
@@ -150,7 +144,7 @@ TEST_F (SavedJobAndClipAudio, TheTimerFirstTicksAfterOneSecondAndTheStartTimeCou
     const auto loadedAt = juce::Time::getMillisecondCounterHiRes();
     auto processor = loaded (Wrapper::wrapperType_VST3, [now] (juce::XmlElement& x, const juce::String& clipId)
     {
-        x.setAttribute ("cloudJobId", jobId);
+        x.setAttribute ("cloudJobId", savedJobId);
         x.setAttribute ("cloudJobSettings", R"({"voice": "Tenor"})");
         x.setAttribute ("cloudJobClipId", clipId);
         x.setAttribute ("cloudJobStartedAt", juce::String (now - 90000));
@@ -168,7 +162,7 @@ TEST_F (SavedJobAndClipAudio, TheTimerFirstTicksAfterOneSecondAndTheStartTimeCou
 
     auto future = loaded (Wrapper::wrapperType_VST3, [now] (juce::XmlElement& x, const juce::String& clipId)
     {
-        x.setAttribute ("cloudJobId", jobId);
+        x.setAttribute ("cloudJobId", savedJobId);
         x.setAttribute ("cloudJobSettings", R"({"voice": "Tenor"})");
         x.setAttribute ("cloudJobClipId", clipId);
         x.setAttribute ("cloudJobStartedAt", juce::String (now + 600000));
@@ -179,7 +173,7 @@ TEST_F (SavedJobAndClipAudio, TheTimerFirstTicksAfterOneSecondAndTheStartTimeCou
 TEST_F (SavedJobAndClipAudio, LoadsTheClipAudioAndDropsAResultOlderThanItsRecording)
 {
     const juce::int64 base = 1700000000000;
-    const auto recovery = R"({"jobId": ")" + juce::String (jobId) + R"("})";
+    const auto recovery = R"({"jobId": ")" + juce::String (savedJobId) + R"("})";
 
     const struct
     {

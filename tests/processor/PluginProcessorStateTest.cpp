@@ -9,6 +9,7 @@
 
 namespace
 {
+using teqo::test::blobOf;
 using Wrapper = juce::AudioProcessor::WrapperType;
 using Processor = AudioPluginAudioProcessor;
 
@@ -46,13 +47,6 @@ void load (Processor& processor, const juce::MemoryBlock& blob)
 std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& blob)
 {
     return juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
-}
-
-juce::MemoryBlock blobOf (const juce::XmlElement& xml)
-{
-    juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary (xml, blob);
-    return blob;
 }
 
 // A processor's own saved state, edited: the way to build a realistic state to load.

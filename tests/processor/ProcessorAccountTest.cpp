@@ -25,16 +25,11 @@ namespace teqo
 namespace
 {
 using test::FakeReply;
+using test::fakeJobPath;
+using test::shortResultWavReply;
+using test::tokenA;
 
-constexpr auto tokenA = "token-a";
-const std::string jobPath = test::fakeJobPath;
-
-FakeReply resultWav()
-{
-    return test::audioResultReply (test::encodeAudio ("wav", test::testSignal (2, 441), 44100.0, 16));
-}
-
-FakeReply loginReply()
+FakeReply tokenALoginReply()
 {
     return FakeReply::json (juce::JSON::parse (R"({"status": "success", "access_token": "token-a", "uid": "u-1", "available_models": ["Alto"]})"));
 }
@@ -61,7 +56,7 @@ class ProcessorAccountTest : public ::testing::Test, public test::AccountBench
 public:
     void signInWithPassword()
     {
-        service.on ("POST", "/login", loginReply());
+        service.on ("POST", "/login", tokenALoginReply());
         requestWorkspaceLogin (*editor, "ada", "pw", [this] (const juce::String& token, const juce::String& userId, const juce::StringArray&)
         {
             acceptWorkspaceLogin (*editor, "ada", token, userId);
@@ -72,8 +67,8 @@ public:
 
 TEST_F (ProcessorAccountTest, ASignInResumesTheAccountsSavedJobAndASignOutEmptiesEveryToken)
 {
-    service.on ("GET", jobPath, test::jobStateReply ("succeeded", 4));
-    service.on ("GET", jobPath + "/result", resultWav());
+    service.on ("GET", fakeJobPath, test::jobStateReply ("succeeded", 4));
+    service.on ("GET", fakeJobPath + "/result", shortResultWavReply());
 
     // A processor whose host quit while its job ran, reloaded from the state it saved.
     juce::MemoryBlock blob;
@@ -106,7 +101,7 @@ TEST_F (ProcessorAccountTest, ASignInResumesTheAccountsSavedJobAndASignOutEmptie
     }, 15000));
 
     EXPECT_EQ (requestsTo ("POST", "/v1/jobs"), 0u) << "the job is continued, not created again";
-    EXPECT_GE (requestsTo ("GET", jobPath + "/result"), 1u);
+    EXPECT_GE (requestsTo ("GET", fakeJobPath + "/result"), 1u);
 
     test::settleBackgroundWork();
     doLogout (*editor);
@@ -123,10 +118,10 @@ class RecoverySetting : public ProcessorAccountTest
 protected:
     void SetUp() override
     {
-        service.on ("GET", jobPath, FakeReply::json (juce::JSON::parse (R"({"job": {"id": ")" + juce::String (test::fakeJobId)
+        service.on ("GET", fakeJobPath, FakeReply::json (juce::JSON::parse (R"({"job": {"id": ")" + juce::String (test::fakeJobId)
                                                                      + R"(", "state": "succeeded", "client_context": {"clip_id": ")"
                                                                      + processor->workspace.getClipId() + R"("}}})")));
-        service.on ("GET", jobPath + "/result", resultWav().withDelay (300));
+        service.on ("GET", fakeJobPath + "/result", shortResultWavReply().withDelay (300));
 
         ASSERT_TRUE (source.replaceWithText ("source"));
         processor->userRecordingFilePath = source.getFullPathName();
@@ -168,7 +163,7 @@ TEST_F (RecoverySetting, SwitchedOnItFetchesOnlyAMissingFile)
     setRecovery (true);
     ASSERT_NE (processor->recoveryThread, nullptr);
     ASSERT_TRUE (test::runMessageLoopUntil ([this] { return processor->processedAvailable.load(); }, 15000));
-    EXPECT_EQ (requestsTo ("GET", jobPath + "/result"), 1u);
+    EXPECT_EQ (requestsTo ("GET", fakeJobPath + "/result"), 1u);
 }
 
 TEST_F (RecoverySetting, SwitchedOffItStopsARunningRecovery)

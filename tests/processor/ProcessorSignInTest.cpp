@@ -5,7 +5,7 @@
 
 namespace
 {
-using Wrapper = juce::AudioProcessor;
+using Wrapper = juce::AudioProcessor::WrapperType;
 
 // The sign-in forms reach the processor's one sign-in state and session counter through it, and
 // name the wrapper the way the sign-up attribution does.

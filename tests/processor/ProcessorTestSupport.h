@@ -60,6 +60,14 @@ inline bool waitWithoutMessageLoop (const std::function<bool()>& condition)
     return condition();
 }
 
+// The state blob a host stores for the XML: the framework's binary form of it.
+inline juce::MemoryBlock blobOf (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (xml, blob);
+    return blob;
+}
+
 // An ARA document as a host would present it to the plug-in.
 class SimulatedDocumentController final : public teqo::AraDocumentController
 {

@@ -23,15 +23,11 @@ namespace
 using Processor = AudioPluginAudioProcessor;
 using teqo::test::FakeReply;
 using teqo::test::RecordedRequest;
+using teqo::test::shortResultWavReply;
 
-constexpr auto jobId = teqo::test::fakeJobId;
-const std::string jobPath = teqo::test::fakeJobPath;
+constexpr auto resumedJobId = teqo::test::fakeJobId;
+const std::string resumedJobPath = teqo::test::fakeJobPath;
 constexpr auto signInMessage = "Sign in to the account that processed this clip to retrieve its job.";
-
-FakeReply resultWav()
-{
-    return teqo::test::audioResultReply (teqo::test::encodeAudio ("wav", teqo::test::testSignal (2, 441), 44100.0, 16));
-}
 
 // Gives the processor a 441-sample take at 44.1 kHz, as a restored clip has.
 void giveTake (Processor& processor)
@@ -66,9 +62,9 @@ struct SavedJobResume : ServiceFixture
 {
     void SetUp() override
     {
-        service.on ("GET", jobPath, teqo::test::jobStateReply ("succeeded", 4));
-        service.on ("GET", jobPath + "/result", resultWav());
-        service.on ("GET", "/v1/jobs", FakeReply::json (juce::JSON::parse (R"({"jobs": [{"id": ")" + juce::String (jobId)
+        service.on ("GET", resumedJobPath, teqo::test::jobStateReply ("succeeded", 4));
+        service.on ("GET", resumedJobPath + "/result", shortResultWavReply());
+        service.on ("GET", "/v1/jobs", FakeReply::json (juce::JSON::parse (R"({"jobs": [{"id": ")" + juce::String (resumedJobId)
                                                                           + R"(", "client_context": {"request_id": "key-1"}}], "next_cursor": ""})")));
     }
 
@@ -112,7 +108,7 @@ TEST_F (SavedJobResume, AReloadedJobIsContinuedWithoutASecondCreation)
         teqo::JobHandle handle;
         std::size_t lookups;
     } cases[] = {
-        { "known by its job id", { jobId, "key-1", "fp" }, 0 },
+        { "known by its job id", { resumedJobId, "key-1", "fp" }, 0 },
         { "killed before the creation reply", { {}, "key-1", "fp" }, 1 },
     };
 
@@ -138,12 +134,12 @@ TEST_F (SavedJobResume, AReloadedJobIsContinuedWithoutASecondCreation)
         EXPECT_EQ (processor->processedBuffer.getNumSamples() > 0, true) << c.name;
     }
 
-    EXPECT_EQ (requestsTo ("GET", jobPath + "/result"), 2u);
+    EXPECT_EQ (requestsTo ("GET", resumedJobPath + "/result"), 2u);
 }
 
 TEST_F (SavedJobResume, AnotherAccountsJobWaitsForThatAccount)
 {
-    auto processor = reloadedMidJob ({ jobId, "key-1", "fp" }, "ada");
+    auto processor = reloadedMidJob ({ resumedJobId, "key-1", "fp" }, "ada");
     processor->setAccountAccess ("bob", "token-b");
     processor->resumeSavedCloudJob();
 
@@ -163,7 +159,7 @@ TEST_F (SavedJobResume, AnotherAccountsJobWaitsForThatAccount)
 
 TEST_F (SavedJobResume, AResumeWhoseThreadCannotStartEndsWithAMessage)
 {
-    auto processor = reloadedMidJob ({ jobId, "key-1", "fp" }, "ada");
+    auto processor = reloadedMidJob ({ resumedJobId, "key-1", "fp" }, "ada");
     processor->startCloudJobThread = [] (juce::Thread&) { return false; };
     processor->setAccountAccess ("ada", "token-a");
     processor->resumeSavedCloudJob();
@@ -177,7 +173,7 @@ TEST_F (SavedJobResume, AResumeWhoseThreadCannotStartEndsWithAMessage)
 
 TEST_F (SavedJobResume, AJobOfNoKnownAccountIsNeverSent)
 {
-    auto processor = reloadedMidJob ({ jobId, "key-1", "fp" }, {});
+    auto processor = reloadedMidJob ({ resumedJobId, "key-1", "fp" }, {});
     processor->setAccountAccess ("ada", "token-a");
     processor->resumeSavedCloudJob();
 
@@ -191,8 +187,8 @@ TEST_F (SavedJobResume, AJobOfNoKnownAccountIsNeverSent)
 
 TEST_F (SavedJobResume, OneTokenStartsOneResume)
 {
-    service.on ("GET", jobPath, teqo::test::jobStateReply ("running", 4).withDelay (200));
-    auto processor = reloadedMidJob ({ jobId, "key-1", "fp" }, "ada");
+    service.on ("GET", resumedJobPath, teqo::test::jobStateReply ("running", 4).withDelay (200));
+    auto processor = reloadedMidJob ({ resumedJobId, "key-1", "fp" }, "ada");
 
     processor->setAccountAccess ("ada", "token-a");
     processor->resumeSavedCloudJob();
@@ -210,11 +206,11 @@ TEST_F (SavedJobResume, OneTokenStartsOneResume)
     processor->resumeSavedCloudJob();
     EXPECT_EQ (processor->uploadThread.get(), firstThread) << "the same token never resumes twice";
 
-    const auto before = requestsTo ("GET", jobPath);
+    const auto before = requestsTo ("GET", resumedJobPath);
     processor->setAccountAccess ("ada", "token-a2");
     processor->resumeSavedCloudJob();
     EXPECT_NE (processor->uploadThread.get(), firstThread);
-    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return requestsTo ("GET", jobPath) > before; }, 10000));
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return requestsTo ("GET", resumedJobPath) > before; }, 10000));
     EXPECT_EQ (service.lastRequest().header ("Authorization"), "Bearer token-a2");
 }
 
@@ -274,7 +270,7 @@ TEST_F (SavedJobResume, AJobOfAKilledProcessIsFoundByItsRequestIdAndNotCreatedAg
             if (request.method == "POST")
                 key = request.header ("Idempotency-Key");
 
-        return FakeReply::json (juce::JSON::parse (R"({"jobs": [{"id": ")" + juce::String (jobId) + R"(", "client_context": {"request_id": ")"
+        return FakeReply::json (juce::JSON::parse (R"({"jobs": [{"id": ")" + juce::String (resumedJobId) + R"(", "client_context": {"request_id": ")"
                                                    + key + R"("}}], "next_cursor": ""})"));
     });
 
@@ -318,7 +314,7 @@ TEST_F (SavedJobResume, AJobOfAKilledProcessIsFoundByItsRequestIdAndNotCreatedAg
     ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&] { return timeline->activeClipWorker() == nullptr && processor->processedAvailable.load(); }, 10000));
 
     EXPECT_EQ (requestsTo ("GET", "/v1/jobs"), 1u);
-    EXPECT_EQ (requestsTo ("GET", jobPath + "/result"), 1u);
+    EXPECT_EQ (requestsTo ("GET", resumedJobPath + "/result"), 1u);
     EXPECT_EQ (requestsTo ("POST", "/v1/jobs"), 1u) << "the job is never created twice";
 }
 
@@ -333,17 +329,17 @@ struct MissingFileRecovery : ServiceFixture
 
     void SetUp() override
     {
-        service.on ("GET", jobPath, FakeReply::json (juce::JSON::parse (R"({"job": {"id": ")" + juce::String (jobId)
+        service.on ("GET", resumedJobPath, FakeReply::json (juce::JSON::parse (R"({"job": {"id": ")" + juce::String (resumedJobId)
                                                                      + R"(", "state": "succeeded", "client_context": {"clip_id": ")"
                                                                      + processor->workspace.getClipId() + R"("}}})")));
-        service.on ("GET", jobPath + "/result", resultWav());
+        service.on ("GET", resumedJobPath + "/result", shortResultWavReply());
 
         ASSERT_TRUE (source.replaceWithText ("source"));
         processor->userRecordingFilePath = source.getFullPathName();
         processor->processedRecordingFilePath = missing.getFullPathName();
 
         auto* record = new juce::DynamicObject();
-        record->setProperty ("jobId", jobId);
+        record->setProperty ("jobId", resumedJobId);
         record->setProperty ("clipId", processor->workspace.getClipId());
         record->setProperty ("account", "ada");
         record->setProperty ("sourcePath", source.getFullPathName());
@@ -444,7 +440,7 @@ TEST_F (MissingFileRecovery, ALateResultIsRefusedAndItsFileDeleted)
     for (const auto& c : cases)
     {
         SetUp();
-        service.on ("GET", jobPath + "/result", resultWav().withDelay (300));
+        service.on ("GET", resumedJobPath + "/result", shortResultWavReply().withDelay (300));
         processor->recoverMissingProcessedFile();
         ASSERT_NE (processor->recoveryThread, nullptr) << c.name;
         c.meanwhile (*processor);
@@ -480,7 +476,7 @@ TEST_F (MissingFileRecovery, AnUnreachableServiceIsRetriedAFewTimesOnly)
 
     // Reopening the job starts counting again.
     auto* clip = new juce::DynamicObject();
-    clip->setProperty ("jobId", jobId);
+    clip->setProperty ("jobId", resumedJobId);
     clip->setProperty ("resultRecovery", processor->resultRecoveryRecords->record());
     processor->noteServiceConnection (true);
     processor->activateProcessedFileRecovery (juce::var (clip));
@@ -554,7 +550,7 @@ struct AraBound : ServiceFixture
 
 TEST_F (AraBound, TheResumeRunsOnTheRegionsWorker)
 {
-    service.on ("GET", jobPath, teqo::test::jobStateReply ("running", 2).withDelay (200));
+    service.on ("GET", resumedJobPath, teqo::test::jobStateReply ("running", 2).withDelay (200));
     auto main = bound();
     auto worker = teqo::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3, true);
     auto other = bound();
@@ -562,7 +558,7 @@ TEST_F (AraBound, TheResumeRunsOnTheRegionsWorker)
     for (auto* processor : { main.get(), worker.get() })
     {
         const std::scoped_lock lock (processor->cloudJobLock);
-        processor->savedCloudJob.handle = { jobId, "key-1", "fp" };
+        processor->savedCloudJob.handle = { resumedJobId, "key-1", "fp" };
         processor->savedCloudJob.settings = juce::JSON::parse (R"({"voice": "Alto"})");
         processor->savedCloudJob.clipId = processor->workspace.getClipId();
         processor->savedCloudJob.account = "ada";
@@ -607,7 +603,7 @@ TEST_F (AraBound, AHostPreparationRefusalDropsOrPostponesTheRecovery)
         processor->userRecordingFilePath = source.getFullPathName();
         processor->processedRecordingFilePath = source.getSiblingFile ("gone.wav").getFullPathName();
         processor->resultRecoveryRecords->setRecord (juce::JSON::parse (
-            R"({"jobId": ")" + juce::String (jobId) + R"(", "clipId": ")" + processor->workspace.getClipId()
+            R"({"jobId": ")" + juce::String (resumedJobId) + R"(", "clipId": ")" + processor->workspace.getClipId()
             + R"(", "account": "ada", "sourcePath": ")" + source.getFullPathName() + R"(", "resultPath": ")"
             + processor->processedRecordingFilePath + "\"}"));
         giveTake (*processor);

@@ -8,7 +8,7 @@ namespace
 {
 using Wrapper = juce::AudioProcessor::WrapperType;
 
-constexpr double rate = 48000.0;
+constexpr double standalonePlaybackRate = 48000.0;
 
 struct Standalone
 {
@@ -16,7 +16,7 @@ struct Standalone
         : processor (teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, worker))
     {
         processor->standalonePlaybackVolume = 1.0f;
-        processor->prepareToPlay (rate, 512);
+        processor->prepareToPlay (standalonePlaybackRate, 512);
     }
 
     juce::AudioBuffer<float> play (int samples = 512)
@@ -36,9 +36,9 @@ TEST (StandalonePlayback, MainProcessorPlaysTheTimelineWithBackingAndAdvancesThe
     Standalone standalone (false);
     auto& processor = *standalone.processor;
     auto timeline = std::make_unique<teqo::test::RecordingTimeline>();
-    timeline->frame = teqo::test::oneClipFrame (rate, 0, 4800, 0.25f, 0.5f);
+    timeline->frame = teqo::test::oneClipFrame (standalonePlaybackRate, 0, 4800, 0.25f, 0.5f);
     processor.captureTimeline = std::move (timeline);
-    auto track = std::make_shared<teqo::test::RecordingBackingTrack> (rate);
+    auto track = std::make_shared<teqo::test::RecordingBackingTrack> (standalonePlaybackRate);
     processor.backingTrack = track;
     processor.publishBackingPlayback();
     processor.processedAvailable = true;
@@ -72,7 +72,7 @@ TEST (StandalonePlayback, OutputIsLimitedAndScaledByThePlaybackVolume)
     Standalone standalone (false);
     auto& processor = *standalone.processor;
     auto timeline = std::make_unique<teqo::test::RecordingTimeline>();
-    timeline->frame = teqo::test::oneClipFrame (rate, 0, 48000, 2.0f);
+    timeline->frame = teqo::test::oneClipFrame (standalonePlaybackRate, 0, 48000, 2.0f);
     processor.captureTimeline = std::move (timeline);
     processor.standalonePlaybackVolume = 0.5f;
     processor.outputResetPending = true;

@@ -9,7 +9,7 @@ namespace teqo::test
 namespace
 {
 using Wrapper = juce::AudioProcessor::WrapperType;
-constexpr double rate = 48000.0;
+constexpr double transportRate = 48000.0;
 
 const juce::KeyPress space (juce::KeyPress::spaceKey);
 const juce::KeyPress letterR ('r', juce::ModifierKeys(), 'r');
@@ -17,7 +17,7 @@ const juce::KeyPress letterR ('r', juce::ModifierKeys(), 'r');
 // The standalone main processor with nothing recorded; its timeline plays when asked.
 struct Transport : ::testing::Test
 {
-    std::unique_ptr<AudioPluginAudioProcessor> main = timelineOwner (Wrapper::wrapperType_Standalone, rate);
+    std::unique_ptr<AudioPluginAudioProcessor> main = timelineOwner (Wrapper::wrapperType_Standalone, transportRate);
 
     void placeBacking (double sampleRate)
     {
@@ -66,7 +66,7 @@ TEST_F (Transport, ABackingTrackAtAnotherRateStopsStartAndSeek)
     EXPECT_FALSE (main->canPlayStandaloneTimeline (false));
     EXPECT_FALSE (main->seekStandaloneClip (1.0));
 
-    placeBacking (rate);
+    placeBacking (transportRate);
     main->setStandaloneClipPlaying (true, false);
     EXPECT_TRUE (playing()) << "the same track at the device's rate plays";
 }
@@ -113,19 +113,19 @@ TEST_F (Transport, SeeksAreClampedToTheMaterial)
     EXPECT_EQ (main->standaloneTimelinePosition.load(), 0);
     EXPECT_EQ (main->standaloneTimelineCue.load(), 0) << "the cue goes with the playhead";
     EXPECT_TRUE (main->seekStandaloneClip (20.0)) << "the timeline reaches past its takes";
-    EXPECT_EQ (main->standaloneTimelinePosition.load(), (std::int64_t) (20 * rate));
+    EXPECT_EQ (main->standaloneTimelinePosition.load(), (std::int64_t) (20 * transportRate));
     EXPECT_FALSE (main->seekStandaloneClip (std::numeric_limits<double>::infinity()));
-    EXPECT_EQ (main->standaloneTimelinePosition.load(), (std::int64_t) (20 * rate));
+    EXPECT_EQ (main->standaloneTimelinePosition.load(), (std::int64_t) (20 * transportRate));
 
     // Another standalone processor seeks only inside its own clip.
     auto worker = makeProcessor (Wrapper::wrapperType_Standalone, true);
-    worker->setRateAndBufferSizeDetails (rate, 128);
-    worker->clipPositionSampleRate = rate;
-    worker->recordBuffer.setSize (1, (int) rate);
+    worker->setRateAndBufferSizeDetails (transportRate, 128);
+    worker->clipPositionSampleRate = transportRate;
+    worker->recordBuffer.setSize (1, (int) transportRate);
     worker->recordBuffer.clear();
-    worker->recordBufferLen = (std::int64_t) rate;
+    worker->recordBufferLen = (std::int64_t) transportRate;
     EXPECT_TRUE (worker->seekStandaloneClip (5.0));
-    EXPECT_EQ (worker->standaloneTimelinePosition.load(), (std::int64_t) rate);
+    EXPECT_EQ (worker->standaloneTimelinePosition.load(), (std::int64_t) transportRate);
 }
 
 TEST_F (Transport, BlendIsOneGestureUnlessADragHoldsOneOpen)
@@ -220,11 +220,11 @@ TEST_F (Transport, AHeldRDoesNotStopTheTakeItStarted)
 TEST_F (Transport, ALateResultFadesInOverFiveMilliseconds)
 {
     // Two seconds of silent source; a result of constant 1 from the second second on.
-    main->recordBuffer.setSize (1, (int) (2 * rate));
+    main->recordBuffer.setSize (1, (int) (2 * transportRate));
     main->recordBuffer.clear();
-    main->recordBufferLen = (std::int64_t) (2 * rate);
-    main->processedBuffer.setSize (1, (int) rate);
-    juce::FloatVectorOperations::fill (main->processedBuffer.getWritePointer (0), 1.0f, (int) rate);
+    main->recordBufferLen = (std::int64_t) (2 * transportRate);
+    main->processedBuffer.setSize (1, (int) transportRate);
+    juce::FloatVectorOperations::fill (main->processedBuffer.getWritePointer (0), 1.0f, (int) transportRate);
     main->processedAvailable = true;
     main->standaloneResultSourceStart = 1.0;
     main->standaloneClipSourceStart = 0.0;
@@ -232,9 +232,9 @@ TEST_F (Transport, ALateResultFadesInOverFiveMilliseconds)
     main->setStandaloneClipBlend (0.5f);
 
     const auto blend = main->createStandaloneClipBlend();
-    ASSERT_EQ (blend.getNumSamples(), (int) (2 * rate));
+    ASSERT_EQ (blend.getNumSamples(), (int) (2 * transportRate));
     const auto at = [&] (int sample) { return blend.getSample (0, sample); };
-    const int start = (int) rate;
+    const int start = (int) transportRate;
     const int fade = 240; // 5 ms
 
     EXPECT_EQ (at (start - 1), 0.0f);

@@ -1,19 +1,13 @@
 #include "tests/processor/CaptureTestSupport.h"
 #include "tests/processor/ProcessorTestSupport.h"
+#include "workspace/WorkspaceJson.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+using teqo::workspaceJson::object;
 using Wrapper = juce::AudioProcessor::WrapperType;
-
-juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto result = juce::DynamicObject::Ptr (new juce::DynamicObject());
-    for (const auto& [name, value] : properties)
-        result->setProperty (name, value);
-    return juce::var (result.get());
-}
 
 // 32 lowercase hexadecimal digits of a version-4 UUID with the RFC 4122 variant.
 bool isClipIdForm (const juce::String& id)

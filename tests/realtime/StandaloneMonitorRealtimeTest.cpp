@@ -13,8 +13,8 @@ namespace
 {
 using Wrapper = juce::AudioProcessor::WrapperType;
 
-constexpr double rate = 48000.0;
-constexpr int blockSize = 128;
+constexpr double monitorRate = 48000.0;
+constexpr int monitorBlockSize = 128;
 
 // A sung A3 with the lane's every effect on: the tuning detects a pitch and runs its grains,
 // the reverb and the echo both ring.
@@ -31,7 +31,7 @@ void fillWithVoice (juce::AudioBuffer<float>& buffer, std::int64_t offset)
 {
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (channel, i, 0.4f * (float) std::sin (juce::MathConstants<double>::twoPi * 226.0 * (double) (offset + i) / rate));
+            buffer.setSample (channel, i, 0.4f * (float) std::sin (juce::MathConstants<double>::twoPi * 226.0 * (double) (offset + i) / monitorRate));
 }
 
 void expectClean (const teqo::test::RealtimeCounts& counts, const char* what)
@@ -46,10 +46,10 @@ void expectClean (const teqo::test::RealtimeCounts& counts, const char* what)
 TEST (MonitorAndLaneEffects, NeverAllocateOrLockOnTheirOwn)
 {
     teqo::StandaloneVocalEffects effects;
-    effects.prepare (rate, wetLane());
-    teqo::StandaloneMonitorTuning tuning (rate);
+    effects.prepare (monitorRate, wetLane());
+    teqo::StandaloneMonitorTuning tuning (monitorRate);
     teqo::StandaloneMicrophoneMonitor monitor;
-    monitor.prepare (rate, blockSize, wetLane());
+    monitor.prepare (monitorRate, monitorBlockSize, wetLane());
 
     teqo::StandaloneMicrophoneMonitor::Block block;
     block.shouldRun = true;
@@ -57,15 +57,15 @@ TEST (MonitorAndLaneEffects, NeverAllocateOrLockOnTheirOwn)
     block.tuningAmount = 1.0f;
     block.lane = wetLane();
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (2, monitorBlockSize);
     teqo::test::ScopedRealtimeCheck check;
 
     for (int i = 0; i < 400; ++i)
     {
-        fillWithVoice (buffer, i * blockSize);
+        fillWithVoice (buffer, i * monitorBlockSize);
         monitor.process (buffer, block);
-        tuning.process (buffer.getWritePointer (0), blockSize, 1.0f, 0, 1);
-        effects.process (buffer, wetLane(), i < 300 ? blockSize : 0);
+        tuning.process (buffer.getWritePointer (0), monitorBlockSize, 1.0f, 0, 1);
+        effects.process (buffer, wetLane(), i < 300 ? monitorBlockSize : 0);
 
         if (i == 200)
         {
@@ -100,13 +100,13 @@ TEST_P (StandaloneMonitorBlocks, NeverAllocateOrLock)
 {
     const auto& c = GetParam();
     auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, false);
-    processor->prepareToPlay (rate, blockSize);
+    processor->prepareToPlay (monitorRate, monitorBlockSize);
     processor->standaloneVocalLane.store (wetLane());
     processor->monitorTuningAmount = 1.0f;
     processor->monitorGeneration += 1;
     processor->monitorEnabled = true;
 
-    auto track = std::make_shared<teqo::test::RecordingBackingTrack> (rate);
+    auto track = std::make_shared<teqo::test::RecordingBackingTrack> (monitorRate);
     processor->backingTrack = track;
     processor->publishBackingPlayback();
 
@@ -119,7 +119,7 @@ TEST_P (StandaloneMonitorBlocks, NeverAllocateOrLock)
     teqo::test::RealtimeCounts counts;
     std::thread audio ([&]
     {
-        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::AudioBuffer<float> buffer (2, monitorBlockSize);
         juce::MidiBuffer midi;
         teqo::test::ScopedRealtimeCheck check;
 
@@ -134,7 +134,7 @@ TEST_P (StandaloneMonitorBlocks, NeverAllocateOrLock)
                 processor->monitorEnabled = true;
             }
 
-            fillWithVoice (buffer, block * blockSize);
+            fillWithVoice (buffer, block * monitorBlockSize);
             processor->processBlock (buffer, midi);
         }
 

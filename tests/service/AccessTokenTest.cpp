@@ -4,7 +4,7 @@
 
 namespace
 {
-struct TokenCase
+struct AccessTokenCase
 {
     const char* name;
     juce::String token;
@@ -16,7 +16,7 @@ juce::String repeated (juce::juce_wchar character, int count)
     return juce::String::repeatedString (juce::String::charToString (character), count);
 }
 
-class AccessTokenCases : public ::testing::TestWithParam<TokenCase> {};
+class AccessTokenCases : public ::testing::TestWithParam<AccessTokenCase> {};
 
 TEST_P (AccessTokenCases, AcceptsOnlyPrintableTokensOfAtMost512CodePoints)
 {
@@ -26,16 +26,16 @@ TEST_P (AccessTokenCases, AcceptsOnlyPrintableTokensOfAtMost512CodePoints)
 INSTANTIATE_TEST_SUITE_P (
     Tokens, AccessTokenCases,
     ::testing::Values (
-        TokenCase { "plain", "eyJhbGciOi.abc-123_x", true },
-        TokenCase { "oneCharacter", "a", true },
-        TokenCase { "empty", "", false },
-        TokenCase { "exactly512CodePoints", repeated (0x00e9, 512), true },
-        TokenCase { "codePoints513", repeated ('a', 513), false },
-        TokenCase { "carriageReturn", "abc\rdef", false },
-        TokenCase { "lineFeed", "abc\n", false },
-        TokenCase { "tab", "abc\tdef", false },
-        TokenCase { "delete", juce::String ("abc") + juce::String::charToString (0x7f), false },
-        TokenCase { "c1Control", juce::String ("abc") + juce::String::charToString (0x85), false },
-        TokenCase { "spaceAllowed", "abc def", true }),
+        AccessTokenCase { "plain", "eyJhbGciOi.abc-123_x", true },
+        AccessTokenCase { "oneCharacter", "a", true },
+        AccessTokenCase { "empty", "", false },
+        AccessTokenCase { "exactly512CodePoints", repeated (0x00e9, 512), true },
+        AccessTokenCase { "codePoints513", repeated ('a', 513), false },
+        AccessTokenCase { "carriageReturn", "abc\rdef", false },
+        AccessTokenCase { "lineFeed", "abc\n", false },
+        AccessTokenCase { "tab", "abc\tdef", false },
+        AccessTokenCase { "delete", juce::String ("abc") + juce::String::charToString (0x7f), false },
+        AccessTokenCase { "c1Control", juce::String ("abc") + juce::String::charToString (0x85), false },
+        AccessTokenCase { "spaceAllowed", "abc def", true }),
     [] (const auto& row) { return std::string (row.param.name); });
 } // namespace

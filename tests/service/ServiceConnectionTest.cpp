@@ -6,6 +6,8 @@
 
 namespace
 {
+using Wrapper = juce::AudioProcessor::WrapperType;
+
 TEST (ServiceConnection, StartsUnknownAndRecordsOutcomes)
 {
     std::atomic<bool> online { true };
@@ -69,7 +71,7 @@ TEST (ServiceConnection, TwoProbesShowProbingUntilBothFinished)
     EXPECT_FALSE (connection.available());
 }
 
-struct ReplyCase
+struct ConnectionReplyCase
 {
     int status;
     const char* errorCode;
@@ -78,7 +80,7 @@ struct ReplyCase
 
 TEST (ServiceConnection, JobRepliesCountAsReachableUnlessTheServiceLooksDown)
 {
-    const std::vector<ReplyCase> cases {
+    const std::vector<ConnectionReplyCase> cases {
         { 0, "", false },   { 200, "", true }, { 201, "", true },  { 404, "", true },
         { 401, "", true },  { 408, "", false }, { 429, "", false }, { 429, "too_many_jobs", true },
         { 429, "device_queue_full", true }, { 429, "rate_limited", false }, { 500, "", false },
@@ -108,7 +110,6 @@ TEST (ServiceConnection, AResultMustLookLikeAWavFile)
 
 TEST (ServiceConnection, AWorkerStartsWithItsOwnersReachability)
 {
-    using Wrapper = juce::AudioProcessor::WrapperType;
     auto owner = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, false);
     EXPECT_FALSE (owner->serviceOnline.load());
 

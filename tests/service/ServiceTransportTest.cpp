@@ -1,6 +1,7 @@
 #include "service/ServiceConfig.h"
 #include "service/ServiceTransport.h"
 #include "tests/support/FakeService.h"
+#include "workspace/WorkspaceJson.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,7 @@ using test::FakeReply;
 using test::FakeService;
 using test::ScopedServiceEnvironment;
 using Clock = std::chrono::steady_clock;
-
-juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto result = juce::DynamicObject::Ptr (new juce::DynamicObject());
-    for (const auto& [name, value] : properties)
-        result->setProperty (name, value);
-    return juce::var (result.get());
-}
+using workspaceJson::object;
 
 long long millisecondsSince (Clock::time_point start)
 {
@@ -226,7 +220,7 @@ TEST_F (ServiceTransportTest, BodyOfExactlyTheCapIsAccepted)
 }
 
 // Every way of not getting a whole reply gives status 0.
-struct FailureCase
+struct TransportFailureCase
 {
     const char* name;
     FakeReply reply;
@@ -235,12 +229,12 @@ struct FailureCase
     ServiceFailure expected;
 };
 
-void PrintTo (const FailureCase& failureCase, std::ostream* stream)
+void PrintTo (const TransportFailureCase& failureCase, std::ostream* stream)
 {
     *stream << failureCase.name;
 }
 
-class ServiceTransportFailureTest : public ServiceTransportTest, public ::testing::WithParamInterface<FailureCase>
+class ServiceTransportFailureTest : public ServiceTransportTest, public ::testing::WithParamInterface<TransportFailureCase>
 {
 };
 
@@ -260,16 +254,16 @@ TEST_P (ServiceTransportFailureTest, GivesStatusZero)
 INSTANTIATE_TEST_SUITE_P (
     Replies, ServiceTransportFailureTest,
     ::testing::Values (
-        FailureCase { "silentServer", FakeReply::json ({}).withDelay (5000), 1024, 300, ServiceFailure::timedOut },
-        FailureCase { "stallMidBody", FakeReply::ofSize (1000).trickling (10, 5000), 4096, 300, ServiceFailure::timedOut },
-        FailureCase { "droppedBody", FakeReply::ofSize (1000).droppingAfter (100), 4096, 10000, ServiceFailure::truncated },
-        FailureCase { "oneByteOverCap", FakeReply::ofSize (4097), 4096, 10000, ServiceFailure::bodyTooLarge },
-        FailureCase { "oneByteOverCapChunked", FakeReply::ofSize (4097).inChunks(), 4096, 10000, ServiceFailure::bodyTooLarge },
-        FailureCase { "wayOverCapChunked", FakeReply::ofSize (1 << 20).inChunks(), 4096, 10000, ServiceFailure::bodyTooLarge },
-        FailureCase { "anyBodyOverZeroCap", FakeReply::ofSize (1), 0, 10000, ServiceFailure::bodyTooLarge },
-        FailureCase { "anyBodyOverZeroCapChunked", FakeReply::ofSize (1).inChunks(), 0, 10000, ServiceFailure::bodyTooLarge },
-        FailureCase { "lengthBeyondAnyInteger", FakeReply::text ("x").withHeader ("Content-Length", "184467440737095516160"), 0, 10000, ServiceFailure::bodyTooLarge }),
-    [] (const ::testing::TestParamInfo<FailureCase>& testCase) { return std::string (testCase.param.name); });
+        TransportFailureCase { "silentServer", FakeReply::json ({}).withDelay (5000), 1024, 300, ServiceFailure::timedOut },
+        TransportFailureCase { "stallMidBody", FakeReply::ofSize (1000).trickling (10, 5000), 4096, 300, ServiceFailure::timedOut },
+        TransportFailureCase { "droppedBody", FakeReply::ofSize (1000).droppingAfter (100), 4096, 10000, ServiceFailure::truncated },
+        TransportFailureCase { "oneByteOverCap", FakeReply::ofSize (4097), 4096, 10000, ServiceFailure::bodyTooLarge },
+        TransportFailureCase { "oneByteOverCapChunked", FakeReply::ofSize (4097).inChunks(), 4096, 10000, ServiceFailure::bodyTooLarge },
+        TransportFailureCase { "wayOverCapChunked", FakeReply::ofSize (1 << 20).inChunks(), 4096, 10000, ServiceFailure::bodyTooLarge },
+        TransportFailureCase { "anyBodyOverZeroCap", FakeReply::ofSize (1), 0, 10000, ServiceFailure::bodyTooLarge },
+        TransportFailureCase { "anyBodyOverZeroCapChunked", FakeReply::ofSize (1).inChunks(), 0, 10000, ServiceFailure::bodyTooLarge },
+        TransportFailureCase { "lengthBeyondAnyInteger", FakeReply::text ("x").withHeader ("Content-Length", "184467440737095516160"), 0, 10000, ServiceFailure::bodyTooLarge }),
+    [] (const ::testing::TestParamInfo<TransportFailureCase>& testCase) { return std::string (testCase.param.name); });
 
 // A body over the cap still tells the status the server sent, beside the status 0 that every
 // caller reads; no other reply carries one.

@@ -11,7 +11,8 @@ namespace
 using teqo::StandaloneLifecycle;
 using teqo::StandaloneSessions;
 using teqo::test::FakeSessionHost;
-using namespace teqo::test::sessions;
+using teqo::test::sessions::blobOf;
+using teqo::test::sessions::stateTree;
 
 struct LifecycleFixture : testing::Test
 {

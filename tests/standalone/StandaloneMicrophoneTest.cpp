@@ -14,7 +14,7 @@ using Spec = teqo::test::FakeTableDevice::Spec;
 using Wrapper = juce::AudioProcessor::WrapperType;
 
 // A permission the test decides: at once, or later through `answer`.
-struct FakeMicrophone final : teqo::MicrophoneAccess
+struct ScriptedMicrophoneAccess final : teqo::MicrophoneAccess
 {
     teqo::MicrophoneAuthorisation status = teqo::MicrophoneAuthorisation::authorised;
     std::function<void (bool)> pending;
@@ -24,9 +24,9 @@ struct FakeMicrophone final : teqo::MicrophoneAccess
 };
 
 // The standalone holder's part: a real device manager on a scripted device type.
-struct FakeHost final : teqo::StandaloneAudioHost
+struct FakeStandaloneAudioHost final : teqo::StandaloneAudioHost
 {
-    FakeHost (const juce::String& kind, std::vector<Spec> devices)
+    FakeStandaloneAudioHost (const juce::String& kind, std::vector<Spec> devices)
     {
         auto type = std::make_unique<teqo::test::FakeTableDeviceType> (kind, std::move (devices));
         deviceType = type.get();
@@ -48,7 +48,7 @@ struct FakeHost final : teqo::StandaloneAudioHost
     int unmutes = 0;
 };
 
-struct Answer
+struct MicrophoneAnswer
 {
     int calls = 0;
     juce::Result result = juce::Result::ok();
@@ -83,12 +83,12 @@ TEST (StandaloneMicrophoneRequest, AnswersWithTheRightSentenceForEachSituation)
     for (const auto& c : cases)
     {
         auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, false);
-        FakeHost host ("ALSA", c.devices);
+        FakeStandaloneAudioHost host ("ALSA", c.devices);
         host.open ({}, "Speakers");
         host.held = c.holderHoldsProcessor ? processor.get() : nullptr;
-        FakeMicrophone microphone;
+        ScriptedMicrophoneAccess microphone;
         microphone.status = c.status;
-        Answer answer;
+        MicrophoneAnswer answer;
 
         teqo::requestStandaloneInput (*processor, microphone, &host, [&answer] (juce::Result r)
         {
@@ -111,9 +111,9 @@ TEST (StandaloneMicrophoneRequest, AnswersWithTheRightSentenceForEachSituation)
 
 TEST (StandaloneMicrophoneRequest, ALaterAnswerIsDroppedWhenNoLongerWantedOrTheProcessorWent)
 {
-    FakeHost host ("ALSA", wiredDevices());
+    FakeStandaloneAudioHost host ("ALSA", wiredDevices());
     host.open ("USB Interface", "USB Interface");
-    FakeMicrophone microphone;
+    ScriptedMicrophoneAccess microphone;
     microphone.status = teqo::MicrophoneAuthorisation::notDetermined;
 
     for (const auto* situation : { "wanted", "not wanted", "processor gone" })
@@ -121,7 +121,7 @@ TEST (StandaloneMicrophoneRequest, ALaterAnswerIsDroppedWhenNoLongerWantedOrTheP
         auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, false);
         host.held = processor.get();
         bool wanted = true;
-        Answer answer;
+        MicrophoneAnswer answer;
 
         teqo::requestStandaloneInput (*processor, microphone, &host, [&answer] (juce::Result r)
         {
@@ -148,9 +148,9 @@ TEST (StandaloneMicrophoneRequest, ALaterAnswerIsDroppedWhenNoLongerWantedOrTheP
 TEST (StandaloneMicrophoneRequest, TheReferenceVariantPassesTheHoldersDevicesOnlyWhenItHoldsTheProcessor)
 {
     auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, false);
-    FakeHost host ("ALSA", wiredDevices());
+    FakeStandaloneAudioHost host ("ALSA", wiredDevices());
     host.open ("USB Interface", "USB Interface");
-    FakeMicrophone microphone;
+    ScriptedMicrophoneAccess microphone;
 
     for (const auto holds : { true, false })
     {
@@ -197,15 +197,15 @@ struct ScriptedTable final : teqo::CoreAudioDeviceTable
     teqo::AudioRouteDevice route (std::uint32_t id) override { return entries.count (id) != 0 ? entries[id].route : teqo::AudioRouteDevice {}; }
 };
 
-constexpr int other = 0, bluetooth = 1, aggregate = 2;
+constexpr int otherKind = 0, bluetoothKind = 1, aggregateKind = 2;
 
 TEST (StandaloneAudioRoute, ABluetoothSideCountsOnlyOnTheCoreAudioType)
 {
     ScriptedTable table;
-    table.entries[10] = { "_JucePrivateAggregateDevice_1", true, true, { bluetooth, {} } };
-    table.entries[20] = { "Built-in Microphone", true, false, { other, {} } };
-    table.entries[30] = { "Headphones", false, true, { bluetooth, {} } };
-    table.entries[40] = { "Speakers", false, true, { other, {} } };
+    table.entries[10] = { "_JucePrivateAggregateDevice_1", true, true, { bluetoothKind, {} } };
+    table.entries[20] = { "Built-in Microphone", true, false, { otherKind, {} } };
+    table.entries[30] = { "Headphones", false, true, { bluetoothKind, {} } };
+    table.entries[40] = { "Speakers", false, true, { otherKind, {} } };
 
     const std::vector<Spec> devices { Spec { "Built-in Microphone", 1, 0 }, Spec { "Headphones", 0, 2 }, Spec { "Speakers", 0, 2 } };
 
@@ -226,7 +226,7 @@ TEST (StandaloneAudioRoute, ABluetoothSideCountsOnlyOnTheCoreAudioType)
 
     for (const auto& c : cases)
     {
-        FakeHost host (c.type, devices);
+        FakeStandaloneAudioHost host (c.type, devices);
         ASSERT_TRUE (host.open (c.input, c.output).isEmpty()) << c.name;
         EXPECT_EQ (teqo::standaloneDevicesUseBluetooth (host.manager, &table), c.expected) << c.name;
     }
@@ -238,18 +238,18 @@ TEST (StandaloneAudioRoute, ABluetoothSideCountsOnlyOnTheCoreAudioType)
 TEST (StandaloneAudioRoute, TheWalkFollowsNestedAggregatesButStopsAtCyclesAnd64Devices)
 {
     std::map<std::uint32_t, teqo::AudioRouteDevice> devices {
-        { 1, { aggregate, { 2, 3 } } }, { 2, { aggregate, { 4 } } }, { 3, { other, {} } }, { 4, { bluetooth, {} } },
-        { 5, { aggregate, { 6 } } },    { 6, { aggregate, { 5 } } },
+        { 1, { aggregateKind, { 2, 3 } } }, { 2, { aggregateKind, { 4 } } }, { 3, { otherKind, {} } }, { 4, { bluetoothKind, {} } },
+        { 5, { aggregateKind, { 6 } } },    { 6, { aggregateKind, { 5 } } },
     };
 
     // A chain of 65 aggregates that ends in Bluetooth: the 65th device is never reached.
     for (std::uint32_t id = 100; id < 164; ++id)
-        devices[id] = { aggregate, { id + 1 } };
-    devices[164] = { bluetooth, {} };
+        devices[id] = { aggregateKind, { id + 1 } };
+    devices[164] = { bluetoothKind, {} };
     // The same chain one shorter reaches it.
     for (std::uint32_t id = 201; id < 264; ++id)
-        devices[id] = { aggregate, { id + 1 } };
-    devices[264] = { bluetooth, {} };
+        devices[id] = { aggregateKind, { id + 1 } };
+    devices[264] = { bluetoothKind, {} };
 
     int reads = 0;
     const auto route = [&] (std::uint32_t id)
@@ -275,10 +275,10 @@ TEST (StandaloneAudioRoute, TheWatcherSwitchesMonitoringOffAndTellsTheEditor)
     auto processor = teqo::test::makeProcessor (Wrapper::wrapperType_Standalone, false);
     processor->prepareToPlay (48000.0, 256);
     ScriptedTable table;
-    table.entries[20] = { "Built-in Microphone", true, false, { other, {} } };
-    table.entries[30] = { "Headphones", false, true, { bluetooth, {} } };
-    table.entries[40] = { "Speakers", false, true, { other, {} } };
-    FakeHost host ("CoreAudio", { Spec { "Built-in Microphone", 1, 0 }, Spec { "Headphones", 0, 2 }, Spec { "Speakers", 0, 2 } });
+    table.entries[20] = { "Built-in Microphone", true, false, { otherKind, {} } };
+    table.entries[30] = { "Headphones", false, true, { bluetoothKind, {} } };
+    table.entries[40] = { "Speakers", false, true, { otherKind, {} } };
+    FakeStandaloneAudioHost host ("CoreAudio", { Spec { "Built-in Microphone", 1, 0 }, Spec { "Headphones", 0, 2 }, Spec { "Speakers", 0, 2 } });
     ASSERT_TRUE (host.open ("Built-in Microphone", "Speakers").isEmpty());
 
     EXPECT_EQ (teqo::createStandaloneMonitoringDevices (*processor, [] {}, &host, &table), nullptr) << "the holder does not run it";

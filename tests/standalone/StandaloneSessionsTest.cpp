@@ -18,7 +18,9 @@ using teqo::StandaloneSessionFile;
 using teqo::StandaloneSessions;
 using teqo::test::FakeSessionHost;
 using teqo::test::runMessageLoopUntil;
-using namespace teqo::test::sessions;
+using teqo::test::sessions::blobOf;
+using teqo::test::sessions::sparseFile;
+using teqo::test::sessions::stateTree;
 using Impl = StandaloneSessions::Impl;
 
 // Settings in memory.
@@ -115,7 +117,7 @@ struct SessionController : testing::Test
 };
 
 //==============================================================================
-struct StartCase
+struct SessionStartCase
 {
     const char* name;
     std::function<void (SessionController&, FakeSessionHost&)> prepare;
@@ -123,9 +125,9 @@ struct StartCase
     bool dirty;
 };
 
-void PrintTo (const StartCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const SessionStartCase& c, std::ostream* os) { *os << c.name; }
 
-const std::vector<StartCase> startCases {
+const std::vector<SessionStartCase> startCases {
     { "EmptyWorkspaceIsACleanUntitledSession", [] (auto&, auto&) {}, "getTEQO - Untitled session", false },
     { "RestoredTakesAreUnsavedWork", [] (auto&, auto& host) { host.takes = 1; }, "getTEQO - Untitled session", true },
     { "RestoredClipAudioIsUnsavedWork", [] (auto&, auto& host) { host.clipSource = true; }, "getTEQO - Untitled session", true },
@@ -143,7 +145,7 @@ const std::vector<StartCase> startCases {
       "getTEQO - a", true },
 };
 
-class SessionStartUp : public SessionController, public testing::WithParamInterface<StartCase> {};
+class SessionStartUp : public SessionController, public testing::WithParamInterface<SessionStartCase> {};
 
 TEST_P (SessionStartUp, PublishesTheStoredOrRestoredDocument)
 {
@@ -459,7 +461,7 @@ TEST_F (SessionController, QuitIsRefusedWhileAQuestionIsOpenAndFinishesATakeFirs
 }
 
 //==============================================================================
-struct CommandCase
+struct SessionCommandCase
 {
     const char* name;
     const char* command;
@@ -467,9 +469,9 @@ struct CommandCase
     std::function<void (SessionController&)> check;
 };
 
-void PrintTo (const CommandCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const SessionCommandCase& c, std::ostream* os) { *os << c.name; }
 
-const std::vector<CommandCase> commandCases {
+const std::vector<SessionCommandCase> commandCases {
     { "NewOnACleanSessionResetsAtOnce", R"({"command": "new"})", {}, [] (auto& t)
       {
           EXPECT_EQ (t.host->loads, 1);
@@ -546,7 +548,7 @@ const std::vector<CommandCase> commandCases {
       } },
 };
 
-class SessionCommandWords : public SessionController, public testing::WithParamInterface<CommandCase> {};
+class SessionCommandWords : public SessionController, public testing::WithParamInterface<SessionCommandCase> {};
 
 TEST_P (SessionCommandWords, DoWhatTheyName)
 {

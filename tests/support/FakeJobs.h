@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/AudioTestFiles.h"
 #include "tests/support/FakeService.h"
 
 #include <juce_core/juce_core.h>
@@ -29,6 +30,12 @@ inline FakeReply jobStateReply (const juce::String& state, int revision, const j
 inline FakeReply audioResultReply (const juce::MemoryBlock& bytes)
 {
     return FakeReply::text (std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()), 200, "application/octet-stream");
+}
+
+// A result download of 441 stereo frames of the test signal at 44.1 kHz, as a WAV file.
+inline FakeReply shortResultWavReply()
+{
+    return audioResultReply (encodeAudio ("wav", testSignal (2, 441), 44100.0, 16));
 }
 
 // Answers each request of a route with the next reply of the list; the last one repeats.

@@ -25,6 +25,9 @@ bool deliverPostedMessages (int timeoutMilliseconds = 5000);
 // The HOME folder this test runs with: created fresh for each test and removed after it.
 juce::File temporaryHome();
 
+// The keep-going condition of work that no test stops.
+inline const std::function<bool()> alwaysKeepGoing = [] { return true; };
+
 // True when an X display is reachable; GUI tests skip themselves otherwise.
 bool hasDisplay();
 } // namespace teqo::test

@@ -12,12 +12,8 @@ namespace teqo
 {
 namespace
 {
+using test::fileMode;
 using test::ScopedUmask;
-
-int modeOf (const juce::File& file)
-{
-    return test::fileMode (file);
-}
 
 // Every entry of the folder, sorted and joined by ", ", hidden ones included: the writer's
 // temporary files are hidden.
@@ -114,24 +110,24 @@ TEST_P (AtomicFileUnderUmask, FilesAndMadeFoldersHaveTheAccessModes)
         AtomicFileWriter writer (base.getChildFile ("made/for/secret.dat"), FileAccess::ownerOnly);
         ASSERT_TRUE (writer.write ("abc", 3));
         ASSERT_TRUE (writer.temporaryFile().existsAsFile());
-        EXPECT_EQ (modeOf (writer.temporaryFile()), 0600);
+        EXPECT_EQ (fileMode (writer.temporaryFile()), 0600);
         ASSERT_TRUE (writer.commit().wasOk());
     }
 
-    EXPECT_EQ (modeOf (base.getChildFile ("made/for/secret.dat")), 0600);
-    EXPECT_EQ (modeOf (base.getChildFile ("made/for")), 0700);
-    EXPECT_EQ (modeOf (base.getChildFile ("made")), 0700);
+    EXPECT_EQ (fileMode (base.getChildFile ("made/for/secret.dat")), 0600);
+    EXPECT_EQ (fileMode (base.getChildFile ("made/for")), 0700);
+    EXPECT_EQ (fileMode (base.getChildFile ("made")), 0700);
 
     // An existing public file replaced as a private one becomes private.
     const auto replaced = base.getChildFile ("was-public.dat");
     ASSERT_TRUE (writeFileAtomically (replaced, bytesOf ("old")).wasOk());
-    EXPECT_EQ (modeOf (replaced), openMode);
+    EXPECT_EQ (fileMode (replaced), openMode);
     ASSERT_TRUE (replacePrivateFile (replaced, bytesOf ("new")));
-    EXPECT_EQ (modeOf (replaced), 0600);
+    EXPECT_EQ (fileMode (replaced), 0600);
 
     ASSERT_TRUE (writeFileAtomically (base.getChildFile ("shared/document.wav"), bytesOf ("x")).wasOk());
-    EXPECT_EQ (modeOf (base.getChildFile ("shared/document.wav")), openMode);
-    EXPECT_EQ (modeOf (base.getChildFile ("shared")), 0777 & ~(int) GetParam());
+    EXPECT_EQ (fileMode (base.getChildFile ("shared/document.wav")), openMode);
+    EXPECT_EQ (fileMode (base.getChildFile ("shared")), 0777 & ~(int) GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P (Umasks, AtomicFileUnderUmask, ::testing::Values (mode_t (022), mode_t (000)),

@@ -1,4 +1,5 @@
 #include "utilities/BoundedParsing.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,7 @@ namespace teqo
 {
 namespace
 {
-juce::String repeated (const juce::String& text, int times)
-{
-    return juce::String::repeatedString (text, times);
-}
+using test::repeated;
 
 // Arrays nested `levels` deep, closed again.
 juce::String nestedArrays (int levels)
@@ -57,23 +55,23 @@ TEST_P (BoundedJson, RefusesWhatTheFrameworkCannotParseSafely)
     }
 }
 
-const auto deep = "The text nests arrays and objects deeper than 64 levels.";
+const auto tooDeepMessage = "The text nests arrays and objects deeper than 64 levels.";
 const auto longNumber = "The text holds a number too long to read.";
 
 INSTANTIATE_TEST_SUITE_P (
     Texts, BoundedJson,
     ::testing::Values (
         JsonCase { "sixtyFourLevels", nestedArrays (64), true, {} },
-        JsonCase { "sixtyFiveLevels", nestedArrays (65), false, deep },
+        JsonCase { "sixtyFiveLevels", nestedArrays (65), false, tooDeepMessage },
         // A service reply of two megabytes of brackets would overflow the parser's stack.
-        JsonCase { "twoMegabytesOfBrackets", repeated ("[", 2 * 1024 * 1024), false, deep },
-        JsonCase { "objectsCountToo", repeated ("{\"a\":", 65) + "1" + repeated ("}", 65), false, deep },
-        JsonCase { "mixedNesting", repeated ("{\"a\":[", 33) + repeated ("]}", 33), false, deep },
+        JsonCase { "twoMegabytesOfBrackets", repeated ("[", 2 * 1024 * 1024), false, tooDeepMessage },
+        JsonCase { "objectsCountToo", repeated ("{\"a\":", 65) + "1" + repeated ("}", 65), false, tooDeepMessage },
+        JsonCase { "mixedNesting", repeated ("{\"a\":[", 33) + repeated ("]}", 33), false, tooDeepMessage },
         JsonCase { "bracketsInAStringDoNotCount", "[\"" + repeated ("[", 1000) + "\"]", true, {} },
         JsonCase { "anEscapedQuoteDoesNotEndTheString", "[\"\\\"" + repeated ("[", 1000) + "\"]", true, {} },
         JsonCase { "singleQuotedStringsToo", "['" + repeated ("{", 1000) + "\"']", true, {} },
-        JsonCase { "anEscapedBackslashEndsTheString", "[\"\\\\\"" + repeated ("[", 65), false, deep },
-        JsonCase { "closesBeforeTheStartDoNotLowerTheCount", repeated ("]", 100) + repeated ("[", 65), false, deep },
+        JsonCase { "anEscapedBackslashEndsTheString", "[\"\\\\\"" + repeated ("[", 65), false, tooDeepMessage },
+        JsonCase { "closesBeforeTheStartDoNotLowerTheCount", repeated ("]", 100) + repeated ("[", 65), false, tooDeepMessage },
         JsonCase { "closedLevelsAreFreedAgain", "[" + repeated (nestedArrays (60) + ",", 100) + "1]", true, {} },
         JsonCase { "largestInteger", "[9223372036854775807, -9223372036854775807]", true, {} },
         JsonCase { "integerBeyondSixtyFourBits", "[9223372036854775808]", false, longNumber },

@@ -1,4 +1,5 @@
 #include "utilities/JsonText.h"
+#include "workspace/WorkspaceJson.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +9,7 @@ namespace
 {
 using Spacing = juce::JSON::Spacing;
 using Encoding = juce::JSON::Encoding;
-
-juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto* made = new juce::DynamicObject();
-    for (const auto& [name, value] : properties)
-        made->setProperty (name, value);
-    return juce::var (made);
-}
+using workspaceJson::object;
 
 juce::String utf8 (const char* text)
 {

@@ -17,7 +17,7 @@ namespace teqo
 {
 namespace
 {
-int modeOf (const juce::File& file)
+int entryModeOf (const juce::File& file)
 {
     struct stat status {};
     return ::lstat (file.getFullPathName().toRawUTF8(), &status) == 0 ? (int) (status.st_mode & 0777) : -1;
@@ -89,7 +89,7 @@ TEST (UserLockFolder, IsTheUsersAloneWhereverItLives)
         const ScopedVariable runtime ("XDG_RUNTIME_DIR", c.runtime);
         const auto folder = userLockFolder();
         EXPECT_EQ (folder, c.expected);
-        EXPECT_EQ (modeOf (folder), 0700);
+        EXPECT_EQ (entryModeOf (folder), 0700);
 
         const auto name = uniqueName();
         const ScopedNamedProcessLock lock (name, 0);
@@ -97,7 +97,7 @@ TEST (UserLockFolder, IsTheUsersAloneWhereverItLives)
 
         const auto files = folder.findChildFiles (juce::File::findFiles, false, name + "*");
         ASSERT_EQ (files.size(), 1);
-        EXPECT_EQ (modeOf (files[0]), 0600);
+        EXPECT_EQ (entryModeOf (files[0]), 0600);
     }
 }
 
@@ -153,7 +153,7 @@ TEST (NamedProcessLock, AnotherUserNeitherHoldsNorPlantsTheName)
     EXPECT_FALSE (juce::File (own).exists()) << "and could not plant it in the user's folder";
     const ScopedNamedProcessLock lock (juce::String (name), 0);
     EXPECT_TRUE (lock.isLocked());
-    EXPECT_EQ (modeOf (juce::File (own)), 0600) << "made by this user, not planted by the other";
+    EXPECT_EQ (entryModeOf (juce::File (own)), 0600) << "made by this user, not planted by the other";
     ::unlink (shared.c_str());
 }
 } // namespace

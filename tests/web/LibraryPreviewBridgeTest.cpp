@@ -3,6 +3,7 @@
 #include "tests/support/AudioTestFiles.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestText.h"
 #include "tests/web/SideFeatureHarness.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +14,11 @@ namespace teqo
 {
 namespace
 {
-using test::json;
+using test::bytesOf;
+using test::parsedJson;
 
 constexpr auto demoId = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
 constexpr auto otherId = "16fd2706-8baf-433b-82eb-8c7fada847da";
-
-std::string bytesOf (const juce::MemoryBlock& block)
-{
-    return { static_cast<const char*> (block.getData()), block.getSize() };
-}
 
 TEST (PublicCatalogUrl, LiesUnderACanonicalRootAndNamesAFile)
 {
@@ -159,11 +156,11 @@ TEST_F (LibraryPreviewTest, IgnoresPositionsOutsideTwoMinutesAndRequestsOfOtherD
     send (R"({"action": "pause", "requestId": ")" + juce::String (otherId) + "\"}");
     EXPECT_TRUE (pauses.isEmpty());
 
-    harness.state = json (R"({"nativeLibraryPreviewRouting": true})");
+    harness.state = parsedJson (R"({"nativeLibraryPreviewRouting": true})");
     play (otherId, "other.wav");
     auto address = harness.addressed (R"({"action": "play", "url": "https://elsewhere.test/media/demo.wav"})");
     address.getDynamicObject()->setProperty ("requestId", otherId);
-    harness.state = json (R"({"nativeLibraryPreviewRouting": true, "libraryPreviewThroughDaw": true})");
+    harness.state = parsedJson (R"({"nativeLibraryPreviewRouting": true, "libraryPreviewThroughDaw": true})");
     harness.host->handleLibraryPreview (address);
     auto oldPresentation = harness.addressed (R"({"action": "play", "url": ")" + service.url ("/media/demo.wav") + "\"}");
     oldPresentation.getDynamicObject()->setProperty ("requestId", otherId);
@@ -228,7 +225,7 @@ TEST_F (LibraryPreviewTest, ReportsTheAuditionOnlyWhileTheBusPlaysThisDemo)
     play (demoId, "demo.wav");
     awaitState (1);
 
-    status = json (R"({"id": "library-demo:)" + juce::String (demoId) + R"(", "playing": true, "positionSeconds": 0.25, "durationSeconds": 1})");
+    status = parsedJson (R"({"id": "library-demo:)" + juce::String (demoId) + R"(", "playing": true, "positionSeconds": 0.25, "durationSeconds": 1})");
     harness.host->handleTimer();
     auto states = harness.emitted ("teqoWorkspaceLibraryPreviewState");
     ASSERT_EQ (states.size(), 2u);
@@ -236,7 +233,7 @@ TEST_F (LibraryPreviewTest, ReportsTheAuditionOnlyWhileTheBusPlaysThisDemo)
                R"({"requestId": ")" + juce::String (demoId) + R"(", "documentId": "doc-1", "presentationId": ")"
                    + harness.host->getPresentationId() + R"(", "playing": true, "position": 0.25, "duration": 1.0, "error": ""})");
 
-    status = json (R"({"id": "vocal-preview", "playing": true, "positionSeconds": 3, "durationSeconds": 9})");
+    status = parsedJson (R"({"id": "vocal-preview", "playing": true, "positionSeconds": 3, "durationSeconds": 9})");
     harness.host->handleTimer();
     harness.host->handleTimer();
     states = harness.emitted ("teqoWorkspaceLibraryPreviewState");

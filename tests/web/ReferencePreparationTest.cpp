@@ -9,7 +9,7 @@ namespace
 using teqo::test::encodeAudio;
 using teqo::test::testSignal;
 
-struct FileCase
+struct PreparedFileCase
 {
     const char* name;
     const char* format;
@@ -19,7 +19,7 @@ struct FileCase
     const char* error; // nullptr: prepared
 };
 
-class ReferenceFile : public testing::TestWithParam<FileCase>
+class ReferenceFile : public testing::TestWithParam<PreparedFileCase>
 {
 };
 
@@ -57,13 +57,13 @@ TEST_P (ReferenceFile, IsCheckedAndMadeAMono44100Wav)
 INSTANTIATE_TEST_SUITE_P (
     Files,
     ReferenceFile,
-    testing::Values (FileCase { "seven_seconds", "wav", 44100.0, 308700, false, nullptr },
-                     FileCase { "six_point_nine_seconds", "wav", 44100.0, 304290, false, "Choose at least 7 seconds of clear singing." },
-                     FileCase { "recorded_at_48k", "wav", 48000.0, 336000, false, nullptr },
-                     FileCase { "flac", "flac", 44100.0, 308700, false, nullptr },
-                     FileCase { "saved_three_seconds", "wav", 44100.0, 132300, true, nullptr },
-                     FileCase { "saved_under_two_seconds", "wav", 44100.0, 88199, true, "Choose at least 7 seconds of clear singing." },
-                     FileCase { "three_hundred_and_one_seconds", "wav", 8000.0, 2408000, false,
+    testing::Values (PreparedFileCase { "seven_seconds", "wav", 44100.0, 308700, false, nullptr },
+                     PreparedFileCase { "six_point_nine_seconds", "wav", 44100.0, 304290, false, "Choose at least 7 seconds of clear singing." },
+                     PreparedFileCase { "recorded_at_48k", "wav", 48000.0, 336000, false, nullptr },
+                     PreparedFileCase { "flac", "flac", 44100.0, 308700, false, nullptr },
+                     PreparedFileCase { "saved_three_seconds", "wav", 44100.0, 132300, true, nullptr },
+                     PreparedFileCase { "saved_under_two_seconds", "wav", 44100.0, 88199, true, "Choose at least 7 seconds of clear singing." },
+                     PreparedFileCase { "three_hundred_and_one_seconds", "wav", 8000.0, 2408000, false,
                                 "This recording is too long to open. Choose a shorter file to select a section." }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 

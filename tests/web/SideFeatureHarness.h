@@ -16,15 +16,15 @@ struct SideFeatureHarness
             view, [this] { return state; }, [] (const juce::var&) {}, nullptr, nullptr,
             WorkspacePageSource { "https://teqo.test/plugin-workspace/workspace.html", nullptr }, clock.function());
         host->retryLoading();
-        host->handleReady (json (R"({"version": 1, "documentId": "doc-1", "mediaConfig": {"portraitRoots": ["https://media.teqo.test/portraits/"], "publicMediaBaseUrl": ")"
+        host->handleReady (parsedJson (R"({"version": 1, "documentId": "doc-1", "mediaConfig": {"portraitRoots": ["https://media.teqo.test/portraits/"], "publicMediaBaseUrl": ")"
                                  + mediaRoot + "\"}}"));
-        host->handlePresented (json (R"({"version": 1, "documentId": "doc-1", "presentationId": ")" + host->getPresentationId() + "\"}"));
+        host->handlePresented (parsedJson (R"({"version": 1, "documentId": "doc-1", "presentationId": ")" + host->getPresentationId() + "\"}"));
     }
 
     // The message with the current page instance and presentation added.
     juce::var addressed (const juce::String& text) const
     {
-        auto message = json (text);
+        auto message = parsedJson (text);
         message.getDynamicObject()->setProperty ("documentId", host->documentId);
         message.getDynamicObject()->setProperty ("presentationId", host->getPresentationId());
         return message;
@@ -34,7 +34,7 @@ struct SideFeatureHarness
 
     RecordingWorkspaceView view;
     ManualClock clock;
-    juce::var state = json (R"({"clip": {"id": "clip-1"}, "clone": {"uploadGeneration": 3},
+    juce::var state = parsedJson (R"({"clip": {"id": "clip-1"}, "clone": {"uploadGeneration": 3},
                                 "nativeLibraryPreviewRouting": true, "libraryPreviewThroughDaw": true})");
     std::unique_ptr<WorkspacePageHost> host;
 };

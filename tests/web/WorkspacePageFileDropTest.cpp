@@ -8,9 +8,9 @@ namespace teqo
 {
 namespace
 {
-using test::json;
+using test::parsedJson;
 
-constexpr auto requestId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+constexpr auto fileDropRequestId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
 juce::File fileOfSize (const juce::String& name, juce::int64 size)
 {
@@ -35,7 +35,7 @@ struct FileDropTest : testing::Test
         return drops.empty() ? juce::var() : drops.back();
     }
 
-    std::vector<juce::var> read (const juce::String& token, const juce::String& id = requestId)
+    std::vector<juce::var> read (const juce::String& token, const juce::String& id = fileDropRequestId)
     {
         harness.view.emissions.clear();
         harness.host->readNativeFileDrop (harness.addressed (R"({"requestId": ")" + id + R"(", "token": ")" + token + "\"}"));
@@ -123,10 +123,10 @@ TEST_F (FileDropTest, ReadsTheStagedFileBackInChunksAndAgain)
         juce::MemoryOutputStream decoded;
         for (int i = 0; i < 2; ++i)
         {
-            EXPECT_EQ (replies[(size_t) i]["requestId"].toString(), requestId);
+            EXPECT_EQ (replies[(size_t) i]["requestId"].toString(), fileDropRequestId);
             ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, replies[(size_t) i]["data"].toString()));
         }
-        EXPECT_EQ (replies[2]["requestId"].toString(), requestId);
+        EXPECT_EQ (replies[2]["requestId"].toString(), fileDropRequestId);
 
         juce::MemoryBlock original;
         file.loadFileAsData (original);
@@ -148,13 +148,13 @@ TEST_F (FileDropTest, AnswersAReadOfAnotherSessionWithOneErrorAndABadRequestIdWi
         harness.host->readNativeFileDrop (message);
         const auto replies = harness.emitted ("teqoWorkspaceFileDropReadResult");
         return replies.size() == 1 && replies[0]["error"].toString() == "This session changed. Choose your reference again."
-            && replies[0]["requestId"].toString() == requestId;
+            && replies[0]["requestId"].toString() == fileDropRequestId;
     };
 
     const auto request = [&] (const juce::String& overrides)
     {
-        auto message = harness.addressed (R"({"requestId": ")" + juce::String (requestId) + R"(", "token": ")" + token + "\"}");
-        const auto changes = json (overrides);
+        auto message = harness.addressed (R"({"requestId": ")" + juce::String (fileDropRequestId) + R"(", "token": ")" + token + "\"}");
+        const auto changes = parsedJson (overrides);
         for (const auto& [name, value] : changes.getDynamicObject()->getProperties())
             message.getDynamicObject()->setProperty (name, value);
         return message;
@@ -164,9 +164,9 @@ TEST_F (FileDropTest, AnswersAReadOfAnotherSessionWithOneErrorAndABadRequestIdWi
     EXPECT_TRUE (sessionChanged (request (R"({"documentId": "doc-2"})")));
     EXPECT_TRUE (sessionChanged (request (R"({"presentationId": 7})")));
 
-    harness.state = json (R"({"clone": {"uploadGeneration": 4}})");
+    harness.state = parsedJson (R"({"clone": {"uploadGeneration": 4}})");
     EXPECT_TRUE (sessionChanged (request ("{}")));
-    harness.state = json (R"({"clone": {"uploadGeneration": 3}})");
+    harness.state = parsedJson (R"({"clone": {"uploadGeneration": 3}})");
     EXPECT_EQ (read (token).size(), 2u);
 
     // Nothing staged: even the empty token that matches it is refused.

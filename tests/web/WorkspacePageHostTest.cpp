@@ -6,15 +6,15 @@ namespace teqo
 {
 namespace
 {
-using test::json;
+using test::parsedJson;
+using test::workspacePageUrl;
 
-constexpr auto pageUrl = "https://teqo.test/plugin-workspace/workspace.html";
 constexpr auto portraitRoot = "https://media.teqo.test/portraits/";
 
 // One host on a recording view and a manual clock, with recording provider functions.
 struct Harness
 {
-    explicit Harness (bool withCatalog = true, juce::String url = pageUrl)
+    explicit Harness (bool withCatalog = true, juce::String url = workspacePageUrl)
     {
         host = std::make_unique<WorkspacePageHost> (
             view,
@@ -34,13 +34,13 @@ struct Harness
 
     static juce::var readyMessage (const juce::String& documentId = "doc-1", const juce::String& extra = {})
     {
-        return json (R"({"version": 1, "documentId": ")" + documentId + R"(", "mediaConfig": {"portraitRoots": [")"
+        return parsedJson (R"({"version": 1, "documentId": ")" + documentId + R"(", "mediaConfig": {"portraitRoots": [")"
                      + portraitRoot + "\"]}" + extra + "}");
     }
 
     juce::var presentedMessage() const
     {
-        return json (R"({"version": 1, "documentId": ")" + host->documentId + R"(", "presentationId": ")"
+        return parsedJson (R"({"version": 1, "documentId": ")" + host->documentId + R"(", "presentationId": ")"
                      + host->getPresentationId() + "\"}");
     }
 
@@ -79,7 +79,7 @@ struct Harness
 
     test::RecordingWorkspaceView view;
     test::ManualClock clock;
-    juce::var state = json (R"({"clip": {"id": "clip-1"}, "jobs": []})");
+    juce::var state = parsedJson (R"({"clip": {"id": "clip-1"}, "jobs": []})");
     bool signedIn = true;
     juce::Array<juce::var> commands;
     juce::StringArray resourceRequests;
@@ -90,7 +90,7 @@ struct Harness
 // The framework's one-line JSON form of a JSON text.
 juce::String onLine (const juce::String& text)
 {
-    return juce::JSON::toString (json (text), true);
+    return juce::JSON::toString (parsedJson (text), true);
 }
 
 juce::StringArray actionsOf (const juce::Array<juce::var>& commands)
@@ -106,7 +106,7 @@ TEST (WorkspacePageLoading, StartsLoadingTheServicePageAtOnce)
 {
     Harness h;
     EXPECT_TRUE (h.host->loading);
-    EXPECT_EQ (h.view.navigations, juce::StringArray (pageUrl));
+    EXPECT_EQ (h.view.navigations, juce::StringArray (workspacePageUrl));
     EXPECT_EQ (h.loadStateChanges, 1);
 }
 
@@ -133,14 +133,14 @@ TEST (WorkspacePageLoading, FollowsTheLoadStateTable)
           [] (Harness& h) { h.present(); h.host->handleReady (Harness::readyMessage ("doc-2")); }, "ready-presenting" },
         { "same document again when presented",
           [] (Harness& h) { h.present(); h.host->handleReady (Harness::readyMessage()); }, "presented" },
-        { "load start when presented", [] (Harness& h) { h.present(); h.host->handleNavigation (pageUrl); }, "loading" },
-        { "incompatible version", [] (Harness& h) { h.host->handleReady (json (R"({"version": 2})")); }, "stopped" },
+        { "load start when presented", [] (Harness& h) { h.present(); h.host->handleNavigation (workspacePageUrl); }, "loading" },
+        { "incompatible version", [] (Harness& h) { h.host->handleReady (parsedJson (R"({"version": 2})")); }, "stopped" },
         { "incompatible when presented",
-          [] (Harness& h) { h.present(); h.host->handleReady (json (R"({"version": "1"})")); }, "stopped" },
+          [] (Harness& h) { h.present(); h.host->handleReady (parsedJson (R"({"version": "1"})")); }, "stopped" },
         { "ready without document id",
           [] (Harness& h) { h.host->handleReady (Harness::readyMessage ("")); }, "waiting" },
         { "page reload after stop",
-          [] (Harness& h) { h.host->handleReady (json ("{}")); h.host->handleNavigation (pageUrl); }, "loading" },
+          [] (Harness& h) { h.host->handleReady (parsedJson ("{}")); h.host->handleNavigation (workspacePageUrl); }, "loading" },
     };
 
     for (const auto& c : cases)
@@ -210,7 +210,7 @@ TEST (WorkspacePageLoading, RefusesEveryOtherAddress)
     EXPECT_EQ (h.host->getPresentationId(), presentation);
 
     h.clock.now += 5000;
-    EXPECT_TRUE (h.host->handleNavigation (pageUrl));
+    EXPECT_TRUE (h.host->handleNavigation (workspacePageUrl));
     EXPECT_TRUE (h.host->documentId.isEmpty());
     EXPECT_NE (h.host->getPresentationId(), presentation);
 
@@ -264,12 +264,12 @@ TEST (WorkspacePageLoading, ReportsEveryEndOfAPresentation)
     const std::vector<PresentationEndCase> cases {
         { "editor reset", [] (Harness& h) { h.host->resetPresentation(); }, 1 },
         { "retry", [] (Harness& h) { h.host->retryLoading(); }, 1 },
-        { "page reload", [] (Harness& h) { h.host->handleNavigation (pageUrl); }, 1 },
+        { "page reload", [] (Harness& h) { h.host->handleNavigation (workspacePageUrl); }, 1 },
         { "watchdog reload", [] (Harness& h) { h.host->handleNetworkError(); h.tickFor (3000); }, 1 },
         { "new document", [] (Harness& h) { h.host->handleReady (Harness::readyMessage ("doc-2")); }, 1 },
         { "same document again", [] (Harness& h) { h.host->handleReady (Harness::readyMessage()); }, 0 },
         { "foreign address", [] (Harness& h) { h.host->handleNavigation ("https://elsewhere.test/"); }, 0 },
-        { "state and commands", [] (Harness& h) { h.host->publish (true); h.host->handleCommand (json (R"({"action": "voice"})")); }, 0 },
+        { "state and commands", [] (Harness& h) { h.host->publish (true); h.host->handleCommand (parsedJson (R"({"action": "voice"})")); }, 0 },
     };
 
     for (const auto& row : cases)
@@ -354,7 +354,7 @@ TEST (WorkspacePageHandshake, TreatsAReadyWithoutValidPortraitRootsAsAFailedLoad
                                juce::String ("[]"), juce::String (R"(["http://media.teqo.test/"])") })
     {
         Harness h;
-        h.host->handleReady (json (R"({"version": 1, "documentId": "doc-1", "mediaConfig": {"portraitRoots": )" + roots + "}}"));
+        h.host->handleReady (parsedJson (R"({"version": 1, "documentId": "doc-1", "mediaConfig": {"portraitRoots": )" + roots + "}}"));
         EXPECT_EQ (h.loadState(), "waiting") << roots;
         EXPECT_TRUE (h.host->portraitRoots.isEmpty());
 
@@ -368,7 +368,7 @@ TEST (WorkspacePageHandshake, TreatsAReadyWithoutValidPortraitRootsAsAFailedLoad
 TEST (WorkspacePageHandshake, KeepsOnlyValidMediaBaseUrls)
 {
     Harness h;
-    h.host->handleReady (json (R"({"version": 1, "documentId": "doc-1", "editorReuse": true, "modelDisplay": true,
+    h.host->handleReady (parsedJson (R"({"version": 1, "documentId": "doc-1", "editorReuse": true, "modelDisplay": true,
         "mediaConfig": {"portraitRoots": ["https://media.teqo.test/p/", "https://media.teqo.test/p/"],
                         "publicMediaBaseUrl": "https://media.teqo.test/../", "websiteMediaBaseUrl": "https://www.teqo.test/media/"}})"));
 
@@ -415,7 +415,7 @@ TEST (WorkspacePageParking, ParkAndBindKeepThePageAndItsIds)
     EXPECT_EQ (h.host->onPresentationReset, nullptr);
 
     h.view.emissions.clear();
-    h.host->handleCommand (json (R"({"action": "preview"})"));
+    h.host->handleCommand (parsedJson (R"({"action": "preview"})"));
     h.host->handleReady (Harness::readyMessage ("doc-9"));
     h.host->publish (true);
     h.host->setClipSetupOpen (true, false, {});
@@ -424,14 +424,14 @@ TEST (WorkspacePageParking, ParkAndBindKeepThePageAndItsIds)
     EXPECT_EQ (h.host->documentId, documentId);
 
     juce::Array<juce::var> newCommands;
-    h.host->bindEditor ([] { return json (R"({"clip": {"id": "clip-2"}})"); },
+    h.host->bindEditor ([] { return parsedJson (R"({"clip": {"id": "clip-2"}})"); },
                         [&] (const juce::var& command) { newCommands.add (command); }, nullptr, nullptr);
     EXPECT_TRUE (h.view.scripts.strings.getLast().contains ("emitByBackend('teqoWorkspaceActive', 'true')"));
     EXPECT_EQ (h.host->documentId, documentId);
     EXPECT_EQ (h.host->getPresentationId(), presentationId);
     EXPECT_TRUE (h.host->presented);
 
-    h.host->handleCommand (json (R"({"action": "preview"})"));
+    h.host->handleCommand (parsedJson (R"({"action": "preview"})"));
     EXPECT_EQ (newCommands.size(), 1);
     EXPECT_EQ (h.view.emitted ("teqoWorkspaceState").back()["clip"]["id"].toString(), "clip-2");
 }
@@ -443,7 +443,7 @@ TEST (WorkspacePagePublishing, SendsAnUnchangedStateOnceUnlessForcedOrAfterARese
     h.present();
     h.view.emissions.clear();
 
-    h.state = json (R"({"clip": {"id": "clip-1"}, "jobs": [1]})");
+    h.state = parsedJson (R"({"clip": {"id": "clip-1"}, "jobs": [1]})");
     h.host->publish (false);
     h.host->publish (false);
     EXPECT_EQ (h.stateEmissions(), 1);
@@ -467,7 +467,7 @@ TEST (WorkspacePagePublishing, TheFirstStateOfAPresentationRestartsTheWatchdog)
 
     h.signedIn = true;
     h.tickFor (100); // the first state goes now, 10.1 s after the load start
-    h.state = json (R"({"clip": {"id": "clip-1"}, "jobs": [2]})");
+    h.state = parsedJson (R"({"clip": {"id": "clip-1"}, "jobs": [2]})");
     h.tickFor (5000); // a later state moves nothing
 
     h.tickFor (6900);
@@ -531,7 +531,7 @@ TEST (WorkspacePagePublishing, SendsNothingWhileHiddenButStillRunsScripts)
     h.view.emissions.clear();
 
     h.host->showPlans ("pro");
-    h.state = json (R"({"clip": {"id": "clip-3"}})");
+    h.state = parsedJson (R"({"clip": {"id": "clip-3"}})");
     h.host->publish (true);
     EXPECT_TRUE (h.view.emissions.empty());
 
@@ -548,16 +548,16 @@ TEST (WorkspacePagePublishing, SendsNothingWhileHiddenButStillRunsScripts)
 TEST (WorkspacePageCommands, ForwardsOnlyTheTwoEarlyCommandsBeforePresentation)
 {
     Harness h;
-    h.host->handleCommand (json (R"({"action": "clipSetupVisibility"})"));
+    h.host->handleCommand (parsedJson (R"({"action": "clipSetupVisibility"})"));
     EXPECT_TRUE (h.commands.isEmpty()) << "forwarded before ready";
 
     h.host->handleReady (Harness::readyMessage());
     for (const auto* action : { "clipSetupVisibility", "displayModels", "preview", "signOut" })
-        h.host->handleCommand (json (R"({"action": ")" + juce::String (action) + "\"}"));
+        h.host->handleCommand (parsedJson (R"({"action": ")" + juce::String (action) + "\"}"));
     EXPECT_EQ (actionsOf (h.commands), juce::StringArray ({ "clipSetupVisibility", "displayModels" }));
 
     h.host->handlePresented (h.presentedMessage());
-    h.host->handleCommand (json (R"({"action": "preview", "version": 1})"));
+    h.host->handleCommand (parsedJson (R"({"action": "preview", "version": 1})"));
     EXPECT_EQ (actionsOf (h.commands).strings.getLast(), "preview");
 }
 
@@ -569,7 +569,7 @@ TEST (WorkspacePageCommands, PublishesForcedAfterEveryCommandButFour)
     for (const auto* action : { "workspacePresentation", "importAudioChunk", "displayModels", "setModelFavorite", "preview", "unknownThing" })
     {
         h.view.emissions.clear();
-        h.host->handleCommand (json (R"({"action": ")" + juce::String (action) + "\"}"));
+        h.host->handleCommand (parsedJson (R"({"action": ")" + juce::String (action) + "\"}"));
         const auto forced = juce::String (action) == "preview" || juce::String (action) == "unknownThing";
         EXPECT_EQ (h.stateEmissions(), forced ? 1 : 0) << action;
     }
@@ -578,7 +578,7 @@ TEST (WorkspacePageCommands, PublishesForcedAfterEveryCommandButFour)
     Harness early;
     early.host->handleReady (Harness::readyMessage());
     early.view.emissions.clear();
-    early.host->handleCommand (json (R"({"action": "preview"})"));
+    early.host->handleCommand (parsedJson (R"({"action": "preview"})"));
     EXPECT_TRUE (early.commands.isEmpty());
     EXPECT_EQ (early.stateEmissions(), 1);
 }
@@ -593,7 +593,7 @@ TEST (WorkspacePageCommands, RunsOneViewportRoundTrip)
     h.host->onViewportReady = [&] (bool quick) { ++readyCalls; quickFade = quick; };
 
     const auto ids = R"("version": 1, "documentId": ")" + h.host->documentId + R"(", "presentationId": ")" + h.host->getPresentationId() + "\"";
-    h.host->handleCommand (json (R"({"action": "workspacePresentation", "viewportRequest": 3, )" + ids
+    h.host->handleCommand (parsedJson (R"({"action": "workspacePresentation", "viewportRequest": 3, )" + ids
                                  + R"(, "value": {"view": "timeline", "clipId": "clip-1"}})"));
 
     const auto viewports = h.view.emitted ("teqoWorkspaceViewport");
@@ -604,7 +604,7 @@ TEST (WorkspacePageCommands, RunsOneViewportRoundTrip)
 
     const auto reply = [&] (int request, const char* clip)
     {
-        h.host->handleViewportReady (json ("{" + ids + R"(, "request": )" + juce::String (request)
+        h.host->handleViewportReady (parsedJson ("{" + ids + R"(, "request": )" + juce::String (request)
                                            + R"(, "view": "timeline", "clipId": ")" + clip + R"(", "fadeProfile": "quick"})"));
     };
 
@@ -636,7 +636,7 @@ TEST (WorkspacePageResources, PassesPublicResourcesOfThisPageToTheDispatcher)
     Harness h;
     const auto resource = [] (const char* documentId, int version)
     {
-        return json (R"({"action": "signOut", "version": )" + juce::String (version) + R"(, "documentId": ")" + documentId
+        return parsedJson (R"({"action": "signOut", "version": )" + juce::String (version) + R"(, "documentId": ")" + documentId
                      + R"(", "key": "discover", "value": {"rows": []}})");
     };
 
@@ -658,7 +658,7 @@ TEST (WorkspacePageResources, PassesPublicResourcesOfThisPageToTheDispatcher)
 
 TEST (WorkspacePageInitialisation, TellsThePageItsCapabilitiesAndStartValues)
 {
-    const auto cache = json (R"({"library": {"value": {"document": {}}, "receivedAt": 5}})");
+    const auto cache = parsedJson (R"({"library": {"value": {"document": {}}, "receivedAt": 5}})");
     const auto data = workspaceInitialisationData (false, cache, true);
 
     juce::StringArray names;
@@ -679,7 +679,7 @@ TEST (WorkspacePageInitialisation, TellsThePageItsCapabilitiesAndStartValues)
 
 TEST (WorkspacePageInitialisation, DeliversScriptEventsAsQuotedAsciiJsonText)
 {
-    const auto payload = json (R"({"name": "it's \"x\" Zo\u00eb \u266b"})");
+    const auto payload = parsedJson (R"({"name": "it's \"x\" Zo\u00eb \u266b"})");
     const auto script = workspaceEventScript ("teqoWorkspaceCatalog", payload);
 
     // The web view's pipe on Linux cuts the page off at the first character that is not ASCII.

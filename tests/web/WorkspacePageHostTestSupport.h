@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/TestText.h"
 #include "web/WorkspacePageHost.h"
 
 #include <memory>
@@ -73,6 +74,9 @@ public:
     int dropDetaches = 0;
 };
 
+// The address the workspace page is served from in the page host's tests.
+inline constexpr auto workspacePageUrl = "https://teqo.test/plugin-workspace/workspace.html";
+
 // A clock that moves only when the test says so.
 struct ManualClock
 {
@@ -83,10 +87,4 @@ struct ManualClock
         return [this] { return now; };
     }
 };
-
-// A parsed JSON value from a text; the test's own inputs are always valid.
-inline juce::var json (const juce::String& text)
-{
-    return juce::JSON::parse (text);
-}
 } // namespace teqo::test

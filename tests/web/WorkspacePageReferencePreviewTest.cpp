@@ -7,7 +7,7 @@ namespace teqo
 {
 namespace
 {
-using test::json;
+using test::parsedJson;
 
 constexpr auto preparationId = "5f0c7a1e-2b7d-4c55-9e0a-3d0b1c2e4f60";
 constexpr int referenceFrames = 25 * 44100;
@@ -145,14 +145,14 @@ TEST_F (ReferencePreviewTest, IgnoresRequestsOfAnotherClipGenerationOrPreparatio
     EXPECT_TRUE (ignored (R"({"action": "play", "requestId": "other", "uploadGeneration": 3, "start": 0, "seconds": 7})"));
     EXPECT_TRUE (ignored (R"({"action": "rewind", "uploadGeneration": 3, "start": 0, "seconds": 7})"));
 
-    harness.state = json (R"({"clip": {"id": "clip-2"}, "clone": {"uploadGeneration": 3}})");
+    harness.state = parsedJson (R"({"clip": {"id": "clip-2"}, "clone": {"uploadGeneration": 3}})");
     EXPECT_TRUE (ignored (play (0.0, 7.0)));
 
     // Neither side knows a generation: still no match.
-    harness.state = json (R"({"clip": {"id": "clip-1"}})");
+    harness.state = parsedJson (R"({"clip": {"id": "clip-1"}})");
     EXPECT_TRUE (ignored (R"({"action": "play", "start": 0, "seconds": 7})"));
 
-    harness.state = json (R"({"clip": {"id": "clip-1"}, "clone": {"uploadGeneration": 3}})");
+    harness.state = parsedJson (R"({"clip": {"id": "clip-1"}, "clone": {"uploadGeneration": 3}})");
     harness.view.visible = false;
     EXPECT_TRUE (ignored (play (0.0, 7.0)));
     harness.view.visible = true;
@@ -168,7 +168,7 @@ TEST_F (ReferencePreviewTest, ReportsTheAuditionOnlyWhileTheBusPlaysTheReference
     EXPECT_EQ (stops, 1);
     EXPECT_TRUE (request (R"({"action": "stop"})").empty()) << "an unchanged state is not sent again";
 
-    status = json (R"({"id": "clone-reference", "playing": true, "positionSeconds": 2.5, "durationSeconds": 7})");
+    status = parsedJson (R"({"id": "clone-reference", "playing": true, "positionSeconds": 2.5, "durationSeconds": 7})");
     harness.view.emissions.clear();
     harness.host->handleTimer();
     harness.host->handleTimer();
@@ -178,7 +178,7 @@ TEST_F (ReferencePreviewTest, ReportsTheAuditionOnlyWhileTheBusPlaysTheReference
                R"({"requestId": "5f0c7a1e-2b7d-4c55-9e0a-3d0b1c2e4f60", "documentId": "doc-1", "presentationId": ")"
                    + harness.host->getPresentationId() + R"(", "playing": true, "position": 2.5, "error": ""})");
 
-    status = json (R"({"id": "library-demo:x", "playing": true, "positionSeconds": 9})");
+    status = parsedJson (R"({"id": "library-demo:x", "playing": true, "positionSeconds": 9})");
     harness.host->handleTimer();
     states = harness.emitted ("teqoWorkspaceReferencePreviewState");
     ASSERT_EQ (states.size(), 2u);

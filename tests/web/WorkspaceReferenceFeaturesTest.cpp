@@ -9,7 +9,7 @@ namespace teqo
 {
 namespace
 {
-using test::json;
+using test::parsedJson;
 using test::runMessageLoopUntil;
 
 constexpr auto recordedEvent = "teqoWorkspaceReferenceRecorded";
@@ -26,8 +26,8 @@ struct ReferenceHarness
             view, [this] { return state; }, [] (const juce::var&) {}, nullptr, nullptr,
             WorkspacePageSource { "https://teqo.test/plugin-workspace/workspace.html", nullptr }, clock.function());
         host->retryLoading();
-        host->handleReady (json (R"({"version": 1, "documentId": "doc-1", "mediaConfig": {"portraitRoots": ["https://media.teqo.test/p/"]}})"));
-        host->handlePresented (json (R"({"version": 1, "documentId": "doc-1", "presentationId": ")" + host->getPresentationId() + "\"}"));
+        host->handleReady (parsedJson (R"({"version": 1, "documentId": "doc-1", "mediaConfig": {"portraitRoots": ["https://media.teqo.test/p/"]}})"));
+        host->handlePresented (parsedJson (R"({"version": 1, "documentId": "doc-1", "presentationId": ")" + host->getPresentationId() + "\"}"));
 
         host->onReferenceRecording = [this] (bool busy) { busyCalls.add (busy); };
         host->onReferenceInput = [this] (std::function<bool()> isCurrent, std::function<void (juce::Result, juce::AudioDeviceManager*)> onInput)
@@ -42,13 +42,13 @@ struct ReferenceHarness
 
     juce::var recordMessage (const juce::String& action, const juce::String& id = requestA, const juce::String& extra = {}) const
     {
-        return json (R"({"requestId": ")" + id + R"(", "action": ")" + action + R"(", "documentId": "doc-1", "presentationId": ")"
+        return parsedJson (R"({"requestId": ")" + id + R"(", "action": ")" + action + R"(", "documentId": "doc-1", "presentationId": ")"
                      + host->getPresentationId() + R"(", "uploadGeneration": 3)" + extra + "}");
     }
 
     juce::var prepareMessage (const juce::String& action, const juce::String& extra = {}, const juce::String& id = requestA) const
     {
-        return json (R"({"requestId": ")" + id + R"(", "action": ")" + action + R"(", "documentId": "doc-1", "presentationId": ")"
+        return parsedJson (R"({"requestId": ")" + id + R"(", "action": ")" + action + R"(", "documentId": "doc-1", "presentationId": ")"
                      + host->getPresentationId() + R"(", "uploadGeneration": )" + state["clone"]["uploadGeneration"].toString() + extra + "}");
     }
 
@@ -86,7 +86,7 @@ struct ReferenceHarness
 
     test::RecordingWorkspaceView view;
     test::ManualClock clock;
-    juce::var state = json (R"({"playbackMode": "standalone", "clip": {"id": "clip-1"}, "account": {"username": "ana", "signedIn": true},)"
+    juce::var state = parsedJson (R"({"playbackMode": "standalone", "clip": {"id": "clip-1"}, "account": {"username": "ana", "signedIn": true},)"
                             R"( "clone": {"uploadGeneration": 3, "referenceMaxSeconds": 20}})");
     std::unique_ptr<test::FakeInputManager> input;
     juce::Result inputResult = juce::Result::ok();
@@ -132,7 +132,7 @@ TEST (ReferenceRecording, RefusesAStartItCannotRecordWithoutTouchingTheSession)
     {
         SCOPED_TRACE (c.name);
         ReferenceHarness harness;
-        const auto stateChange = json (c.stateChange);
+        const auto stateChange = parsedJson (c.stateChange);
         for (const auto& property : stateChange.getDynamicObject()->getProperties())
             harness.state.getDynamicObject()->setProperty (property.name, property.value);
 
@@ -182,7 +182,7 @@ TEST (ReferenceRecording, TakesTwentySecondsOnlyFromATwentySecondClone)
     {
         SCOPED_TRACE (longest);
         ReferenceHarness harness;
-        harness.state = json (R"({"playbackMode": "standalone", "clip": {"id": "c"}, "clone": {"uploadGeneration": 3, "referenceMaxSeconds": )"
+        harness.state = parsedJson (R"({"playbackMode": "standalone", "clip": {"id": "c"}, "clone": {"uploadGeneration": 3, "referenceMaxSeconds": )"
                               + juce::String (longest) + "}}");
         harness.inputResult = juce::Result::fail ("Finish the current task before recording a reference.");
         harness.host->receiveReferenceRecording (harness.recordMessage ("start"));
@@ -303,7 +303,7 @@ TEST (ReferenceRecording, AbortIsSilentAndParkingTellsThePage)
         else
         {
             ASSERT_EQ (replies.size(), repliesBefore + 1);
-            EXPECT_EQ (juce::JSON::toString (replies.back(), true), juce::JSON::toString (json (juce::String (R"({"requestId":")") + requestA + R"(","cancelled":true})"), true));
+            EXPECT_EQ (juce::JSON::toString (replies.back(), true), juce::JSON::toString (parsedJson (juce::String (R"({"requestId":")") + requestA + R"(","cancelled":true})"), true));
         }
 
         EXPECT_EQ (harness.busyCalls, juce::Array<bool> ({ true, false }));
@@ -407,7 +407,7 @@ TEST (ReferencePreparation, RecallsASavedReferenceByteForByteInChunks)
     ASSERT_EQ (saved.getSize(), 400000u);
 
     juce::var askedFor;
-    harness.host->onSavedReference = [] (const juce::String& id) { return id == "ref-1" ? json (R"({"path": "/saved/ref-1.wav"})") : juce::var(); };
+    harness.host->onSavedReference = [] (const juce::String& id) { return id == "ref-1" ? parsedJson (R"({"path": "/saved/ref-1.wav"})") : juce::var(); };
     harness.host->readSavedReference = [&saved] (const juce::var& record, juce::MemoryBlock& bytes)
     {
         bytes = record["path"] == juce::var ("/saved/ref-1.wav") ? saved : juce::MemoryBlock();

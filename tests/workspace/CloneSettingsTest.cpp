@@ -10,9 +10,8 @@ using test::json;
 using test::with;
 using test::without;
 using test::minimalClone;
-
-constexpr auto referenceId = test::sampleReferenceId;
-constexpr auto localCopyId = test::sampleLocalCopyId;
+using test::sampleLocalCopyId;
+using test::sampleReferenceId;
 
 
 constexpr auto minimalOutput = R"({"id": "0f8fad5b-d9cb-469f-a165-70867728950e", "name": "My voice", "duration": 7.5, "expires_at": ""})";
@@ -67,11 +66,11 @@ TEST (CloneSettings, NormalisesTheClonePart)
         { "null UUID as id", with (base, "id", "00000000-0000-0000-0000-000000000000"), "absent" },
         { "id with its hyphens elsewhere", with (base, "id", "0f8fad5bd-9cb469f-a16570867-728950e-"),
           minimalOutputWith ("id", "0f8fad5bd-9cb469f-a16570867-728950e-") },
-        { "id of 35 characters", with (base, "id", juce::String (referenceId).dropLastCharacters (1)), "absent" },
-        { "id of 37 characters", with (base, "id", juce::String (referenceId) + "0"), "absent" },
+        { "id of 35 characters", with (base, "id", juce::String (sampleReferenceId).dropLastCharacters (1)), "absent" },
+        { "id of 37 characters", with (base, "id", juce::String (sampleReferenceId) + "0"), "absent" },
         { "id missing", without (base, "id"), "absent" },
 
-        { "local id of 35 characters is dropped", with (base, "localId", juce::String (localCopyId).dropLastCharacters (1)), minimalOutput },
+        { "local id of 35 characters is dropped", with (base, "localId", juce::String (sampleLocalCopyId).dropLastCharacters (1)), minimalOutput },
         { "null local id is dropped", with (base, "localId", "00000000-0000-0000-0000-000000000000"), minimalOutput },
 
         { "expiry cut to 64 characters", with (base, "expires_at", test::repeated ("9", 100)), minimalOutputWith ("expires_at", test::repeated ("9", 64)) },

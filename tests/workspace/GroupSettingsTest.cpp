@@ -8,6 +8,7 @@ namespace teqo
 {
 namespace
 {
+using test::doublesPricing;
 using test::expectedText;
 using test::value;
 using test::text;
@@ -27,7 +28,6 @@ juce::var group (const std::string& mode, int count, int takes, const std::strin
     return value (groupText (mode, count, takes, extra));
 }
 
-constexpr auto doublesPricing = R"({"kind": "doubles", "base_credits_per_second": 10, "take_percent": 40})";
 constexpr auto choirPricing = R"({"kind": "choir", "base_credits_per_second": 10, "first_takes": 2, "next_takes": 2, "next_take_percent": 50, "additional_take_percent": 25})";
 
 struct AcceptanceCase

@@ -10,7 +10,7 @@ namespace teqo::test
 {
 namespace
 {
-using Outcome = PublicResourceCache::Outcome;
+using CacheOutcome = PublicResourceCache::Outcome;
 
 struct ResourceCase
 {
@@ -34,7 +34,7 @@ TEST_P (PublicResourceShapes, KeepOnlyTheFiveKeysInTheirShapes)
 
     const auto outcome = cache.store (c.key, value (c.value), 1700000000123);
 
-    EXPECT_EQ (outcome, c.kept ? Outcome::changed : Outcome::refused);
+    EXPECT_EQ (outcome, c.kept ? CacheOutcome::changed : CacheOutcome::refused);
     EXPECT_EQ (cache.snapshot().hasProperty (c.key), c.kept);
 }
 
@@ -64,9 +64,9 @@ juce::var resourceOfBytes (std::size_t bytes)
 TEST (PublicResourceCache, TakesTwoMebibytesAndRefusesOneByteMoreLeavingTheEntryAlone)
 {
     PublicResourceCache cache;
-    ASSERT_EQ (cache.store ("discover", resourceOfBytes (PublicResourceCache::maxResourceBytes), 1), Outcome::changed);
+    ASSERT_EQ (cache.store ("discover", resourceOfBytes (PublicResourceCache::maxResourceBytes), 1), CacheOutcome::changed);
 
-    EXPECT_EQ (cache.store ("discover", resourceOfBytes (PublicResourceCache::maxResourceBytes + 1), 2), Outcome::refused);
+    EXPECT_EQ (cache.store ("discover", resourceOfBytes (PublicResourceCache::maxResourceBytes + 1), 2), CacheOutcome::refused);
 
     const auto kept = cache.snapshot()["discover"];
     EXPECT_EQ (juce::JSON::toString (kept["value"], true).getNumBytesAsUTF8(), PublicResourceCache::maxResourceBytes);
@@ -78,11 +78,11 @@ TEST (PublicResourceCache, TellsAChangedValueFromTheSameOneAgain)
     PublicResourceCache cache;
     const auto library = value (R"({"document": {"rows": [1]}})");
 
-    EXPECT_EQ (cache.store ("library", library, 1), Outcome::changed);
-    EXPECT_EQ (cache.store ("library", value (R"({"document": {"rows": [1]}})"), 2), Outcome::unchanged);
-    EXPECT_EQ (cache.store ("library", value (R"({"document": {"rows": [2]}})"), 3), Outcome::changed);
+    EXPECT_EQ (cache.store ("library", library, 1), CacheOutcome::changed);
+    EXPECT_EQ (cache.store ("library", value (R"({"document": {"rows": [1]}})"), 2), CacheOutcome::unchanged);
+    EXPECT_EQ (cache.store ("library", value (R"({"document": {"rows": [2]}})"), 3), CacheOutcome::changed);
     // Each key is compared with its own entry only.
-    EXPECT_EQ (cache.store ("discover", value (R"({"document": {"rows": [2]}})"), 4), Outcome::changed);
+    EXPECT_EQ (cache.store ("discover", value (R"({"document": {"rows": [2]}})"), 4), CacheOutcome::changed);
 
     // The time of the latest store is kept, as a 64-bit integer.
     const auto entry = cache.snapshot()["library"];

@@ -10,10 +10,10 @@ using test::json;
 using test::with;
 using test::without;
 using test::minimalClone;
+using test::sampleLocalCopyId;
+using test::sampleReferenceId;
 
-constexpr auto referenceId = test::sampleReferenceId;
 constexpr auto otherReferenceId = "9b2e4c1a-3f5d-4e7a-8c6b-1d2e3f4a5b6c";
-constexpr auto localCopyId = test::sampleLocalCopyId;
 
 
 juce::String activeDenoiseJson()
@@ -29,9 +29,9 @@ TEST (RecipeIdentity, IdentifiesClones)
         juce::var clone;
         juce::String identity;
     } cases[] = {
-        { "id without local copy", minimalClone(), referenceId },
-        { "local copy wins", with (minimalClone(), "localId", localCopyId), localCopyId },
-        { "invalid local copy falls back to the id", with (minimalClone(), "localId", "not-a-uuid"), referenceId },
+        { "id without local copy", minimalClone(), sampleReferenceId },
+        { "local copy wins", with (minimalClone(), "localId", sampleLocalCopyId), sampleLocalCopyId },
+        { "invalid local copy falls back to the id", with (minimalClone(), "localId", "not-a-uuid"), sampleReferenceId },
         { "unacceptable part", without (minimalClone(), "duration"), {} },
         { "absent part", juce::var(), {} },
     };
@@ -40,8 +40,8 @@ TEST (RecipeIdentity, IdentifiesClones)
         EXPECT_EQ (cloneIdentity (row.clone), row.identity) << row.name;
 
     // The local copy identifies the clone, whatever the upload's id.
-    EXPECT_EQ (cloneIdentity (with (minimalClone(), "localId", localCopyId)),
-               cloneIdentity (with (with (minimalClone(), "id", otherReferenceId), "localId", localCopyId)));
+    EXPECT_EQ (cloneIdentity (with (minimalClone(), "localId", sampleLocalCopyId)),
+               cloneIdentity (with (with (minimalClone(), "id", otherReferenceId), "localId", sampleLocalCopyId)));
     EXPECT_NE (cloneIdentity (minimalClone()), cloneIdentity (with (minimalClone(), "id", otherReferenceId)));
 }
 

@@ -8,24 +8,25 @@ namespace teqo
 {
 namespace
 {
+using test::doublesPricing;
 using test::expectedText;
 using test::value;
 using test::text;
 
-std::string doublesGroup (int count, const std::string& extra = R"("performance_version": 2, "rate_revision": 7)")
+std::string doublesGroupOf (int count, const std::string& extra = R"("performance_version": 2, "rate_revision": 7)")
 {
     return R"({"mode": "doubles", "count": )" + std::to_string (count)
            + R"(, "takes_per_singer": 1, "seed": 1, "timing_ms": 20, "pitch_cents": 5, "breath_reduction_db": 0, "deess_db": 0)"
            + (extra.empty() ? "" : ", " + extra) + "}";
 }
 
-std::string harmonyGroup (int count)
+std::string harmonyGroupOf (int count)
 {
     return R"({"mode": "harmony", "count": )" + std::to_string (count)
            + R"(, "takes_per_singer": 1, "seed": 1, "timing_ms": 20, "pitch_cents": 5, "breath_reduction_db": 0, "deess_db": 0, "performance_version": 2, "rate_revision": 4})";
 }
 
-constexpr auto choirGroup = R"({"mode": "choir", "count": 3, "takes_per_singer": 1, "seed": 1, "timing_ms": 20, "pitch_cents": 5, "breath_reduction_db": 0, "deess_db": 0, "performance_version": 2, "rate_revision": 7})";
+constexpr auto choirGroupOfThree = R"({"mode": "choir", "count": 3, "takes_per_singer": 1, "seed": 1, "timing_ms": 20, "pitch_cents": 5, "breath_reduction_db": 0, "deess_db": 0, "performance_version": 2, "rate_revision": 7})";
 
 // Two parts: one sung by the clone (1 take), one by a voice of its own (2 takes).
 constexpr auto mixedStack = R"({"scale": "Cmaj", "width": 0.5, "parts": [{"interval": 3, "takes": 1},
@@ -34,12 +35,10 @@ constexpr auto mixedStack = R"({"scale": "Cmaj", "width": 0.5, "parts": [{"inter
 // Three parts of one take each, all sung by the clone.
 constexpr auto cloneStack = R"({"scale": "Amin", "width": 1, "parts": [{"interval": 3, "takes": 1}, {"interval": 5, "takes": 1}, {"interval": 7, "takes": 1}]})";
 
-constexpr auto doublesPricing = R"({"kind": "doubles", "base_credits_per_second": 10, "take_percent": 40})";
-
 const std::string quotes = std::string (R"({"doubles": {"enabled": true, "credits_per_second": 5, "revision": 7, "take_price_version": 2, "take_pricing": )")
                            + doublesPricing + R"(}, "harmony": {"enabled": true, "credits_per_second": 8, "revision": 4}})";
 
-struct RateCase
+struct RecipeRateCase
 {
     const char* name;
     int baseRate;
@@ -50,9 +49,9 @@ struct RateCase
     int rate;
 };
 
-void PrintTo (const RateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const RecipeRateCase& c, std::ostream* os) { *os << c.name; }
 
-class CloneRecipeRate : public ::testing::TestWithParam<RateCase>
+class CloneRecipeRate : public ::testing::TestWithParam<RecipeRateCase>
 {
 };
 
@@ -72,34 +71,34 @@ INSTANTIATE_TEST_SUITE_P (
     Cases,
     CloneRecipeRate,
     ::testing::Values (
-        RateCase { "plainClone", 30, "null", "null", "null", 1, 30 },
-        RateCase { "plainCloneLargestRate", 10000, "null", "null", "null", 1, 10000 },
-        RateCase { "plainCloneRateTooHigh", 10001, "null", "null", "null", 1, -1 },
-        RateCase { "plainCloneNegativeRate", -1, "null", "null", "null", 1, -1 },
-        RateCase { "stackWithoutGroup", 30, quotes, "null", cloneStack, 0, -1 },
-        RateCase { "doubles", 20, R"({"doubles": {"enabled": true, "credits_per_second": 5, "revision": 7}})", doublesGroup (4), "null", 4, 85 },
-        RateCase { "doublesStaleRevision", 20, R"({"doubles": {"enabled": true, "credits_per_second": 5, "revision": 8}})", doublesGroup (4), "null", 4, -1 },
-        RateCase { "doublesDisabled", 20, R"({"doubles": {"enabled": false, "credits_per_second": 5, "revision": 7}})", doublesGroup (4), "null", 4, -1 },
-        RateCase { "doublesNoQuote", 20, R"({"harmony": {"enabled": true, "credits_per_second": 5, "revision": 7}})", doublesGroup (4), "null", 4, -1 },
-        RateCase { "doublesQuoteInvalid", 20, R"({"doubles": {"enabled": true, "credits_per_second": "5", "revision": 7}})", doublesGroup (4), "null", 4, -1 },
-        RateCase { "doublesPerformance1", 20, quotes, doublesGroup (4, R"("performance_version": 1, "rate_revision": 7)"), "null", 0, -1 },
-        RateCase { "doublesNoRevision", 20, quotes, doublesGroup (4, R"("performance_version": 2)"), "null", 0, -1 },
-        RateCase { "doublesWithStack", 20, quotes, doublesGroup (4), cloneStack, 0, -1 },
-        RateCase { "doublesInvalidGroup", 20, quotes, doublesGroup (9), "null", 0, -1 },
-        RateCase { "choir", 20, quotes, choirGroup, "null", 0, -1 },
-        RateCase { "harmonyMixedStack", 20, quotes, harmonyGroup (3), mixedStack, 1, 8 + 20 },
-        RateCase { "harmonyCloneStack", 20, quotes, harmonyGroup (3), cloneStack, 3, 8 + 3 * 20 },
-        RateCase { "harmonyTakesMismatch", 20, quotes, harmonyGroup (4), cloneStack, 0, -1 },
-        RateCase { "harmonyWithoutStack", 20, quotes, harmonyGroup (3), "null", 0, -1 },
-        RateCase { "harmonyInvalidStack", 20, quotes, harmonyGroup (1), R"({"scale": "Hmaj", "width": 1, "parts": [{"interval": 3, "takes": 1}]})", 0, -1 },
-        RateCase { "doublesTakePriceVersion1", 20, quotes, doublesGroup (3, R"("performance_version": 2, "rate_revision": 7, "take_price_version": 1)"), "null", 3, -1 },
-        RateCase { "doublesTakePriced", 20, quotes, doublesGroup (3, pricedDoubles + doublesPricing), "null", 3, 20 },
-        RateCase { "doublesTakePricedOtherPercent", 20, quotes,
-                   doublesGroup (3, pricedDoubles + R"({"kind": "doubles", "base_credits_per_second": 10, "take_percent": 50})"), "null", 3, -1 },
-        RateCase { "doublesTakePricedOtherBase", 20, quotes,
-                   doublesGroup (3, pricedDoubles + R"({"kind": "doubles", "base_credits_per_second": 11, "take_percent": 40})"), "null", 3, -1 },
-        RateCase { "doublesTakePricedQuoteUnpriced", 20, R"({"doubles": {"enabled": true, "credits_per_second": 5, "revision": 7}})",
-                   doublesGroup (3, pricedDoubles + doublesPricing), "null", 3, -1 }));
+        RecipeRateCase { "plainClone", 30, "null", "null", "null", 1, 30 },
+        RecipeRateCase { "plainCloneLargestRate", 10000, "null", "null", "null", 1, 10000 },
+        RecipeRateCase { "plainCloneRateTooHigh", 10001, "null", "null", "null", 1, -1 },
+        RecipeRateCase { "plainCloneNegativeRate", -1, "null", "null", "null", 1, -1 },
+        RecipeRateCase { "stackWithoutGroup", 30, quotes, "null", cloneStack, 0, -1 },
+        RecipeRateCase { "doubles", 20, R"({"doubles": {"enabled": true, "credits_per_second": 5, "revision": 7}})", doublesGroupOf (4), "null", 4, 85 },
+        RecipeRateCase { "doublesStaleRevision", 20, R"({"doubles": {"enabled": true, "credits_per_second": 5, "revision": 8}})", doublesGroupOf (4), "null", 4, -1 },
+        RecipeRateCase { "doublesDisabled", 20, R"({"doubles": {"enabled": false, "credits_per_second": 5, "revision": 7}})", doublesGroupOf (4), "null", 4, -1 },
+        RecipeRateCase { "doublesNoQuote", 20, R"({"harmony": {"enabled": true, "credits_per_second": 5, "revision": 7}})", doublesGroupOf (4), "null", 4, -1 },
+        RecipeRateCase { "doublesQuoteInvalid", 20, R"({"doubles": {"enabled": true, "credits_per_second": "5", "revision": 7}})", doublesGroupOf (4), "null", 4, -1 },
+        RecipeRateCase { "doublesPerformance1", 20, quotes, doublesGroupOf (4, R"("performance_version": 1, "rate_revision": 7)"), "null", 0, -1 },
+        RecipeRateCase { "doublesNoRevision", 20, quotes, doublesGroupOf (4, R"("performance_version": 2)"), "null", 0, -1 },
+        RecipeRateCase { "doublesWithStack", 20, quotes, doublesGroupOf (4), cloneStack, 0, -1 },
+        RecipeRateCase { "doublesInvalidGroup", 20, quotes, doublesGroupOf (9), "null", 0, -1 },
+        RecipeRateCase { "choir", 20, quotes, choirGroupOfThree, "null", 0, -1 },
+        RecipeRateCase { "harmonyMixedStack", 20, quotes, harmonyGroupOf (3), mixedStack, 1, 8 + 20 },
+        RecipeRateCase { "harmonyCloneStack", 20, quotes, harmonyGroupOf (3), cloneStack, 3, 8 + 3 * 20 },
+        RecipeRateCase { "harmonyTakesMismatch", 20, quotes, harmonyGroupOf (4), cloneStack, 0, -1 },
+        RecipeRateCase { "harmonyWithoutStack", 20, quotes, harmonyGroupOf (3), "null", 0, -1 },
+        RecipeRateCase { "harmonyInvalidStack", 20, quotes, harmonyGroupOf (1), R"({"scale": "Hmaj", "width": 1, "parts": [{"interval": 3, "takes": 1}]})", 0, -1 },
+        RecipeRateCase { "doublesTakePriceVersion1", 20, quotes, doublesGroupOf (3, R"("performance_version": 2, "rate_revision": 7, "take_price_version": 1)"), "null", 3, -1 },
+        RecipeRateCase { "doublesTakePriced", 20, quotes, doublesGroupOf (3, pricedDoubles + doublesPricing), "null", 3, 20 },
+        RecipeRateCase { "doublesTakePricedOtherPercent", 20, quotes,
+                   doublesGroupOf (3, pricedDoubles + R"({"kind": "doubles", "base_credits_per_second": 10, "take_percent": 50})"), "null", 3, -1 },
+        RecipeRateCase { "doublesTakePricedOtherBase", 20, quotes,
+                   doublesGroupOf (3, pricedDoubles + R"({"kind": "doubles", "base_credits_per_second": 11, "take_percent": 40})"), "null", 3, -1 },
+        RecipeRateCase { "doublesTakePricedQuoteUnpriced", 20, R"({"doubles": {"enabled": true, "credits_per_second": 5, "revision": 7}})",
+                   doublesGroupOf (3, pricedDoubles + doublesPricing), "null", 3, -1 }));
 
 constexpr auto recordedPolicy = R"({"schema_version": 1,
     "modes": {"clone": {"denoise": true, "dereverb": false}, "voice_conversion": {"denoise": true, "dereverb": true},

@@ -67,6 +67,11 @@ inline juce::var minimalClone()
     return json (R"({"id": "0f8fad5b-d9cb-469f-a165-70867728950e", "name": "My voice", "duration": 7.5})");
 }
 
+// A choir of two voices, as the "choir" member of a selection's JSON text.
+inline constexpr auto choirMember = R"("choir": {"ensemble": "mixed", "width": 0.5, "seed": 3, "voices": [
+    {"voice": "Alto", "model_reference": {"id": 1, "revision": 1}, "transpose": 0},
+    {"voice": "Bass", "model_reference": {"id": 2, "revision": 1}, "transpose": -12}]})";
+
 struct NormaliserCase
 {
     std::string name;

@@ -18,4 +18,7 @@ inline juce::var value (const std::string& jsonText)
     EXPECT_TRUE (! scalar.isVoid() || trimmed == "null") << "Test JSON does not parse: " << jsonText;
     return scalar;
 }
+
+// The doubles' pricing as the service states it: a base rate per second and a share per extra take.
+inline constexpr auto doublesPricing = R"({"kind": "doubles", "base_credits_per_second": 10, "take_percent": 40})";
 } // namespace teqo::test

@@ -100,7 +100,7 @@ TEST (RecordingLimit, VoiceLimits)
         EXPECT_EQ (voiceRecordingLimit (value (c.policy), value (c.modelReference), c.voiceName), c.limit) << c.name;
 }
 
-struct SelectionCase
+struct LimitSelectionCase
 {
     const char* name;
     const char* policy;
@@ -113,9 +113,9 @@ struct SelectionCase
     int limit = 0;
 };
 
-void PrintTo (const SelectionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const LimitSelectionCase& c, std::ostream* os) { *os << c.name; }
 
-class SelectionRecordingLimit : public ::testing::TestWithParam<SelectionCase>
+class SelectionRecordingLimit : public ::testing::TestWithParam<LimitSelectionCase>
 {
 };
 
@@ -139,23 +139,23 @@ constexpr auto schemaOnePolicy = R"({"schema_version": 1, "max_recording_seconds
 constexpr auto aClone = R"({"id": "x"})";
 constexpr auto ava = R"({"id": 11, "revision": 1})";
 
-SelectionCase selection (const char* name, const char* policy, int limit)
+LimitSelectionCase selection (const char* name, const char* policy, int limit)
 {
-    SelectionCase c;
+    LimitSelectionCase c;
     c.name = name;
     c.policy = policy;
     c.limit = limit;
     return c;
 }
 
-SelectionCase withVoice (SelectionCase c, const char* modelReference, const char* voiceName)
+LimitSelectionCase withVoice (LimitSelectionCase c, const char* modelReference, const char* voiceName)
 {
     c.modelReference = modelReference;
     c.voiceName = voiceName;
     return c;
 }
 
-SelectionCase withParts (SelectionCase c, const char* clone, const char* choir, const char* group, const char* harmonyStack)
+LimitSelectionCase withParts (LimitSelectionCase c, const char* clone, const char* choir, const char* group, const char* harmonyStack)
 {
     c.clone = clone;
     c.choir = choir;

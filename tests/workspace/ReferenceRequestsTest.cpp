@@ -4,7 +4,7 @@
 
 namespace
 {
-constexpr auto requestId = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
+constexpr auto referenceRequestId = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
 
 juce::var message (const juce::String& text)
 {
@@ -13,7 +13,7 @@ juce::var message (const juce::String& text)
 
 TEST (ReferencePrepareRequest, ReadsEveryKeyAndDropsAMalformedRequestId)
 {
-    const auto parsed = teqo::parseReferencePrepareRequest (message (juce::String (R"({"requestId":")") + requestId
+    const auto parsed = teqo::parseReferencePrepareRequest (message (juce::String (R"({"requestId":")") + referenceRequestId
                                                                + R"(","action":"begin","documentId":"d","presentationId":"p",)"
                                                                  R"("uploadGeneration":3,"name":"take.wav","size":20971520,"token":"t"})"));
     ASSERT_TRUE (parsed.has_value());
@@ -24,7 +24,7 @@ TEST (ReferencePrepareRequest, ReadsEveryKeyAndDropsAMalformedRequestId)
     EXPECT_EQ (parsed->token, "t");
     EXPECT_EQ (parsed->offset, -1);
 
-    const auto bare = teqo::parseReferencePrepareRequest (message (juce::String (R"({"requestId":")") + requestId + R"(","action":"dance","size":1.5})"));
+    const auto bare = teqo::parseReferencePrepareRequest (message (juce::String (R"({"requestId":")") + referenceRequestId + R"(","action":"dance","size":1.5})"));
     ASSERT_TRUE (bare.has_value());
     EXPECT_EQ (bare->action, teqo::ReferencePrepareRequest::Action::unknown);
     EXPECT_EQ (bare->uploadGeneration, -2);

@@ -95,7 +95,7 @@ TEST_F (ReplacementPrompt, DetailsAreAnIndependentCopy)
 }
 
 // Who deletes the pending file: only the state, only when it owns the file and the caller keeps nothing.
-struct FileCase
+struct PromptFileCase
 {
     const char* name;
     bool ownsFile;
@@ -103,12 +103,12 @@ struct FileCase
     bool fileSurvives;
 };
 
-void PrintTo (const FileCase& c, std::ostream* os)
+void PrintTo (const PromptFileCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class ReplacementPromptFiles : public ::testing::TestWithParam<FileCase>
+class ReplacementPromptFiles : public ::testing::TestWithParam<PromptFileCase>
 {
 };
 
@@ -129,15 +129,15 @@ INSTANTIATE_TEST_SUITE_P (
     Ownership,
     ReplacementPromptFiles,
     ::testing::Values (
-        FileCase { "OwnedClearedWithoutKeeping", true, [] (auto& s) { s.clearReplacement (false); }, false },
-        FileCase { "OwnedClearedKeepingTheFile", true, [] (auto& s) { s.clearReplacement (true); }, true },
-        FileCase { "NotOwnedCleared", false, [] (auto& s) { s.clearReplacement (false); }, true },
-        FileCase { "OwnedAndStateDestroyed", true, [] (auto&) {}, false },
-        FileCase { "NotOwnedAndStateDestroyed", false, [] (auto&) {}, true },
-        FileCase { "OwnedAndReplacedByAnotherPrompt", true,
+        PromptFileCase { "OwnedClearedWithoutKeeping", true, [] (auto& s) { s.clearReplacement (false); }, false },
+        PromptFileCase { "OwnedClearedKeepingTheFile", true, [] (auto& s) { s.clearReplacement (true); }, true },
+        PromptFileCase { "NotOwnedCleared", false, [] (auto& s) { s.clearReplacement (false); }, true },
+        PromptFileCase { "OwnedAndStateDestroyed", true, [] (auto&) {}, false },
+        PromptFileCase { "NotOwnedAndStateDestroyed", false, [] (auto&) {}, true },
+        PromptFileCase { "OwnedAndReplacedByAnotherPrompt", true,
                    [] (auto& s) { s.stageReplacement ({}, {}, false, "x", "record", {}); }, false },
-        FileCase { "OwnedAndRestored", true, [] (auto& s) { s.restore (s.savedState()); }, false },
-        FileCase { "OwnedAndRestagedItself", true,
+        PromptFileCase { "OwnedAndRestored", true, [] (auto& s) { s.restore (s.savedState()); }, false },
+        PromptFileCase { "OwnedAndRestagedItself", true,
                    [] (auto& s)
                    {
                        s.stageReplacement ({}, s.pendingFile(), false, {}, {}, {});

@@ -185,7 +185,7 @@ TEST (SourceTuningSettings, ClipSettingsOverrideGlobalOnlyWhenNotNegative)
     expectSettings (members.global(), 0.5f, 0, "maj");
 }
 
-struct RoleCase
+struct TuningRoleCase
 {
     const char* name;
     SourceTuningRole role;
@@ -198,13 +198,13 @@ TEST (SourceTuningSettings, TuningAppliesOnlyToStandaloneMainAndClipWorkers)
     members.standaloneGlobalTuning = 0.5f;
     members.standaloneGlobalTuningScale = "min";
 
-    for (const auto& c : { RoleCase { "standaloneMain", { true, false, false, false, false }, true },
-                           RoleCase { "standaloneClipWorker", { true, true, true, false, true }, true },
-                           RoleCase { "clipWorkerFlagClear", { true, true, true, false, false }, false },
-                           RoleCase { "regionWorker", { true, true, false, false, false }, false },
-                           RoleCase { "standaloneBoundToAra", { true, false, false, true, false }, false },
-                           RoleCase { "pluginMain", { false, false, false, false, false }, false },
-                           RoleCase { "pluginClipWorker", { false, true, true, false, false }, false } })
+    for (const auto& c : { TuningRoleCase { "standaloneMain", { true, false, false, false, false }, true },
+                           TuningRoleCase { "standaloneClipWorker", { true, true, true, false, true }, true },
+                           TuningRoleCase { "clipWorkerFlagClear", { true, true, true, false, false }, false },
+                           TuningRoleCase { "regionWorker", { true, true, false, false, false }, false },
+                           TuningRoleCase { "standaloneBoundToAra", { true, false, false, true, false }, false },
+                           TuningRoleCase { "pluginMain", { false, false, false, false, false }, false },
+                           TuningRoleCase { "pluginClipWorker", { false, true, true, false, false }, false } })
     {
         EXPECT_EQ (c.role.appliesSourceTuning(), c.applies) << c.name;
         const auto effective = effectiveSourceTuning (c.role, members);

@@ -14,16 +14,16 @@ using test::json;
 using test::with;
 using test::without;
 
-constexpr auto mediaRoot = "/media/teqo-refs";
+constexpr auto referenceMediaFolder = "/media/teqo-refs";
 const auto checksum = juce::String::repeatedString ("a", 64);
 
 juce::var entry (const juce::String& localId = test::sampleLocalCopyId)
 {
     auto value = json (R"({"consentVersion": "2026-10-08", "sourceSha256": "", "selection": {"start": 1, "seconds": 8, "duration": 30, "name": "Take 1", "peaks": [0.5, 0.25]}, "extra": 1})");
     value = with (value, "reference", with (test::minimalClone(), "localId", localId));
-    value = with (value, "path", juce::String (mediaRoot) + "/ref-" + localId + ".wav");
+    value = with (value, "path", juce::String (referenceMediaFolder) + "/ref-" + localId + ".wav");
     value = with (value, "sha256", checksum);
-    value = with (value, "sourcePath", juce::String (mediaRoot) + "/source.wav");
+    value = with (value, "sourcePath", juce::String (referenceMediaFolder) + "/source.wav");
     return with (value, "sourceSha256", juce::String::repeatedString ("b", 64));
 }
 
@@ -44,7 +44,7 @@ juce::String localIdAt (int index)
 class WorkspaceCloneReferencesTest : public ::testing::Test
 {
 protected:
-    ScopedTrustedMediaFolder trusted { juce::File (mediaRoot) };
+    ScopedTrustedMediaFolder trusted { juce::File (referenceMediaFolder) };
     WorkspaceCloneReferences store;
 };
 
@@ -74,7 +74,7 @@ TEST_F (WorkspaceCloneReferencesTest, KeepsTheFirst128ValidEntriesInOrderWithThe
 
 TEST_F (WorkspaceCloneReferencesTest, DropsEntriesThatBreakARule)
 {
-    const juce::String inRoot = juce::String (mediaRoot) + "/";
+    const juce::String inRoot = juce::String (referenceMediaFolder) + "/";
     const struct
     {
         const char* name;
@@ -154,23 +154,23 @@ juce::var reference (const juce::String& localId)
     return with (test::minimalClone(), "localId", localId);
 }
 
-juce::var record (const juce::String& localId, const juce::String& path = {}, const juce::String& sha = {})
+juce::var referenceRecord (const juce::String& localId, const juce::String& path = {}, const juce::String& sha = {})
 {
     auto value = json (R"({"consentVersion": "2026-10-08"})");
     value = with (value, "reference", reference (localId));
-    value = with (value, "path", path.isNotEmpty() ? path : juce::String (mediaRoot) + "/" + localId + ".wav");
+    value = with (value, "path", path.isNotEmpty() ? path : juce::String (referenceMediaFolder) + "/" + localId + ".wav");
     return with (value, "sha256", sha.isNotEmpty() ? sha : checksum);
 }
 
 TEST_F (WorkspaceCloneReferencesTest, PutKeepsOneRecordPerIdentityAndTheNewest128)
 {
     for (int i = 0; i < 129; ++i)
-        store.put (record (localIdAt (i)), "clip-" + juce::String (i));
+        store.put (referenceRecord (localIdAt (i)), "clip-" + juce::String (i));
 
     ASSERT_EQ (store.references.size(), 128);
     EXPECT_EQ (store.references.getFirst()["reference"]["localId"].toString(), localIdAt (1)) << "the oldest went";
 
-    store.put (record (localIdAt (5), "/media/teqo-refs/moved.wav"), "clip-x");
+    store.put (referenceRecord (localIdAt (5), "/media/teqo-refs/moved.wav"), "clip-x");
     EXPECT_EQ (store.references.size(), 128);
     EXPECT_EQ (store.references.getLast()["path"].toString(), "/media/teqo-refs/moved.wav") << "replaced and moved to the newest end";
     EXPECT_EQ (store.find (reference (localIdAt (5)))["path"].toString(), "/media/teqo-refs/moved.wav");
@@ -219,31 +219,31 @@ TEST_F (WorkspaceCloneReferencesTest, ReadChecksPathSizeAndHash)
     for (const auto& c : cases)
     {
         const auto [file, sha] = fileOf (c.name, c.size);
-        EXPECT_EQ (WorkspaceCloneReferences::read (record ("x", file.getFullPathName(), sha), bytes), c.readable) << c.name;
+        EXPECT_EQ (WorkspaceCloneReferences::read (referenceRecord ("x", file.getFullPathName(), sha), bytes), c.readable) << c.name;
     }
 
     const auto [file, sha] = fileOf ("small", 100);
-    EXPECT_FALSE (WorkspaceCloneReferences::read (record ("x", file.getFullPathName(), checksum), bytes)) << "another hash";
-    EXPECT_FALSE (WorkspaceCloneReferences::read (record ("x", "refs/small", sha), bytes)) << "a relative path";
-    EXPECT_TRUE (WorkspaceCloneReferences::readSource (record ("x", file.getFullPathName(), sha), bytes)) << "no source: the reference";
+    EXPECT_FALSE (WorkspaceCloneReferences::read (referenceRecord ("x", file.getFullPathName(), checksum), bytes)) << "another hash";
+    EXPECT_FALSE (WorkspaceCloneReferences::read (referenceRecord ("x", "refs/small", sha), bytes)) << "a relative path";
+    EXPECT_TRUE (WorkspaceCloneReferences::readSource (referenceRecord ("x", file.getFullPathName(), sha), bytes)) << "no source: the reference";
     EXPECT_EQ (bytes.getSize(), 100u);
 
-    EXPECT_TRUE (WorkspaceCloneReferences::available (record ("x", file.getFullPathName(), sha)));
-    EXPECT_FALSE (WorkspaceCloneReferences::available (record ("x", folder.getFullPathName(), sha))) << "a folder";
-    EXPECT_FALSE (WorkspaceCloneReferences::available (with (record ("x", file.getFullPathName(), sha), "unavailable", true)));
+    EXPECT_TRUE (WorkspaceCloneReferences::available (referenceRecord ("x", file.getFullPathName(), sha)));
+    EXPECT_FALSE (WorkspaceCloneReferences::available (referenceRecord ("x", folder.getFullPathName(), sha))) << "a folder";
+    EXPECT_FALSE (WorkspaceCloneReferences::available (with (referenceRecord ("x", file.getFullPathName(), sha), "unavailable", true)));
     folder.deleteRecursively();
 }
 
-struct SelectionCase
+struct CloneSelectionCase
 {
     const char* name;
     const char* selection;
     const char* expected; // "void", "object" (any), or the normalised JSON text
 };
 
-void PrintTo (const SelectionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const CloneSelectionCase& c, std::ostream* os) { *os << c.name; }
 
-class CloneSelectionSettings : public ::testing::TestWithParam<SelectionCase>
+class CloneSelectionSettings : public ::testing::TestWithParam<CloneSelectionCase>
 {
 };
 
@@ -260,20 +260,20 @@ TEST_P (CloneSelectionSettings, NormalisesOrRefuses)
 INSTANTIATE_TEST_SUITE_P (
     Cases, CloneSelectionSettings,
     ::testing::Values (
-        SelectionCase { "twentySeconds", R"({"start": 0, "seconds": 20, "duration": 20, "name": "a"})", R"({"start": 0.0, "seconds": 20.0, "duration": 20.0, "name": "a"})" },
-        SelectionCase { "twoSeconds", R"({"start": 1, "seconds": 2, "duration": 3, "name": "a", "peaks": [0, 1]})", R"({"start": 1.0, "seconds": 2.0, "duration": 3.0, "name": "a", "peaks": [0.0, 1.0]})" },
-        SelectionCase { "withinOneSample", R"({"start": 10.00002, "seconds": 10, "duration": 20, "name": "a"})", "object" },
-        SelectionCase { "pastOneSample", R"({"start": 10.00003, "seconds": 10, "duration": 20, "name": "a"})", "void" },
-        SelectionCase { "tooLong", R"({"start": 0, "seconds": 20.0001, "duration": 30, "name": "a"})", "void" },
-        SelectionCase { "tooShort", R"({"start": 0, "seconds": 1.99, "duration": 30, "name": "a"})", "void" },
-        SelectionCase { "sourceTooLong", R"({"start": 0, "seconds": 5, "duration": 300.5, "name": "a"})", "void" },
-        SelectionCase { "noStart", R"({"seconds": 5, "duration": 30, "name": "a"})", "void" },
-        SelectionCase { "textStart", R"({"start": "0", "seconds": 5, "duration": 30, "name": "a"})", "void" },
-        SelectionCase { "slashInName", R"({"start": 0, "seconds": 5, "duration": 30, "name": "a/b"})", "void" },
-        SelectionCase { "noName", R"({"start": 0, "seconds": 5, "duration": 30})", "void" },
-        SelectionCase { "peakAboveOne", R"({"start": 0, "seconds": 5, "duration": 30, "name": "a", "peaks": [0.5, 1.01]})", "void" },
-        SelectionCase { "negativePeak", R"({"start": 0, "seconds": 5, "duration": 30, "name": "a", "peaks": [-0.1]})", "void" },
-        SelectionCase { "peaksNotAnArray", R"({"start": 0, "seconds": 5, "duration": 30, "name": "a", "peaks": 3})", R"({"start": 0.0, "seconds": 5.0, "duration": 30.0, "name": "a"})" }),
+        CloneSelectionCase { "twentySeconds", R"({"start": 0, "seconds": 20, "duration": 20, "name": "a"})", R"({"start": 0.0, "seconds": 20.0, "duration": 20.0, "name": "a"})" },
+        CloneSelectionCase { "twoSeconds", R"({"start": 1, "seconds": 2, "duration": 3, "name": "a", "peaks": [0, 1]})", R"({"start": 1.0, "seconds": 2.0, "duration": 3.0, "name": "a", "peaks": [0.0, 1.0]})" },
+        CloneSelectionCase { "withinOneSample", R"({"start": 10.00002, "seconds": 10, "duration": 20, "name": "a"})", "object" },
+        CloneSelectionCase { "pastOneSample", R"({"start": 10.00003, "seconds": 10, "duration": 20, "name": "a"})", "void" },
+        CloneSelectionCase { "tooLong", R"({"start": 0, "seconds": 20.0001, "duration": 30, "name": "a"})", "void" },
+        CloneSelectionCase { "tooShort", R"({"start": 0, "seconds": 1.99, "duration": 30, "name": "a"})", "void" },
+        CloneSelectionCase { "sourceTooLong", R"({"start": 0, "seconds": 5, "duration": 300.5, "name": "a"})", "void" },
+        CloneSelectionCase { "noStart", R"({"seconds": 5, "duration": 30, "name": "a"})", "void" },
+        CloneSelectionCase { "textStart", R"({"start": "0", "seconds": 5, "duration": 30, "name": "a"})", "void" },
+        CloneSelectionCase { "slashInName", R"({"start": 0, "seconds": 5, "duration": 30, "name": "a/b"})", "void" },
+        CloneSelectionCase { "noName", R"({"start": 0, "seconds": 5, "duration": 30})", "void" },
+        CloneSelectionCase { "peakAboveOne", R"({"start": 0, "seconds": 5, "duration": 30, "name": "a", "peaks": [0.5, 1.01]})", "void" },
+        CloneSelectionCase { "negativePeak", R"({"start": 0, "seconds": 5, "duration": 30, "name": "a", "peaks": [-0.1]})", "void" },
+        CloneSelectionCase { "peaksNotAnArray", R"({"start": 0, "seconds": 5, "duration": 30, "name": "a", "peaks": 3})", R"({"start": 0.0, "seconds": 5.0, "duration": 30.0, "name": "a"})" }),
     [] (const auto& named) { return std::string (named.param.name); });
 
 TEST (CloneSelectionPeaks, MoreThan200AreDroppedAndTheNameRuleCountsCharacters)

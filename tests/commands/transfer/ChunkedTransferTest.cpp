@@ -4,7 +4,7 @@
 
 namespace
 {
-juce::String base64Of (int bytes, char fill = 'x')
+juce::String base64OfFilled (int bytes, char fill = 'x')
 {
     const juce::MemoryBlock block (static_cast<size_t> (bytes), false);
     juce::MemoryBlock filled (block);
@@ -18,15 +18,15 @@ TEST (ChunkedTransfer, TakesPiecesOnlyAtTheExactOffsetAndWithinTheAnnouncedSize)
     teqo::ChunkedTransfer transfer;
     transfer.open ("t", 10);
 
-    EXPECT_FALSE (transfer.append (1, base64Of (3)));  // ahead of what arrived
-    EXPECT_TRUE (transfer.append (0, base64Of (4)));
-    EXPECT_FALSE (transfer.append (0, base64Of (4)));  // the same piece again
-    EXPECT_FALSE (transfer.append (-1, base64Of (1))); // an absent offset
-    EXPECT_FALSE (transfer.append (4, base64Of (7)));  // past the announced size
+    EXPECT_FALSE (transfer.append (1, base64OfFilled (3)));  // ahead of what arrived
+    EXPECT_TRUE (transfer.append (0, base64OfFilled (4)));
+    EXPECT_FALSE (transfer.append (0, base64OfFilled (4)));  // the same piece again
+    EXPECT_FALSE (transfer.append (-1, base64OfFilled (1))); // an absent offset
+    EXPECT_FALSE (transfer.append (4, base64OfFilled (7)));  // past the announced size
     EXPECT_EQ (transfer.receivedSize(), 4);
     EXPECT_FALSE (transfer.isComplete());
 
-    EXPECT_TRUE (transfer.append (4, base64Of (6, 'y')));
+    EXPECT_TRUE (transfer.append (4, base64OfFilled (6, 'y')));
     EXPECT_TRUE (transfer.isComplete());
     EXPECT_EQ (transfer.bytes().toString(), "xxxxyyyyyy");
 }
@@ -41,7 +41,7 @@ TEST (ChunkedTransfer, APieceCarriesAtMostTheCharacterCapOfCanonicalBase64Decodi
     };
 
     // 262,500 bytes are exactly 350,000 characters.
-    const auto atCap = base64Of (262500);
+    const auto atCap = base64OfFilled (262500);
     ASSERT_EQ (atCap.length(), teqo::ChunkedTransfer::maximumPieceCharacters);
 
     for (const auto& c : { Case { "at the cap", atCap, true },
@@ -63,10 +63,10 @@ TEST (ChunkedTransfer, NamesOnlyARunningTransferAndForgetsEverythingOnReset)
 {
     teqo::ChunkedTransfer transfer;
     EXPECT_FALSE (transfer.isTransfer (""));
-    EXPECT_FALSE (transfer.append (0, base64Of (1)));
+    EXPECT_FALSE (transfer.append (0, base64OfFilled (1)));
 
     transfer.open ("t", 2);
-    ASSERT_TRUE (transfer.append (0, base64Of (2)));
+    ASSERT_TRUE (transfer.append (0, base64OfFilled (2)));
     EXPECT_TRUE (transfer.isTransfer ("t"));
     EXPECT_FALSE (transfer.isTransfer ("T"));
 

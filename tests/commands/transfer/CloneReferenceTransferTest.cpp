@@ -7,10 +7,10 @@
 
 namespace
 {
-constexpr const char* transferId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+constexpr const char* referenceTransferId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 constexpr const char* sizeText = "Choose one supported singing clip between 7 and 20 seconds, up to 10 MB.";
 constexpr const char* consentText = "Confirm your recording rights and the voice owner's consent before uploading a reference.";
-constexpr const char* failedText = "Reference transfer failed. Choose the file again.";
+constexpr const char* referenceFailedText = "Reference transfer failed. Choose the file again.";
 
 juce::var objectOf (std::initializer_list<std::pair<const char*, juce::var>> properties)
 {
@@ -25,7 +25,7 @@ juce::var consent (juce::var accepted = true, juce::var version = "2026-10-08")
     return objectOf ({ { "accepted", accepted }, { "version", version } });
 }
 
-juce::String base64Of (size_t bytes)
+juce::String base64OfLength (size_t bytes)
 {
     juce::MemoryBlock block (bytes);
     block.fillWith ('r');
@@ -39,19 +39,19 @@ protected:
 
     juce::var beginCommand (std::initializer_list<std::pair<const char*, juce::var>> changes = {})
     {
-        auto command = objectOf ({ { "action", "cloneReferenceBegin" }, { "id", transferId }, { "uploadGeneration", 7 },
+        auto command = objectOf ({ { "action", "cloneReferenceBegin" }, { "id", referenceTransferId }, { "uploadGeneration", 7 },
                                    { "consent", consent() }, { "name", "My reference.wav" }, { "size", 10000 } });
         for (const auto& [key, value] : changes)
             command.getDynamicObject()->setProperty (key, value);
         return command;
     }
 
-    void chunk (juce::int64 offset, size_t bytes, const juce::String& id = transferId)
+    void chunk (juce::int64 offset, size_t bytes, const juce::String& id = referenceTransferId)
     {
-        send (objectOf ({ { "action", "cloneReferenceChunk" }, { "id", id }, { "offset", offset }, { "data", base64Of (bytes) } }));
+        send (objectOf ({ { "action", "cloneReferenceChunk" }, { "id", id }, { "offset", offset }, { "data", base64OfLength (bytes) } }));
     }
 
-    void end (const juce::String& id = transferId) { send (objectOf ({ { "action", "cloneReferenceEnd" }, { "id", id } })); }
+    void end (const juce::String& id = referenceTransferId) { send (objectOf ({ { "action", "cloneReferenceEnd" }, { "id", id } })); }
 
     teqo::test::FakeCloneReferenceHost host;
     teqo::CloneReferenceTransfer transfer { host };
@@ -93,7 +93,7 @@ TEST_F (CloneReferenceTransferTest, ABeginChecksTheGenerationConsentNameAndSize)
 
         if (c.failure.isEmpty())
         {
-            EXPECT_EQ (transfer.transferId(), transferId) << c.name;
+            EXPECT_EQ (transfer.transferId(), referenceTransferId) << c.name;
             EXPECT_EQ (host.message, "") << c.name;
             EXPECT_EQ (host.publishes, 0) << c.name;
         }
@@ -115,7 +115,7 @@ TEST_F (CloneReferenceTransferTest, ASaveBeginNeedsTheSelectionAndTheHostsSource
     EXPECT_TRUE (transfer.transferId().isEmpty());
 
     send (beginCommand ({ { "action", "cloneReferenceSaveBegin" }, { "selection", selection }, { "sourceId", "source-1" }, { "size", 4 } }));
-    ASSERT_EQ (transfer.transferId(), transferId);
+    ASSERT_EQ (transfer.transferId(), referenceTransferId);
     chunk (0, 4);
     end();
 
@@ -130,20 +130,20 @@ TEST_F (CloneReferenceTransferTest, PiecesMustArriveInOrderWithinTheCap)
     send (beginCommand ({ { "size", 300000 } }));
     chunk (0, 1000);
     chunk (0, 1000);
-    EXPECT_EQ (host.message, failedText);
+    EXPECT_EQ (host.message, referenceFailedText);
     EXPECT_TRUE (transfer.transferId().isEmpty());
 
     // 262,501 bytes are 350,004 characters; 262,500 bytes exactly 350,000.
     send (beginCommand ({ { "size", 300000 } }));
     host.message = {};
     chunk (0, 262501);
-    EXPECT_EQ (host.message, failedText);
+    EXPECT_EQ (host.message, referenceFailedText);
 
     send (beginCommand ({ { "size", 300000 } }));
     host.message = {};
     chunk (0, 262500);
     EXPECT_EQ (host.message, "");
-    EXPECT_EQ (transfer.transferId(), transferId);
+    EXPECT_EQ (transfer.transferId(), referenceTransferId);
 }
 
 TEST_F (CloneReferenceTransferTest, AnEndHandsOverOnlyTheWholeFile)
@@ -151,7 +151,7 @@ TEST_F (CloneReferenceTransferTest, AnEndHandsOverOnlyTheWholeFile)
     send (beginCommand());
     chunk (0, 9999);
     end();
-    EXPECT_EQ (host.message, failedText);
+    EXPECT_EQ (host.message, referenceFailedText);
     EXPECT_TRUE (host.uploads.empty());
 
     send (beginCommand());
@@ -165,7 +165,7 @@ TEST_F (CloneReferenceTransferTest, AnEndHandsOverOnlyTheWholeFile)
     EXPECT_EQ (upload.name, "My reference.wav");
     EXPECT_EQ (upload.accessToken, "token");
     EXPECT_EQ (upload.consentVersion, "2026-10-08");
-    EXPECT_EQ (upload.transferId, transferId);
+    EXPECT_EQ (upload.transferId, referenceTransferId);
     EXPECT_EQ (upload.clipId, "clip-1");
     EXPECT_FALSE (upload.saveMode);
     EXPECT_EQ (upload.destination.getFileName(), "Clone References");
@@ -183,7 +183,7 @@ TEST_F (CloneReferenceTransferTest, ForeignCommandsAndBusyOrSignedOutStatesChang
     send (objectOf ({ { "action", "cloneReferenceAbort" }, { "id", "another" } }));
     chunk (1000, 10, "6fa459ea-ee8a-3ca4-894e-db77e160355e");
     end ("6fa459ea-ee8a-3ca4-894e-db77e160355e");
-    EXPECT_EQ (transfer.transferId(), transferId);
+    EXPECT_EQ (transfer.transferId(), referenceTransferId);
     EXPECT_EQ (host.message, "");
 
     for (auto* flag : { &host.busy, &host.signedIn })
@@ -192,7 +192,7 @@ TEST_F (CloneReferenceTransferTest, ForeignCommandsAndBusyOrSignedOutStatesChang
         host.publishes = 0;
         send (beginCommand ({ { "id", "6fa459ea-ee8a-3ca4-894e-db77e160355e" } }));
         chunk (0, 10);
-        EXPECT_EQ (transfer.transferId(), transferId);
+        EXPECT_EQ (transfer.transferId(), referenceTransferId);
         EXPECT_EQ (host.publishes, 0);
         *flag = ! *flag;
     }
@@ -208,6 +208,6 @@ TEST_F (CloneReferenceTransferTest, ForeignCommandsAndBusyOrSignedOutStatesChang
     host.generation = 7;
     send (beginCommand());
     host.signedIn = false;
-    send (objectOf ({ { "action", "cloneReferenceAbort" }, { "id", transferId } }));
+    send (objectOf ({ { "action", "cloneReferenceAbort" }, { "id", referenceTransferId } }));
     EXPECT_TRUE (transfer.transferId().isEmpty());
 }

@@ -10,7 +10,7 @@ namespace
 {
 constexpr const char* pluginText = "Record audio from your DAW or select a clip with ARA. File imports are available in Standalone.";
 constexpr const char* busyText = "Finish capture or processing before loading audio.";
-constexpr const char* failedText = "Audio transfer failed. Drop the file again.";
+constexpr const char* audioFailedText = "Audio transfer failed. Drop the file again.";
 
 juce::var command (const juce::String& action, const juce::String& id, std::initializer_list<std::pair<const char*, juce::var>> more = {})
 {
@@ -24,7 +24,7 @@ juce::var command (const juce::String& action, const juce::String& id, std::init
     return juce::var (object);
 }
 
-juce::String base64Of (const juce::String& text)
+juce::String base64OfText (const juce::String& text)
 {
     return juce::Base64::toBase64 (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
@@ -43,7 +43,7 @@ public:
 
     void chunk (juce::int64 offset, const juce::String& text, const juce::String& id = "t1")
     {
-        send (command ("importAudioChunk", id, { { "offset", offset }, { "data", base64Of (text) } }));
+        send (command ("importAudioChunk", id, { { "offset", offset }, { "data", base64OfText (text) } }));
     }
 
     void end (const juce::String& id = "t1") { send (command ("importAudioEnd", id)); }
@@ -159,7 +159,7 @@ TEST_F (WorkspaceAudioImportTest, PiecesOutOfOrderOrPastTheSizeFailTheTransfer)
         begin (8);
         chunk (0, "abcd");
         c.after (*this);
-        EXPECT_EQ (host.notice(), failedText) << c.name;
+        EXPECT_EQ (host.notice(), audioFailedText) << c.name;
         EXPECT_TRUE (import.transferId().isEmpty()) << c.name;
         EXPECT_TRUE (importedFiles().isEmpty()) << c.name;
         EXPECT_TRUE (host.loaded.isEmpty()) << c.name;

@@ -12,7 +12,7 @@ namespace
 {
 constexpr auto notThisClip = "This saved result does not belong to the selected clip.";
 constexpr auto rangeUnavailable = "The saved result's original audio range is unavailable. Your clip and settings are unchanged.";
-constexpr double rate = 48000.0;
+constexpr double recoveredSourceRate = 48000.0;
 
 // A signed-in processor with cloud audio recovery on, working on the region.
 class RegionRecovery : public ClipSynchronizer
@@ -52,7 +52,7 @@ protected:
         ProcessedResultRecoveryRequest request;
         request.record = juce::var (record);
         request.accessToken = "token";
-        request.sampleRate = rate;
+        request.sampleRate = recoveredSourceRate;
         request.boundToAra = true;
         request.jobGeneration = processor.cloudJobGeneration.load();
         request.clipGeneration = processor.takeGeneration.load();
@@ -103,8 +103,8 @@ public:
         auto wide = sync.targetFor (&region);
         wide.sourceStart = 1.0;
         wide.duration = 3.0;
-        EXPECT_TRUE (sync.readOriginal (wide, render->original, rate));
-        render->rate = rate;
+        EXPECT_TRUE (sync.readOriginal (wide, render->original, recoveredSourceRate));
+        render->rate = recoveredSourceRate;
         render->start = 1.0;
         saved->retained = render;
         return requestFor ({ { "araRenderDuration", 3.0 } });
@@ -135,21 +135,21 @@ TEST_P (RecoveryPreparation, FindsTheRenderRangeAndReadsItOrSaysWhyNot)
     EXPECT_EQ (request.hostTargetKey, sync.activeKey);
     EXPECT_DOUBLE_EQ (request.hostRenderStart, c.renderStart);
     EXPECT_DOUBLE_EQ (request.hostTargetStart, 1.5);
-    EXPECT_EQ (request.hostOriginalAudio.getNumSamples(), (int) std::lround (c.renderDuration * rate));
+    EXPECT_EQ (request.hostOriginalAudio.getNumSamples(), (int) std::lround (c.renderDuration * recoveredSourceRate));
     EXPECT_DOUBLE_EQ ((double) request.record["araRenderStart"], c.renderStart);
     EXPECT_DOUBLE_EQ ((double) request.record["araRenderDuration"], c.renderDuration);
 
     // The audio read is the host's over the render range.
-    const auto first = (int) std::lround (c.renderStart * rate);
+    const auto first = (int) std::lround (c.renderStart * recoveredSourceRate);
     EXPECT_EQ (request.hostOriginalAudio.getSample (0, 10), host.audioOf (source).getSample (0, first + 10));
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Cases, RecoveryPreparation,
     testing::Values (
-        PrepareCase { "OneSampleLate", [] (RecoveryPreparation& f) { return f.ownRequest (1.5 + 1.0 / rate, 2.0); },
-                      "", 1.5 + 1.0 / rate, 2.0 },
-        PrepareCase { "ThreeSamplesLate", [] (RecoveryPreparation& f) { return f.ownRequest (1.5 + 3.0 / rate, 2.0); },
+        PrepareCase { "OneSampleLate", [] (RecoveryPreparation& f) { return f.ownRequest (1.5 + 1.0 / recoveredSourceRate, 2.0); },
+                      "", 1.5 + 1.0 / recoveredSourceRate, 2.0 },
+        PrepareCase { "ThreeSamplesLate", [] (RecoveryPreparation& f) { return f.ownRequest (1.5 + 3.0 / recoveredSourceRate, 2.0); },
                       rangeUnavailable, 0.0, 0.0 },
         PrepareCase { "EndsBeforeTheRegion", [] (RecoveryPreparation& f) { return f.ownRequest (1.5, 1.5); },
                       rangeUnavailable, 0.0, 0.0 },
@@ -264,7 +264,7 @@ protected:
     {
         service.on ("GET", fakeJobPath,
                     jobStateReply ("succeeded", 2, R"(, "client_context": {"clip_id": ")" + clipId + "\"}"));
-        service.on ("GET", fakeJobPath + "/result", audioResultReply (encodeAudio ("wav", result, rate, 16)));
+        service.on ("GET", fakeJobPath + "/result", audioResultReply (encodeAudio ("wav", result, recoveredSourceRate, 16)));
         processor.noteServiceConnection (true);
     }
 

@@ -123,7 +123,7 @@ TEST_F (ClipSynchronizer, AfterTheDocumentGoesItDoesNothing)
 }
 
 //==============================================================================
-struct ReadCase
+struct SourceReadCase
 {
     const char* name;
     double sourceRate;
@@ -132,12 +132,12 @@ struct ReadCase
     int expectFrames;
 };
 
-void PrintTo (const ReadCase& c, std::ostream* os)
+void PrintTo (const SourceReadCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class OriginalReads : public testing::TestWithParam<ReadCase>
+class OriginalReads : public testing::TestWithParam<SourceReadCase>
 {
 };
 
@@ -165,9 +165,9 @@ TEST_P (OriginalReads, GiveTheProcessorsRateAndAtMostTwoChannels)
 }
 
 INSTANTIATE_TEST_SUITE_P (Sources, OriginalReads,
-                          testing::Values (ReadCase { "MonoAtTheSameRate", 48000.0, 1, 1, 96000 },
-                                           ReadCase { "StereoFrom96kHz", 96000.0, 2, 2, 96000 },
-                                           ReadCase { "SixChannelsGiveTwo", 48000.0, 6, 2, 96000 }),
+                          testing::Values (SourceReadCase { "MonoAtTheSameRate", 48000.0, 1, 1, 96000 },
+                                           SourceReadCase { "StereoFrom96kHz", 96000.0, 2, 2, 96000 },
+                                           SourceReadCase { "SixChannelsGiveTwo", 48000.0, 6, 2, 96000 }),
                           [] (const auto& test) { return std::string (test.param.name); });
 
 TEST_F (ClipSynchronizer, RefusesReadsItCannotMakeSenseOf)
@@ -438,7 +438,7 @@ namespace
 {
 const juce::String chooseOne = juce::String::fromUTF8 ("Select one clip in your DAW\nOriginal audio updates automatically \xc2\xb7 ");
 
-struct SelectionCase
+struct RegionSelectionCase
 {
     const char* name;
     int limit;
@@ -449,12 +449,12 @@ struct SelectionCase
     const char* expectStatus; // empty: a target
 };
 
-void PrintTo (const SelectionCase& c, std::ostream* os)
+void PrintTo (const RegionSelectionCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class TargetSelection : public testing::TestWithParam<SelectionCase>
+class TargetSelection : public testing::TestWithParam<RegionSelectionCase>
 {
 };
 
@@ -493,16 +493,16 @@ TEST_P (TargetSelection, ChoosesOnePlayableRegionOrSaysWhy)
 INSTANTIATE_TEST_SUITE_P (
     Regions, TargetSelection,
     testing::Values (
-        SelectionCase { "OverTheLimit", 90, 95.0, 0.0, 0.0, false, "90 seconds max" },
-        SelectionCase { "WithinTheLimitsMargin", 90, 90.0005, 0.0, 0.0, false, "" },
-        SelectionCase { "ProcessingDisabled", 0, 10.0, 0.0, 0.0, false, "New processing disabled" },
-        SelectionCase { "TwoRegionsWithoutAnEditor", -1, 10.0, 0.0, 0.0, true,
+        RegionSelectionCase { "OverTheLimit", 90, 95.0, 0.0, 0.0, false, "90 seconds max" },
+        RegionSelectionCase { "WithinTheLimitsMargin", 90, 90.0005, 0.0, 0.0, false, "" },
+        RegionSelectionCase { "ProcessingDisabled", 0, 10.0, 0.0, 0.0, false, "New processing disabled" },
+        RegionSelectionCase { "TwoRegionsWithoutAnEditor", -1, 10.0, 0.0, 0.0, true,
                         "Select one clip in your DAW\nOriginal audio updates automatically \xc2\xb7 No duration limit" },
-        SelectionCase { "StretchedByThreeSamples", -1, 10.0, 3.0, -10.0, false,
+        RegionSelectionCase { "StretchedByThreeSamples", -1, 10.0, 3.0, -10.0, false,
                         "Render the time-stretched clip in your DAW to use its original audio" },
-        SelectionCase { "StretchedByOneSample", -1, 10.0, 1.0, -10.0, false, "" },
-        SelectionCase { "PastTheSourcesEnd", -1, 10.0, 0.0, 2.0, false, "Select a playable clip in your DAW" },
-        SelectionCase { "HalfASamplePastTheEndIsStillPlayable", -1, 10.0, 0.0, 0.5, false, "" }),
+        RegionSelectionCase { "StretchedByOneSample", -1, 10.0, 1.0, -10.0, false, "" },
+        RegionSelectionCase { "PastTheSourcesEnd", -1, 10.0, 0.0, 2.0, false, "Select a playable clip in your DAW" },
+        RegionSelectionCase { "HalfASamplePastTheEndIsStillPlayable", -1, 10.0, 0.0, 0.5, false, "" }),
     [] (const auto& test) { return std::string (test.param.name); });
 
 TEST_F (ClipSynchronizer, AnOpenEditorChoosesTheInitialRegionAndPinsIt)

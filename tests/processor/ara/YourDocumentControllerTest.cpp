@@ -11,7 +11,7 @@ namespace teqo::test
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double documentRate = 48000.0;
 
 // A clip saved for `region` as the synchroniser saves one: the region's source and geometry.
 std::shared_ptr<AraArchivedClip> clipOf (const ara::PlaybackRegion& region, const juce::String& id)
@@ -19,7 +19,7 @@ std::shared_ptr<AraArchivedClip> clipOf (const ara::PlaybackRegion& region, cons
     auto clip = std::make_shared<AraArchivedClip>();
     const auto& source = region.source();
     clip->clipId = id;
-    clip->rate = rate;
+    clip->rate = documentRate;
     clip->sourceRate = source.getSampleRate();
     clip->sourceSamples = source.getSampleCount();
     clip->sourceChannels = source.getChannelCount();
@@ -47,7 +47,7 @@ class DocumentController : public testing::Test
 {
 protected:
     SimulatedAraHost host;
-    ara::AudioSource& source = host.addSource (rate, 10.0, 1);
+    ara::AudioSource& source = host.addSource (documentRate, 10.0, 1);
     ara::AudioModification& modification = host.addModification (source);
     ara::RegionSequence& firstTrack = host.addSequence (0);
     ara::RegionSequence& secondTrack = host.addSequence (1);
@@ -132,7 +132,7 @@ TEST_F (DocumentController, SavedClipRefusesWhatNoLongerFitsOrIsAmbiguous)
     controller.rememberClip (&other, twin);
     twin->playbackStart = region.startInPlaybackTime();
     twin->sequenceOrder = 0;
-    host.stretchRegion (region, 2.0 + 3.0 / rate);
+    host.stretchRegion (region, 2.0 + 3.0 / documentRate);
     controller.rememberClip (&region, clipOf (region, "stretched"));
     EXPECT_EQ (storedIds(), juce::StringArray ({ "twin", "stretched" }));
     EXPECT_EQ (controller.savedClip (&region), nullptr);
@@ -145,7 +145,7 @@ TEST_F (DocumentController, SavedClipRefusesWhatNoLongerFitsOrIsAmbiguous)
     EXPECT_EQ (controller.savedClip (&region), nullptr);
 
     // Two regions cut at the same range, neither bound nor at the clip's place.
-    auto& sourceB = host.addSource (rate, 10.0, 1);
+    auto& sourceB = host.addSource (documentRate, 10.0, 1);
     auto& modificationB = host.addModification (sourceB);
     auto& first = host.addRegion (modificationB, 1.0, 2.0, 30.0, &firstTrack);
     auto& second = host.addRegion (modificationB, 1.0, 2.0, 40.0, &firstTrack);
@@ -254,8 +254,8 @@ TEST_F (DocumentController, TheArchiveRestoresMaterialisedClipsOrNothing)
 
 TEST_F (DocumentController, SharesOneUndoHistoryAndAuditionBusWithEveryProcessor)
 {
-    auto& first = host.bindProcessor (rate);
-    auto& second = host.bindProcessor (rate);
+    auto& first = host.bindProcessor (documentRate);
+    auto& second = host.bindProcessor (documentRate);
 
     ASSERT_NE (controller.sharedUndoHistory(), nullptr);
     EXPECT_EQ (first.undoHistory, controller.sharedUndoHistory());

@@ -6,9 +6,9 @@
 
 namespace
 {
-constexpr double rate = 8000.0;
+constexpr double auditionRate = 8000.0;
 
-juce::AudioBuffer<float> constant (float value, int length = 16, int channels = 1)
+juce::AudioBuffer<float> constantAudition (float value, int length = 16, int channels = 1)
 {
     juce::AudioBuffer<float> audio (channels, length);
 
@@ -20,11 +20,11 @@ juce::AudioBuffer<float> constant (float value, int length = 16, int channels = 
 
 struct Player
 {
-    explicit Player (std::uint64_t owner = 1) : auditions (owner) { auditions.prepare (rate); }
+    explicit Player (std::uint64_t owner = 1) : auditions (owner) { auditions.prepare (auditionRate); }
 
-    bool startPreview (const juce::String& id, double startSeconds = 0.0, juce::AudioBuffer<float> audio = constant (0.5f))
+    bool startPreview (const juce::String& id, double startSeconds = 0.0, juce::AudioBuffer<float> audio = constantAudition (0.5f))
     {
-        auto prepared = auditions.preparePreview (audio, rate, startSeconds, rate);
+        auto prepared = auditions.preparePreview (audio, auditionRate, startSeconds, auditionRate);
         return prepared.has_value() && auditions.startPreview (std::move (*prepared), id, startSeconds, true, 0.25f);
     }
 
@@ -33,7 +33,7 @@ struct Player
     {
         juce::AudioBuffer<float> out (1, 4);
         out.clear();
-        return auditions.render (out, rate, blockers, ramp, 0.25f, resetPending) ? out.getSample (0, 0)
+        return auditions.render (out, auditionRate, blockers, ramp, 0.25f, resetPending) ? out.getSample (0, 0)
                                                                                    : std::numeric_limits<float>::quiet_NaN();
     }
 
@@ -43,7 +43,7 @@ struct Player
     teqo::ProcessorAuditions auditions;
 };
 
-struct PreviewCase
+struct AuditionPreviewCase
 {
     const char* name;
     double sourceRate;
@@ -53,9 +53,9 @@ struct PreviewCase
     int expectedLength; // -1: refused
 };
 
-void PrintTo (const PreviewCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const AuditionPreviewCase& c, std::ostream* os) { *os << c.name; }
 
-class PreviewAudio : public testing::TestWithParam<PreviewCase>
+class PreviewAudio : public testing::TestWithParam<AuditionPreviewCase>
 {
 };
 
@@ -63,7 +63,7 @@ TEST_P (PreviewAudio, IsRefusedOrConvertedToTheDeviceRate)
 {
     const auto& c = GetParam();
     const teqo::ProcessorAuditions auditions (1);
-    const auto prepared = auditions.preparePreview (constant (0.5f, c.length, c.channels), c.sourceRate, c.startSeconds, 48000.0);
+    const auto prepared = auditions.preparePreview (constantAudition (0.5f, c.length, c.channels), c.sourceRate, c.startSeconds, 48000.0);
 
     if (c.expectedLength < 0)
     {
@@ -79,17 +79,17 @@ TEST_P (PreviewAudio, IsRefusedOrConvertedToTheDeviceRate)
 
 INSTANTIATE_TEST_SUITE_P (
     Table, PreviewAudio,
-    testing::Values (PreviewCase { "SameRateIsKept", 48000.0, 2, 100, 0.0, 100 },
-                     PreviewCase { "LowerRateIsConvertedRoundingUp", 44100.0, 1, 441, 0.0, 480 },
-                     PreviewCase { "OddLengthRoundsUp", 44100.0, 1, 1, 0.0, 2 },
-                     PreviewCase { "RateBelow8000", 7999.0, 1, 100, 0.0, -1 },
-                     PreviewCase { "RateAbove384000", 384001.0, 1, 100, 0.0, -1 },
-                     PreviewCase { "NotANumberRate", std::numeric_limits<double>::quiet_NaN(), 1, 100, 0.0, -1 },
-                     PreviewCase { "ThreeChannels", 48000.0, 3, 100, 0.0, -1 },
-                     PreviewCase { "NoSamples", 48000.0, 1, 0, 0.0, -1 },
-                     PreviewCase { "NegativeStart", 48000.0, 1, 100, -0.001, -1 },
-                     PreviewCase { "InfiniteStart", 48000.0, 1, 100, std::numeric_limits<double>::infinity(), -1 }),
-    [] (const testing::TestParamInfo<PreviewCase>& caseInfo) { return std::string (caseInfo.param.name); });
+    testing::Values (AuditionPreviewCase { "SameRateIsKept", 48000.0, 2, 100, 0.0, 100 },
+                     AuditionPreviewCase { "LowerRateIsConvertedRoundingUp", 44100.0, 1, 441, 0.0, 480 },
+                     AuditionPreviewCase { "OddLengthRoundsUp", 44100.0, 1, 1, 0.0, 2 },
+                     AuditionPreviewCase { "RateBelow8000", 7999.0, 1, 100, 0.0, -1 },
+                     AuditionPreviewCase { "RateAbove384000", 384001.0, 1, 100, 0.0, -1 },
+                     AuditionPreviewCase { "NotANumberRate", std::numeric_limits<double>::quiet_NaN(), 1, 100, 0.0, -1 },
+                     AuditionPreviewCase { "ThreeChannels", 48000.0, 3, 100, 0.0, -1 },
+                     AuditionPreviewCase { "NoSamples", 48000.0, 1, 0, 0.0, -1 },
+                     AuditionPreviewCase { "NegativeStart", 48000.0, 1, 100, -0.001, -1 },
+                     AuditionPreviewCase { "InfiniteStart", 48000.0, 1, 100, std::numeric_limits<double>::infinity(), -1 }),
+    [] (const testing::TestParamInfo<AuditionPreviewCase>& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (ProcessorAuditions, APreviewPlaysOnTheOwnBusAtFullGainAndReportsItsPosition)
 {
@@ -100,8 +100,8 @@ TEST (ProcessorAuditions, APreviewPlaysOnTheOwnBusAtFullGainAndReportsItsPositio
     const auto status = player.auditions.status();
     EXPECT_EQ (status["id"].toString(), "clone-reference");
     EXPECT_TRUE ((bool) status["playing"]);
-    EXPECT_DOUBLE_EQ ((double) status["positionSeconds"], 12.0 / rate);
-    EXPECT_DOUBLE_EQ ((double) status["durationSeconds"], 16.0 / rate);
+    EXPECT_DOUBLE_EQ ((double) status["positionSeconds"], 12.0 / auditionRate);
+    EXPECT_DOUBLE_EQ ((double) status["durationSeconds"], 16.0 / auditionRate);
 }
 
 TEST (ProcessorAuditions, APreviewStartedAtItsEndIsTakenButSilent)
@@ -132,7 +132,7 @@ TEST (ProcessorAuditions, AnyBlockerSilencesTheOwnBusWithoutMovingIt)
 TEST (ProcessorAuditions, TheVolumeRampJumpsOnAResetAndThenGlides)
 {
     Player player;
-    ASSERT_TRUE (player.startPreview ("vocal-preview", 0.0, constant (1.0f, 64)));
+    ASSERT_TRUE (player.startPreview ("vocal-preview", 0.0, constantAudition (1.0f, 64)));
     teqo::ProcessorAuditions::VolumeRamp ramp;
     ramp.reset (8);
     ramp.setCurrentAndTargetValue (1.0f);
@@ -143,7 +143,7 @@ TEST (ProcessorAuditions, TheVolumeRampJumpsOnAResetAndThenGlides)
     // A later volume change glides from where the ramp is.
     juce::AudioBuffer<float> out (2, 8);
     ramp.setCurrentAndTargetValue (0.25f);
-    ASSERT_TRUE (player.auditions.render (out, rate, {}, &ramp, 1.0f, player.resetPending));
+    ASSERT_TRUE (player.auditions.render (out, auditionRate, {}, &ramp, 1.0f, player.resetPending));
     EXPECT_GT (out.getSample (0, 0), 0.25f);
     EXPECT_LT (out.getSample (0, 0), 0.5f);
     EXPECT_FLOAT_EQ (out.getSample (0, 7), 1.0f);
@@ -176,7 +176,7 @@ TEST_P (PauseByPrefix, PausesOnlyTheMatchingAudition)
         if (shared)
         {
             player.auditions.useSharedBus (bus);
-            player.auditions.prepare (rate);
+            player.auditions.prepare (auditionRate);
         }
 
         ASSERT_TRUE (player.startPreview (c.playingId));
@@ -199,22 +199,22 @@ INSTANTIATE_TEST_SUITE_P (
 TEST (ProcessorAuditions, AJobResumesWherePausedAndRestartsOnceFinished)
 {
     Player player;
-    ASSERT_TRUE (player.auditions.startJob ("job-1", constant (0.5f, 8), rate));
+    ASSERT_TRUE (player.auditions.startJob ("job-1", constantAudition (0.5f, 8), auditionRate));
     player.block();
     player.auditions.pauseAll();
     EXPECT_FALSE (player.playing());
 
-    ASSERT_TRUE (player.auditions.startJob ("job-1", constant (0.5f, 8), rate));
-    EXPECT_DOUBLE_EQ ((double) player.auditions.status()["positionSeconds"], 4.0 / rate);
+    ASSERT_TRUE (player.auditions.startJob ("job-1", constantAudition (0.5f, 8), auditionRate));
+    EXPECT_DOUBLE_EQ ((double) player.auditions.status()["positionSeconds"], 4.0 / auditionRate);
     player.block();
     EXPECT_FALSE (player.playing()); // played to its end
 
-    ASSERT_TRUE (player.auditions.startJob ("job-1", constant (0.5f, 8), rate));
+    ASSERT_TRUE (player.auditions.startJob ("job-1", constantAudition (0.5f, 8), auditionRate));
     EXPECT_DOUBLE_EQ ((double) player.auditions.status()["positionSeconds"], 0.0);
 
     // Another job starts at its beginning.
     player.block();
-    ASSERT_TRUE (player.auditions.startJob ("job-2", constant (0.5f, 8), rate));
+    ASSERT_TRUE (player.auditions.startJob ("job-2", constantAudition (0.5f, 8), auditionRate));
     EXPECT_DOUBLE_EQ ((double) player.auditions.status()["positionSeconds"], 0.0);
 }
 
@@ -238,7 +238,7 @@ TEST (ProcessorAuditions, ASharedBusCarriesOneOwnersAuditionAtThePlaybackVolume)
     Player first (1), second (2);
     first.auditions.useSharedBus (bus);
     second.auditions.useSharedBus (bus);
-    first.auditions.prepare (rate);
+    first.auditions.prepare (auditionRate);
 
     ASSERT_TRUE (first.startPreview ("vocal-preview"));
     EXPECT_FLOAT_EQ (first.block(), 0.5f * 0.25f);

@@ -5,6 +5,7 @@
 #include "tests/support/FakeService.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WorkerThread.h"
+#include "workspace/WorkspaceJson.h"
 
 #include <gtest/gtest.h>
 
@@ -22,21 +23,14 @@ using test::FakeReply;
 using test::FakeService;
 using test::RecordedRequest;
 using test::ScopedServiceEnvironment;
+using workspaceJson::object;
 
 const juce::String storedToken = juce::String::repeatedString ("0123456789abcdef", 4);
 const juce::String newerToken = juce::String::repeatedString ("FEDCBA9876543210", 4);
-constexpr const char* access = "access-1";
+constexpr const char* previewAccessId = "access-1";
 constexpr const char* policyPath = "/v1/vocal-previews";
 constexpr const char* registrationPath = "/v1/processing-device";
 constexpr const char* sharedHomeVariable = "TEQO_TEST_POLICY_HOME";
-
-juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto* result = new juce::DynamicObject();
-    for (const auto& [name, value] : properties)
-        result->setProperty (name, value);
-    return juce::var (result);
-}
 
 juce::String deviceHeaderOf (const RecordedRequest& request)
 {
@@ -57,7 +51,7 @@ class VocalPreviewPolicyFetch : public ::testing::Test
 protected:
     juce::var fetch()
     {
-        return test::onWorkerThread ([] { return fetchVocalPreviewPolicy (access, {}); });
+        return test::onWorkerThread ([] { return fetchVocalPreviewPolicy (previewAccessId, {}); });
     }
 
     FakeService service;
@@ -183,15 +177,15 @@ TEST (VocalPreviewPolicyHelper, DISABLED_FetchPolicyInAnotherProcess)
     ::setenv ("HOME", home, 1);
     ::setenv ("XDG_CONFIG_HOME", (juce::String (home) + "/.config").toRawUTF8(), 1);
 
-    const auto policy = test::onWorkerThread ([] { return fetchVocalPreviewPolicy (access, {}); });
+    const auto policy = test::onWorkerThread ([] { return fetchVocalPreviewPolicy (previewAccessId, {}); });
     EXPECT_TRUE ((bool) policy["eligible"]);
 }
 
 std::unique_ptr<AudioPluginAudioProcessor> signedInProcessor()
 {
     auto processor = test::makeProcessor (juce::AudioProcessor::wrapperType_VST3, false);
-    processor->setAccessToken (access);
-    processor->vocalPreview.token = access;
+    processor->setAccessToken (previewAccessId);
+    processor->vocalPreview.token = previewAccessId;
     processor->noteServiceConnection (true);
     return processor;
 }
@@ -268,7 +262,7 @@ TEST_F (ProcessorVocalPreviewPolicy, AnIneligiblePolicyClearsThePreviewButIsStil
 
     const auto before = (double) juce::Time::currentTimeMillis();
     const auto generation = ++processor->vocalPreviewPolicyGeneration;
-    processor->acceptVocalPreviewPolicy (access, generation,
+    processor->acceptVocalPreviewPolicy (previewAccessId, generation,
                                          object ({ { "enabled", true }, { "eligible", false }, { "seconds", 8 }, { "extra", 1 } }));
 
     EXPECT_TRUE (processor->vocalPreview.id.isEmpty()) << "the preview was cleared";
@@ -288,7 +282,7 @@ TEST_F (ProcessorVocalPreviewPolicy, AReplyForAnOlderRequestOrAnotherAccountIsDr
     processor->setVocalPreviewAttribution ("preview-1", "voice", "mic", 0);
     const auto generation = ++processor->vocalPreviewPolicyGeneration;
 
-    processor->acceptVocalPreviewPolicy (access, generation - 1, {});
+    processor->acceptVocalPreviewPolicy (previewAccessId, generation - 1, {});
     processor->acceptVocalPreviewPolicy ("another-account", generation, {});
 
     EXPECT_EQ (processor->vocalPreview.id, "preview-1");
@@ -334,7 +328,7 @@ TEST_F (ProcessorVocalPreviewPolicy, NoRequestForAnotherAccountOrWhileTheService
     processor->vocalPreview.token = "another-account";
     processor->refreshVocalPreviewPolicy();
 
-    processor->vocalPreview.token = access;
+    processor->vocalPreview.token = previewAccessId;
     processor->noteServiceConnection (false);
     processor->refreshVocalPreviewPolicy();
 
@@ -345,7 +339,7 @@ TEST_F (ProcessorVocalPreviewPolicy, NoRequestForAnotherAccountOrWhileTheService
 TEST (ProcessorVocalPreviewPolicyTimer, AWorkerHasNone)
 {
     auto worker = test::makeProcessor (juce::AudioProcessor::wrapperType_VST3, true);
-    worker->setAccessToken (access);
+    worker->setAccessToken (previewAccessId);
     EXPECT_FALSE (worker->isPolicyTimerRunning());
 }
 } // namespace

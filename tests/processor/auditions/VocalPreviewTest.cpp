@@ -5,11 +5,11 @@
 
 namespace
 {
-constexpr double rate = 1000.0;
-constexpr double now = 1'700'000'000'000.0;
+constexpr double vocalPreviewRate = 1000.0;
+constexpr double previewNow = 1'700'000'000'000.0;
 
 // Samples 1..length on every channel, times 10 on the second, so a block shows what played.
-juce::AudioBuffer<float> ramp (int length = 10, int channels = 1)
+juce::AudioBuffer<float> previewRamp (int length = 10, int channels = 1)
 {
     return teqo::test::makeBuffer (channels, length, [] (int channel, int frame) { return (float) (frame + 1) * (channel == 0 ? 1.0f : 10.0f); });
 }
@@ -18,11 +18,11 @@ struct Preview
 {
     Preview()
     {
-        preview.setAudio (ramp (10, 2), ramp(), now + 60'000.0, rate);
-        preview.policyValidUntil.store (now + 45'000.0);
+        preview.setAudio (previewRamp (10, 2), previewRamp(), previewNow + 60'000.0, vocalPreviewRate);
+        preview.policyValidUntil.store (previewNow + 45'000.0);
     }
 
-    double clock = now;
+    double clock = previewNow;
     teqo::VocalPreview preview { [this] { return clock; } };
 };
 
@@ -46,9 +46,9 @@ TEST_P (VocalPreviewUsable, OnlyBeforeExpiryUnderAFreshPolicyWithWetAudio)
 {
     const auto& c = GetParam();
     Preview fixture;
-    fixture.preview.setAudio (ramp(), ramp (c.wetSamples), now + c.expiresAt, rate);
-    fixture.preview.policyValidUntil.store (now + c.policyValidUntil);
-    fixture.clock = now + c.clockOffset;
+    fixture.preview.setAudio (previewRamp(), previewRamp (c.wetSamples), previewNow + c.expiresAt, vocalPreviewRate);
+    fixture.preview.policyValidUntil.store (previewNow + c.policyValidUntil);
+    fixture.clock = previewNow + c.clockOffset;
 
     EXPECT_EQ (fixture.preview.isUsable(), c.usable);
     EXPECT_EQ (fixture.preview.wavBytes (true).isEmpty(), ! c.usable);
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P (
                      UsableCase { "AtExpiry", 1000.0, 1000.0, 2000.0, 10, false },
                      UsableCase { "OneMillisecondAfterExpiry", 1001.0, 1000.0, 2000.0, 10, false },
                      UsableCase { "PolicyStale", 1000.0, 2000.0, 1000.0, 10, false },
-                     UsableCase { "NoPolicyYet", 0.0, 1000.0, -now, 10, false },
+                     UsableCase { "NoPolicyYet", 0.0, 1000.0, -previewNow, 10, false },
                      UsableCase { "DryButNoWetAudio", 0.0, 1000.0, 1000.0, 0, false }),
     [] (const testing::TestParamInfo<UsableCase>& caseInfo) { return std::string (caseInfo.param.name); });
 
@@ -74,7 +74,7 @@ TEST (VocalPreview, ServesTheChosenAudioAsA16BitWav)
     juce::WavAudioFormat format;
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (bytes, false), true));
     ASSERT_NE (reader, nullptr);
-    EXPECT_EQ (reader->sampleRate, rate);
+    EXPECT_EQ (reader->sampleRate, vocalPreviewRate);
     EXPECT_EQ (reader->bitsPerSample, 16u);
     EXPECT_EQ (reader->numChannels, 2u);
     EXPECT_EQ (reader->lengthInSamples, 10);
@@ -106,7 +106,7 @@ TEST_P (VocalPreviewFollow, ReplacesTheOverlapOfBlockAndPreview)
     for (int channel = 0; channel < 2; ++channel)
         juce::FloatVectorOperations::fill (block.getWritePointer (channel), 0.5f, 8);
 
-    fixture.preview.renderFollow (block, c.blockStart, rate);
+    fixture.preview.renderFollow (block, c.blockStart, vocalPreviewRate);
 
     for (int sample = 0; sample < 8; ++sample)
     {
@@ -134,13 +134,13 @@ TEST (VocalPreview, FollowingEndsOnExpiryButOnlyPausesAtAnotherRateOrWithoutAPos
     juce::AudioBuffer<float> block (1, 4);
     block.clear();
 
-    fixture.preview.renderFollow (block, 0, 2 * rate);
-    fixture.preview.renderFollow (block, std::nullopt, rate);
+    fixture.preview.renderFollow (block, 0, 2 * vocalPreviewRate);
+    fixture.preview.renderFollow (block, std::nullopt, vocalPreviewRate);
     EXPECT_TRUE (fixture.preview.following.load());
     EXPECT_EQ (block.getMagnitude (0, 4), 0.0f);
 
-    fixture.clock = now + 45'000.0; // the policy went stale
-    fixture.preview.renderFollow (block, 0, rate);
+    fixture.clock = previewNow + 45'000.0; // the policy went stale
+    fixture.preview.renderFollow (block, 0, vocalPreviewRate);
     EXPECT_FALSE (fixture.preview.following.load());
     EXPECT_EQ (block.getMagnitude (0, 4), 0.0f);
 }
@@ -165,10 +165,10 @@ TEST (VocalPreview, ClearingForgetsAllButTheTransposeAndSilencesTheFollow)
 
     // Even a follow switched on again finds no audio.
     fixture.preview.following.store (true);
-    fixture.preview.expiresAt.store (now + 1000.0);
+    fixture.preview.expiresAt.store (previewNow + 1000.0);
     juce::AudioBuffer<float> block (1, 4);
     block.clear();
-    fixture.preview.renderFollow (block, 0, rate);
+    fixture.preview.renderFollow (block, 0, vocalPreviewRate);
     EXPECT_EQ (block.getMagnitude (0, 4), 0.0f);
 }
 } // namespace

@@ -8,12 +8,12 @@
 
 namespace
 {
-constexpr double rate = 1000.0;
+constexpr double busRate = 1000.0;
 constexpr std::uint64_t ownerA = 1;
 constexpr std::uint64_t ownerB = 2;
 
 // Ten samples 1..10 on one channel: a rendered block shows exactly which samples it played.
-juce::AudioBuffer<float> ramp (int channels = 1, int length = 10)
+juce::AudioBuffer<float> busRamp (int channels = 1, int length = 10)
 {
     juce::AudioBuffer<float> audio (channels, length);
 
@@ -26,16 +26,16 @@ juce::AudioBuffer<float> ramp (int channels = 1, int length = 10)
 
 struct Bus
 {
-    Bus() { bus.prepare (rate); }
+    Bus() { bus.prepare (busRate); }
 
-    bool startA (double seconds = 0.0, bool play = true) { return bus.start (ownerA, "job-a", ramp(), rate, 1.0f, seconds, play); }
+    bool startA (double seconds = 0.0, bool play = true) { return bus.start (ownerA, "job-a", busRamp(), busRate, 1.0f, seconds, play); }
 
     // Renders one block of four samples; the first sample rendered, or 0 when nothing sounded.
     float block()
     {
         juce::AudioBuffer<float> out (1, 4);
         out.clear();
-        return bus.render (out, rate, true) ? out.getSample (0, 0) : 0.0f;
+        return bus.render (out, busRate, true) ? out.getSample (0, 0) : 0.0f;
     }
 
     teqo::WorkspaceAuditionBus bus;
@@ -48,7 +48,7 @@ struct Expected
     double positionSeconds;
 };
 
-struct StateCase
+struct BusStateCase
 {
     const char* name;
     std::function<void (Bus&)> steps;
@@ -56,9 +56,9 @@ struct StateCase
     float nextBlockStartsWith; // 0: the next block is silent
 };
 
-void PrintTo (const StateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const BusStateCase& c, std::ostream* os) { *os << c.name; }
 
-class AuditionBusStates : public testing::TestWithParam<StateCase>
+class AuditionBusStates : public testing::TestWithParam<BusStateCase>
 {
 };
 
@@ -78,41 +78,41 @@ TEST_P (AuditionBusStates, ReportAndPlayWhereTheAuditionIs)
 INSTANTIATE_TEST_SUITE_P (
     Table, AuditionBusStates,
     testing::Values (
-        StateCase { "NothingStarted", [] (Bus&) {}, { "", false, 0.0 }, 0.0f },
-        StateCase { "Started", [] (Bus& b) { b.startA(); }, { "job-a", true, 0.0 }, 1.0f },
-        StateCase { "StartedAtASecondPosition", [] (Bus& b) { b.startA (0.003); }, { "job-a", true, 0.003 }, 4.0f },
-        StateCase { "OneBlockPlayed", [] (Bus& b) { b.startA(); b.block(); }, { "job-a", true, 0.004 }, 5.0f },
-        StateCase { "PausedAfterABlock", [] (Bus& b) { b.startA(); b.block(); b.bus.pause (ownerA, {}); }, { "job-a", false, 0.004 }, 0.0f },
-        StateCase { "PausedThenRestartedWhereItStopped",
+        BusStateCase { "NothingStarted", [] (Bus&) {}, { "", false, 0.0 }, 0.0f },
+        BusStateCase { "Started", [] (Bus& b) { b.startA(); }, { "job-a", true, 0.0 }, 1.0f },
+        BusStateCase { "StartedAtASecondPosition", [] (Bus& b) { b.startA (0.003); }, { "job-a", true, 0.003 }, 4.0f },
+        BusStateCase { "OneBlockPlayed", [] (Bus& b) { b.startA(); b.block(); }, { "job-a", true, 0.004 }, 5.0f },
+        BusStateCase { "PausedAfterABlock", [] (Bus& b) { b.startA(); b.block(); b.bus.pause (ownerA, {}); }, { "job-a", false, 0.004 }, 0.0f },
+        BusStateCase { "PausedThenRestartedWhereItStopped",
                     [] (Bus& b) { b.startA(); b.block(); b.bus.pause (ownerA, {}); b.startA (b.bus.status (ownerA)["positionSeconds"]); },
                     { "job-a", true, 0.004 }, 5.0f },
-        StateCase { "PlayedToTheEnd", [] (Bus& b) { b.startA(); b.block(); b.block(); b.block(); }, { "job-a", false, 0.010 }, 0.0f },
-        StateCase { "FinishedAndStartedAgain", [] (Bus& b) { b.startA(); for (int i = 0; i < 3; ++i) b.block(); b.startA(); }, { "job-a", true, 0.0 }, 1.0f },
-        StateCase { "StartBeyondTheEnd", [] (Bus& b) { b.startA (5.0); }, { "job-a", false, 0.010 }, 0.0f },
-        StateCase { "StartedPaused", [] (Bus& b) { b.startA (0.002, false); }, { "job-a", false, 0.002 }, 0.0f },
-        StateCase { "PauseWithAnotherOwnersCallDoesNothing", [] (Bus& b) { b.startA(); b.bus.pause (ownerB, {}); }, { "job-a", true, 0.0 }, 1.0f },
-        StateCase { "PauseWithAnotherPrefixDoesNothing", [] (Bus& b) { b.startA(); b.bus.pause (ownerA, "library-demo:"); }, { "job-a", true, 0.0 }, 1.0f },
-        StateCase { "StolenByAnotherOwner",
-                    [] (Bus& b) { b.startA(); b.bus.start (ownerB, "library-demo:x", ramp(), rate, 2.0f, 0.0, true); },
+        BusStateCase { "PlayedToTheEnd", [] (Bus& b) { b.startA(); b.block(); b.block(); b.block(); }, { "job-a", false, 0.010 }, 0.0f },
+        BusStateCase { "FinishedAndStartedAgain", [] (Bus& b) { b.startA(); for (int i = 0; i < 3; ++i) b.block(); b.startA(); }, { "job-a", true, 0.0 }, 1.0f },
+        BusStateCase { "StartBeyondTheEnd", [] (Bus& b) { b.startA (5.0); }, { "job-a", false, 0.010 }, 0.0f },
+        BusStateCase { "StartedPaused", [] (Bus& b) { b.startA (0.002, false); }, { "job-a", false, 0.002 }, 0.0f },
+        BusStateCase { "PauseWithAnotherOwnersCallDoesNothing", [] (Bus& b) { b.startA(); b.bus.pause (ownerB, {}); }, { "job-a", true, 0.0 }, 1.0f },
+        BusStateCase { "PauseWithAnotherPrefixDoesNothing", [] (Bus& b) { b.startA(); b.bus.pause (ownerA, "library-demo:"); }, { "job-a", true, 0.0 }, 1.0f },
+        BusStateCase { "StolenByAnotherOwner",
+                    [] (Bus& b) { b.startA(); b.bus.start (ownerB, "library-demo:x", busRamp(), busRate, 2.0f, 0.0, true); },
                     { "", false, 0.0 }, 2.0f },
-        StateCase { "StoppedOwner", [] (Bus& b) { b.startA(); b.bus.stopOwner (ownerA); }, { "job-a", false, 0.0 }, 0.0f },
-        StateCase { "StoppedThenStartedAgain", [] (Bus& b) { b.startA(); b.bus.stopOwner (ownerA); b.startA(); }, { "job-a", true, 0.0 }, 1.0f },
-        StateCase { "GainChangeKeepsThePosition", [] (Bus& b) { b.startA(); b.block(); b.bus.setGain (ownerA, 2.0f); }, { "job-a", true, 0.004 }, 10.0f },
-        StateCase { "SameRatePreparedKeepsPlaying", [] (Bus& b) { b.startA(); b.block(); b.bus.prepare (rate); }, { "job-a", true, 0.004 }, 5.0f },
-        StateCase { "NewRatePausesAtThePosition",
-                    [] (Bus& b) { b.startA(); b.block(); b.bus.prepare (2 * rate); b.bus.prepare (rate); },
+        BusStateCase { "StoppedOwner", [] (Bus& b) { b.startA(); b.bus.stopOwner (ownerA); }, { "job-a", false, 0.0 }, 0.0f },
+        BusStateCase { "StoppedThenStartedAgain", [] (Bus& b) { b.startA(); b.bus.stopOwner (ownerA); b.startA(); }, { "job-a", true, 0.0 }, 1.0f },
+        BusStateCase { "GainChangeKeepsThePosition", [] (Bus& b) { b.startA(); b.block(); b.bus.setGain (ownerA, 2.0f); }, { "job-a", true, 0.004 }, 10.0f },
+        BusStateCase { "SameRatePreparedKeepsPlaying", [] (Bus& b) { b.startA(); b.block(); b.bus.prepare (busRate); }, { "job-a", true, 0.004 }, 5.0f },
+        BusStateCase { "NewRatePausesAtThePosition",
+                    [] (Bus& b) { b.startA(); b.block(); b.bus.prepare (2 * busRate); b.bus.prepare (busRate); },
                     { "job-a", false, 0.004 }, 0.0f },
-        StateCase { "RefusedAtAnotherRate",
-                    [] (Bus& b) { b.bus.start (ownerA, "job-a", ramp(), 2 * rate, 1.0f, 0.0, true); }, { "", false, 0.0 }, 0.0f },
-        StateCase { "RefusedWithANonFiniteStart",
+        BusStateCase { "RefusedAtAnotherRate",
+                    [] (Bus& b) { b.bus.start (ownerA, "job-a", busRamp(), 2 * busRate, 1.0f, 0.0, true); }, { "", false, 0.0 }, 0.0f },
+        BusStateCase { "RefusedWithANonFiniteStart",
                     [] (Bus& b) { b.startA (std::numeric_limits<double>::quiet_NaN()); }, { "", false, 0.0 }, 0.0f }),
-    [] (const testing::TestParamInfo<StateCase>& caseInfo) { return std::string (caseInfo.param.name); });
+    [] (const testing::TestParamInfo<BusStateCase>& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (AuditionBus, ARefusedStartSaysSoAndAnAcceptedOneToo)
 {
     Bus fixture;
-    EXPECT_FALSE (fixture.bus.start (ownerA, "x", ramp(), 44100.0, 1.0f, 0.0, true));
-    EXPECT_FALSE (fixture.bus.start (ownerA, "x", ramp(), rate, 1.0f, std::numeric_limits<double>::infinity(), true));
+    EXPECT_FALSE (fixture.bus.start (ownerA, "x", busRamp(), 44100.0, 1.0f, 0.0, true));
+    EXPECT_FALSE (fixture.bus.start (ownerA, "x", busRamp(), busRate, 1.0f, std::numeric_limits<double>::infinity(), true));
     EXPECT_TRUE (fixture.startA());
 }
 
@@ -124,8 +124,8 @@ TEST (AuditionBus, ADeviceAtAnotherRateOrADisabledRenderLeavesTheBlockAlone)
     out.clear();
     out.setSample (0, 0, 0.5f);
 
-    EXPECT_FALSE (fixture.bus.render (out, 2 * rate, true));
-    EXPECT_FALSE (fixture.bus.render (out, rate, false));
+    EXPECT_FALSE (fixture.bus.render (out, 2 * busRate, true));
+    EXPECT_FALSE (fixture.bus.render (out, busRate, false));
     EXPECT_FLOAT_EQ (out.getSample (0, 0), 0.5f);
 
     // Nothing was consumed meanwhile.
@@ -139,7 +139,7 @@ TEST (AuditionBus, TheLastBlockPlaysTheRestAndSilenceAfterIt)
     juce::AudioBuffer<float> out (1, 4);
     out.clear();
 
-    ASSERT_TRUE (fixture.bus.render (out, rate, true));
+    ASSERT_TRUE (fixture.bus.render (out, busRate, true));
     EXPECT_FLOAT_EQ (out.getSample (0, 1), 10.0f);
     EXPECT_FLOAT_EQ (out.getSample (0, 2), 0.0f);
     EXPECT_FLOAT_EQ (out.getSample (0, 3), 0.0f);
@@ -163,11 +163,11 @@ TEST_P (AuditionBusChannels, MapAuditionChannelsOntoTheOutput)
 {
     const auto& c = GetParam();
     Bus fixture;
-    ASSERT_TRUE (fixture.bus.start (ownerA, "x", ramp (c.audioChannels), rate, 1.0f, 0.0, true));
+    ASSERT_TRUE (fixture.bus.start (ownerA, "x", busRamp (c.audioChannels), busRate, 1.0f, 0.0, true));
 
     juce::AudioBuffer<float> out (c.outputChannels, 4);
     out.clear();
-    ASSERT_TRUE (fixture.bus.render (out, rate, true));
+    ASSERT_TRUE (fixture.bus.render (out, busRate, true));
 
     for (int channel = 0; channel < c.outputChannels; ++channel)
         EXPECT_FLOAT_EQ (out.getSample (channel, 0), c.firstSamples[(size_t) channel]) << "channel " << channel;
@@ -191,7 +191,7 @@ namespace
 TEST (AuditionBusThreads, ThePlayedPositionIsReadWhileTheAudioThreadPlays)
 {
     Bus fixture;
-    ASSERT_TRUE (fixture.bus.start (ownerA, "job-a", ramp (1, 100000), rate, 1.0f, 0.0, true));
+    ASSERT_TRUE (fixture.bus.start (ownerA, "job-a", busRamp (1, 100000), busRate, 1.0f, 0.0, true));
 
     std::atomic<bool> finished { false };
     std::thread audioThread ([&]
@@ -201,7 +201,7 @@ TEST (AuditionBusThreads, ThePlayedPositionIsReadWhileTheAudioThreadPlays)
         for (int block = 0; block < 20000; ++block)
         {
             out.clear();
-            fixture.bus.render (out, rate, true);
+            fixture.bus.render (out, busRate, true);
         }
 
         finished.store (true);

@@ -20,7 +20,7 @@ namespace
 {
 // A 16-bit PCM WAV file of any channel count and rate whose first channel holds
 // value (frame); the other channels are silent.
-juce::File writeWav (const juce::String& name, int channels, double rate, juce::int64 frames,
+juce::File writeFirstChannelWav (const juce::String& name, int channels, double rate, juce::int64 frames,
                      const std::function<float (juce::int64)>& value)
 {
     auto bytes = test::rawPcmWav (channels, rate, 16, frames, frames);
@@ -73,7 +73,7 @@ TEST (SourceRegisterAnalysis, FindsTheRegisterOfARecording)
     for (const auto& row : cases)
     {
         SCOPED_TRACE (row.hz);
-        const auto file = writeWav (juce::String (row.hz) + ".wav", 2, 48000.0, 3 * 48000, tone (row.hz, 48000.0));
+        const auto file = writeFirstChannelWav (juce::String (row.hz) + ".wav", 2, 48000.0, 3 * 48000, tone (row.hz, 48000.0));
         const auto key = "clip:" + file.getFullPathName() + ":144000:48000";
 
         const auto result = resultFor (analysis, key, file.getFullPathName());
@@ -155,7 +155,7 @@ TEST (SourceRegisterAnalysis, ReadsExactlyTheWindowsOfTheFile)
         return std::any_of (starts.begin(), starts.end(), [frame] (auto start) { return frame >= start && frame < start + 48000; });
     };
     const auto voice = tone (220.0, 48000.0);
-    const auto file = writeWav ("twenty.wav", 1, 48000.0, 960000, [&] (juce::int64 frame) { return inWindow (frame) ? voice (frame) : 0.0f; });
+    const auto file = writeFirstChannelWav ("twenty.wav", 1, 48000.0, 960000, [&] (juce::int64 frame) { return inWindow (frame) ? voice (frame) : 0.0f; });
 
     VocalRegisterDetector detector;
     SourceRegisterAnalysis::analyseFile (file, detector, {});
@@ -164,7 +164,7 @@ TEST (SourceRegisterAnalysis, ReadsExactlyTheWindowsOfTheFile)
 
     // Half a second at 48 kHz: one window of 24000 samples, 4000 at 8 kHz, 22 frames.
     VocalRegisterDetector shortTake;
-    SourceRegisterAnalysis::analyseFile (writeWav ("half.wav", 1, 48000.0, 24000, voice), shortTake, {});
+    SourceRegisterAnalysis::analyseFile (writeFirstChannelWav ("half.wav", 1, 48000.0, 24000, voice), shortTake, {});
     EXPECT_EQ (shortTake.frames, 22u);
 }
 
@@ -188,7 +188,7 @@ TEST (SourceRegisterAnalysis, RefusesFilesOutsideItsBounds)
     for (const auto& row : cases)
     {
         SCOPED_TRACE (row.name);
-        const auto file = writeWav (juce::String (row.name).replaceCharacter (' ', '-') + ".wav", row.channels, row.rate,
+        const auto file = writeFirstChannelWav (juce::String (row.name).replaceCharacter (' ', '-') + ".wav", row.channels, row.rate,
                                     (juce::int64) row.rate * 2, tone (110.0, row.rate));
 
         VocalRegisterDetector detector;
@@ -274,7 +274,7 @@ TEST (SourceRegisterAnalysis, TheProcessorAnalysesItsFinishedTakeOnly)
     auto processor = test::makeProcessor (juce::AudioProcessor::wrapperType_VST3, false);
     EXPECT_EQ (processor->sourceRegisterState()["status"].toString(), "unavailable");
 
-    const auto file = writeWav ("take.wav", 1, 48000.0, 2 * 48000, tone (220.0, 48000.0));
+    const auto file = writeFirstChannelWav ("take.wav", 1, 48000.0, 2 * 48000, tone (220.0, 48000.0));
     processor->userRecordingFilePath = file.getFullPathName();
     processor->recordBufferLen.store (2 * 48000);
 

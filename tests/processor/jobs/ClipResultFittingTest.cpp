@@ -10,7 +10,7 @@ namespace teqo
 namespace
 {
 // A buffer of `channels` channels, each holding `value` scaled by its channel number (1, 2, ...).
-juce::AudioBuffer<float> filled (int channels, int samples, float value)
+juce::AudioBuffer<float> filledPerChannel (int channels, int samples, float value)
 {
     juce::AudioBuffer<float> buffer (channels, samples);
 
@@ -20,7 +20,7 @@ juce::AudioBuffer<float> filled (int channels, int samples, float value)
     return buffer;
 }
 
-float peakOf (const juce::AudioBuffer<float>& buffer)
+float firstChannelPeak (const juce::AudioBuffer<float>& buffer)
 {
     return buffer.getMagnitude (0, buffer.getNumSamples());
 }
@@ -32,7 +32,7 @@ double rmsOf (const juce::AudioBuffer<float>& buffer, int channel)
 
 TEST (ClipResultFitting, RefusesResultsItCannotFit)
 {
-    const auto source = filled (1, 100, 0.1f);
+    const auto source = filledPerChannel (1, 100, 0.1f);
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     const auto infinity = std::numeric_limits<double>::infinity();
 
@@ -46,12 +46,12 @@ TEST (ClipResultFitting, RefusesResultsItCannotFit)
     const Case cases[] {
         { "no channels", juce::AudioBuffer<float> (0, 100), 48000.0, 48000.0 },
         { "no samples", juce::AudioBuffer<float> (1, 0), 48000.0, 48000.0 },
-        { "zero result rate", filled (1, 100, 0.1f), 0.0, 48000.0 },
-        { "negative target rate", filled (1, 100, 0.1f), 48000.0, -48000.0 },
-        { "NaN rate", filled (1, 100, 0.1f), nan, 48000.0 },
-        { "infinite rate", filled (1, 100, 0.1f), 48000.0, infinity },
+        { "zero result rate", filledPerChannel (1, 100, 0.1f), 0.0, 48000.0 },
+        { "negative target rate", filledPerChannel (1, 100, 0.1f), 48000.0, -48000.0 },
+        { "NaN rate", filledPerChannel (1, 100, 0.1f), nan, 48000.0 },
+        { "infinite rate", filledPerChannel (1, 100, 0.1f), 48000.0, infinity },
         // 2 channels x 67108865 floats is one sample over 256 MiB per channel pair.
-        { "over 256 MiB of output", filled (2, 1, 0.1f), 1.0, 33554433.0 },
+        { "over 256 MiB of output", filledPerChannel (2, 1, 0.1f), 1.0, 33554433.0 },
     };
 
     for (const auto& testCase : cases)
@@ -79,18 +79,18 @@ TEST (ClipResultFitting, ConvertsToTheProcessorsRateAndKeepsAtMostTwoChannels)
         { "three channels keep the first two", 3, 4800, 48000.0, 48000.0, 2, 4800 },
     };
 
-    const auto source = filled (2, 1000, 0.2f);
+    const auto source = filledPerChannel (2, 1000, 0.2f);
 
     for (const auto& testCase : cases)
     {
-        const auto result = filled (testCase.resultChannels, testCase.resultSamples, 0.1f);
+        const auto result = filledPerChannel (testCase.resultChannels, testCase.resultSamples, 0.1f);
         const auto fitted = prepareClipResult (result, testCase.resultRate, testCase.targetRate, source, 1000, 2, false);
         EXPECT_EQ (fitted.getNumChannels(), testCase.expectedChannels) << testCase.name;
         EXPECT_EQ (fitted.getNumSamples(), testCase.expectedSamples) << testCase.name;
     }
 
     // The first two channels, in their order: the level matching scales both alike.
-    const auto fitted = prepareClipResult (filled (3, 100, 0.1f), 48000.0, 48000.0, source, 100, 2, false);
+    const auto fitted = prepareClipResult (filledPerChannel (3, 100, 0.1f), 48000.0, 48000.0, source, 100, 2, false);
     EXPECT_NEAR (fitted.getSample (1, 50) / fitted.getSample (0, 50), 2.0f, 1.0e-5f);
 }
 
@@ -111,25 +111,25 @@ TEST (ClipResultFitting, MatchesTheClipsLevelUnderAPeakCeiling)
 
     for (const auto& testCase : cases)
     {
-        const auto fitted = prepareClipResult (filled (1, 480, testCase.resultLevel), 48000.0, 48000.0,
-                                               filled (1, 480, testCase.sourceLevel), 480, 1, false);
+        const auto fitted = prepareClipResult (filledPerChannel (1, 480, testCase.resultLevel), 48000.0, 48000.0,
+                                               filledPerChannel (1, 480, testCase.sourceLevel), 480, 1, false);
         EXPECT_NEAR (rmsOf (fitted, 0), testCase.expectedLevel, 1.0e-6) << testCase.name;
-        EXPECT_LE (peakOf (fitted), 0.95f) << testCase.name;
+        EXPECT_LE (firstChannelPeak (fitted), 0.95f) << testCase.name;
     }
 }
 
 TEST (ClipResultFitting, SilentSourcesAndResultsGiveSilence)
 {
-    const auto silentClip = prepareClipResult (filled (2, 480, 0.5f), 48000.0, 48000.0, filled (2, 480, 0.0f), 480, 2, false);
+    const auto silentClip = prepareClipResult (filledPerChannel (2, 480, 0.5f), 48000.0, 48000.0, filledPerChannel (2, 480, 0.0f), 480, 2, false);
     EXPECT_EQ (silentClip.getNumSamples(), 480);
-    EXPECT_EQ (peakOf (silentClip), 0.0f);
+    EXPECT_EQ (firstChannelPeak (silentClip), 0.0f);
 
     // A result marked silent stays silent (and is not raised by the matching).
-    auto silentResult = filled (1, 480, 0.0f);
+    auto silentResult = filledPerChannel (1, 480, 0.0f);
     silentResult.clear();
-    const auto fitted = prepareClipResult (silentResult, 48000.0, 48000.0, filled (1, 480, 0.3f), 480, 1, false);
+    const auto fitted = prepareClipResult (silentResult, 48000.0, 48000.0, filledPerChannel (1, 480, 0.3f), 480, 1, false);
     EXPECT_EQ (fitted.getNumSamples(), 480);
-    EXPECT_EQ (peakOf (fitted), 0.0f);
+    EXPECT_EQ (firstChannelPeak (fitted), 0.0f);
 }
 
 TEST (ClipResultFitting, MatchesOneOutputChannelToTheMidOfAHostClip)
@@ -139,8 +139,8 @@ TEST (ClipResultFitting, MatchesOneOutputChannelToTheMidOfAHostClip)
     juce::FloatVectorOperations::fill (source.getWritePointer (0), 0.3f, 480);
     juce::FloatVectorOperations::fill (source.getWritePointer (1), -0.3f, 480);
 
-    const auto result = filled (1, 480, 0.1f);
-    EXPECT_EQ (peakOf (prepareClipResult (result, 48000.0, 48000.0, source, 480, 1, true)), 0.0f);
+    const auto result = filledPerChannel (1, 480, 0.1f);
+    EXPECT_EQ (firstChannelPeak (prepareClipResult (result, 48000.0, 48000.0, source, 480, 1, true)), 0.0f);
     EXPECT_NEAR (rmsOf (prepareClipResult (result, 48000.0, 48000.0, source, 480, 1, false), 0), 0.3, 1.0e-6);
 
     // Left 0.3, right 0.1: the mid is 0.4 / sqrt 2.
@@ -154,11 +154,11 @@ TEST (ClipResultFitting, MatchesOneOutputChannelToTheMidOfAHostClip)
 TEST (ClipResultFitting, MeasuresOnlyTheOverlapAndSilencesNonFiniteSamples)
 {
     // The source's first 100 samples are its clip range; the rest must not count.
-    auto source = filled (1, 1000, 0.9f);
+    auto source = filledPerChannel (1, 1000, 0.9f);
     juce::FloatVectorOperations::fill (source.getWritePointer (0), 0.2f, 100);
     source.setSample (0, 5, std::numeric_limits<float>::infinity());
 
-    auto result = filled (1, 480, 0.1f);
+    auto result = filledPerChannel (1, 480, 0.1f);
     result.setSample (0, 3, std::numeric_limits<float>::quiet_NaN());
     result.setSample (0, 400, std::numeric_limits<float>::infinity());
 

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+namespace teqo
+{
 namespace
 {
-using namespace teqo;
-using namespace teqo::test;
+using test::AccountBench;
+using test::countOf;
+using test::runMessageLoopUntil;
 
 // A job's clone access refresh reaches the open editor's billing on the message thread, only
 // while the processor's session is still the job's: the new prices matter to the next job too.
@@ -40,3 +43,4 @@ TEST (ProcessorJobAdapter, TheCloneAccessRefreshReachesTheEditorsBillingForTheSa
     }
 }
 } // namespace
+} // namespace teqo

@@ -18,8 +18,8 @@ namespace
 {
 using Wrapper = juce::AudioProcessor::WrapperType;
 
-constexpr auto jobId = "3f2a9c1e-7b4d-4e8f-9a6b-1c2d3e4f5a6b";
-constexpr auto choirSettings = R"({"voice": "Alto", "operations": [{"type": "choir"}], "sourceRange": {"start": 0.5, "duration": 1},
+constexpr auto placedJobId = "3f2a9c1e-7b4d-4e8f-9a6b-1c2d3e4f5a6b";
+constexpr auto choirJobSettings = R"({"voice": "Alto", "operations": [{"type": "choir"}], "sourceRange": {"start": 0.5, "duration": 1},
     "access_token": "secret-token"})";
 
 // A sine of `level` peak as a WAV file's bytes.
@@ -73,9 +73,9 @@ protected:
         source.replaceWithText ("take");
         processor->userRecordingFilePath = source.getFullPathName();
         processor->savedCloudJob.account = "singer@example.com";
-        processor->savedCloudJob.handle = { jobId, "key", "fingerprint" };
+        processor->savedCloudJob.handle = { placedJobId, "key", "fingerprint" };
         processor->processing = true;
-        processor->workspace.remember (juce::JSON::parse (R"({"id": ")" + juce::String (jobId) + R"(", "state": "succeeded",
+        processor->workspace.remember (juce::JSON::parse (R"({"id": ")" + juce::String (placedJobId) + R"(", "state": "succeeded",
             "client_context": {"clip_id": ")" + processor->workspace.getClipId() + R"(", "source_revision": "s"}})"));
     }
 
@@ -92,8 +92,8 @@ protected:
 
 TEST_F (ResultPlacement, PlacesRecordsAndFinishesAResult)
 {
-    auto adapter = adapterFor (choirSettings);
-    adapter->placeResult (audioReply (wavBytes (1, 44100, 44100.0, 0.5f)), jobId, false);
+    auto adapter = adapterFor (choirJobSettings);
+    adapter->placeResult (audioReply (wavBytes (1, 44100, 44100.0, 0.5f)), placedJobId, false);
 
     // On the job thread: fitted, written, recorded; the saved job is done with.
     EXPECT_EQ (processor->processedBuffer.getNumSamples(), 48000);
@@ -119,8 +119,8 @@ TEST_F (ResultPlacement, PlacesRecordsAndFinishesAResult)
     ASSERT_TRUE (test::runMessageLoopUntil ([&] { return processor->cloudJobPhase.load() == cloudJobPhase::idle; }));
     EXPECT_FLOAT_EQ (blend(), 0.35f);
     EXPECT_TRUE (processor->resultDelivered.load());
-    EXPECT_EQ (confirmed, juce::StringArray (jobId));
-    EXPECT_EQ (processor->workspace.localResult (jobId)["resultPath"].toString(), written.getFullPathName());
+    EXPECT_EQ (confirmed, juce::StringArray (placedJobId));
+    EXPECT_EQ (processor->workspace.localResult (placedJobId)["resultPath"].toString(), written.getFullPathName());
 }
 
 TEST_F (ResultPlacement, AResultThatCannotBeReadLeavesThePreviousOneAlone)
@@ -133,11 +133,11 @@ TEST_F (ResultPlacement, AResultThatCannotBeReadLeavesThePreviousOneAlone)
         processor->processedBuffer.setSize (1, 7);
         processor->processing = true;
         processor->statusMessage = {};
-        adapterFor (choirSettings)->placeResult (reply, jobId, false);
+        adapterFor (choirJobSettings)->placeResult (reply, placedJobId, false);
 
         EXPECT_EQ (processor->processedBuffer.getNumSamples(), 7);
         EXPECT_FALSE (processor->processing.load());
-        EXPECT_EQ (processor->savedCloudJob.handle.jobId, jobId);
+        EXPECT_EQ (processor->savedCloudJob.handle.jobId, placedJobId);
         ASSERT_TRUE (test::runMessageLoopUntil ([&] { return processor->statusMessage.isNotEmpty(); }));
         EXPECT_EQ (processor->statusMessage, "Unable to process this audio. Please try again.");
         EXPECT_EQ (processor->cloudJobPhase.load(), cloudJobPhase::idle);
@@ -165,8 +165,8 @@ TEST_F (ResultPlacement, ALateResultIsPlacedButItsHandlerChangesNothing)
     for (const auto& testCase : cases)
     {
         processor->processing = true;
-        auto adapter = adapterFor (choirSettings);
-        adapter->placeResult (audioReply (wavBytes (2, 4800, 48000.0, 0.5f)), jobId, false);
+        auto adapter = adapterFor (choirJobSettings);
+        adapter->placeResult (audioReply (wavBytes (2, 4800, 48000.0, 0.5f)), placedJobId, false);
         EXPECT_EQ (processor->processedBuffer.getNumSamples(), 4800) << testCase.name;
         testCase.meanwhile (*processor);
 
@@ -179,11 +179,11 @@ TEST_F (ResultPlacement, ALateResultIsPlacedButItsHandlerChangesNothing)
 
 TEST_F (ResultPlacement, ItsPathsAreReadWhileTheJobThreadWritesThem)
 {
-    std::shared_ptr<ProcessorJobAdapter> adapter = adapterFor (choirSettings);
+    std::shared_ptr<ProcessorJobAdapter> adapter = adapterFor (choirJobSettings);
     std::atomic<bool> placed { false };
     std::thread job ([&]
     {
-        adapter->placeResult (audioReply (wavBytes (1, 44100, 44100.0, 0.5f)), jobId, false);
+        adapter->placeResult (audioReply (wavBytes (1, 44100, 44100.0, 0.5f)), placedJobId, false);
         placed = true;
     });
 
@@ -198,7 +198,7 @@ TEST_F (ResultPlacement, ItsPathsAreReadWhileTheJobThreadWritesThem)
 
 TEST_F (ResultPlacement, AJobKeepsTheClipItStartedWithAndLeavesANewerJobAlone)
 {
-    auto adapter = adapterFor (choirSettings);
+    auto adapter = adapterFor (choirJobSettings);
     const auto startClip = processor->workspace.getClipId();
     processor->beginWorkspaceSource (false, false);
 
@@ -229,7 +229,7 @@ TEST_F (ResultPlacement, AFailedJobShowsItsMessageAndKeepsAResumableJob)
     };
 
     const Case cases[] {
-        { "saved job id kept", { jobId, "", "" }, true },
+        { "saved job id kept", { placedJobId, "", "" }, true },
         { "only the request id kept", { "", "key", "" }, true },
         { "nothing left to resume", {}, false },
     };

@@ -13,9 +13,9 @@ namespace
 using Loader = teqo::BackingTrackLoader;
 
 // An analyser the test scripts: it counts its runs and answers with the given analysis.
-struct ScriptedAnalyser final : teqo::BackingTrackAnalyser
+struct CountingAnalyser final : teqo::BackingTrackAnalyser
 {
-    explicit ScriptedAnalyser (std::shared_ptr<std::atomic<int>> runsToCount, teqo::BackingTrackAnalysis answerToGive)
+    explicit CountingAnalyser (std::shared_ptr<std::atomic<int>> runsToCount, teqo::BackingTrackAnalysis answerToGive)
         : runs (std::move (runsToCount)), answer (std::move (answerToGive)) {}
 
     teqo::BackingTrackAnalysis analyse (const juce::AudioBuffer<float>&, double, const std::function<bool()>&) override
@@ -28,7 +28,7 @@ struct ScriptedAnalyser final : teqo::BackingTrackAnalyser
     teqo::BackingTrackAnalysis answer;
 };
 
-juce::File writeWav (const juce::String& name, int channels, double rate, int frames)
+juce::File writeTrackWav (const juce::String& name, int channels, double rate, int frames)
 {
     const auto file = teqo::test::temporaryHome().getChildFile ("sources").getChildFile (name);
     file.getParentDirectory().createDirectory();
@@ -70,7 +70,7 @@ struct LoaderFixture : testing::Test
         Loader::AnalyserMaker maker;
 
         if (withAnalyser)
-            maker = [this] { return std::make_unique<ScriptedAnalyser> (runs, answer); };
+            maker = [this] { return std::make_unique<CountingAnalyser> (runs, answer); };
 
         loader = std::make_unique<Loader> (maker, library);
     }
@@ -91,7 +91,7 @@ struct LoaderFixture : testing::Test
 TEST_F (LoaderFixture, AFreshImportIsCopiedPlacedWholeAndThenAnalysed)
 {
     start();
-    const auto source = writeWav ("song.wav", 2, 48000.0, 48000);
+    const auto source = writeTrackWav ("song.wav", 2, 48000.0, 48000);
     const auto generation = loader->load (source, 48000.0, "song", "id-1", juce::var());
     ASSERT_TRUE (finish());
 
@@ -119,7 +119,7 @@ TEST_F (LoaderFixture, AFreshImportIsCopiedPlacedWholeAndThenAnalysed)
 TEST_F (LoaderFixture, ASavedCurrentAnalysisIsTakenWithoutRunningTheAnalyserAndAnOldOneIsMadeAgain)
 {
     start();
-    const auto source = writeWav ("song.wav", 1, 48000.0, 24000);
+    const auto source = writeTrackWav ("song.wav", 1, 48000.0, 24000);
     teqo::BackingTrackAnalysis saved { 93.0, 0.95, 0.7, 5, "min", {}, true };
 
     auto stale = saved.state();
@@ -157,7 +157,7 @@ TEST_F (LoaderFixture, ASavedCurrentAnalysisIsTakenWithoutRunningTheAnalyserAndA
 TEST_F (LoaderFixture, FailuresAreSentencesAndLeaveNoCopy)
 {
     start();
-    const auto source = writeWav ("song.wav", 1, 48000.0, 4800);
+    const auto source = writeTrackWav ("song.wav", 1, 48000.0, 4800);
     const auto blockedLibrary = teqo::test::temporaryHome().getChildFile ("not-a-folder");
     blockedLibrary.create();
 
@@ -181,7 +181,7 @@ TEST_F (LoaderFixture, FailuresAreSentencesAndLeaveNoCopy)
 
     for (const auto& c : cases)
     {
-        loader = std::make_unique<Loader> ([this] { return std::make_unique<ScriptedAnalyser> (runs, answer); }, c.libraryToUse);
+        loader = std::make_unique<Loader> ([this] { return std::make_unique<CountingAnalyser> (runs, answer); }, c.libraryToUse);
         results.clear();
         loader->load (c.file, 48000.0, "x", "id-3", c.range);
         ASSERT_TRUE (finish()) << c.name;
@@ -209,8 +209,8 @@ TEST_F (LoaderFixture, AFileOfExactly256MiBPassesTheSizeCheck)
 TEST_F (LoaderFixture, ANewerLoadSupersedesEveryResultOfTheOlderOne)
 {
     start();
-    const auto first = writeWav ("first.wav", 2, 48000.0, 480000);
-    const auto second = writeWav ("second.wav", 1, 48000.0, 4800);
+    const auto first = writeTrackWav ("first.wav", 2, 48000.0, 480000);
+    const auto second = writeTrackWav ("second.wav", 1, 48000.0, 4800);
     loader->load (first, 48000.0, "first", "id-first", juce::var());
     const auto generation = loader->load (second, 48000.0, "second", "id-second", juce::var());
     ASSERT_TRUE (finish());
@@ -231,7 +231,7 @@ TEST_F (LoaderFixture, ANewerLoadSupersedesEveryResultOfTheOlderOne)
 TEST_F (LoaderFixture, WithoutAnAnalyserTheTrackCarriesTheUnavailableNotice)
 {
     start (false);
-    loader->load (writeWav ("song.wav", 1, 44100.0, 4410), 44100.0, "song", "id-5", juce::var());
+    loader->load (writeTrackWav ("song.wav", 1, 44100.0, 4410), 44100.0, "song", "id-5", juce::var());
     ASSERT_TRUE (finish());
     ASSERT_TRUE (results.back().track->analysis.has_value());
     EXPECT_EQ (results.back().track->analysis->notice, "Local analysis files are unavailable. Set tempo and key manually.");

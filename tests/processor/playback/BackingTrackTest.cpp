@@ -9,7 +9,7 @@ namespace
 {
 using Track = teqo::BackingTrackData;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double nanSeconds = std::numeric_limits<double>::quiet_NaN();
 
 // A track at 1000 Hz whose sample i is (i + 1) / 10000 on the left and its negative on the right,
 // so every position can be told apart.
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P (
         RangeCase { "NegativeStart", { -0.001, 0.0, 1.0, false }, false },
         RangeCase { "StartBeyondOneDay", { 86400.5, 0.0, 1.0, false }, false },
         RangeCase { "StartOfExactlyOneDay", { 86400.0, 0.0, 1.0, false }, true, 86400.0, 0.0, 1.0 },
-        RangeCase { "NotFiniteStart", { nan, 0.0, 1.0, false }, false },
+        RangeCase { "NotFiniteStart", { nanSeconds, 0.0, 1.0, false }, false },
         RangeCase { "NegativeSourceStart", { 0.0, -0.5, 0.5, false }, false },
         RangeCase { "ZeroDuration", { 0.0, 0.0, 0.0, false }, false },
         RangeCase { "InfiniteDuration", { 0.0, 0.0, std::numeric_limits<double>::infinity(), false }, false }),

@@ -8,7 +8,7 @@ namespace
 {
 using teqo::StandaloneMicrophoneMonitor;
 
-constexpr double rate = 48000.0;
+constexpr double microphoneRate = 48000.0;
 constexpr int fadeSamples = 240; // 5 ms
 
 StandaloneMicrophoneMonitor::Block running (std::uint64_t generation = 1)
@@ -19,7 +19,7 @@ StandaloneMicrophoneMonitor::Block running (std::uint64_t generation = 1)
     return block;
 }
 
-juce::AudioBuffer<float> constant (int channels, int samples, float value)
+juce::AudioBuffer<float> constantInput (int channels, int samples, float value)
 {
     juce::AudioBuffer<float> buffer (channels, samples);
     for (int c = 0; c < channels; ++c)
@@ -32,7 +32,7 @@ TEST (StandaloneMicrophoneMonitor, BufferHoldsAtLeast65536Samples)
     for (const auto& [blockSize, expected] : { std::pair { 512, 65536 }, std::pair { 100000, 100000 } })
     {
         StandaloneMicrophoneMonitor monitor;
-        monitor.prepare (rate, blockSize, {});
+        monitor.prepare (microphoneRate, blockSize, {});
         EXPECT_EQ (monitor.getBuffer().getNumSamples(), expected);
         EXPECT_EQ (monitor.getBuffer().getNumChannels(), 2);
     }
@@ -42,8 +42,8 @@ TEST (StandaloneMicrophoneMonitor, BufferHoldsAtLeast65536Samples)
 TEST (StandaloneMicrophoneMonitor, FadesTheFirstInputChannelInOnBothSides)
 {
     StandaloneMicrophoneMonitor monitor;
-    monitor.prepare (rate, 512, {});
-    auto input = constant (2, 512, 0.5f);
+    monitor.prepare (microphoneRate, 512, {});
+    auto input = constantInput (2, 512, 0.5f);
     input.clear (1, 0, 512);
     monitor.process (input, running());
 
@@ -62,8 +62,8 @@ TEST (StandaloneMicrophoneMonitor, FadesTheFirstInputChannelInOnBothSides)
 TEST (StandaloneMicrophoneMonitor, RestartsWithAFreshFadeForANewGenerationAndStopsWithoutFadeOut)
 {
     StandaloneMicrophoneMonitor monitor;
-    monitor.prepare (rate, 512, {});
-    const auto input = constant (1, 512, 0.5f);
+    monitor.prepare (microphoneRate, 512, {});
+    const auto input = constantInput (1, 512, 0.5f);
     monitor.process (input, running (1));
 
     auto off = running (1);
@@ -72,7 +72,7 @@ TEST (StandaloneMicrophoneMonitor, RestartsWithAFreshFadeForANewGenerationAndSto
     EXPECT_EQ (monitor.producedSamples(), 0);
     EXPECT_FALSE (monitor.isActive());
 
-    auto output = constant (2, 512, 0.25f);
+    auto output = constantInput (2, 512, 0.25f);
     monitor.mixInto (output);
     EXPECT_FLOAT_EQ (output.getSample (0, 0), 0.25f) << "nothing to mix after switching off";
 
@@ -84,14 +84,14 @@ TEST (StandaloneMicrophoneMonitor, RestartsWithAFreshFadeForANewGenerationAndSto
 TEST (StandaloneMicrophoneMonitor, InputIsMadeSafeAndTheFadeRunsWithoutInput)
 {
     StandaloneMicrophoneMonitor monitor;
-    monitor.prepare (rate, 512, {});
+    monitor.prepare (microphoneRate, 512, {});
 
     juce::AudioBuffer<float> noInput (0, 512);
     monitor.process (noInput, running());
     EXPECT_EQ (monitor.producedSamples(), 512);
     EXPECT_EQ (monitor.getBuffer().getMagnitude (0, 0, 512), 0.0f);
 
-    auto input = constant (1, 4, 0.5f);
+    auto input = constantInput (1, 4, 0.5f);
     input.setSample (0, 1, std::numeric_limits<float>::quiet_NaN());
     input.setSample (0, 2, 20.0f);
     input.setSample (0, 3, -std::numeric_limits<float>::infinity());
@@ -108,11 +108,11 @@ TEST (StandaloneMicrophoneMonitor, InputIsMadeSafeAndTheFadeRunsWithoutInput)
 TEST (StandaloneMicrophoneMonitor, RunsTuningAndTheLaneEffects)
 {
     StandaloneMicrophoneMonitor monitor;
-    monitor.prepare (rate, 512, {});
+    monitor.prepare (microphoneRate, 512, {});
     auto block = running();
     block.tuningAmount = 1.0f;
     block.lane.volume = 0.5f;
-    const auto input = constant (1, 512, 0.5f);
+    const auto input = constantInput (1, 512, 0.5f);
 
     monitor.process (input, block);
     const auto& out = monitor.getBuffer();
@@ -127,18 +127,18 @@ TEST (StandaloneMicrophoneMonitor, RunsTuningAndTheLaneEffects)
 TEST (StandaloneMicrophoneMonitor, MixesItsSidesIntoEveryOutputChannel)
 {
     StandaloneMicrophoneMonitor monitor;
-    monitor.prepare (rate, 512, {});
-    monitor.process (constant (1, 512, 0.5f), running());
+    monitor.prepare (microphoneRate, 512, {});
+    monitor.process (constantInput (1, 512, 0.5f), running());
 
     for (const auto channels : { 1, 3 })
     {
-        auto output = constant (channels, 256, 0.25f);
+        auto output = constantInput (channels, 256, 0.25f);
         monitor.mixInto (output);
         for (int c = 0; c < channels; ++c)
             EXPECT_FLOAT_EQ (output.getSample (c, 255), 0.75f) << channels << " channels, channel " << c;
     }
 
-    auto longer = constant (2, 1024, 0.0f);
+    auto longer = constantInput (2, 1024, 0.0f);
     monitor.mixInto (longer);
     EXPECT_EQ (longer.getMagnitude (0, 512, 512), 0.0f) << "only this block's samples";
 }

@@ -9,7 +9,7 @@ namespace
 {
 using teqo::StandaloneOutputStage;
 
-constexpr double rate = 48000.0;
+constexpr double outputRate = 48000.0;
 
 TEST (StandaloneOutputStage, LimiterCurveHasNoStepAtTheKneeOrAtFullScale)
 {
@@ -30,7 +30,7 @@ TEST (StandaloneOutputStage, LimiterCurveHasNoStepAtTheKneeOrAtFullScale)
 TEST (StandaloneOutputStage, OnePeakIsCaughtAtOnceAndRecoversOverEightyMilliseconds)
 {
     StandaloneOutputStage stage;
-    stage.prepare (rate, 1.0f);
+    stage.prepare (outputRate, 1.0f);
 
     juce::AudioBuffer<float> block (2, 4800);
     block.clear();
@@ -54,7 +54,7 @@ TEST (StandaloneOutputStage, OnePeakIsCaughtAtOnceAndRecoversOverEightyMilliseco
 TEST (StandaloneOutputStage, FullScaleNoiseWithBrokenSamplesNeverPassesTheCeiling)
 {
     StandaloneOutputStage stage;
-    stage.prepare (rate, 1.0f);
+    stage.prepare (outputRate, 1.0f);
     juce::Random random (7);
     juce::AudioBuffer<float> block (2, 512);
 
@@ -81,7 +81,7 @@ TEST (StandaloneOutputStage, FullScaleNoiseWithBrokenSamplesNeverPassesTheCeilin
 TEST (StandaloneOutputStage, VolumeChangeRampsLinearlyOverTwentyMilliseconds)
 {
     StandaloneOutputStage stage;
-    stage.prepare (rate, 1.0f);
+    stage.prepare (outputRate, 1.0f);
     juce::AudioBuffer<float> block (1, 1024);
     juce::FloatVectorOperations::fill (block.getWritePointer (0), 0.5f, 1024);
     stage.process (block, 0.5f);
@@ -94,7 +94,7 @@ TEST (StandaloneOutputStage, VolumeChangeRampsLinearlyOverTwentyMilliseconds)
 
     // A device without channels still moves the ramp on, so volume and time stay in step.
     StandaloneOutputStage silent;
-    silent.prepare (rate, 1.0f);
+    silent.prepare (outputRate, 1.0f);
     juce::AudioBuffer<float> none (0, 480);
     silent.process (none, 0.0f);
     juce::AudioBuffer<float> one (1, 1);

@@ -9,7 +9,7 @@ namespace
 using teqo::StandaloneVocalEffects;
 using teqo::VocalLaneSettings;
 
-constexpr double rate = 48000.0;
+constexpr double effectsRate = 48000.0;
 
 VocalLaneSettings echoOnly (float tempo, int note, float feedback = 0.0f)
 {
@@ -47,7 +47,7 @@ TEST (StandaloneVocalEffects, EchoArrivesOneNoteValueLater)
                            Case { 240.0f, 5, 1500.0 } })
     {
         StandaloneVocalEffects effects;
-        effects.prepare (rate, echoOnly (c.tempo, c.note));
+        effects.prepare (effectsRate, echoOnly (c.tempo, c.note));
         auto buffer = impulse (2, (int) c.expectedSamples + 100);
         effects.process (buffer, echoOnly (c.tempo, c.note), -1);
 
@@ -67,7 +67,7 @@ TEST (StandaloneVocalEffects, EchoArrivesOneNoteValueLater)
 TEST (StandaloneVocalEffects, MonoBuffersFeedBothLinesAndHearTheirMean)
 {
     StandaloneVocalEffects effects;
-    effects.prepare (rate, echoOnly (120.0f, 3));
+    effects.prepare (effectsRate, echoOnly (120.0f, 3));
     auto mono = impulse (1, 12100);
     effects.process (mono, echoOnly (120.0f, 3), -1);
     EXPECT_FLOAT_EQ (mono.getSample (0, 0), 1.0f);
@@ -75,7 +75,7 @@ TEST (StandaloneVocalEffects, MonoBuffersFeedBothLinesAndHearTheirMean)
 
     // A stereo input keeps its sides apart: an echo of the left side only.
     StandaloneVocalEffects stereoEffects;
-    stereoEffects.prepare (rate, echoOnly (120.0f, 3));
+    stereoEffects.prepare (effectsRate, echoOnly (120.0f, 3));
     auto stereo = impulse (2, 12100);
     stereo.setSample (1, 0, 0.0f);
     stereoEffects.process (stereo, echoOnly (120.0f, 3), -1);
@@ -110,11 +110,11 @@ TEST (StandaloneVocalEffects, TailLengthFollowsTheSends)
     for (const auto& c : cases)
     {
         StandaloneVocalEffects effects;
-        effects.prepare (rate, c.settings);
+        effects.prepare (effectsRate, c.settings);
         juce::AudioBuffer<float> buffer (2, 64);
         buffer.clear();
         effects.process (buffer, c.settings, -1);
-        EXPECT_EQ (effects.tailSamplesRemaining(), (std::int64_t) std::ceil (c.expectedSeconds * rate)) << c.name;
+        EXPECT_EQ (effects.tailSamplesRemaining(), (std::int64_t) std::ceil (c.expectedSeconds * effectsRate)) << c.name;
     }
 }
 
@@ -128,7 +128,7 @@ TEST (StandaloneVocalEffects, QuietTailsEndEarly)
     for (const auto& [settings, expectedSamples] : { std::pair { reverbOnly, 14401 }, std::pair { echoOnly (120.0f, 2), 28801 } })
     {
         StandaloneVocalEffects effects;
-        effects.prepare (rate, settings);
+        effects.prepare (effectsRate, settings);
         juce::AudioBuffer<float> buffer (2, 512);
         buffer.clear();
         effects.process (buffer, settings, -1);
@@ -151,7 +151,7 @@ TEST (StandaloneVocalEffects, ReverbTailOutlivesTheInputAndResetSilencesIt)
     auto settings = VocalLaneSettings {};
     settings.reverb = 1.0f;
     StandaloneVocalEffects effects;
-    effects.prepare (rate, settings);
+    effects.prepare (effectsRate, settings);
 
     auto buffer = impulse (2, 4800);
     EXPECT_EQ (effects.process (buffer, settings, 1), 4800);
@@ -166,7 +166,7 @@ TEST (StandaloneVocalEffects, ReverbTailOutlivesTheInputAndResetSilencesIt)
 TEST (StandaloneVocalEffects, VolumeChangesRampOverTwentyMilliseconds)
 {
     StandaloneVocalEffects effects;
-    effects.prepare (rate, {});
+    effects.prepare (effectsRate, {});
     auto half = VocalLaneSettings {};
     half.volume = 0.5f;
 
@@ -186,7 +186,7 @@ TEST (StandaloneVocalEffects, NonFiniteInputIsSilence)
     auto settings = echoOnly (120.0f, 2, 0.5f);
     settings.reverb = 0.5f;
     StandaloneVocalEffects effects;
-    effects.prepare (rate, settings);
+    effects.prepare (effectsRate, settings);
 
     juce::AudioBuffer<float> buffer (2, 30000);
     buffer.clear();

@@ -7,10 +7,10 @@ namespace
 using teqo::TimelineClipEntry;
 using teqo::TimelinePlaybackFrame;
 
-constexpr double rate = 48000.0;
-constexpr int fade = 240; // 5 ms at 48 kHz
+constexpr double mixerRate = 48000.0;
+constexpr int mixerFadeSamples = 240; // 5 ms at 48 kHz
 
-std::shared_ptr<const juce::AudioBuffer<float>> constant (int channels, int samples, std::vector<float> values)
+std::shared_ptr<const juce::AudioBuffer<float>> sharedClipAudio (int channels, int samples, std::vector<float> values)
 {
     auto buffer = std::make_shared<juce::AudioBuffer<float>> (channels, samples);
     for (int c = 0; c < channels; ++c)
@@ -25,14 +25,14 @@ TimelineClipEntry clip (std::int64_t id, std::int64_t start, std::int64_t end, s
     entry.start = start;
     entry.end = end;
     entry.timelineEnd = timelineEnd;
-    entry.original = constant (1, 100000, { 1.0f });
+    entry.original = sharedClipAudio (1, 100000, { 1.0f });
     return entry;
 }
 
 TimelinePlaybackFrame frameOf (std::vector<TimelineClipEntry> entries)
 {
     TimelinePlaybackFrame frame;
-    frame.sampleRate = rate;
+    frame.sampleRate = mixerRate;
     frame.entries = std::move (entries);
     frame.timelineEnd = frame.entries.empty() ? 0 : frame.entries.back().timelineEnd;
     frame.makeRamps();
@@ -59,9 +59,9 @@ TEST (TimelineClipMixer, ClipEdgesFadeOnlyWhereAnotherClipOrSilenceMeetsThem)
 {
     const std::vector<EdgeCase> cases {
         { "at timeline start: no fade in, fades out before the next clip",
-          clip (1, 0, 2000, 4000), 0, { { 0, 1.0f }, { 2000 - 1 - fade / 2, 0.5f }, { 1999, 0.0f }, { 2000, 0.0f } } },
+          clip (1, 0, 2000, 4000), 0, { { 0, 1.0f }, { 2000 - 1 - mixerFadeSamples / 2, 0.5f }, { 1999, 0.0f }, { 2000, 0.0f } } },
         { "after the start: fades in over 5 ms",
-          clip (1, 1000, 4000, 4000), 0, { { 999, 0.0f }, { 1000, 0.0f }, { 1000 + fade / 2, 0.5f }, { 1000 + fade, 1.0f } } },
+          clip (1, 1000, 4000, 4000), 0, { { 999, 0.0f }, { 1000, 0.0f }, { 1000 + mixerFadeSamples / 2, 0.5f }, { 1000 + mixerFadeSamples, 1.0f } } },
         { "last clip: ends without fade", clip (1, 1000, 4000, 4000), 3000, { { 999, 1.0f }, { 1000, 0.0f } } },
         { "playhead inside the clip", clip (1, 0, 4000, 4000), 1500, { { 0, 1.0f }, { 2499, 1.0f } } },
     };
@@ -78,8 +78,8 @@ TEST (TimelineClipMixer, ClipEdgesFadeOnlyWhereAnotherClipOrSilenceMeetsThem)
 TEST (TimelineClipMixer, ProcessedAudioFadesInAndOutWhereItStartsOrEndsInsideTheClip)
 {
     auto entry = clip (1, 0, 4000, 4000);
-    entry.original = constant (1, 100000, { 0.0f });
-    entry.processed = constant (1, 1000, { 1.0f });
+    entry.original = sharedClipAudio (1, 100000, { 0.0f });
+    entry.processed = sharedClipAudio (1, 1000, { 1.0f });
     entry.active = true;
     entry.sourceStart = 500;      // trimmed at its start
     entry.processedStart = 600;   // the result begins 100 samples into the clip
@@ -88,10 +88,10 @@ TEST (TimelineClipMixer, ProcessedAudioFadesInAndOutWhereItStartsOrEndsInsideThe
 
     EXPECT_EQ (block.getSample (0, 99), 0.0f);
     EXPECT_EQ (block.getSample (0, 100), 0.0f);
-    EXPECT_NEAR (block.getSample (0, 100 + fade / 2), 0.5f, 1e-4f);
-    EXPECT_NEAR (block.getSample (0, 100 + fade), 1.0f, 1e-4f);
+    EXPECT_NEAR (block.getSample (0, 100 + mixerFadeSamples / 2), 0.5f, 1e-4f);
+    EXPECT_NEAR (block.getSample (0, 100 + mixerFadeSamples), 1.0f, 1e-4f);
     // The result is 1000 samples long: it ends inside the clip and fades out there.
-    EXPECT_NEAR (block.getSample (0, 1100 - 1 - fade / 2), 0.5f, 1e-4f);
+    EXPECT_NEAR (block.getSample (0, 1100 - 1 - mixerFadeSamples / 2), 0.5f, 1e-4f);
     EXPECT_EQ (block.getSample (0, 1100), 0.0f);
 
     // A live blend of 0 on the active clip plays only the original.
@@ -101,9 +101,9 @@ TEST (TimelineClipMixer, ProcessedAudioFadesInAndOutWhereItStartsOrEndsInsideThe
 TEST (TimelineClipMixer, MonoOutputGetsTheMeanOfAStereoClipAndLaterClipsWin)
 {
     auto first = clip (1, 0, 3000, 3000);
-    first.original = constant (2, 100000, { 0.2f, 0.6f });
+    first.original = sharedClipAudio (2, 100000, { 0.2f, 0.6f });
     auto second = clip (2, 1000, 3000, 3000);
-    second.original = constant (2, 100000, { -0.5f, 0.5f });
+    second.original = sharedClipAudio (2, 100000, { -0.5f, 0.5f });
     const auto frame = frameOf ({ first, second });
 
     const auto mono = play (frame, 0, 2048);
@@ -118,8 +118,8 @@ TEST (TimelineClipMixer, MonoOutputGetsTheMeanOfAStereoClipAndLaterClipsWin)
 TEST (TimelineClipMixer, BlendJumpsForANewClipAndRampsOverTwentyMillisecondsOtherwise)
 {
     auto entry = clip (7, 0, 100000, 100000);
-    entry.original = constant (1, 100000, { 0.0f });
-    entry.processed = constant (1, 100000, { 1.0f });
+    entry.original = sharedClipAudio (1, 100000, { 0.0f });
+    entry.processed = sharedClipAudio (1, 100000, { 1.0f });
     entry.blend = 0.5f;
     auto frame = frameOf ({ entry });
 

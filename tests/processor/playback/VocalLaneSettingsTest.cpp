@@ -1,4 +1,5 @@
 #include "processor/playback/VocalLaneSettings.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +8,7 @@
 namespace
 {
 using teqo::VocalLaneSettings;
-
-juce::var parse (const char* json)
-{
-    return juce::JSON::parse (json);
-}
+using teqo::test::parsedJson;
 
 struct FromCase
 {
@@ -35,19 +32,19 @@ TEST (VocalLaneSettings, AreReadFromTheirJsonForm)
     infiniteDelay.getDynamicObject()->setProperty ("volume", 0.5);
 
     const std::vector<FromCase> cases {
-        { "empty object", parse ("{}"), {} },
+        { "empty object", parsedJson ("{}"), {} },
         { "not an object", juce::var(), {} },
-        { "tempo above range", parse (R"({"tempo": 300})"), with ([] (auto& s) { s.tempo = 240.0f; }) },
-        { "tempo below range", parse (R"({"tempo": 12})"), with ([] (auto& s) { s.tempo = 40.0f; }) },
-        { "feedback above range", parse (R"({"feedback": 0.9})"), with ([] (auto& s) { s.feedback = 0.75f; }) },
-        { "decay below range", parse (R"({"decay": 0.1})"), with ([] (auto& s) { s.decay = 0.8f; }) },
-        { "negative volume", parse (R"({"volume": -1})"), with ([] (auto& s) { s.volume = 0.0f; }) },
-        { "unknown note", parse (R"({"note": "1/3", "reverb": 0.5})"), with ([] (auto& s) { s.reverb = 0.5f; }) },
-        { "triplet note", parse (R"({"note": "1/8T"})"), with ([] (auto& s) { s.noteIndex = 7; }) },
-        { "note names are case-sensitive", parse (R"({"note": "1/8t"})"), {} },
+        { "tempo above range", parsedJson (R"({"tempo": 300})"), with ([] (auto& s) { s.tempo = 240.0f; }) },
+        { "tempo below range", parsedJson (R"({"tempo": 12})"), with ([] (auto& s) { s.tempo = 40.0f; }) },
+        { "feedback above range", parsedJson (R"({"feedback": 0.9})"), with ([] (auto& s) { s.feedback = 0.75f; }) },
+        { "decay below range", parsedJson (R"({"decay": 0.1})"), with ([] (auto& s) { s.decay = 0.8f; }) },
+        { "negative volume", parsedJson (R"({"volume": -1})"), with ([] (auto& s) { s.volume = 0.0f; }) },
+        { "unknown note", parsedJson (R"({"note": "1/3", "reverb": 0.5})"), with ([] (auto& s) { s.reverb = 0.5f; }) },
+        { "triplet note", parsedJson (R"({"note": "1/8T"})"), with ([] (auto& s) { s.noteIndex = 7; }) },
+        { "note names are case-sensitive", parsedJson (R"({"note": "1/8t"})"), {} },
         { "infinite delay resets everything", infiniteDelay, {} },
-        { "number too large for a float resets everything", parse (R"({"tempo": 1e300, "volume": 0.2})"), {} },
-        { "every field", parse (R"({"volume": 0.8, "reverb": 0.3, "delay": 0.4, "tempo": 98, "note": "1/16", "feedback": 0.5, "decay": 3})"),
+        { "number too large for a float resets everything", parsedJson (R"({"tempo": 1e300, "volume": 0.2})"), {} },
+        { "every field", parsedJson (R"({"volume": 0.8, "reverb": 0.3, "delay": 0.4, "tempo": 98, "note": "1/16", "feedback": 0.5, "decay": 3})"),
           with ([] (auto& s) { s = { 0.8f, 0.3f, 0.4f, 98.0f, 4, 0.5f, 3.0f }; }) },
     };
 

@@ -16,7 +16,7 @@ namespace teqo
 {
 namespace
 {
-using Step = ReopenEntry::Step;
+using ReopenStep = ReopenEntry::Step;
 
 TEST (ClipReopening, EntryRulesDecideBeforeAnythingLoads)
 {
@@ -25,7 +25,7 @@ TEST (ClipReopening, EntryRulesDecideBeforeAnythingLoads)
         std::string name;
         ReopenContext context;
         juce::String clipId, jobId;
-        Step step;
+        ReopenStep step;
         juce::String notice;
     };
 
@@ -36,17 +36,17 @@ TEST (ClipReopening, EntryRulesDecideBeforeAnythingLoads)
     const ReopenContext recording { false, false, false, "current", true };
 
     const std::vector<EntryCase> cases {
-        { "a job under ARA", ara, "current", "job", Step::refuse, copySettingsNotice },
-        { "another clip under ARA", ara, "other", "", Step::refuse, selectClipInHostNotice },
-        { "the current clip under ARA", ara, "current", "", Step::openSetup, "" },
-        { "a job in a host's main processor", plugin, "other", "job", Step::refuse, copySettingsNotice },
-        { "a job in a worker", worker, "other", "job", Step::load, "" },
-        { "a local clip", plugin, "other", "", Step::load, "" },
-        { "the current clip only opens its setup", plugin, "current", "", Step::openSetup, "" },
-        { "the current clip while a job runs", busy, "current", "", Step::openSetup, "" },
-        { "another clip while a job runs", busy, "other", "job", Step::ignore, "" },
-        { "another clip while a take is under way", recording, "other", "", Step::refuse, stopRecordingFirstNotice },
-        { "the current clip while a take is under way", recording, "current", "", Step::openSetup, "" },
+        { "a job under ARA", ara, "current", "job", ReopenStep::refuse, copySettingsNotice },
+        { "another clip under ARA", ara, "other", "", ReopenStep::refuse, selectClipInHostNotice },
+        { "the current clip under ARA", ara, "current", "", ReopenStep::openSetup, "" },
+        { "a job in a host's main processor", plugin, "other", "job", ReopenStep::refuse, copySettingsNotice },
+        { "a job in a worker", worker, "other", "job", ReopenStep::load, "" },
+        { "a local clip", plugin, "other", "", ReopenStep::load, "" },
+        { "the current clip only opens its setup", plugin, "current", "", ReopenStep::openSetup, "" },
+        { "the current clip while a job runs", busy, "current", "", ReopenStep::openSetup, "" },
+        { "another clip while a job runs", busy, "other", "job", ReopenStep::ignore, "" },
+        { "another clip while a take is under way", recording, "other", "", ReopenStep::refuse, stopRecordingFirstNotice },
+        { "the current clip while a take is under way", recording, "current", "", ReopenStep::openSetup, "" },
     };
 
     for (const auto& row : cases)
@@ -93,7 +93,7 @@ namespace teqo
 {
 namespace
 {
-constexpr auto clipId = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+constexpr auto reopenedClipId = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
 
 class RecordingReopenHost final : public ClipReopenHost
 {
@@ -134,7 +134,7 @@ protected:
         auto record = juce::JSON::parse (R"({"imported": true, "startSeconds": 1.5, "blend": 0.4, "voice": "Alto", "cps": 3,
                                              "transpose": 5, "timing": 0.25, "processingMode": "enhance", "configured": true})");
         auto* object = record.getDynamicObject();
-        object->setProperty ("id", clipId);
+        object->setProperty ("id", reopenedClipId);
         object->setProperty ("sourcePath", source.getFullPathName());
         object->setProperty ("resultPath", resultPath);
         object->setProperty ("inheritedHistoryJobs", inherited);
@@ -152,7 +152,7 @@ TEST_F (ReopenClip, ALocalClipReplacesAudioRecipeAndPlaybackInOnePass)
     const auto result = writeWav ("result.wav", 22050);
     storeRecord (result.getFullPathName());
 
-    reopenWorkspaceClip (*processor, host, clipId, "");
+    reopenWorkspaceClip (*processor, host, reopenedClipId, "");
 
     EXPECT_EQ (processor->recordBufferLen.load(), 44100);
     EXPECT_EQ (processor->processedBuffer.getNumSamples(), 22050);
@@ -168,7 +168,7 @@ TEST_F (ReopenClip, ALocalClipReplacesAudioRecipeAndPlaybackInOnePass)
 
     {
         const std::scoped_lock lock (processor->workspace.lock);
-        EXPECT_EQ (processor->workspace.clipId, clipId);
+        EXPECT_EQ (processor->workspace.clipId, reopenedClipId);
         EXPECT_EQ (processor->workspace.inheritedHistoryJobs.size(), 100) << "the first 100 ids are kept";
         EXPECT_EQ (processor->workspace.processingMode, "enhance");
     }
@@ -182,7 +182,7 @@ TEST_F (ReopenClip, ALocalClipReplacesAudioRecipeAndPlaybackInOnePass)
     EXPECT_TRUE (host.openedWithReset);
 
     // Reopening the current clip only opens its setup again.
-    reopenWorkspaceClip (*processor, host, clipId, "");
+    reopenWorkspaceClip (*processor, host, reopenedClipId, "");
     EXPECT_EQ (host.opens, 2);
     EXPECT_EQ (host.stops, 1);
 }
@@ -191,7 +191,7 @@ TEST_F (ReopenClip, AMissingResultOpensTheSourceWithTheNoticeAndRecovery)
 {
     storeRecord (test::temporaryHome().getChildFile ("gone.wav").getFullPathName());
 
-    reopenWorkspaceClip (*processor, host, clipId, "");
+    reopenWorkspaceClip (*processor, host, reopenedClipId, "");
 
     EXPECT_EQ (processor->recordBufferLen.load(), 44100);
     EXPECT_FALSE (processor->processedAvailable.load());
@@ -206,12 +206,12 @@ TEST_F (ReopenClip, RefusalsOnlySetTheNotice)
     storeRecord ("");
     ASSERT_TRUE (source.deleteFile());
 
-    reopenWorkspaceClip (*processor, host, clipId, "");
+    reopenWorkspaceClip (*processor, host, reopenedClipId, "");
     EXPECT_EQ (host.notice, originalAudioUnavailableNotice) << "no file and not the processor's own clip";
     EXPECT_EQ (processor->recordBufferLen.load(), 0);
 
     host.notice = "untouched";
-    reopenWorkspaceClip (*processor, host, clipId, "3f2504e0-4f89-41d3-9a0c-0305e82c3301");
+    reopenWorkspaceClip (*processor, host, reopenedClipId, "3f2504e0-4f89-41d3-9a0c-0305e82c3301");
     EXPECT_EQ (host.notice, copySettingsNotice);
     EXPECT_EQ (host.stops, 0);
     EXPECT_EQ (host.opens, 0);
@@ -223,9 +223,9 @@ TEST_F (ReopenClip, ATakeUnderWayIsNeverReplaced)
     processor->captureArmed = true;
     const auto takeLength = processor->recordBufferLen.load();
 
-    reopenWorkspaceClip (*processor, host, clipId, "");
+    reopenWorkspaceClip (*processor, host, reopenedClipId, "");
     EXPECT_EQ (host.notice, stopRecordingFirstNotice);
-    EXPECT_NE (processor->workspace.getClipId(), clipId);
+    EXPECT_NE (processor->workspace.getClipId(), reopenedClipId);
     EXPECT_EQ (processor->recordBufferLen.load(), takeLength);
 
     // Whoever calls it directly gets the same answer: the take's storage stays the take's.

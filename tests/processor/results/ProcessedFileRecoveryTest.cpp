@@ -1,6 +1,7 @@
 #include "processor/results/ProcessedFileRecovery.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +9,17 @@ namespace teqo
 {
 namespace
 {
+using test::jsonLine;
+
 using Wrapper = juce::AudioProcessor::WrapperType;
 
-constexpr auto jobId = "3f2a9c1e-7b4d-4e8f-9a6b-1c2d3e4f5a6b";
-constexpr auto clipId = "0f8fad5bd9cb469fa16570867728950e";
-
-juce::String oneLine (const juce::var& value)
-{
-    return juce::JSON::toString (value, true);
-}
+constexpr auto processedJobId = "3f2a9c1e-7b4d-4e8f-9a6b-1c2d3e4f5a6b";
+constexpr auto processedClipId = "0f8fad5bd9cb469fa16570867728950e";
 
 // A valid record of every required key, with `changes` (JSON object text) laid over it.
 juce::var recordWith (const juce::String& changes)
 {
-    auto record = juce::JSON::parse (R"({"jobId": ")" + juce::String (jobId) + R"(", "clipId": ")" + clipId
+    auto record = juce::JSON::parse (R"({"jobId": ")" + juce::String (processedJobId) + R"(", "clipId": ")" + processedClipId
                                      + R"(", "account": "singer@example.com", "sourcePath": "/music/take.wav",
                                          "resultPath": "/music/result.wav", "sourceHash": "", "sourceRevision": "ab",
                                          "settingsRevision": "cd"})");
@@ -82,14 +80,14 @@ TEST (SavedResultRecovery, KeepsTheKnownKeysInTheirOrderAsTexts)
 
     for (const auto& testCase : cases)
     {
-        const auto normalised = oneLine (savedResultRecovery (recordWith (testCase.changes)));
+        const auto normalised = jsonLine (savedResultRecovery (recordWith (testCase.changes)));
         EXPECT_EQ (normalised.fromFirstOccurrenceOf (R"("settingsRevision": ")", false, false).fromFirstOccurrenceOf ("\"", false, false),
                    testCase.tail) << testCase.name;
     }
 
     // Missing values become empty texts and numbers become texts.
     const auto texts = savedResultRecovery (recordWith (R"({"sourceHash": null, "sourcePath": 12})"));
-    EXPECT_EQ (oneLine (texts), R"({"jobId": ")" + juce::String (jobId) + R"(", "clipId": ")" + clipId
+    EXPECT_EQ (jsonLine (texts), R"({"jobId": ")" + juce::String (processedJobId) + R"(", "clipId": ")" + processedClipId
                                     + R"(", "account": "singer@example.com", "sourcePath": "12", "resultPath": "/music/result.wav",)"
                                       R"( "sourceHash": "", "sourceRevision": "ab", "settingsRevision": "cd"})");
 
@@ -127,11 +125,11 @@ protected:
 
 TEST_F (ProcessorRecoveryRecord, RecordsASucceededJobOfThisClip)
 {
-    rememberJob (jobId, "succeeded", clip);
-    recovery->rememberProcessedFile (jobId);
+    rememberJob (processedJobId, "succeeded", clip);
+    recovery->rememberProcessedFile (processedJobId);
 
-    EXPECT_EQ (oneLine (recovery->record()),
-               R"({"jobId": ")" + juce::String (jobId) + R"(", "clipId": ")" + clip
+    EXPECT_EQ (jsonLine (recovery->record()),
+               R"({"jobId": ")" + juce::String (processedJobId) + R"(", "clipId": ")" + clip
                    + R"(", "account": "singer@example.com", "sourcePath": "/music/take.wav", "resultPath": "/music/result-1.wav",)"
                      R"( "sourceHash": "", "sourceRevision": "src", "settingsRevision": "set", "renderOutputChannels": 2})");
 
@@ -141,17 +139,17 @@ TEST_F (ProcessorRecoveryRecord, RecordsASucceededJobOfThisClip)
     // The saved job's account comes before the signed-in one, for a new file.
     processor->savedCloudJob.account = "owner@example.com";
     processor->processedRecordingFilePath = "/music/result-2.wav";
-    recovery->rememberProcessedFile (jobId);
+    recovery->rememberProcessedFile (processedJobId);
     EXPECT_EQ (recovery->record()["account"].toString(), "owner@example.com");
 }
 
 TEST_F (ProcessorRecoveryRecord, LeavesTheRecordAloneForJobsItCannotRecord)
 {
     const auto otherJob = juce::String ("9f2a9c1e-7b4d-4e8f-9a6b-1c2d3e4f5a6b");
-    rememberJob (jobId, "succeeded", clip);
-    recovery->rememberProcessedFile (jobId);
+    rememberJob (processedJobId, "succeeded", clip);
+    recovery->rememberProcessedFile (processedJobId);
     ASSERT_TRUE (recovery->record().isObject());
-    const auto kept = oneLine (recovery->record());
+    const auto kept = jsonLine (recovery->record());
 
     struct Case
     {
@@ -176,23 +174,23 @@ TEST_F (ProcessorRecoveryRecord, LeavesTheRecordAloneForJobsItCannotRecord)
         processor->processedRecordingFilePath = "/music/result-3.wav";
         testCase.arrange();
         recovery->rememberProcessedFile (otherJob);
-        EXPECT_EQ (oneLine (recovery->record()), kept) << testCase.name;
+        EXPECT_EQ (jsonLine (recovery->record()), kept) << testCase.name;
     }
 
     // Not a service id at all.
     recovery->rememberProcessedFile ("1234");
-    EXPECT_EQ (oneLine (recovery->record()), kept);
+    EXPECT_EQ (jsonLine (recovery->record()), kept);
 }
 
 TEST_F (ProcessorRecoveryRecord, AJobOfNoKnownAccountClearsTheRecord)
 {
-    rememberJob (jobId, "succeeded", clip);
-    recovery->rememberProcessedFile (jobId);
+    rememberJob (processedJobId, "succeeded", clip);
+    recovery->rememberProcessedFile (processedJobId);
     ASSERT_TRUE (recovery->record().isObject());
 
     processor->setAccountAccess ({}, {});
     processor->processedRecordingFilePath = "/music/result-2.wav";
-    recovery->rememberProcessedFile (jobId);
+    recovery->rememberProcessedFile (processedJobId);
     EXPECT_TRUE (recovery->record().isVoid());
 }
 
@@ -207,10 +205,10 @@ TEST_F (ProcessorRecoveryRecord, AHostClipRecordsItsRenderRange)
     worker->clipPositionSampleRate = 48000.0;
     worker->araSourceStart = 1.5;
     const auto workerClip = worker->workspace.getClipId();
-    worker->workspace.remember (juce::JSON::parse (R"({"id": ")" + juce::String (jobId)
+    worker->workspace.remember (juce::JSON::parse (R"({"id": ")" + juce::String (processedJobId)
                                                    + R"(", "state": "succeeded", "client_context": {"clip_id": ")" + workerClip + "\"}}"));
 
-    workerRecovery->rememberProcessedFile (jobId);
+    workerRecovery->rememberProcessedFile (processedJobId);
     const auto record = workerRecovery->record();
     EXPECT_EQ (record["jobClipId"].toString(), workerClip);
     EXPECT_EQ ((double) record["araRenderStart"], 1.5);

@@ -30,7 +30,7 @@ juce::var parse (const std::string& text)
     return juce::JSON::parse (juce::String (text));
 }
 
-juce::var availableJob (const juce::String& id)
+juce::var recoverableJob (const juce::String& id)
 {
     auto job = parse (R"({"state": "succeeded", "recovery": {"enabled": true}, "result_expires_at": "2999-01-01T00:00:00Z"})");
     job.getDynamicObject()->setProperty ("id", id);
@@ -237,7 +237,7 @@ protected:
         const std::scoped_lock lock (processor->workspace.lock);
 
         for (const auto* id : { firstJob, secondJob, thirdJob })
-            processor->workspace.serverHistory.add (availableJob (id));
+            processor->workspace.serverHistory.add (recoverableJob (id));
 
         for (const auto* suffix : { "/result-received", "/transfer" })
             service.on ("POST", std::string ("/v1/jobs/") + firstJob + suffix, FakeReply::json (juce::var()));
@@ -367,20 +367,20 @@ TEST_F (HistoryDownloadCommand, ADownloadedFileCountsAsAvailableOnlyWhereItPlays
         const auto file = WorkspaceHistoryDownloads::file (workspaceHistoryDownloadRoot(), account.userId, firstJob);
         const auto now = juce::Time::currentTimeMillis();
 
-        auto job = availableJob (firstJob);
+        auto job = recoverableJob (firstJob);
         addJobResultKeys (*owner, account.userId, job, now);
         EXPECT_FALSE ((bool) job["resultAvailable"]);
         EXPECT_TRUE ((bool) job["cloudResult"]["canDownload"]);
 
         ASSERT_TRUE (file.create());
-        job = availableJob (firstJob);
+        job = recoverableJob (firstJob);
         addJobResultKeys (*owner, account.userId, job, now);
         EXPECT_EQ ((bool) job["resultAvailable"], c.downloadCounts);
 
         // The clip's own result file counts in both.
         const auto recorded = file.getSiblingFile ("recorded.wav");
         ASSERT_TRUE (recorded.create());
-        job = availableJob (firstJob);
+        job = recoverableJob (firstJob);
         addJobResultKeys (*owner, account.userId, job, now, parse ("{\"resultPath\": " + juce::JSON::toString (recorded.getFullPathName()).toStdString() + "}"));
         EXPECT_TRUE ((bool) job["resultAvailable"]);
 
@@ -412,7 +412,7 @@ TEST_F (HistoryDownloadCommand, TheEntryDecidesWhetherTheCloudResultCanBeDownloa
     {
         SCOPED_TRACE (row.name);
         processor->historyDownloads.entries[firstJob] = row.entry;
-        auto job = availableJob (firstJob);
+        auto job = recoverableJob (firstJob);
         addJobResultKeys (*processor, account.userId, job, now);
 
         EXPECT_EQ ((bool) job["cloudResult"]["available"], row.available);
@@ -421,7 +421,7 @@ TEST_F (HistoryDownloadCommand, TheEntryDecidesWhetherTheCloudResultCanBeDownloa
         EXPECT_EQ (job["cloudResult"]["expiresAt"].toString(), "2999-01-01T00:00:00Z");
     }
 
-    auto preview = availableJob (firstJob);
+    auto preview = recoverableJob (firstJob);
     preview.getDynamicObject()->setProperty ("preview", true);
     addJobResultKeys (*processor, account.userId, preview, now);
     EXPECT_FALSE (preview.getDynamicObject()->hasProperty ("cloudResult")) << "a preview has no cloud result";

@@ -16,7 +16,7 @@ namespace teqo
 {
 namespace
 {
-constexpr auto jobId = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
+constexpr auto exportedJobId = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
 
 TEST (WorkspaceResultExport, ProposedNamesAreCutAndMadeLegal)
 {
@@ -50,13 +50,13 @@ protected:
     {
         test::signInProcessor (*processor, account.accessToken);
         processor->noteServiceConnection (true);
-        service.on ("POST", std::string ("/v1/jobs/") + jobId + "/handoff", test::FakeReply::json (juce::var()));
-        service.on ("POST", std::string ("/v1/jobs/") + jobId + "/transfer", test::FakeReply::json (juce::var()));
+        service.on ("POST", std::string ("/v1/jobs/") + exportedJobId + "/handoff", test::FakeReply::json (juce::var()));
+        service.on ("POST", std::string ("/v1/jobs/") + exportedJobId + "/transfer", test::FakeReply::json (juce::var()));
     }
 
     juce::File resultHere()
     {
-        const auto file = workspaceHistoryResultFile (*processor, account.userId, jobId);
+        const auto file = workspaceHistoryResultFile (*processor, account.userId, exportedJobId);
         file.getParentDirectory().createDirectory();
         file.replaceWithText ("processed bytes");
         return file;
@@ -71,26 +71,26 @@ protected:
 
 TEST_F (ResultExport, ExportNeedsTheAccountAndAFileHere)
 {
-    EXPECT_FALSE (workspaceExportRefusal (*processor, { false, "token-a", "user-a" }, jobId).has_value());
-    EXPECT_FALSE (workspaceExportRefusal (*processor, { true, "token-b", "user-a" }, jobId).has_value());
-    EXPECT_EQ (workspaceExportRefusal (*processor, account, jobId), juce::String (resultUnavailableNotice));
+    EXPECT_FALSE (workspaceExportRefusal (*processor, { false, "token-a", "user-a" }, exportedJobId).has_value());
+    EXPECT_FALSE (workspaceExportRefusal (*processor, { true, "token-b", "user-a" }, exportedJobId).has_value());
+    EXPECT_EQ (workspaceExportRefusal (*processor, account, exportedJobId), juce::String (resultUnavailableNotice));
 
     resultHere();
-    EXPECT_EQ (workspaceExportRefusal (*processor, account, jobId), juce::String());
-    EXPECT_EQ (workspaceExportProposal (*processor, jobId).getFileName(), "TEQO processed.wav");
+    EXPECT_EQ (workspaceExportRefusal (*processor, account, exportedJobId), juce::String());
+    EXPECT_EQ (workspaceExportProposal (*processor, exportedJobId).getFileName(), "TEQO processed.wav");
 }
 
 TEST_F (ResultExport, TheClosedDialogChecksAgainCopiesAndReports)
 {
     ASSERT_TRUE (target.getParentDirectory().createDirectory());
 
-    EXPECT_EQ (finishWorkspaceExport (*processor, account, jobId, target), resultUnavailableNotice) << "the file went meanwhile";
-    EXPECT_EQ (finishWorkspaceExport (*processor, { false, "", "" }, jobId, target), "Sign in to export this result.");
+    EXPECT_EQ (finishWorkspaceExport (*processor, account, exportedJobId, target), resultUnavailableNotice) << "the file went meanwhile";
+    EXPECT_EQ (finishWorkspaceExport (*processor, { false, "", "" }, exportedJobId, target), "Sign in to export this result.");
     EXPECT_EQ (service.requestCount(), 0u);
 
     resultHere();
     ASSERT_TRUE (target.replaceWithText ("older export"));
-    EXPECT_EQ (finishWorkspaceExport (*processor, account, jobId, target), "Processed audio exported.");
+    EXPECT_EQ (finishWorkspaceExport (*processor, account, exportedJobId, target), "Processed audio exported.");
     EXPECT_EQ (target.loadFileAsString(), "processed bytes");
     EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no temporary file is left";
 
@@ -104,29 +104,29 @@ TEST_F (ResultExport, ATargetThatCannotBeWrittenGivesTheFolderMessage)
     const auto expected = "Could not save this file. Choose a writable folder and try again.";
 
     // Tests may run with rights that ignore file modes, so the failures are made by the paths.
-    EXPECT_EQ (finishWorkspaceExport (*processor, account, jobId, test::temporaryHome().getChildFile ("missing/x.wav")), expected);
+    EXPECT_EQ (finishWorkspaceExport (*processor, account, exportedJobId, test::temporaryHome().getChildFile ("missing/x.wav")), expected);
 
     const auto folderInTheWay = test::temporaryHome().getChildFile ("taken.wav");
     ASSERT_TRUE (folderInTheWay.getChildFile ("inside").createDirectory());
-    EXPECT_EQ (finishWorkspaceExport (*processor, account, jobId, folderInTheWay), expected);
+    EXPECT_EQ (finishWorkspaceExport (*processor, account, exportedJobId, folderInTheWay), expected);
     EXPECT_TRUE (folderInTheWay.getChildFile ("inside").isDirectory());
     EXPECT_EQ (service.requestCount(), 0u);
 }
 
 TEST_F (ResultExport, DragsStartOnlyInPlugInHostsWithAFileHere)
 {
-    EXPECT_FALSE (jobResultDragFile (*processor, account, jobId, false).has_value()) << "no file here";
+    EXPECT_FALSE (jobResultDragFile (*processor, account, exportedJobId, false).has_value()) << "no file here";
 
     const auto file = resultHere();
-    EXPECT_EQ (jobResultDragFile (*processor, account, jobId, false), file);
-    EXPECT_FALSE (jobResultDragFile (*processor, account, jobId, true).has_value()) << "a drag is running";
-    EXPECT_FALSE (jobResultDragFile (*processor, { true, "token-b", "user-a" }, jobId, false).has_value());
+    EXPECT_EQ (jobResultDragFile (*processor, account, exportedJobId, false), file);
+    EXPECT_FALSE (jobResultDragFile (*processor, account, exportedJobId, true).has_value()) << "a drag is running";
+    EXPECT_FALSE (jobResultDragFile (*processor, { true, "token-b", "user-a" }, exportedJobId, false).has_value());
 
     auto standalone = test::makeProcessor (juce::AudioProcessor::wrapperType_Standalone, false);
     test::signInProcessor (*standalone, account.accessToken);
-    EXPECT_FALSE (jobResultDragFile (*standalone, account, jobId, false).has_value());
+    EXPECT_FALSE (jobResultDragFile (*standalone, account, exportedJobId, false).has_value());
 
-    reportJobResultDragStarted (*processor, jobId);
+    reportJobResultDragStarted (*processor, exportedJobId);
     ASSERT_TRUE (service.waitForRequests (2));
     const auto requests = service.requests();
     EXPECT_EQ (requests[0].json()["method"].toString(), "drag");

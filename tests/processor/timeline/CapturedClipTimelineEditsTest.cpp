@@ -16,13 +16,13 @@ using Wrapper = juce::AudioProcessor::WrapperType;
 using Clip = CapturedClipTimeline::Clip;
 using Range = StandaloneClipRange;
 
-constexpr double rate = 48000.0;
-constexpr double sample = 1.0 / rate;
+constexpr double editsRate = 48000.0;
+constexpr double sampleSeconds = 1.0 / editsRate;
 
 // Three one-second takes at 0, 2 and 4 s, the last one active.
 struct ThreeClips : ::testing::Test
 {
-    std::unique_ptr<AudioPluginAudioProcessor> main = timelineOwner (Wrapper::wrapperType_Standalone, rate);
+    std::unique_ptr<AudioPluginAudioProcessor> main = timelineOwner (Wrapper::wrapperType_Standalone, editsRate);
     CapturedClipTimeline& timeline = timelineOf (*main);
     Clip& a = recordTake (*main, 0.0, 1.0, 0.1f);
     Clip& b = recordTake (*main, 2.0, 1.0, 0.2f);
@@ -44,7 +44,7 @@ TEST_F (ThreeClips, RangeEditsAreCheckedAgainstTheClipTheAudioAndTheNeighbours)
         const char* message;
     } cases[] = {
         { "touching the next clip", atA, { 1.0, 0.0, 1.0, false }, true, "" },
-        { "0.6 samples over the next clip", { 1.0, 0.0, 1.0, false }, { 1.0 + 0.6 * sample, 0.0, 1.0, false }, false,
+        { "0.6 samples over the next clip", { 1.0, 0.0, 1.0, false }, { 1.0 + 0.6 * sampleSeconds, 0.0, 1.0, false }, false,
           "Move the clip into an empty part of the timeline." },
         { "a trim that is not marked as one", { 1.0, 0.0, 1.0, false }, { 1.0, 0.25, 0.5, false }, false, "Keep the clip within its recorded audio." },
         { "past its recorded audio", { 1.0, 0.0, 1.0, false }, { 1.0, 0.5, 0.75, true }, false, "Keep the clip within its recorded audio." },
@@ -137,9 +137,9 @@ TEST_F (ThreeClips, UndoOfARecordedTakeShowsWhatItReplacedAndLoadsTheLast)
 // moment later. An undo in between must neither take effect nor drop the take's own edit.
 TEST_F (ThreeClips, UndoWaitsWhileTheAudioThreadHasEndedATakeThatIsNotYetFinished)
 {
-    main->prepareToPlay (rate, 512);
+    main->prepareToPlay (editsRate, 512);
     const auto before = edits();
-    ASSERT_TRUE (main->beginStandaloneCapture ((std::int64_t) (1.5 * rate), false));
+    ASSERT_TRUE (main->beginStandaloneCapture ((std::int64_t) (1.5 * editsRate), false));
 
     juce::AudioBuffer<float> block (1, 512);
     juce::MidiBuffer midi;
@@ -339,7 +339,7 @@ TEST (WorkspaceUndoPatch, PatchesOnlyWhatChangedAndMergesThePageObjects)
 
 TEST (WorkspaceUndoPatch, AStoredStateFollowsASettingsEdit)
 {
-    auto processor = timelineOwner (Wrapper::wrapperType_Standalone, rate);
+    auto processor = timelineOwner (Wrapper::wrapperType_Standalone, editsRate);
     juce::MemoryBlock blob;
     processor->getStateInformation (blob);
 

@@ -9,14 +9,14 @@ namespace
 using Wrapper = juce::AudioProcessor::WrapperType;
 using Clip = CapturedClipTimeline::Clip;
 
-constexpr double rate = 48000.0;
-constexpr float host = 1.0f;
-constexpr int fade = 240; // 5 ms
+constexpr double timelinePlaybackRate = 48000.0;
+constexpr float hostGain = 1.0f;
+constexpr int timelineFadeSamples = 240; // 5 ms
 
 // The plug-in without ARA: its timeline renders the takes over the host's audio.
 struct TimelineRender : ::testing::Test
 {
-    std::unique_ptr<AudioPluginAudioProcessor> main = timelineOwner (Wrapper::wrapperType_VST3, rate);
+    std::unique_ptr<AudioPluginAudioProcessor> main = timelineOwner (Wrapper::wrapperType_VST3, timelinePlaybackRate);
     CapturedClipTimeline& timeline = timelineOf (*main);
 
     // A clip at `start` seconds of `seconds` with a source and a result of their own values;
@@ -33,7 +33,7 @@ struct TimelineRender : ::testing::Test
     {
         juce::AudioBuffer<float> block (channels, samples);
         for (int c = 0; c < channels; ++c)
-            juce::FloatVectorOperations::fill (block.getWritePointer (c), host, samples);
+            juce::FloatVectorOperations::fill (block.getWritePointer (c), hostGain, samples);
 
         juce::AudioPlayHead::PositionInfo position;
         position.setTimeInSamples (first);
@@ -70,7 +70,7 @@ TEST_F (TimelineRender, NothingPlayableLeavesTheHostAudioAlone)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        main = timelineOwner (Wrapper::wrapperType_VST3, rate);
+        main = timelineOwner (Wrapper::wrapperType_VST3, timelinePlaybackRate);
         auto& live = timelineOf (*main);
         auto& clip = recordTake (*main, 0.0, 0.1, 0.2f, 0.6f);
         main->beginWorkspaceSource (false, false);
@@ -78,7 +78,7 @@ TEST_F (TimelineRender, NothingPlayableLeavesTheHostAudioAlone)
         live.publishAudio();
 
         juce::AudioBuffer<float> block (1, 2000);
-        juce::FloatVectorOperations::fill (block.getWritePointer (0), host, 2000);
+        juce::FloatVectorOperations::fill (block.getWritePointer (0), hostGain, 2000);
         juce::Optional<juce::AudioPlayHead::PositionInfo> position;
         if (c.withPosition)
         {
@@ -87,10 +87,10 @@ TEST_F (TimelineRender, NothingPlayableLeavesTheHostAudioAlone)
         }
         live.render (block, position);
 
-        EXPECT_EQ (block.getSample (0, 1000), host);
+        EXPECT_EQ (block.getSample (0, 1000), hostGain);
     }
 
-    main = timelineOwner (Wrapper::wrapperType_VST3, rate);
+    main = timelineOwner (Wrapper::wrapperType_VST3, timelinePlaybackRate);
     auto& empty = timelineOf (*main);
     empty.publishAudio();
     EXPECT_EQ (empty.playbackLength(), 0);
@@ -117,7 +117,7 @@ TEST_F (TimelineRender, ReadsTheSourceAndTheResultWhereTheClipBeginsInThem)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        main = timelineOwner (Wrapper::wrapperType_VST3, rate);
+        main = timelineOwner (Wrapper::wrapperType_VST3, timelinePlaybackRate);
         auto& live = timelineOf (*main);
         auto& clip = recordTake (*main, 1.0, 1.0, 0.1f, 0.5f);
         clip.blend = 0.5f;
@@ -131,11 +131,11 @@ TEST_F (TimelineRender, ReadsTheSourceAndTheResultWhereTheClipBeginsInThem)
         block.clear();
         juce::AudioPlayHead::PositionInfo position;
         const auto w = 12000;
-        position.setTimeInSamples ((std::int64_t) rate + w);
+        position.setTimeInSamples ((std::int64_t) timelinePlaybackRate + w);
         live.render (block, position);
 
-        const auto s = (int) std::llround (c.sourceStart * rate) + w;
-        const auto q = s - (int) std::llround (c.processedOffset * rate);
+        const auto s = (int) std::llround (c.sourceStart * timelinePlaybackRate) + w;
+        const auto q = s - (int) std::llround (c.processedOffset * timelinePlaybackRate);
         EXPECT_FLOAT_EQ (block.getSample (0, 0), 0.5f * takeSample (0.1f, s) + 0.5f * takeSample (0.5f, q));
     }
 }
@@ -145,14 +145,14 @@ TEST_F (TimelineRender, FadesAgainstTheHostAtTheClipsEdges)
     clipAt (1.0, 0.5, 0.2f, 0.2f, 1.0f);
     leaveNoClipActive();
 
-    const auto block = render ((std::int64_t) rate, 1024);
-    EXPECT_EQ (block.getSample (0, 0), host) << "the first sample is the host's";
-    EXPECT_NEAR (block.getSample (0, fade / 2), 0.5f * host + 0.5f * takeSample (0.2f, fade / 2), 1.0e-5f);
-    EXPECT_FLOAT_EQ (block.getSample (0, fade), takeSample (0.2f, fade));
+    const auto block = render ((std::int64_t) timelinePlaybackRate, 1024);
+    EXPECT_EQ (block.getSample (0, 0), hostGain) << "the first sample is the host's";
+    EXPECT_NEAR (block.getSample (0, timelineFadeSamples / 2), 0.5f * hostGain + 0.5f * takeSample (0.2f, timelineFadeSamples / 2), 1.0e-5f);
+    EXPECT_FLOAT_EQ (block.getSample (0, timelineFadeSamples), takeSample (0.2f, timelineFadeSamples));
 
-    const auto end = render ((std::int64_t) (1.5 * rate) - 512, 1024);
-    EXPECT_EQ (end.getSample (0, 511), host) << "the last sample is the host's again";
-    EXPECT_EQ (end.getSample (0, 600), host) << "after the clip";
+    const auto end = render ((std::int64_t) (1.5 * timelinePlaybackRate) - 512, 1024);
+    EXPECT_EQ (end.getSample (0, 511), hostGain) << "the last sample is the host's again";
+    EXPECT_EQ (end.getSample (0, 600), hostGain) << "after the clip";
 }
 
 TEST_F (TimelineRender, TheLaterOfTwoOverlappingClipsWins)
@@ -163,8 +163,8 @@ TEST_F (TimelineRender, TheLaterOfTwoOverlappingClipsWins)
     first.duration = 1.0;
     leaveNoClipActive();
 
-    const auto block = render ((std::int64_t) (0.75 * rate), 16);
-    EXPECT_FLOAT_EQ (block.getSample (0, 0), takeSample (0.4f, (int) (0.25 * rate)));
+    const auto block = render ((std::int64_t) (0.75 * timelinePlaybackRate), 16);
+    EXPECT_FLOAT_EQ (block.getSample (0, 0), takeSample (0.4f, (int) (0.25 * timelinePlaybackRate)));
 }
 
 TEST_F (TimelineRender, ABlendChangeRampsOverTwentyMilliseconds)
@@ -220,10 +220,10 @@ TEST_F (TimelineRender, WhatARunningTakeRecordsOverIsTheHostsAudio)
     main->recordBufferLen = 100;
 
     const auto block = render (4790, 200);
-    EXPECT_NE (block.getSample (0, 9), host);
-    EXPECT_EQ (block.getSample (0, 10), host);
-    EXPECT_EQ (block.getSample (0, 109), host);
-    EXPECT_NE (block.getSample (0, 110), host);
+    EXPECT_NE (block.getSample (0, 9), hostGain);
+    EXPECT_EQ (block.getSample (0, 10), hostGain);
+    EXPECT_EQ (block.getSample (0, 109), hostGain);
+    EXPECT_NE (block.getSample (0, 110), hostGain);
 }
 
 TEST_F (TimelineRender, TheReaderTakesTheNewestOfSeveralFrames)
@@ -237,9 +237,9 @@ TEST_F (TimelineRender, TheReaderTakesTheNewestOfSeveralFrames)
         timeline.publishAudio();
     }
 
-    EXPECT_EQ (render ((std::int64_t) (2.5 * rate), 16).getSample (0, 0), host);
-    EXPECT_NE (render ((std::int64_t) (4.5 * rate), 16).getSample (0, 0), host);
-    EXPECT_EQ (timeline.playbackLength(), (std::int64_t) (5.0 * rate));
+    EXPECT_EQ (render ((std::int64_t) (2.5 * timelinePlaybackRate), 16).getSample (0, 0), hostGain);
+    EXPECT_NE (render ((std::int64_t) (4.5 * timelinePlaybackRate), 16).getSample (0, 0), hostGain);
+    EXPECT_EQ (timeline.playbackLength(), (std::int64_t) (5.0 * timelinePlaybackRate));
 }
 
 TEST_F (TimelineRender, TellsATakeWhereTheNextClipBegins)
@@ -248,10 +248,10 @@ TEST_F (TimelineRender, TellsATakeWhereTheNextClipBegins)
     clipAt (5.0, 1.0, 0.1f, 0.2f, 1.0f);
     timeline.publishAudio (false);
 
-    EXPECT_EQ (timeline.nextClipStart (0), (std::int64_t) (2.0 * rate));
-    EXPECT_EQ (timeline.nextClipStart ((std::int64_t) (3.5 * rate)), (std::int64_t) (5.0 * rate));
-    EXPECT_EQ (timeline.nextClipStart ((std::int64_t) (7.0 * rate)), std::nullopt);
-    EXPECT_EQ (timeline.activeClipStartSample(), (std::int64_t) (5.0 * rate));
+    EXPECT_EQ (timeline.nextClipStart (0), (std::int64_t) (2.0 * timelinePlaybackRate));
+    EXPECT_EQ (timeline.nextClipStart ((std::int64_t) (3.5 * timelinePlaybackRate)), (std::int64_t) (5.0 * timelinePlaybackRate));
+    EXPECT_EQ (timeline.nextClipStart ((std::int64_t) (7.0 * timelinePlaybackRate)), std::nullopt);
+    EXPECT_EQ (timeline.activeClipStartSample(), (std::int64_t) (5.0 * timelinePlaybackRate));
 
     timeline.publishAudio (true);
     EXPECT_EQ (timeline.nextClipStart (0), std::nullopt) << "recording over existing clips is never cut";
@@ -260,8 +260,8 @@ TEST_F (TimelineRender, TellsATakeWhereTheNextClipBegins)
 //==============================================================================
 TEST (StandaloneTimelinePlayback, PlaysEveryTakeFromTheTimelinesFrames)
 {
-    auto main = timelineOwner (juce::AudioProcessor::wrapperType_Standalone, rate);
-    main->prepareToPlay (rate, 512);
+    auto main = timelineOwner (juce::AudioProcessor::wrapperType_Standalone, timelinePlaybackRate);
+    main->prepareToPlay (timelinePlaybackRate, 512);
     main->standalonePlaybackVolume = 1.0f;
     recordTake (*main, 0.0, 0.5, 0.1f);
     recordTake (*main, 1.0, 0.5, -0.1f);
@@ -270,15 +270,15 @@ TEST (StandaloneTimelinePlayback, PlaysEveryTakeFromTheTimelinesFrames)
     const auto* frame = timeline.readPlaybackFrame();
     ASSERT_NE (frame, nullptr);
     ASSERT_EQ (frame->entries.size(), 2u);
-    EXPECT_EQ (frame->entries[1].start, (std::int64_t) rate);
-    EXPECT_EQ (timeline.playbackLength(), (std::int64_t) (1.5 * rate));
+    EXPECT_EQ (frame->entries[1].start, (std::int64_t) timelinePlaybackRate);
+    EXPECT_EQ (timeline.playbackLength(), (std::int64_t) (1.5 * timelinePlaybackRate));
 
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
 
     for (const auto& [at, sign] : { std::pair { 0.2, 1.0f }, { 1.2, -1.0f } })
     {
-        main->standaloneTimelinePosition = (std::int64_t) (at * rate);
+        main->standaloneTimelinePosition = (std::int64_t) (at * timelinePlaybackRate);
         main->standaloneClipPlaying = true;
         main->processBlock (block, midi);
         EXPECT_GT (block.getSample (0, 400) * sign, 0.05f) << at;

@@ -18,7 +18,7 @@ using Wrapper = juce::AudioProcessor::WrapperType;
 using teqo::test::FakeReply;
 using teqo::test::FakeService;
 
-constexpr int takeSamples = 44100;
+constexpr int timelineTakeSamples = 44100;
 
 // A main processor of the given wrapper at `rate`, holding one second of take and signed in.
 std::unique_ptr<Processor> mainWithTake (Wrapper wrapper, double rate)
@@ -27,10 +27,10 @@ std::unique_ptr<Processor> mainWithTake (Wrapper wrapper, double rate)
     processor->setRateAndBufferSizeDetails (rate, 256);
     processor->clipPositionSampleRate = rate;
 
-    for (int i = 0; i < takeSamples; ++i)
+    for (int i = 0; i < timelineTakeSamples; ++i)
         processor->recordBuffer.setSample (0, i, 0.3f * std::sin ((float) i * 0.05f));
 
-    processor->recordBufferLen = takeSamples;
+    processor->recordBufferLen = timelineTakeSamples;
     // The standalone program tunes takes by default; these tests want plain ones.
     processor->sourceTuning.standaloneGlobalTuning = 0.0f;
     processor->voice = "Alto";
@@ -187,7 +187,7 @@ TEST (CapturedClipTimeline, TuningIsReadyUnlessAClipWantsTunedAudioThatIsMissing
     EXPECT_FALSE (timeline.tuningReady (false, false)) << "the clip follows the global tuning";
 
     // A render made for other settings does not count; under "chromatic" the key does not matter.
-    clip.tunedSource = std::make_shared<juce::AudioBuffer<float>> (1, takeSamples);
+    clip.tunedSource = std::make_shared<juce::AudioBuffer<float>> (1, timelineTakeSamples);
     clip.tunedWith = teqo::SourceTuningSettings { 0.5f, 3, "chromatic" };
     EXPECT_TRUE (timeline.tuningReady (true, false));
     main->sourceTuning.standaloneGlobalTuningScale = "maj";
@@ -330,5 +330,5 @@ TEST_F (MainProcessorJob, AStandaloneTakeRunsOnItsClipWorkerAndIsMirrored)
     const auto audio = std::find_if (parts.begin(), parts.end(), [] (const auto& part) { return part.name == "toprocess"; });
     ASSERT_NE (audio, parts.end());
     EXPECT_EQ (audio->content.substr (0, 4), "RIFF") << "the worker uploads the rendered take";
-    EXPECT_GE (audio->content.size(), (size_t) takeSamples * 2) << "the whole second of 16-bit mono";
+    EXPECT_GE (audio->content.size(), (size_t) timelineTakeSamples * 2) << "the whole second of 16-bit mono";
 }

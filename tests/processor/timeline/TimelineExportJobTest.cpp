@@ -9,7 +9,7 @@ namespace teqo::test
 namespace
 {
 using Wrapper = juce::AudioProcessor::WrapperType;
-constexpr double rate = 8000.0;
+constexpr double exportRate = 8000.0;
 
 struct ReadBack
 {
@@ -48,7 +48,7 @@ juce::File exportTarget (const juce::String& name)
 TimelineExportPlan constantPlan (std::int64_t length, float value)
 {
     TimelineExportPlan plan;
-    plan.sampleRate = rate;
+    plan.sampleRate = exportRate;
     plan.length = length;
     plan.clipsEnd = length;
     plan.clips = [length, value] (juce::AudioBuffer<float>& block, std::int64_t position, juce::Thread&)
@@ -79,7 +79,7 @@ TEST (TimelineExportJob, WithoutEffectsTheFileHoldsExactlyTheMaterial)
     const auto file = readBack (target);
     EXPECT_EQ (file.channels, 2);
     EXPECT_EQ (file.bits, 24);
-    EXPECT_EQ (file.sampleRate, rate);
+    EXPECT_EQ (file.sampleRate, exportRate);
     ASSERT_EQ (file.audio.getNumSamples(), 10000);
     EXPECT_NEAR (file.audio.getSample (1, 9999), 0.25f, 1.0e-6f);
     EXPECT_EQ (target.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".*").size(), 0)
@@ -110,7 +110,7 @@ TEST (TimelineExportJob, TheTailFollowsTheEffects)
     for (const auto& c : cases)
     {
         TimelineExportPlan plan;
-        plan.sampleRate = rate;
+        plan.sampleRate = exportRate;
         plan.length = c.length;
         plan.clipsEnd = c.clipsEnd;
         plan.lane.reverb = c.reverb;
@@ -157,7 +157,7 @@ TEST (TimelineExportJob, TheLimiterCatchesAPeakAtOnceAndRecoversOver80Millisecon
     const auto ceiling = 0.8912509f;
     EXPECT_NEAR (file.audio.getSample (0, 0), ceiling, 2.0e-6f);
     // The gain g0 = ceiling / 2 recovers as 1 - (1 - g0) e^(-t / 80 ms).
-    const auto r = std::exp (-1.0 / (rate * 0.08));
+    const auto r = std::exp (-1.0 / (exportRate * 0.08));
     const auto expected = [&] (int n) { return 0.5 * (1.0 - (1.0 - ceiling / 2.0) * std::pow (r, n)); };
     EXPECT_NEAR (file.audio.getSample (0, 640), expected (640), 1.0e-5) << "one time constant later";
     EXPECT_NEAR (file.audio.getSample (1, 7999), expected (7999), 1.0e-5);
@@ -182,7 +182,7 @@ TEST (TimelineExportSource, FadesAndBlends)
     clip.clipsEnd = 8000;
 
     juce::AudioBuffer<float> block (2, 8000);
-    clip.render (block, 0, source, {}, rate);
+    clip.render (block, 0, source, {}, exportRate);
     EXPECT_EQ (block.getSample (0, 0), 1.0f) << "no fade at position 0";
     EXPECT_EQ (block.getSample (0, 7999), 1.0f) << "no fade at the end of the vocal";
     EXPECT_EQ (block.getSample (1, 4000), 1.0f) << "a mono take on both channels";
@@ -192,7 +192,7 @@ TEST (TimelineExportSource, FadesAndBlends)
     clip.clipsEnd = 9000;
     juce::AudioBuffer<float> later (2, 9000);
     later.clear();
-    clip.render (later, 0, source, {}, rate);
+    clip.render (later, 0, source, {}, exportRate);
     EXPECT_EQ (later.getSample (0, 100), 0.0f) << "faded in";
     EXPECT_NEAR (later.getSample (0, 120), 0.5f, 1.0e-6f) << "half way through the 5 ms fade";
     EXPECT_EQ (later.getSample (0, 140), 1.0f);
@@ -208,7 +208,7 @@ TEST (TimelineExportSource, FadesAndBlends)
     blended.processedOffset = 2000;
     blended.blend = 0.5f;
     block.clear();
-    blended.render (block, 0, source, processed, rate);
+    blended.render (block, 0, source, processed, exportRate);
     EXPECT_EQ (block.getSample (0, 1999), 1.0f);
     EXPECT_EQ (block.getSample (0, 2000), 1.0f) << "the processed part starts at weight 0";
     EXPECT_NEAR (block.getSample (0, 2020), 1.0f * 0.75f + 3.0f * 0.25f, 1.0e-5f);
@@ -219,7 +219,7 @@ TEST (TimelineExportSource, FadesAndBlends)
 //==============================================================================
 struct StandaloneTimelineExport : ::testing::Test
 {
-    std::unique_ptr<AudioPluginAudioProcessor> main = timelineOwner (Wrapper::wrapperType_Standalone, rate);
+    std::unique_ptr<AudioPluginAudioProcessor> main = timelineOwner (Wrapper::wrapperType_Standalone, exportRate);
     CapturedClipTimeline& timeline = timelineOf (*main);
 
     bool finished() { return finishes (*main->timelineExportJob); }
@@ -261,7 +261,7 @@ TEST_F (StandaloneTimelineExport, RefusalsBeforeTheThreadStarts)
     EXPECT_EQ (main->beginStandaloneTimelineExport (target, {}), "Stop recording before exporting the timeline.");
     main->recordData = false;
 
-    auto plugin = timelineOwner (Wrapper::wrapperType_VST3, rate);
+    auto plugin = timelineOwner (Wrapper::wrapperType_VST3, exportRate);
     EXPECT_EQ (plugin->beginStandaloneTimelineExport (target, {}), "Timeline export is available in standalone.");
     EXPECT_FALSE (target.exists());
 }
@@ -300,7 +300,7 @@ TEST_F (StandaloneTimelineExport, ARateChangeOrAChangedClipEndsTheExport)
     EXPECT_EQ (main->timelineExportJob->message(), "The audio settings changed. Export the timeline again.");
     EXPECT_FALSE (target.exists());
 
-    main->setRateAndBufferSizeDetails (rate, 128);
+    main->setRateAndBufferSizeDetails (exportRate, 128);
 
     {
         const std::scoped_lock hold (main->processorMutex);

@@ -1,5 +1,6 @@
 #include "standalone/analysis/LocalMusicAnalyser.h"
 #include "tests/standalone/analysis/FeaturesFileBuilder.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,9 @@ namespace teqo
 {
 namespace
 {
-constexpr double rate = 22050.0;
-const std::function<bool()> always = [] { return true; };
+using test::alwaysKeepGoing;
+
+constexpr double analyserRate = 22050.0;
 
 struct Call
 {
@@ -25,7 +27,7 @@ struct Call
 };
 
 // The models as a script: every prediction is recorded and answered by the test's functions.
-struct Script
+struct ModelScript
 {
     std::vector<Call> calls;
     int loads = 0;
@@ -47,7 +49,7 @@ struct Script
 class ScriptedModel final : public MusicAnalysisModel
 {
 public:
-    ScriptedModel (Script& s, juce::String n) : script (s), name (std::move (n)) {}
+    ScriptedModel (ModelScript& s, juce::String n) : script (s), name (std::move (n)) {}
 
     std::vector<float> predict (const juce::String& input, const std::vector<int>& shape,
                                 const std::vector<float>& data, const juce::String& output) override
@@ -59,7 +61,7 @@ public:
     }
 
 private:
-    Script& script;
+    ModelScript& script;
     juce::String name;
 };
 
@@ -94,12 +96,12 @@ std::vector<float> undecidedKeys()
     return logits;
 }
 
-juce::AudioBuffer<float> tone (double seconds, int channels = 1, float level = 0.1f)
+juce::AudioBuffer<float> analysisTone (double seconds, int channels = 1, float level = 0.1f)
 {
-    juce::AudioBuffer<float> buffer (channels, (int) std::lround (seconds * rate));
+    juce::AudioBuffer<float> buffer (channels, (int) std::lround (seconds * analyserRate));
     for (int i = 0; i < buffer.getNumSamples(); ++i)
         for (int c = 0; c < channels; ++c)
-            buffer.setSample (c, i, level * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * i / rate));
+            buffer.setSample (c, i, level * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * i / analyserRate));
     return buffer;
 }
 
@@ -138,7 +140,7 @@ protected:
         return made;
     }
 
-    Script script;
+    ModelScript script;
     const juce::File folder = juce::File::createTempFile ("models");
 };
 
@@ -146,13 +148,13 @@ TEST_F (ScriptedAnalysis, WindowsFollowTheTrackLength)
 {
     LocalMusicAnalyser analyser (options());
 
-    const auto fiveSeconds = analyser.analyse (tone (5.0), rate, always);
+    const auto fiveSeconds = analyser.analyse (analysisTone (5.0), analyserRate, alwaysKeepGoing);
     EXPECT_EQ (fiveSeconds.bpm, 0.0);
     EXPECT_EQ (fiveSeconds.key, -1);
     EXPECT_TRUE (fiveSeconds.notice.isEmpty());
     EXPECT_EQ (script.loads, 0);
 
-    const auto tenSeconds = analyser.analyse (tone (10.0, 2), rate, always);
+    const auto tenSeconds = analyser.analyse (analysisTone (10.0, 2), analyserRate, alwaysKeepGoing);
     EXPECT_EQ (tenSeconds.bpm, 120.0);
     EXPECT_EQ (tenSeconds.key, -1);
     EXPECT_EQ (script.callsOf ("tempo").size(), 1u);
@@ -160,7 +162,7 @@ TEST_F (ScriptedAnalysis, WindowsFollowTheTrackLength)
 
     // Ninety seconds: three windows of each, all decisive for C major.
     script.calls.clear();
-    const auto decided = analyser.analyse (tone (90.0), rate, always);
+    const auto decided = analyser.analyse (analysisTone (90.0), analyserRate, alwaysKeepGoing);
     EXPECT_EQ (decided.bpm, 120.0);
     EXPECT_EQ (decided.key, 0);
     EXPECT_EQ (decided.scale, "maj");
@@ -183,7 +185,7 @@ TEST_F (ScriptedAnalysis, WindowsFollowTheTrackLength)
     // Undecided windows add the context window: the whole 90 s.
     script.calls.clear();
     script.keys = [] (int call) { return call < 3 ? undecidedKeys() : keyLogits (8); };
-    const auto context = analyser.analyse (tone (90.0), rate, always);
+    const auto context = analyser.analyse (analysisTone (90.0), analyserRate, alwaysKeepGoing);
     const auto keyCalls = script.callsOf ("key");
     ASSERT_EQ (keyCalls.size(), 4u);
     EXPECT_EQ (keyCalls[3].shape, (std::vector<int> { 1, 1, 105, 449 }));
@@ -214,7 +216,7 @@ TEST_F (ScriptedAnalysis, TempoNeedsEnoughRegularBeatsAndAgreeingWindows)
         script.calls.clear();
         script.beats = row.beats;
         LocalMusicAnalyser analyser (options());
-        const auto result = analyser.analyse (tone (row.seconds), rate, always);
+        const auto result = analyser.analyse (analysisTone (row.seconds), analyserRate, alwaysKeepGoing);
         EXPECT_EQ (result.bpm, row.bpm);
         if (row.bpm > 0.0)
         {
@@ -242,7 +244,7 @@ TEST_F (ScriptedAnalysis, NoticesSayWhatCouldNotRun)
         const char* name;
         juce::File folder;
         bool plugIn;
-        std::function<void (Script&)> change;
+        std::function<void (ModelScript&)> change;
         const char* notice;
         double bpm;
         int key;
@@ -250,10 +252,10 @@ TEST_F (ScriptedAnalysis, NoticesSayWhatCouldNotRun)
         { "the plug-in", folder, true, {}, LocalMusicAnalyser::plugInNotice, 0.0, -1 },
         { "a broken features file", broken, false, {}, LocalMusicAnalyser::filesNotice, 0.0, -1 },
         { "no model folder", broken.getChildFile ("missing"), false, {}, LocalMusicAnalyser::filesNotice, 0.0, -1 },
-        { "no tempo model", folder, false, [] (Script& s) { s.tempoLoads = false; }, LocalMusicAnalyser::tempoModelNotice, 0.0, -1 },
-        { "no key model", folder, false, [] (Script& s) { s.keyLoads = false; }, LocalMusicAnalyser::keyModelNotice, 120.0, -1 },
-        { "a short tempo output", folder, false, [] (Script& s) { s.beats = [] (int) { return std::vector<float> (1499, 1.0f); }; }, LocalMusicAnalyser::tempoFailedNotice, 0.0, 0 },
-        { "23 key values", folder, false, [] (Script& s) { s.keys = [] (int) { return std::vector<float> (23, 1.0f); }; }, LocalMusicAnalyser::keyFailedNotice, 120.0, -1 },
+        { "no tempo model", folder, false, [] (ModelScript& s) { s.tempoLoads = false; }, LocalMusicAnalyser::tempoModelNotice, 0.0, -1 },
+        { "no key model", folder, false, [] (ModelScript& s) { s.keyLoads = false; }, LocalMusicAnalyser::keyModelNotice, 120.0, -1 },
+        { "a short tempo output", folder, false, [] (ModelScript& s) { s.beats = [] (int) { return std::vector<float> (1499, 1.0f); }; }, LocalMusicAnalyser::tempoFailedNotice, 0.0, 0 },
+        { "23 key values", folder, false, [] (ModelScript& s) { s.keys = [] (int) { return std::vector<float> (23, 1.0f); }; }, LocalMusicAnalyser::keyFailedNotice, 120.0, -1 },
     };
 
     for (const auto& row : cases)
@@ -269,7 +271,7 @@ TEST_F (ScriptedAnalysis, NoticesSayWhatCouldNotRun)
         chosen.plugIn = row.plugIn;
         LocalMusicAnalyser analyser (chosen);
 
-        const auto first = analyser.analyse (tone (20.0), rate, always);
+        const auto first = analyser.analyse (analysisTone (20.0), analyserRate, alwaysKeepGoing);
         EXPECT_EQ (first.notice, row.notice);
         EXPECT_EQ (first.bpm, row.bpm);
         EXPECT_EQ (first.key, row.key);
@@ -277,7 +279,7 @@ TEST_F (ScriptedAnalysis, NoticesSayWhatCouldNotRun)
         // Files and models are prepared once: what failed is reported again at once.
         const auto loads = script.loads;
         const auto calls = script.calls.size();
-        const auto again = analyser.analyse (tone (20.0), rate, always);
+        const auto again = analyser.analyse (analysisTone (20.0), analyserRate, alwaysKeepGoing);
         EXPECT_EQ (again.notice, row.notice);
         EXPECT_EQ (script.loads, loads);
         if (juce::String (row.notice) == LocalMusicAnalyser::filesNotice || juce::String (row.notice) == LocalMusicAnalyser::tempoModelNotice)
@@ -298,7 +300,7 @@ TEST_F (ScriptedAnalysis, NoticesSayWhatCouldNotRun)
 TEST_F (ScriptedAnalysis, UnusableTracksAndCancelledWorkGiveTheDefaultWithoutANotice)
 {
     LocalMusicAnalyser analyser (options());
-    const auto silentTrack = tone (20.0, 1, 0.0f);
+    const auto silentTrack = analysisTone (20.0, 1, 0.0f);
 
     const struct
     {
@@ -307,10 +309,10 @@ TEST_F (ScriptedAnalysis, UnusableTracksAndCancelledWorkGiveTheDefaultWithoutANo
         double sampleRate;
         int cancelAtCall; // keepGoing turns false at this call; 0 never
     } cases[] = {
-        { "silence", &silentTrack, rate, 0 },
+        { "silence", &silentTrack, analyserRate, 0 },
         { "7999 Hz", &silentTrack, 7999.0, 0 },
         { "infinite rate", &silentTrack, std::numeric_limits<double>::infinity(), 0 },
-        { "cancelled at once", &silentTrack, rate, 1 },
+        { "cancelled at once", &silentTrack, analyserRate, 1 },
     };
 
     for (const auto& row : cases)
@@ -325,7 +327,7 @@ TEST_F (ScriptedAnalysis, UnusableTracksAndCancelledWorkGiveTheDefaultWithoutANo
     EXPECT_TRUE (script.calls.empty());
 
     // Cancelled later: during the tempo windows, and after the last key prediction.
-    const auto track = tone (90.0);
+    const auto track = analysisTone (90.0);
     for (const auto stopAfterKeyCalls : { -1, 3 })
     {
         SCOPED_TRACE (stopAfterKeyCalls);
@@ -335,7 +337,7 @@ TEST_F (ScriptedAnalysis, UnusableTracksAndCancelledWorkGiveTheDefaultWithoutANo
         {
             return stopAfterKeyCalls < 0 ? script.calls.empty() : (int) script.callsOf ("key").size() < stopAfterKeyCalls + 1;
         };
-        const auto result = analyser.analyse (track, rate, keepGoing);
+        const auto result = analyser.analyse (track, analyserRate, keepGoing);
         EXPECT_EQ (result.bpm, 0.0);
         EXPECT_EQ (result.key, -1);
         EXPECT_TRUE (result.notice.isEmpty());

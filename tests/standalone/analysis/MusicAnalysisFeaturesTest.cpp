@@ -1,5 +1,6 @@
 #include "standalone/analysis/MusicAnalysisFeatures.h"
 #include "tests/standalone/analysis/FeaturesFileBuilder.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,8 @@ namespace teqo
 {
 namespace
 {
+using test::alwaysKeepGoing;
 using Builder = test::FeaturesFileBuilder;
-
-const std::function<bool()> always = [] { return true; };
 
 juce::Result parse (const juce::MemoryBlock& bytes)
 {
@@ -144,10 +144,10 @@ TEST (MusicAnalysisFeatures, ConstantQNeedsEightFramesOfInput)
     ASSERT_TRUE (MusicAnalysisFeatures::read (juce::File (TEQO_ANALYSIS_MODELS).getChildFile ("features.bin"), features).wasOk());
 
     int frames = -1;
-    EXPECT_TRUE (features.cqt (std::vector<float> (79379, 0.1f), frames, always).empty());
+    EXPECT_TRUE (features.cqt (std::vector<float> (79379, 0.1f), frames, alwaysKeepGoing).empty());
     EXPECT_EQ (frames, 0);
 
-    EXPECT_EQ (features.cqt (std::vector<float> (79380, 0.1f), frames, always).size(), 105u * 8u);
+    EXPECT_EQ (features.cqt (std::vector<float> (79380, 0.1f), frames, alwaysKeepGoing).size(), 105u * 8u);
     EXPECT_EQ (frames, 8);
 
     int asked = 0;
@@ -174,7 +174,7 @@ TEST (MusicAnalysisFeatures, SingleBinWeightsMatchADirectDft)
 
     // Log-mel: 1 s at 22050 Hz, frames at both mirrored ends and in the middle.
     const auto y = noise (22050, 7);
-    const auto mel = features.logMel (y, always);
+    const auto mel = features.logMel (y, alwaysKeepGoing);
     ASSERT_EQ (mel.size(), 1500u * 128u);
     const auto length = (long long) y.size();
 
@@ -200,7 +200,7 @@ TEST (MusicAnalysisFeatures, SingleBinWeightsMatchADirectDft)
     // Constant-Q: eight frames at 44100 Hz, each group on its own signal.
     const auto x = noise (79380, 11);
     int frames = 0;
-    const auto cqt = features.cqt (x, frames, always);
+    const auto cqt = features.cqt (x, frames, alwaysKeepGoing);
     ASSERT_EQ (frames, 8);
     const auto at22050 = MusicAnalysisFeatures::resample (x, 44100.0, 22050.0);
     const auto at11025 = MusicAnalysisFeatures::resample (at22050, 22050.0, 11025.0);

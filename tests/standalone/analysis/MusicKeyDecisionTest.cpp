@@ -18,14 +18,14 @@ std::vector<float> logitsPeakingAt (std::initializer_list<int> indices, float va
 }
 
 // Index 19 is C major, 7 A minor, 20 G major, 4 C minor, 16 D♯ major.
-constexpr int cMajor = 19;
+constexpr int cMajorKey = 19;
 constexpr int aMinor = 7;
 constexpr int gMajor = 20;
 
 TEST (MusicKeyDecision, LogitsGiveTheClassOfTheMostLikelyKeySignature)
 {
-    const auto c = musicKeyFromLogits (logitsPeakingAt ({ cMajor }));
-    EXPECT_EQ (c.index, cMajor);
+    const auto c = musicKeyFromLogits (logitsPeakingAt ({ cMajorKey }));
+    EXPECT_EQ (c.index, cMajorKey);
     EXPECT_NEAR (c.probability, 1.0, 1.0e-4);
     EXPECT_NEAR (c.margin, 1.0, 1.0e-4);
 
@@ -45,7 +45,7 @@ TEST (MusicKeyDecision, LogitsGiveTheClassOfTheMostLikelyKeySignature)
     EXPECT_NEAR (tie.probability, share, 1.0e-9);
     EXPECT_NEAR (tie.margin, share - 1.0 / (2.0 * std::exp (5.0) + 22.0) * 2.0, 1.0e-9);
 
-    auto withNaN = logitsPeakingAt ({ cMajor });
+    auto withNaN = logitsPeakingAt ({ cMajorKey });
     withNaN[3] = std::numeric_limits<float>::quiet_NaN();
     for (const auto& logits : { withNaN, std::vector<float> (23, 1.0f) })
     {
@@ -66,13 +66,13 @@ TEST (MusicKeyDecision, ConsensusNeedsEveryWindowDecisiveOnOneKeySignature)
         const char* scale;
         double confidence;
     } cases[] = {
-        { "C major and A minor share a signature", { { cMajor, 0.9, 0.5 }, { aMinor, 0.85, 0.4 } }, 0, "maj", 0.85 },
-        { "the earliest of the most probable names the key", { { aMinor, 0.9, 0.5 }, { cMajor, 0.9, 0.5 } }, 9, "min", 0.9 },
-        { "C major and G major", { { cMajor, 0.9, 0.5 }, { gMajor, 0.9, 0.5 } }, -1, "", 0.0 },
-        { "one window", { { cMajor, 0.95, 0.9 } }, -1, "", 0.0 },
-        { "a window below 0.8", { { cMajor, 0.9, 0.5 }, { cMajor, 0.79, 0.5 } }, -1, "", 0.0 },
-        { "a margin below 0.35", { { cMajor, 0.9, 0.5 }, { cMajor, 0.9, 0.34 } }, -1, "", 0.0 },
-        { "an invalid window", { { cMajor, 0.9, 0.5 }, { cMajor, 0.9, 0.95 } }, -1, "", 0.0 },
+        { "C major and A minor share a signature", { { cMajorKey, 0.9, 0.5 }, { aMinor, 0.85, 0.4 } }, 0, "maj", 0.85 },
+        { "the earliest of the most probable names the key", { { aMinor, 0.9, 0.5 }, { cMajorKey, 0.9, 0.5 } }, 9, "min", 0.9 },
+        { "C major and G major", { { cMajorKey, 0.9, 0.5 }, { gMajor, 0.9, 0.5 } }, -1, "", 0.0 },
+        { "one window", { { cMajorKey, 0.95, 0.9 } }, -1, "", 0.0 },
+        { "a window below 0.8", { { cMajorKey, 0.9, 0.5 }, { cMajorKey, 0.79, 0.5 } }, -1, "", 0.0 },
+        { "a margin below 0.35", { { cMajorKey, 0.9, 0.5 }, { cMajorKey, 0.9, 0.34 } }, -1, "", 0.0 },
+        { "an invalid window", { { cMajorKey, 0.9, 0.5 }, { cMajorKey, 0.9, 0.95 } }, -1, "", 0.0 },
     };
 
     for (const auto& row : cases)
@@ -100,13 +100,13 @@ TEST (MusicKeyDecision, ContextSetsAReliableOrCandidateKeyWhenTheWindowsSupportI
         double confidence;
         bool candidate;
     } cases[] = {
-        { "weak context, windows in its group", { cMajor, 0.7, 0.3 }, { weakInGroup, weakInGroup, weakInGroup }, 0, 0.7, true },
-        { "weak context, one decisive window elsewhere", { cMajor, 0.7, 0.3 }, { weakInGroup, weakInGroup, { gMajor, 0.85, 0.4 } }, -1, 0.0, false },
-        { "weak context, one weak window elsewhere", { cMajor, 0.7, 0.3 }, { weakInGroup, weakInGroup, { gMajor, 0.5, 0.2 } }, -1, 0.0, false },
-        { "decisive context, two agreeing windows", { cMajor, 0.85, 0.5 }, { { cMajor, 0.6, 0.25 }, { aMinor, 0.7, 0.3 }, { gMajor, 0.5, 0.2 } }, 0, 0.85, false },
-        { "decisive context, one agreeing window", { cMajor, 0.85, 0.5 }, { { cMajor, 0.6, 0.25 }, { aMinor, 0.55, 0.3 }, { gMajor, 0.5, 0.2 } }, -1, 0.0, false },
-        { "two windows only", { cMajor, 0.85, 0.5 }, { { cMajor, 0.9, 0.5 }, { cMajor, 0.9, 0.5 } }, -1, 0.0, false },
-        { "an invalid context", { cMajor, 1.5, 0.5 }, { weakInGroup, weakInGroup, weakInGroup }, -1, 0.0, false },
+        { "weak context, windows in its group", { cMajorKey, 0.7, 0.3 }, { weakInGroup, weakInGroup, weakInGroup }, 0, 0.7, true },
+        { "weak context, one decisive window elsewhere", { cMajorKey, 0.7, 0.3 }, { weakInGroup, weakInGroup, { gMajor, 0.85, 0.4 } }, -1, 0.0, false },
+        { "weak context, one weak window elsewhere", { cMajorKey, 0.7, 0.3 }, { weakInGroup, weakInGroup, { gMajor, 0.5, 0.2 } }, -1, 0.0, false },
+        { "decisive context, two agreeing windows", { cMajorKey, 0.85, 0.5 }, { { cMajorKey, 0.6, 0.25 }, { aMinor, 0.7, 0.3 }, { gMajor, 0.5, 0.2 } }, 0, 0.85, false },
+        { "decisive context, one agreeing window", { cMajorKey, 0.85, 0.5 }, { { cMajorKey, 0.6, 0.25 }, { aMinor, 0.55, 0.3 }, { gMajor, 0.5, 0.2 } }, -1, 0.0, false },
+        { "two windows only", { cMajorKey, 0.85, 0.5 }, { { cMajorKey, 0.9, 0.5 }, { cMajorKey, 0.9, 0.5 } }, -1, 0.0, false },
+        { "an invalid context", { cMajorKey, 1.5, 0.5 }, { weakInGroup, weakInGroup, weakInGroup }, -1, 0.0, false },
     };
 
     for (const auto& row : cases)
@@ -125,7 +125,7 @@ TEST (MusicKeyDecision, ContextSetsAReliableOrCandidateKeyWhenTheWindowsSupportI
     reliable.key = 7;
     reliable.scale = "maj";
     reliable.keyConfidence = 0.9;
-    musicKeyWithContext (reliable, { weakInGroup, weakInGroup, weakInGroup }, { cMajor, 0.7, 0.3 });
+    musicKeyWithContext (reliable, { weakInGroup, weakInGroup, weakInGroup }, { cMajorKey, 0.7, 0.3 });
     EXPECT_EQ (reliable.key, 7);
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "standalone/analysis/LocalMusicAnalyser.h"
 #include "standalone/analysis/SignalAnalysisModels.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +10,17 @@ namespace teqo
 {
 namespace
 {
+using test::alwaysKeepGoing;
+
 // The generated tracks run at 22050 Hz, the tempo model's own rate, and are made from a few
 // seconds computed once and repeated. Each track carries a tempo and a key at once (noise-burst
 // clicks over a chord progression), so that one analysis checks both; clicks of white noise
 // have no pitch class of their own to tilt the key.
-constexpr double rate = 22050.0;
-const std::function<bool()> always = [] { return true; };
+constexpr double modelRate = 22050.0;
 
 juce::AudioBuffer<float> repeated (const std::vector<float>& cycle, double seconds)
 {
-    juce::AudioBuffer<float> track (1, (int) (rate * seconds));
+    juce::AudioBuffer<float> track (1, (int) (modelRate * seconds));
     for (int i = 0; i < track.getNumSamples(); ++i)
         track.setSample (0, i, cycle[(std::size_t) i % cycle.size()]);
     return track;
@@ -28,8 +30,8 @@ juce::AudioBuffer<float> repeated (const std::vector<float>& cycle, double secon
 // 5 ms burst of noise on every beat. The cycle holds whole bars of both.
 juce::AudioBuffer<float> clicksOverChords (double bpm, const std::vector<std::vector<int>>& chords, double seconds)
 {
-    const auto chordLength = (std::size_t) rate * 2;
-    const auto period = 60.0 / bpm * rate;
+    const auto chordLength = (std::size_t) modelRate * 2;
+    const auto period = 60.0 / bpm * modelRate;
     const auto beats = (int) std::lround (16.0 * bpm / 60.0); // 16 s of beats, four bars of chords
     std::vector<float> cycle ((std::size_t) std::lround (beats * period), 0.0f);
 
@@ -41,7 +43,7 @@ juce::AudioBuffer<float> clicksOverChords (double bpm, const std::vector<std::ve
         double value = 0.0;
         for (const auto note : chords[c])
         {
-            const auto phase = juce::MathConstants<double>::twoPi * 440.0 * std::pow (2.0, (note - 69) / 12.0) * (double) i / rate;
+            const auto phase = juce::MathConstants<double>::twoPi * 440.0 * std::pow (2.0, (note - 69) / 12.0) * (double) i / modelRate;
             value += std::sin (phase) + 0.5 * std::sin (2.0 * phase) + 0.25 * std::sin (3.0 * phase);
         }
         cycle[i] = (float) (0.06 * fade * value);
@@ -88,7 +90,7 @@ TEST (SignalAnalysisModels, FindTheTempoAndKeyOfNinetySeconds)
     for (const auto& row : cases)
     {
         SCOPED_TRACE (row.name);
-        const auto result = analyser.analyse (clicksOverChords (row.bpm, row.chords, 90.0), rate, always);
+        const auto result = analyser.analyse (clicksOverChords (row.bpm, row.chords, 90.0), modelRate, alwaysKeepGoing);
         EXPECT_NEAR (result.bpm, row.bpm, 0.5);
         EXPECT_GE (result.tempoConfidence, 0.78);
         EXPECT_EQ (result.key, row.key);
@@ -101,11 +103,11 @@ TEST (SignalAnalysisModels, FindTheTempoAndKeyOfNinetySeconds)
 TEST (SignalAnalysisModels, WhiteNoiseHasNoTempo)
 {
     juce::Random random (20240611);
-    juce::AudioBuffer<float> noise (1, (int) rate * 30);
+    juce::AudioBuffer<float> noise (1, (int) modelRate * 30);
     for (int i = 0; i < noise.getNumSamples(); ++i)
         noise.setSample (0, i, 0.3f * (random.nextFloat() * 2.0f - 1.0f));
 
-    const auto result = LocalMusicAnalyser (platformModels()).analyse (noise, rate, always);
+    const auto result = LocalMusicAnalyser (platformModels()).analyse (noise, modelRate, alwaysKeepGoing);
     EXPECT_EQ (result.bpm, 0.0);
     EXPECT_EQ (result.tempoConfidence, 0.0);
 }
@@ -118,15 +120,15 @@ TEST (SignalAnalysisModels, DamagedFilesGiveTheirNotices)
 
     // A changed description loads no model.
     ASSERT_TRUE (folder.getChildFile ("MusicalKeyCNN.mlmodelc").appendText ("extra: 1\n"));
-    EXPECT_EQ (LocalMusicAnalyser (platformModels (folder)).analyse (track, rate, always).notice, LocalMusicAnalyser::keyModelNotice);
+    EXPECT_EQ (LocalMusicAnalyser (platformModels (folder)).analyse (track, modelRate, alwaysKeepGoing).notice, LocalMusicAnalyser::keyModelNotice);
     EXPECT_EQ (loadSignalAnalysisModel (folder.getChildFile ("MusicalKeyCNN.mlmodelc")), nullptr);
     EXPECT_NE (loadSignalAnalysisModel (folder.getChildFile ("BeatThisSmall0.mlmodelc")), nullptr);
 
     ASSERT_TRUE (folder.getChildFile ("BeatThisSmall0.mlmodelc").deleteFile());
-    EXPECT_EQ (LocalMusicAnalyser (platformModels (folder)).analyse (track, rate, always).notice, LocalMusicAnalyser::tempoModelNotice);
+    EXPECT_EQ (LocalMusicAnalyser (platformModels (folder)).analyse (track, modelRate, alwaysKeepGoing).notice, LocalMusicAnalyser::tempoModelNotice);
 
     ASSERT_TRUE (folder.getChildFile ("features.bin").replaceWithText ("TEQOMA01"));
-    EXPECT_EQ (LocalMusicAnalyser (platformModels (folder)).analyse (track, rate, always).notice, LocalMusicAnalyser::filesNotice);
+    EXPECT_EQ (LocalMusicAnalyser (platformModels (folder)).analyse (track, modelRate, alwaysKeepGoing).notice, LocalMusicAnalyser::filesNotice);
     folder.deleteRecursively();
 }
 

@@ -7,7 +7,12 @@
 namespace
 {
 using teqo::sessionDigest;
-using namespace teqo::test::sessions;
+using teqo::test::sessions::blobOf;
+using teqo::test::sessions::clip;
+using teqo::test::sessions::stateText;
+using teqo::test::sessions::stateTree;
+using teqo::test::sessions::takeState;
+using teqo::test::sessions::withTakes;
 
 // A session with a timeline of one take, and the properties the digest looks at or leaves out.
 juce::ValueTree session()

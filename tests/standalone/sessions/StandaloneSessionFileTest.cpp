@@ -22,7 +22,20 @@ extern char** environ;
 namespace
 {
 using teqo::StandaloneSessionFile;
-using namespace teqo::test::sessions;
+using teqo::test::sessions::blobOf;
+using teqo::test::sessions::bytesOf;
+using teqo::test::sessions::clip;
+using teqo::test::sessions::manifestFor;
+using teqo::test::sessions::mediaEntry;
+using teqo::test::sessions::RawEntry;
+using teqo::test::sessions::rawZip;
+using teqo::test::sessions::sessionArchive;
+using teqo::test::sessions::sparseFile;
+using teqo::test::sessions::stateTree;
+using teqo::test::sessions::takeState;
+using teqo::test::sessions::withTakes;
+using teqo::test::sessions::writeWav;
+using teqo::test::sessions::xmlOf;
 
 constexpr juce::int64 mebibyte = 1 << 20;
 

@@ -9,7 +9,10 @@
 namespace
 {
 using teqo::StandaloneSessionFile;
-using namespace teqo::test::sessions;
+using teqo::test::sessions::clip;
+using teqo::test::sessions::stateTree;
+using teqo::test::sessions::takeState;
+using teqo::test::sessions::withTakes;
 
 // Records every path the walk hands over, with its required flag, and replaces it by "@" + path.
 struct RecordingCallback
@@ -30,7 +33,7 @@ struct RecordingCallback
     }
 };
 
-juce::var json (const juce::ValueTree& tree, const char* property)
+juce::var jsonProperty (const juce::ValueTree& tree, const char* property)
 {
     return juce::JSON::parse (tree[property].toString());
 }
@@ -55,12 +58,12 @@ TEST (SessionWalk, VisitsEveryMediaPathInItsOrderWithItsRequiredFlag)
                                                     "/recovery.wav" }));
 
     EXPECT_EQ (tree["userRecordingFilePath"].toString(), "@/take.wav");
-    EXPECT_EQ (json (tree, "workspace")["path"].toString(), "/page-path") << "\"path\" is no media key in the workspace";
-    EXPECT_EQ (json (tree, "workspace")["localClips"][0]["resultPath"], juce::var (3)) << "numbers are left alone";
-    EXPECT_EQ (json (tree, "cloneLocalReferences")[0]["path"].toString(), "@/reference.wav");
-    EXPECT_EQ (json (tree, "processedFileRecovery")["path"].toString(), "/not-media");
-    EXPECT_TRUE (json (tree, "standaloneBackingTrack").hasProperty ("path")) << "a backing track without a path gains an empty one";
-    EXPECT_EQ (tree["workspace"].toString(), juce::JSON::toString (json (tree, "workspace"), false)) << "written back as multi-line JSON";
+    EXPECT_EQ (jsonProperty (tree, "workspace")["path"].toString(), "/page-path") << "\"path\" is no media key in the workspace";
+    EXPECT_EQ (jsonProperty (tree, "workspace")["localClips"][0]["resultPath"], juce::var (3)) << "numbers are left alone";
+    EXPECT_EQ (jsonProperty (tree, "cloneLocalReferences")[0]["path"].toString(), "@/reference.wav");
+    EXPECT_EQ (jsonProperty (tree, "processedFileRecovery")["path"].toString(), "/not-media");
+    EXPECT_TRUE (jsonProperty (tree, "standaloneBackingTrack").hasProperty ("path")) << "a backing track without a path gains an empty one";
+    EXPECT_EQ (tree["workspace"].toString(), juce::JSON::toString (jsonProperty (tree, "workspace"), false)) << "written back as multi-line JSON";
 }
 
 TEST (SessionWalk, TheMarkerGoesOnEveryWayAndComesBackOnlyOnLoadsWithBothPaths)
@@ -88,7 +91,7 @@ TEST (SessionWalk, TheMarkerGoesOnEveryWayAndComesBackOnlyOnLoadsWithBothPaths)
 
                 if (marked)
                 {
-                    const auto marker = json (level, "standaloneSessionMedia");
+                    const auto marker = jsonProperty (level, "standaloneSessionMedia");
                     EXPECT_EQ (marker["sourcePath"].toString(), level["userRecordingFilePath"].toString());
                     EXPECT_EQ (marker["resultPath"].toString(), level["processedRecordingFilePath"].toString());
                 }
@@ -133,7 +136,7 @@ juce::ValueTree clipWith (const char* property, const juce::var& value)
     return withClips ({ take });
 }
 
-juce::ValueTree nestedArrays (int depth)
+juce::ValueTree nestedArrayTree (int depth)
 {
     return stateTree ({ { "workspace", juce::String::repeatedString ("[", depth) + "1" + juce::String::repeatedString ("]", depth) } });
 }
@@ -164,9 +167,9 @@ const std::vector<WalkCase> walkCases {
     { "StateOfAnotherType", [] { auto nested = takeState ("t"); juce::ValueTree other ("Other"); other.copyPropertiesFrom (nested, nullptr);
                                  return withClips ({ clip ("t", other) }); }, invalidSettings },
     { "TakesInsideATake", [] { auto nested = takeState ("t"); withTakes (nested, {}); return withClips ({ clip ("t", nested) }); }, invalidSettings },
-    { "ThirtyTwoNestedArrays", [] { return nestedArrays (32); }, "" },
-    { "ThirtyThreeNestedArrays", [] { return nestedArrays (33); }, "This session contains too many nested settings." },
-    { "TooDeepInATake", [] { return withClips ({ clip ("t", takeState ("t", { { "cloneLocalReferences", nestedArrays (40)["workspace"] } })) }); },
+    { "ThirtyTwoNestedArrays", [] { return nestedArrayTree (32); }, "" },
+    { "ThirtyThreeNestedArrays", [] { return nestedArrayTree (33); }, "This session contains too many nested settings." },
+    { "TooDeepInATake", [] { return withClips ({ clip ("t", takeState ("t", { { "cloneLocalReferences", nestedArrayTree (40)["workspace"] } })) }); },
       "This session contains too many nested settings." },
     { "TreeTooDeep", [] { return stateTree(); }, "This is not a supported TEQO session.", 3 },
     { "InvalidTree", [] { return juce::ValueTree(); }, "This is not a supported TEQO session." },

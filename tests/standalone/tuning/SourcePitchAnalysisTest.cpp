@@ -1,4 +1,5 @@
 #include "standalone/tuning/SourceTuning.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,9 @@ namespace teqo
 {
 namespace
 {
-const std::function<bool()> always = [] { return true; };
+using test::alwaysKeepGoing;
 
-juce::AudioBuffer<float> sine (double hz, double rate, int samples, int channels = 1)
+juce::AudioBuffer<float> sineBuffer (double hz, double rate, int samples, int channels = 1)
 {
     juce::AudioBuffer<float> buffer (channels, samples);
     buffer.clear();
@@ -40,7 +41,7 @@ TEST (SourcePitchAnalysis, FramesCoverTheSourceAtTenMilliseconds)
         SCOPED_TRACE (row.name);
         juce::AudioBuffer<float> silence (1, row.samples);
         silence.clear();
-        const auto analysis = SourceTuning::analysePitch (silence, row.rate, always, {});
+        const auto analysis = SourceTuning::analysePitch (silence, row.rate, alwaysKeepGoing, {});
         ASSERT_NE (analysis, nullptr);
         EXPECT_EQ (analysis->pitchHz, std::vector<double> (row.frames, 0.0));
         EXPECT_EQ (analysis->source, &silence);
@@ -51,8 +52,8 @@ TEST (SourcePitchAnalysis, FramesCoverTheSourceAtTenMilliseconds)
 
 TEST (SourcePitchAnalysis, ReadsASteadyToneInsideItsWindows)
 {
-    const auto tone = sine (220.0, 44100.0, 22050);
-    const auto analysis = SourceTuning::analysePitch (tone, 44100.0, always, {});
+    const auto tone = sineBuffer (220.0, 44100.0, 22050);
+    const auto analysis = SourceTuning::analysePitch (tone, 44100.0, alwaysKeepGoing, {});
     ASSERT_NE (analysis, nullptr);
 
     // Frame f's window spans reduced samples f × 80 - 256 to f × 80 + 255 of 4000.
@@ -60,10 +61,10 @@ TEST (SourcePitchAnalysis, ReadsASteadyToneInsideItsWindows)
         EXPECT_NEAR (analysis->pitchHz[f], 220.0, 1.0) << "frame " << f;
 
     // Only the first channel counts.
-    auto secondOnly = sine (220.0, 44100.0, 22050, 2);
+    auto secondOnly = sineBuffer (220.0, 44100.0, 22050, 2);
     secondOnly.copyFrom (1, 0, secondOnly, 0, 0, 22050);
     secondOnly.clear (0, 0, 22050);
-    const auto silent = SourceTuning::analysePitch (secondOnly, 44100.0, always, {});
+    const auto silent = SourceTuning::analysePitch (secondOnly, 44100.0, alwaysKeepGoing, {});
     ASSERT_NE (silent, nullptr);
     EXPECT_EQ (silent->pitchHz, std::vector<double> (silent->pitchHz.size(), 0.0));
 }
@@ -82,7 +83,7 @@ TEST (SourcePitchAnalysis, FoundPitchesStayInsideTheSearchRange)
         source.setSample (0, i, 0.4f * (float) std::sin (phase) + (i > 40000 ? 0.3f * random.nextFloat() : 0.0f));
     }
 
-    const auto analysis = SourceTuning::analysePitch (source, 8000.0, always, {});
+    const auto analysis = SourceTuning::analysePitch (source, 8000.0, alwaysKeepGoing, {});
     ASSERT_NE (analysis, nullptr);
     int found = 0;
     for (const auto hz : analysis->pitchHz)
@@ -95,21 +96,21 @@ TEST (SourcePitchAnalysis, FoundPitchesStayInsideTheSearchRange)
 
 TEST (SourcePitchAnalysis, RefusesUnusableInputAndStopsAtEveryCheckpoint)
 {
-    auto nanFirst = sine (220.0, 8000.0, 8000, 2);
+    auto nanFirst = sineBuffer (220.0, 8000.0, 8000, 2);
     nanFirst.setSample (0, 7999, std::numeric_limits<float>::quiet_NaN());
-    auto nanSecond = sine (220.0, 8000.0, 8000, 2);
+    auto nanSecond = sineBuffer (220.0, 8000.0, 8000, 2);
     nanSecond.setSample (1, 100, std::numeric_limits<float>::infinity());
     const juce::AudioBuffer<float> empty (1, 0);
     const juce::AudioBuffer<float> three (3, 100);
 
-    EXPECT_EQ (SourceTuning::analysePitch (nanFirst, 8000.0, always, {}), nullptr);
-    EXPECT_NE (SourceTuning::analysePitch (nanSecond, 8000.0, always, {}), nullptr);
-    EXPECT_EQ (SourceTuning::analysePitch (empty, 8000.0, always, {}), nullptr);
-    EXPECT_EQ (SourceTuning::analysePitch (three, 8000.0, always, {}), nullptr);
+    EXPECT_EQ (SourceTuning::analysePitch (nanFirst, 8000.0, alwaysKeepGoing, {}), nullptr);
+    EXPECT_NE (SourceTuning::analysePitch (nanSecond, 8000.0, alwaysKeepGoing, {}), nullptr);
+    EXPECT_EQ (SourceTuning::analysePitch (empty, 8000.0, alwaysKeepGoing, {}), nullptr);
+    EXPECT_EQ (SourceTuning::analysePitch (three, 8000.0, alwaysKeepGoing, {}), nullptr);
 
     // Every checkpoint stops the analysis, the last one after all frames included; progress
     // runs from 0 to 1.
-    const auto tone = sine (220.0, 8000.0, 9000);
+    const auto tone = sineBuffer (220.0, 8000.0, 9000);
     int checkpoints = 0;
     std::vector<float> progress;
     ASSERT_NE (SourceTuning::analysePitch (tone, 8000.0, [&checkpoints] { return ++checkpoints > 0; },

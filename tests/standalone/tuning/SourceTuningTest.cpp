@@ -34,7 +34,7 @@ juce::AudioBuffer<float> marked (float mark, int channels = 1, int samples = 160
 
 // A render held at a gate: it says when it began and runs until released, stopping like the
 // real render when its request is no longer wanted. Released, it returns the first channel.
-struct Gate
+struct RenderGate
 {
     std::atomic<int> began { 0 };
     std::atomic<int> stopped { 0 };
@@ -80,7 +80,7 @@ TEST (SourceTuning, RunsAThreadOfItsOwn)
 
 TEST (SourceTuning, TheNewestRequestWins)
 {
-    Gate gate;
+    RenderGate gate;
     SourceTuning worker (gate.options());
     EXPECT_FALSE (worker.take().has_value());
 
@@ -110,7 +110,7 @@ TEST (SourceTuning, TheNewestRequestWins)
 
 TEST (SourceTuning, CancelDropsTheRunningRequestAndUsesUpAnId)
 {
-    Gate gate;
+    RenderGate gate;
     SourceTuning worker (gate.options());
     worker.submit (marked (0.1f), 16000.0, tuning (1.0f));
     ASSERT_TRUE (test::runMessageLoopUntil ([&] { return gate.began == 1; }));
@@ -208,7 +208,7 @@ TEST (SourceTuning, UnusableInputGivesNoAudio)
 TEST (SourceTuning, DestructionDuringARenderReturns)
 {
     // The gate stays shut: only the exit request ends the render.
-    Gate gate;
+    RenderGate gate;
     auto worker = std::make_unique<SourceTuning> (gate.options());
     worker->submit (marked (0.1f), 16000.0, tuning (1.0f));
     ASSERT_TRUE (test::runMessageLoopUntil ([&] { return gate.began == 1; }));

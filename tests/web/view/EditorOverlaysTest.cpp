@@ -11,7 +11,7 @@ namespace
 using teqo::test::EditorHarness;
 using teqo::test::runMessageLoopUntil;
 
-juce::var command (const char* action)
+juce::var actionCommand (const char* action)
 {
     auto object = juce::var (new juce::DynamicObject());
     object.getDynamicObject()->setProperty ("version", 1);
@@ -30,7 +30,7 @@ TEST (EditorOverlays, ThePageOpensTheDrawerAndAClosingEditorRunsNoPendingSignOut
     editor.setVisible (true);
     auto& drawer = dynamic_cast<WorkspaceDrawerOverlay&> (*editor.overlays.drawer);
 
-    editor.handleWorkspaceCommand (command ("openDrawer"));
+    editor.handleWorkspaceCommand (actionCommand ("openDrawer"));
     ASSERT_TRUE (drawer.isOpen());
     EXPECT_TRUE (drawer.isOnDesktop());
     EXPECT_EQ (drawer.getBounds().withPosition (0, 0), editor.getLocalBounds());
@@ -56,7 +56,7 @@ TEST (EditorOverlays, TheDrawersAudioPageIsOnlyTheStandalonePrograms)
     auto& editor = h.openOnPresentedPage();
     auto& drawer = dynamic_cast<WorkspaceDrawerOverlay&> (*editor.overlays.drawer);
 
-    editor.handleWorkspaceCommand (command ("audioSettings"));
+    editor.handleWorkspaceCommand (actionCommand ("audioSettings"));
     EXPECT_EQ (drawer.audioSettings, nullptr) << "no audio page in the plug-in";
     EXPECT_FALSE (drawer.isOpen());
 }

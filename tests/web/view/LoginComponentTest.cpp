@@ -6,6 +6,7 @@
 #include "tests/support/TestBrowser.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WebEngineProcesses.h"
+#include "tests/web/view/TestPage.h"
 #include "web/LoginComponent.h"
 #include "workspace/WorkspaceJson.h"
 
@@ -18,10 +19,9 @@
 namespace
 {
 using teqo::test::FakeReply;
+using teqo::test::pageTimeoutMilliseconds;
 using teqo::test::runMessageLoopUntil;
 using teqo::workspaceJson::object;
-
-constexpr int pageTimeoutMilliseconds = 30000;
 
 struct Session
 {

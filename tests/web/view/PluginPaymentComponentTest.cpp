@@ -2,6 +2,7 @@
 
 #include "platform/WorkspaceAppearance.h"
 #include "tests/support/TestSupport.h"
+#include "tests/web/view/TestPage.h"
 #include "theme/WorkspaceTheme.h"
 #include "web/PluginWorkspaceComponent.h"
 
@@ -12,9 +13,8 @@
 
 namespace
 {
+using teqo::test::pageTimeoutMilliseconds;
 using teqo::test::runMessageLoopUntil;
-
-constexpr int pageTimeoutMilliseconds = 30000;
 
 class PaymentWebView : public ::testing::Test
 {

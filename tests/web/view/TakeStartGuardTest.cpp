@@ -16,7 +16,7 @@ using teqo::test::EditorHarness;
 using Wrapper = juce::AudioProcessor::WrapperType;
 constexpr double rate = 48000.0;
 
-juce::var command (const juce::String& json)
+juce::var versionedCommand (const juce::String& json)
 {
     auto parsed = juce::JSON::parse (json);
     parsed.getDynamicObject()->setProperty ("version", 1);
@@ -139,13 +139,13 @@ TEST_F (TakeStartGuard, StopTheShortcutAndSigningOutEndTheStart)
         std::function<void (EditorHarness&)> end;
     };
 
-    for (const auto& c : { Case { "the page's stop", [] (EditorHarness& program) { program.editor->handleWorkspaceCommand (command (R"({"action": "stop"})")); } },
+    for (const auto& c : { Case { "the page's stop", [] (EditorHarness& program) { program.editor->handleWorkspaceCommand (versionedCommand (R"({"action": "stop"})")); } },
                            Case { "the record-stop shortcut",
                                   [] (EditorHarness& program)
                                   {
                                       EXPECT_TRUE (program.processor->handleStandaloneRecordStopShortcut (juce::KeyPress (juce::KeyPress::spaceKey)));
                                   } },
-                           Case { "signing out", [] (EditorHarness& program) { program.editor->handleWorkspaceCommand (command (R"({"action": "signOut"})")); } } })
+                           Case { "signing out", [] (EditorHarness& program) { program.editor->handleWorkspaceCommand (versionedCommand (R"({"action": "signOut"})")); } } })
     {
         SCOPED_TRACE (c.name);
         h.close();
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P (
                          },
                          [] (EditorHarness& h)
                          {
-                             return command (R"({"action": "vocalPreview", "voice": "Alto", "transpose": 0, "settings": {},
+                             return versionedCommand (R"({"action": "vocalPreview", "voice": "Alto", "transpose": 0, "settings": {},
                                                  "modelReference": {"id": 42, "revision": 3}, "signature": "s-1", "clipId": ")"
                                              + h.processor->workspace.getClipId() + "\"}");
                          },
@@ -198,17 +198,17 @@ INSTANTIATE_TEST_SUITE_P (
                              h.processor->workspace.rememberLocalResult (
                                  "job-1", teqo::workspaceJson::object ({ { "id", "clip-1" }, { "resultPath", resultFile().getFullPathName() } }));
                          },
-                         [] (EditorHarness&) { return command (R"({"action": "jobAudition", "id": "job-1"})"); },
+                         [] (EditorHarness&) { return versionedCommand (R"({"action": "jobAudition", "id": "job-1"})"); },
                          [] (EditorHarness& h) { return h.processor->workspaceJobAudition()["id"].toString() == "job-1"; } },
         GuardedCommand { "vocalPreviewPlay", [] (EditorHarness& h) { holdPreview (*h.processor); },
-                         [] (EditorHarness&) { return command (R"({"action": "vocalPreviewPlay"})"); },
+                         [] (EditorHarness&) { return versionedCommand (R"({"action": "vocalPreviewPlay"})"); },
                          [] (EditorHarness& h) { return h.processor->workspaceJobAudition()["id"].toString() == teqo::VocalPreview::auditionId; } },
-        GuardedCommand { "backingVolume", none, [] (EditorHarness&) { return command (R"({"action": "backingVolume", "value": 0.5})"); },
+        GuardedCommand { "backingVolume", none, [] (EditorHarness&) { return versionedCommand (R"({"action": "backingVolume", "value": 0.5})"); },
                          [] (EditorHarness& h) { return h.processor->backingVolume.load() == 0.5f; } },
         GuardedCommand { "sourceTuning", none,
-                         [] (EditorHarness&) { return command (R"({"action": "sourceTuning", "value": 0.25, "scope": "global", "key": -1})"); },
+                         [] (EditorHarness&) { return versionedCommand (R"({"action": "sourceTuning", "value": 0.25, "scope": "global", "key": -1})"); },
                          [] (EditorHarness& h) { return h.processor->sourceTuning.standaloneGlobalTuning == 0.25f; } },
-        GuardedCommand { "preview", none, [] (EditorHarness&) { return command (R"({"action": "preview"})"); },
+        GuardedCommand { "preview", none, [] (EditorHarness&) { return versionedCommand (R"({"action": "preview"})"); },
                          [] (EditorHarness& h) { return h.log->contains ("process action"); } },
         GuardedCommand { "cloneProcess",
                          [] (EditorHarness& h)
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P (
                          {
                              auto& state = h.processor->workspace;
                              const auto price = teqo::cloneRecipeRate (30, {}, state.getGroup(), state.getHarmonyStack());
-                             return command (R"({"action": "cloneProcess", "rateRevision": 4, "cps": )" + juce::String (price)
+                             return versionedCommand (R"({"action": "cloneProcess", "rateRevision": 4, "cps": )" + juce::String (price)
                                              + R"(, "referenceId": ")" + teqo::cloneIdentity (state.getClone()) + R"(", "clipId": ")"
                                              + state.getClipId() + "\"}");
                          },
@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P (
                              // Staged while the take starts: loading a history job into another clip.
                              h.processor->workspace.stageReplacement ("clip-2", {}, false, {}, "job",
                                                                       teqo::workspaceJson::object ({ { "jobId", "job-2" } }));
-                             return command (R"({"action": "resolveReplacement", "confirm": true, "id": ")"
+                             return versionedCommand (R"({"action": "resolveReplacement", "confirm": true, "id": ")"
                                              + h.processor->workspace.replacement()["id"].toString() + "\"}");
                          },
                          [] (EditorHarness& h) { return h.editor->notice != teqo::commandNotice::busy; } }),
