@@ -20,7 +20,7 @@ using teqo::StandaloneSessionFile;
 using teqo::StandaloneSessions;
 using teqo::test::FakeReply;
 using teqo::test::runMessageLoopUntil;
-using SessionController = StandaloneSessions::Impl;
+using ReplacingSessions = StandaloneSessions::Impl;
 
 constexpr double takeJobSampleRate = 48000.0;
 constexpr auto newSessionRefusal = "Finish recording, importing or processing before starting a new session.";
@@ -42,7 +42,7 @@ struct SessionOverATakesJob : testing::Test
     juce::File song = folder.getChildFile ("Song" + juce::String (StandaloneSessions::fileExtension));
     std::function<void (const juce::File&)> chooserReply;
     juce::StringArray alerts;
-    std::unique_ptr<SessionController> controller;
+    std::unique_ptr<ReplacingSessions> controller;
 
     void SetUp() override
     {
@@ -70,7 +70,7 @@ struct SessionOverATakesJob : testing::Test
         options.prompt = [] (const juce::String&, std::function<void (int)> reply) { reply (1); };
         options.chooseFile = [this] (const auto&, std::function<void (const juce::File&)> reply) { chooserReply = std::move (reply); };
         options.alert = [this] (const juce::String& title, const juce::String& text) { alerts.add (title + ": " + text); };
-        controller = std::make_unique<SessionController> (*processor, nullptr, window, options);
+        controller = std::make_unique<ReplacingSessions> (*processor, nullptr, window, options);
     }
 
     void TearDown() override
