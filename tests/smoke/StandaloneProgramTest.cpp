@@ -380,7 +380,7 @@ TEST (StandaloneProgramRuns, ShowsTheWorkspacePageAndQuitsLeavingNoWebProcess)
 }
 
 // The process of the first web engine whose window shows in the program's window, or 0: a page
-// that the program shows.
+// that the program shows (the window of a page that the program covers is unmapped).
 pid_t engineShownInTheProgramWindow()
 {
     std::optional<int> programDepth;
@@ -388,13 +388,15 @@ pid_t engineShownInTheProgramWindow()
     for (const auto& line : juce::StringArray::fromLines (runTool ("xwininfo -root -tree")))
     {
         const auto depth = line.length() - line.trimStart().length();
+        const auto windowId = line.trim().upToFirstOccurrenceOf (" ", false, false);
 
         if (isProgramWindow (line))
             programDepth = depth;
         else if (programDepth.has_value() && depth <= *programDepth)
             programDepth.reset();
-        else if (programDepth.has_value() && line.contains ("\"GetTEQO\")"))
-            return (pid_t) runTool ("xprop -id " + line.trim().upToFirstOccurrenceOf (" ", false, false) + " _NET_WM_PID")
+        else if (programDepth.has_value() && line.contains ("\"GetTEQO\")")
+                 && runTool ("xwininfo -id " + windowId).contains ("Map State: IsViewable"))
+            return (pid_t) runTool ("xprop -id " + windowId + " _NET_WM_PID")
                               .fromFirstOccurrenceOf ("=", false, false)
                               .getIntValue();
     }
@@ -423,11 +425,22 @@ TEST (StandaloneProgramRuns, LosingAWebEngineLeavesItQuietAndAbleToQuit)
     EXPECT_TRUE (teqo::test::runMessageLoopUntil ([engine] { return teqo::test::statFieldsOf (engine).empty(); }, 20000))
         << "the program did not take in its ended engine";
 
-    // A thread that spins takes a whole core; the program with its covering card animating and a
-    // page loading again takes a fraction of one.
-    const auto processorBefore = teqo::test::processorSecondsOf (program.processId());
+    // A thread that spins takes a whole core. The program's message thread may take most of one
+    // in this build, painting the card that covers the page while it loads again.
+    const auto threadsBefore = teqo::test::threadProcessorSecondsOf (program.processId());
     teqo::test::runMessageLoopFor (2000);
-    EXPECT_LT (teqo::test::processorSecondsOf (program.processId()) - processorBefore, 1.0) << "a thread of the program spins";
+    const auto threadsAfter = teqo::test::threadProcessorSecondsOf (program.processId());
+
+    for (const auto& [thread, seconds] : threadsAfter)
+        EXPECT_LT (seconds - (threadsBefore.contains (thread) ? threadsBefore.at (thread) : 0.0), 1.5)
+            << "thread " << thread << " of the program spins";
+
+    // The page shows again, from a new engine.
+    EXPECT_TRUE (teqo::test::runMessageLoopUntil ([engine]
+    {
+        const auto shown = engineShownInTheProgramWindow();
+        return shown != 0 && shown != engine;
+    }, 60000)) << "the program showed its page no more";
 
     const auto engines = teqo::test::webEnginesOf (program.processId());
     EXPECT_EQ (program.terminate(), "exited with status 0");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,11 +22,10 @@ inline std::string procFileOf (pid_t pid, const char* name)
     return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
 }
 
-// The fields of /proc/<pid>/stat after the command's name, which may hold blanks: the state
-// first, then the parent; empty when the process has gone.
-inline std::vector<std::string> statFieldsOf (pid_t pid)
+// The fields of a stat file of /proc after the command's name, which may hold blanks: the state
+// first, then the parent; empty when the process or thread has gone.
+inline std::vector<std::string> statFieldsIn (const std::string& stat)
 {
-    const auto stat = procFileOf (pid, "stat");
     const auto end = stat.rfind (')');
 
     if (end == std::string::npos)
@@ -33,6 +33,12 @@ inline std::vector<std::string> statFieldsOf (pid_t pid)
 
     std::istringstream stream (stat.substr (end + 1));
     return { std::istream_iterator<std::string> (stream), std::istream_iterator<std::string>() };
+}
+
+// Those of /proc/<pid>/stat.
+inline std::vector<std::string> statFieldsOf (pid_t pid)
+{
+    return statFieldsIn (procFileOf (pid, "stat"));
 }
 
 // The processes whose parent is `parent`, in the order /proc lists them.
@@ -72,15 +78,38 @@ inline bool hasEnded (pid_t pid)
     return fields.empty() || fields[0] == "Z" || fields[0] == "X";
 }
 
+// The processor time that a process or thread has used so far, in seconds, from the fields of
+// its stat file.
+inline double processorSecondsIn (const std::vector<std::string>& statFields)
+{
+    // utime and stime, the 14th and 15th fields of the whole line.
+    if (statFields.size() < 13)
+        return 0.0;
+
+    return (double) (std::stoll (statFields[11]) + std::stoll (statFields[12])) / (double) ::sysconf (_SC_CLK_TCK);
+}
+
 // The processor time that the process's threads have used so far, in seconds.
 inline double processorSecondsOf (pid_t pid)
 {
-    const auto fields = statFieldsOf (pid);
+    return processorSecondsIn (statFieldsOf (pid));
+}
 
-    // utime and stime, the 14th and 15th fields of the whole line.
-    if (fields.size() < 13)
-        return 0.0;
+// The processor time that each running thread of the process has used so far, in seconds.
+inline std::map<pid_t, double> threadProcessorSecondsOf (pid_t pid)
+{
+    std::map<pid_t, double> threads;
+    const auto tasks = juce::File ("/proc/" + juce::String (pid) + "/task");
 
-    return (double) (std::stoll (fields[11]) + std::stoll (fields[12])) / (double) ::sysconf (_SC_CLK_TCK);
+    for (const auto& entry : juce::RangedDirectoryIterator (tasks, false, "*", juce::File::findDirectories))
+    {
+        const auto thread = entry.getFile().getFileName();
+        const auto fields = statFieldsIn (procFileOf (pid, ("task/" + thread + "/stat").toRawUTF8()));
+
+        if (! fields.empty())
+            threads[(pid_t) thread.getIntValue()] = processorSecondsIn (fields);
+    }
+
+    return threads;
 }
 } // namespace teqo::test
