@@ -134,8 +134,10 @@ double correlation (const std::vector<float>& a, const std::vector<float>& b)
         if (std::abs (xcorr[i].real()) > std::abs (xcorr[best].real()))
             best = i;
 
-    // xcorr[k] = sum a[n + k] b[n]; indexes past the middle are negative lags.
-    const auto lag = best < size / 2 ? (long) best : (long) best - (long) size;
+    // xcorr[k] = sum a[n + k] b[n]: the indexes below a's length are the lags from 0 up, the
+    // last ones (from b's length back) the negative lags. A repeated phrase matches at several
+    // lags, and a longer b's best one can lie before the middle.
+    const auto lag = best < a.size() ? (long) best : (long) best - (long) size;
     double ab = 0.0, aa = 0.0, bb = 0.0;
 
     for (long n = 0; n < (long) b.size(); ++n)
