@@ -62,6 +62,7 @@ host_pid=$!
 pids+=($host_pid)
 wait_for "the host's editor window" window_id
 wait_for "a state from the plug-in's page" page_reported '"signedIn": true'
+say "the host's scheduling: $(realtime_threads "$host_pid")"
 shot plugin-signed-in
 [ "$(count_requests POST /login)" = "$logins_before" ] || fail "the plug-in signed in again instead of using the saved session"
 ! grep -q '^failed ' "$host_log" || fail "the host: $(grep '^failed ' "$host_log" | head -1)"
