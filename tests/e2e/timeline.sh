@@ -98,11 +98,15 @@ live_take_drawn() {
     END { exit !(red >= 20) }'
 }
 
-# play_head_at X: the play head's light line crosses the clips' row within 2 px of X, where no
-# clip lies (the timeline's surface and grid are dark).
-play_head_at() {
-  timeline_area
-  row_pixels $((lane_top + 5)) | awk -v x="$1" '$1 >= x - 2 && $1 <= x + 2 && $2 + $3 + $4 > 300 { found = 1 } END { exit !found }'
+# play_head_after_last_clip: the play head's light line crosses the clips' row at least 20 px after
+# the last clip's right edge, both as drawn now, so that a clear gap lies before a take started
+# there. A seek near the timeline's end widens the span it shows, which draws the play head left of
+# where it was clicked; a seek there again moves it on, and the clips closer together.
+play_head_after_last_clip() {
+  local right
+  right=$(clip_runs | tail -1 | cut -d' ' -f2)
+  [ -n "$right" ] || return 1
+  row_pixels $((lane_top + 5)) | awk -v x="$right" '$1 >= x + 20 && $2 + $3 + $4 > 300 { found = 1 } END { exit !found }'
 }
 
 # state_clip_since MARK: the clip the last state after the mark names.
@@ -151,7 +155,7 @@ say "record a second take after the last clip"
 # A click on the empty timeline after the last clip moves the play head there: the take starts there.
 timeline_area
 last_right=$(run_of 2 | cut -d' ' -f2)
-click_until "the play head after the last clip" $((last_right + 25)) $(( (lane_top + timeline_bottom - 3) / 2 )) play_head_at $((last_right + 25))
+click_until "the play head after the last clip" $((last_right + 25)) $(( (lane_top + timeline_bottom - 3) / 2 )) play_head_after_last_clip
 mark=$(log_mark)
 click 69 774
 wait_for "the second take's recording" page_reported_since "$mark" '"recording": true'
