@@ -187,7 +187,7 @@ for n in 1 2 3; do
   shot "timeline-selected-$n"
 done
 for id in "$first_clip" "$imported_clip" "$second_take"; do
-  printf '%s\n' "${clip_at[@]}" | grep -qxF "$id" || fail "no clip on the timeline selects $id (they select: ${clip_at[*]})"
+  grep -qxF "$id" <<< "$(printf '%s\n' "${clip_at[@]}")" || fail "no clip on the timeline selects $id (they select: ${clip_at[*]})"
 done
 
 # The takes in timeline order.
