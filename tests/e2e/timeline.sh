@@ -258,13 +258,20 @@ shot timeline-removal-undone
 
 say "place a backing track through the page"
 # backing_lane_drawn: the lane along the timeline's foot shows a track: its body (tinted green) or
-# its waveform along most of a row.
+# its waveform along two thirds of the imported clip's width at least, which holds the same song.
+# The timeline's scale follows the takes, and a loaded machine stops a take late.
+for n in 1 2 3; do
+  [ "${clip_at[$n]}" != "$imported_clip" ] || imported_run=$n
+done
 backing_lane_drawn() {
+  local left right
+  read -r left right <<< "$(run_of "$imported_run")"
+  [ -n "$right" ] || return 1
   timeline_area
-  row_pixels $((timeline_bottom - 22)) | awk '
+  row_pixels $((timeline_bottom - 22)) | awk -v least="$(( (right - left + 1) * 2 / 3 ))" '
     function near(r, g, b, R, G, B) { return (r - R) ^ 2 <= 100 && (g - G) ^ 2 <= 100 && (b - B) ^ 2 <= 100 }
     near($2, $3, $4, 35, 47, 44) || near($2, $3, $4, 108, 154, 126) || near($2, $3, $4, 139, 204, 161) { shown++ }
-    END { exit !(shown >= 100) }'
+    END { exit !(shown >= least) }'
 }
 backing_lane_drawn && fail "the backing lane shows a track before one was placed"
 "$audio_tool" song "$out/home/backing.wav"
