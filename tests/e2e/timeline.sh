@@ -98,15 +98,21 @@ live_take_drawn() {
     END { exit !(red >= 20) }'
 }
 
-# play_head_after_last_clip: the play head's light line crosses the clips' row at least 20 px after
-# the last clip's right edge, both as drawn now, so that a clear gap lies before a take started
-# there. A seek near the timeline's end widens the span it shows, which draws the play head left of
-# where it was clicked; a seek there again moves it on, and the clips closer together.
+# play_head_after_last_clip: the play head's light line crosses the clips' row after the last
+# clip's right edge by a quarter of the time the clips take at least, both as drawn now. The
+# timeline's span follows the takes, and a loaded machine stops a take late: the gap before a take
+# started there must stay wide enough to drag into however long the take runs. After the first
+# take and the imported WAV (7.75 s at least) and a take of the 90 s the program records at most,
+# such a gap is still drawn 13 px wide. A seek near the timeline's end widens the span it shows,
+# which draws the play head left of where it was clicked; a seek there again moves it on, and the
+# clips closer together.
 play_head_after_last_clip() {
   local right
   right=$(clip_runs | tail -1 | cut -d' ' -f2)
   [ -n "$right" ] || return 1
-  row_pixels $((lane_top + 5)) | awk -v x="$right" '$1 >= x + 20 && $2 + $3 + $4 > 300 { found = 1 } END { exit !found }'
+  timeline_area
+  row_pixels $((lane_top + 5)) | awk -v x="$right" -v gap="$(( (right - timeline_left) / 4 ))" '
+    $1 >= x + gap && $2 + $3 + $4 > 300 { found = 1 } END { exit !found }'
 }
 
 # state_clip_since MARK: the clip the last state after the mark names.
@@ -152,10 +158,10 @@ imported_clip=$(clip_of_state)
 shot timeline-two-clips
 
 say "record a second take after the last clip"
-# A click on the empty timeline after the last clip moves the play head there: the take starts there.
+# A click on the empty timeline after the last clip, near the timeline's end, moves the play head
+# there: the take starts there.
 timeline_area
-last_right=$(run_of 2 | cut -d' ' -f2)
-click_until "the play head after the last clip" $((last_right + 25)) $(( (lane_top + timeline_bottom - 3) / 2 )) play_head_after_last_clip
+click_until "the play head after the last clip" $((timeline_right - 10)) $(( (lane_top + timeline_bottom - 3) / 2 )) play_head_after_last_clip
 mark=$(log_mark)
 click 69 774
 wait_for "the second take's recording" page_reported_since "$mark" '"recording": true'
@@ -167,6 +173,7 @@ mark=$(log_mark)
 click 69 774
 wait_for "the second take" page_reported_since "$mark" '"recording": false' '"sourcePlayable": true'
 second_take=$(clip_of_state)
+say "the second take holds $(clip_seconds | awk '{ printf "%.1f", $1 }') s"
 [ "$second_take" != "$imported_clip" ] && [ "$second_take" != "$first_clip" ] || fail "the second take did not make a new clip: the clip is $second_take"
 wait_for "three clips on the timeline" clip_count_is 3
 shot timeline-three-clips
