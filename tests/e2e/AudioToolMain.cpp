@@ -9,7 +9,11 @@
 //       A JACK client with the output "out" (the phrase, over and over) and the input "in"
 //       (recorded). Writes the recording when it gets SIGTERM. A file "NAME.request" put into
 //       the segment folder, holding a number of seconds, asks for a cut: the input of that many
-//       seconds from then on, written as "NAME.wav" beside it once complete.
+//       seconds from then on, written as "NAME.wav" beside it once complete, after "NAME.dropped".
+//       Cycles that the server's graph did not finish in time leave holes in the audio: the
+//       client counts them, as cycles missing between two of its own and as the server's xrun
+//       reports. "NAME.dropped" holds both counts for the cut ("CYCLES XRUNS"), and the file
+//       "dropped" of the folder their totals so far.
 //   teqo_e2e_audio compare <a> <b>
 //       Prints the correlation of the two files at their best alignment (-1 to 1), "0" when
 //       either is silent or unreadable. Exit status 0.
@@ -24,7 +28,9 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -128,8 +134,10 @@ double correlation (const std::vector<float>& a, const std::vector<float>& b)
         if (std::abs (xcorr[i].real()) > std::abs (xcorr[best].real()))
             best = i;
 
-    // xcorr[k] = sum a[n + k] b[n]; indexes past the middle are negative lags.
-    const auto lag = best < size / 2 ? (long) best : (long) best - (long) size;
+    // xcorr[k] = sum a[n + k] b[n]: the indexes below a's length are the lags from 0 up, the
+    // last ones (from b's length back) the negative lags. A repeated phrase matches at several
+    // lags, and a longer b's best one can lie before the middle.
+    const auto lag = best < a.size() ? (long) best : (long) best - (long) size;
     double ab = 0.0, aa = 0.0, bb = 0.0;
 
     for (long n = 0; n < (long) b.size(); ++n)
@@ -154,13 +162,44 @@ struct JackClient
     std::vector<float> recording;
     std::atomic<std::size_t> recorded { 0 };
     std::size_t position = 0;
+    jack_client_t* jack = nullptr;
     jack_port_t* out = nullptr;
     jack_port_t* in = nullptr;
+    // The frame time the next cycle starts at, once one has run.
+    std::optional<jack_nframes_t> nextCycle;
+    std::atomic<std::uint64_t> droppedCycles { 0 };
+    std::atomic<std::uint64_t> xruns { 0 };
 };
+
+// The server's frame time runs on through a cycle that its graph did not finish, which this
+// client then never processed: the cycles between two of its own are the ones dropped. A frame
+// time behind the one expected comes with a late graph too, and counts as one.
+void countDroppedCycles (JackClient& client, jack_nframes_t frames)
+{
+    const auto start = jack_last_frame_time (client.jack);
+
+    if (client.nextCycle.has_value())
+    {
+        const auto offset = (std::int32_t) (start - *client.nextCycle);
+
+        if (offset != 0)
+            client.droppedCycles.fetch_add (std::max<std::uint64_t> (1, offset > 0 ? (std::uint64_t) offset / frames : 0),
+                                            std::memory_order_relaxed);
+    }
+
+    client.nextCycle = start + frames;
+}
+
+int countXrun (void* argument)
+{
+    static_cast<JackClient*> (argument)->xruns.fetch_add (1, std::memory_order_relaxed);
+    return 0;
+}
 
 int process (jack_nframes_t frames, void* argument)
 {
     auto& client = *static_cast<JackClient*> (argument);
+    countDroppedCycles (client, frames);
     auto* out = static_cast<float*> (jack_port_get_buffer (client.out, frames));
     const auto* in = static_cast<const float*> (jack_port_get_buffer (client.in, frames));
     auto written = client.recorded.load (std::memory_order_relaxed);
@@ -178,24 +217,49 @@ int process (jack_nframes_t frames, void* argument)
     return 0;
 }
 
+// The two counts of what the server dropped: "CYCLES XRUNS".
+struct Dropped
+{
+    std::uint64_t cycles = 0, xruns = 0;
+
+    juce::String text() const { return juce::String (cycles) + " " + juce::String (xruns); }
+};
+
+Dropped droppedSoFar (const JackClient& client)
+{
+    return { client.droppedCycles.load (std::memory_order_relaxed), client.xruns.load (std::memory_order_relaxed) };
+}
+
+// Written under another name first: the driver reads only finished files.
+void writeText (const juce::File& file, const juce::String& text)
+{
+    const auto partial = file.withFileExtension ("part");
+
+    if (partial.replaceWithText (text + "\n"))
+        partial.moveFileTo (file);
+}
+
 // The cuts asked for and not yet written.
 struct Segment
 {
     juce::File file;
     std::size_t start = 0, end = 0;
+    Dropped droppedBefore;
 };
 
 // Takes up the new requests of the folder and writes every cut whose end has been recorded.
 void serveSegments (const juce::File& folder, JackClient& client, double rate, std::vector<Segment>& pending)
 {
+    // Read before the count: every cycle dropped before the recorded end has been counted.
     const auto recorded = client.recorded.load (std::memory_order_acquire);
+    const auto dropped = droppedSoFar (client);
 
     for (const auto& request : folder.findChildFiles (juce::File::findFiles, false, "*.request"))
     {
         const auto seconds = request.loadFileAsString().trim().getDoubleValue();
         request.deleteFile();
         const auto end = std::min (client.recording.size(), recorded + (std::size_t) (juce::jmax (0.0, seconds) * rate));
-        pending.push_back ({ request.withFileExtension ("wav"), recorded, end });
+        pending.push_back ({ request.withFileExtension ("wav"), recorded, end, dropped });
     }
 
     for (auto it = pending.begin(); it != pending.end();)
@@ -207,6 +271,8 @@ void serveSegments (const juce::File& folder, JackClient& client, double rate, s
         }
 
         // Written under another name first: the driver waits for the finished file.
+        writeText (it->file.withFileExtension ("dropped"),
+                   Dropped { dropped.cycles - it->droppedBefore.cycles, dropped.xruns - it->droppedBefore.xruns }.text());
         const std::vector<float> cut (client.recording.begin() + (long) it->start, client.recording.begin() + (long) it->end);
         const auto partial = it->file.withFileExtension ("part");
         if (writeWav (partial, cut, rate))
@@ -239,11 +305,14 @@ int runJack (const char* name, const juce::File& phraseFile, const juce::File& r
         return 1;
     }
 
+    client.jack = jack;
+
     // Ten minutes at the server's rate: more than any run records.
     client.recording.assign ((std::size_t) jack_get_sample_rate (jack) * 600, 0.0f);
     client.out = jack_port_register (jack, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     client.in = jack_port_register (jack, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     jack_set_process_callback (jack, process, &client);
+    jack_set_xrun_callback (jack, countXrun, &client);
 
     if (client.out == nullptr || client.in == nullptr || jack_activate (jack) != 0)
         return 1;
@@ -253,13 +322,22 @@ int runJack (const char* name, const juce::File& phraseFile, const juce::File& r
 
     const auto serverRate = (double) jack_get_sample_rate (jack);
     std::vector<Segment> segments;
+    std::optional<juce::String> totalsWritten;
 
     while (! stopRequested)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
 
-        if (segmentFolder != juce::File())
-            serveSegments (segmentFolder, client, serverRate, segments);
+        if (segmentFolder == juce::File())
+            continue;
+
+        if (const auto totals = droppedSoFar (client).text(); totals != totalsWritten)
+        {
+            writeText (segmentFolder.getChildFile ("dropped"), totals);
+            totalsWritten = totals;
+        }
+
+        serveSegments (segmentFolder, client, serverRate, segments);
     }
 
     jack_deactivate (jack);

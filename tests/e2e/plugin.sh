@@ -62,6 +62,7 @@ host_pid=$!
 pids+=($host_pid)
 wait_for "the host's editor window" window_id
 wait_for "a state from the plug-in's page" page_reported '"signedIn": true'
+say "the host's scheduling: $(realtime_threads "$host_pid")"
 shot plugin-signed-in
 [ "$(count_requests POST /login)" = "$logins_before" ] || fail "the plug-in signed in again instead of using the saved session"
 ! grep -q '^failed ' "$host_log" || fail "the host: $(grep '^failed ' "$host_log" | head -1)"
@@ -81,6 +82,7 @@ click "$plugin_record_x" "$plugin_record_y"
 wait_for "the record button to arm" page_reported '"armed": true'
 shot plugin-armed
 host_do rewind
+dropped_before=$(dropped_so_far)
 host_do play
 wait_for "the take to start with the host's transport" page_reported '"recording": true'
 shot plugin-recording
@@ -89,9 +91,10 @@ sleep 4
 host_do stop
 # The finished take is named for its recording; the running one is not.
 wait_for "the plug-in's take" page_reported '"name": "Teqo_'
+plugin_take_dropped=$(dropped_since "$dropped_before")
 shot plugin-take-recorded
 plugin_take=$(ls -t "$out/home/Documents/Teqo/User Recordings/"*.wav | head -1)
-expect_correlation "the plug-in's take against the sung phrase" "$plugin_take" "$out/phrase.wav" 0.5 1
+expect_correlation "the plug-in's take against the sung phrase" "$plugin_take" "$out/phrase.wav" 0.5 1 "$plugin_take_dropped"
 
 say "choose the voice and process on the plug-in's page"
 click_until "the plug-in's voice" "$plugin_voice_x" "$plugin_page_buttons_y" page_reported '"voice": "e2e-voice"'
@@ -102,19 +105,25 @@ shot plugin-processed
 [ "$(count_requests POST /v1/jobs)" = $((jobs_before + 1)) ] || fail "the plug-in created $(( $(count_requests POST /v1/jobs) - jobs_before )) jobs"
 plugin_upload=$(sed -n 's/.*"method": "POST", "path": "\/v1\/jobs".*"upload": "\([^"]*\)".*/\1/p' "$log" | sed -n "$((jobs_before + 1))p")
 plugin_result=$(ls -t "$service"/result-*.wav | head -1)
-expect_correlation "the plug-in's upload against the sung phrase" "$plugin_upload" "$out/phrase.wav" 0.5 1
+expect_correlation "the plug-in's upload against the sung phrase" "$plugin_upload" "$out/phrase.wav" 0.5 1 "$plugin_take_dropped"
 
 say "play the host at full blend and record its output"
 host_do blend 1
-host_do rewind
-host_do record-output "$host_folder/output.wav"
-host_do play
-# Three seconds from the take's start: all of it within the take.
-sleep 3
-host_do stop
-host_do stop-output
-shot plugin-played
-expect_correlation "the host's output against the service's result" "$host_folder/output.wav" "$plugin_result" 0.9 1
+play_host() {
+  local dropped_before
+  host_do rewind
+  dropped_before=$(dropped_so_far)
+  host_do record-output "$host_folder/output-$1.wav"
+  host_do play
+  # Three seconds from the take's start: all of it within the take.
+  sleep 3
+  host_do stop
+  host_do stop-output
+  shot plugin-played
+  expect_correlation "the host's output against the service's result" "$host_folder/output-$1.wav" "$plugin_result" 0.9 1 \
+    "$(dropped_since "$dropped_before")"
+}
+redo_on_drops play_host
 
 say "export the plug-in's clip from the strip's export button"
 # The standalone run exported to the same default name: moved aside, the dialog asks no question.

@@ -79,12 +79,14 @@ shot second-start
 
 say "record a take and send it"
 mark=$(log_lines)
+dropped_before=$(dropped_so_far)
 click 69 774
 wait_for "the recording to start" state_since "$mark" '"recording": true'
 sleep 4
 mark=$(log_lines)
 click 69 774
 wait_for "the take" state_since "$mark" '"sourcePlayable": true'
+second_take_dropped=$(dropped_since "$dropped_before")
 click_until "the voice" 61 131 state_since "$second_run" '"voice": "e2e-voice"'
 jobs_mark=$(wc -l < "$jobs_log")
 click_until "the job's creation" 175 131 requests_since_at_least "$second_run" POST /v1/jobs 1
@@ -128,7 +130,7 @@ second_upload=$(awk -v mark="$second_run" 'NR > mark && index($0, "\"method\": \
 resumed_result=$(ls -t "$out/home/Documents/Teqo/Processed/"*.wav | head -1)
 expect_correlation "the resumed result on disk against the service's" "$resumed_result" "$service/result-$job.wav" 0.99 1
 expect_correlation "the resumed result against its upload" "$resumed_result" "$second_upload" -1 -0.99
-expect_correlation "the second upload against the sung phrase" "$second_upload" "$out/phrase.wav" 0.5 1
+expect_correlation "the second upload against the sung phrase" "$second_upload" "$out/phrase.wav" 0.5 1 "$second_take_dropped"
 
 say "quit with SIGTERM"
 quit_program_saving last-quit

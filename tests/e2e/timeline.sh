@@ -98,11 +98,21 @@ live_take_drawn() {
     END { exit !(red >= 20) }'
 }
 
-# play_head_at X: the play head's light line crosses the clips' row within 2 px of X, where no
-# clip lies (the timeline's surface and grid are dark).
-play_head_at() {
+# play_head_after_last_clip: the play head's light line crosses the clips' row after the last
+# clip's right edge by a quarter of the time the clips take at least, both as drawn now. The
+# timeline's span follows the takes, and a loaded machine stops a take late: the gap before a take
+# started there must stay wide enough to drag into however long the take runs. After the first
+# take and the imported WAV (7.75 s at least) and a take of the 90 s the program records at most,
+# such a gap is still drawn 13 px wide. A seek near the timeline's end widens the span it shows,
+# which draws the play head left of where it was clicked; a seek there again moves it on, and the
+# clips closer together.
+play_head_after_last_clip() {
+  local right
+  right=$(clip_runs | tail -1 | cut -d' ' -f2)
+  [ -n "$right" ] || return 1
   timeline_area
-  row_pixels $((lane_top + 5)) | awk -v x="$1" '$1 >= x - 2 && $1 <= x + 2 && $2 + $3 + $4 > 300 { found = 1 } END { exit !found }'
+  row_pixels $((lane_top + 5)) | awk -v x="$right" -v gap="$(( (right - timeline_left) / 4 ))" '
+    $1 >= x + gap && $2 + $3 + $4 > 300 { found = 1 } END { exit !found }'
 }
 
 # state_clip_since MARK: the clip the last state after the mark names.
@@ -148,10 +158,10 @@ imported_clip=$(clip_of_state)
 shot timeline-two-clips
 
 say "record a second take after the last clip"
-# A click on the empty timeline after the last clip moves the play head there: the take starts there.
+# A click on the empty timeline after the last clip, near the timeline's end, moves the play head
+# there: the take starts there.
 timeline_area
-last_right=$(run_of 2 | cut -d' ' -f2)
-click_until "the play head after the last clip" $((last_right + 25)) $(( (lane_top + timeline_bottom - 3) / 2 )) play_head_at $((last_right + 25))
+click_until "the play head after the last clip" $((timeline_right - 10)) $(( (lane_top + timeline_bottom - 3) / 2 )) play_head_after_last_clip
 mark=$(log_mark)
 click 69 774
 wait_for "the second take's recording" page_reported_since "$mark" '"recording": true'
@@ -163,6 +173,7 @@ mark=$(log_mark)
 click 69 774
 wait_for "the second take" page_reported_since "$mark" '"recording": false' '"sourcePlayable": true'
 second_take=$(clip_of_state)
+say "the second take holds $(clip_seconds | awk '{ printf "%.1f", $1 }') s"
 [ "$second_take" != "$imported_clip" ] && [ "$second_take" != "$first_clip" ] || fail "the second take did not make a new clip: the clip is $second_take"
 wait_for "three clips on the timeline" clip_count_is 3
 shot timeline-three-clips
@@ -183,7 +194,7 @@ for n in 1 2 3; do
   shot "timeline-selected-$n"
 done
 for id in "$first_clip" "$imported_clip" "$second_take"; do
-  printf '%s\n' "${clip_at[@]}" | grep -qxF "$id" || fail "no clip on the timeline selects $id (they select: ${clip_at[*]})"
+  grep -qxF "$id" <<< "$(printf '%s\n' "${clip_at[@]}")" || fail "no clip on the timeline selects $id (they select: ${clip_at[*]})"
 done
 
 # The takes in timeline order.
@@ -254,13 +265,20 @@ shot timeline-removal-undone
 
 say "place a backing track through the page"
 # backing_lane_drawn: the lane along the timeline's foot shows a track: its body (tinted green) or
-# its waveform along most of a row.
+# its waveform along two thirds of the imported clip's width at least, which holds the same song.
+# The timeline's scale follows the takes, and a loaded machine stops a take late.
+for n in 1 2 3; do
+  [ "${clip_at[$n]}" != "$imported_clip" ] || imported_run=$n
+done
 backing_lane_drawn() {
+  local left right
+  read -r left right <<< "$(run_of "$imported_run")"
+  [ -n "$right" ] || return 1
   timeline_area
-  row_pixels $((timeline_bottom - 22)) | awk '
+  row_pixels $((timeline_bottom - 22)) | awk -v least="$(( (right - left + 1) * 2 / 3 ))" '
     function near(r, g, b, R, G, B) { return (r - R) ^ 2 <= 100 && (g - G) ^ 2 <= 100 && (b - B) ^ 2 <= 100 }
     near($2, $3, $4, 35, 47, 44) || near($2, $3, $4, 108, 154, 126) || near($2, $3, $4, 139, 204, 161) { shown++ }
-    END { exit !(shown >= 100) }'
+    END { exit !(shown >= least) }'
 }
 backing_lane_drawn && fail "the backing lane shows a track before one was placed"
 "$audio_tool" song "$out/home/backing.wav"

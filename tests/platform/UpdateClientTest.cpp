@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <future>
 #include <mutex>
@@ -24,6 +26,23 @@ juce::File makeScript (const juce::File& file, const juce::String& body)
     file.replaceWithText ("#!/bin/sh\n" + body + "\n", false, false, "\n");
     file.setExecutePermission (true);
     return file;
+}
+
+// The /proc folders of the processes that run `program`, compared as the kernel names it.
+juce::Array<juce::File> processesRunning (const juce::File& program)
+{
+    char resolved[PATH_MAX];
+
+    if (::realpath (program.getFullPathName().toRawUTF8(), resolved) == nullptr)
+        return {};
+
+    juce::Array<juce::File> found;
+
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false, "*"))
+        if (entry.getFileName().containsOnly ("0123456789") && entry.getChildFile ("exe").getLinkedTarget() == juce::File (resolved))
+            found.add (entry);
+
+    return found;
 }
 
 // A machine whose components and markers live in the test's own folder.
@@ -407,7 +426,8 @@ TEST (UpdateClientThread, EndsWhileANeverEndingUpdaterRuns)
 
     auto updateClient = std::make_unique<UpdateClient> (std::move (operations));
     updateClient->requestCheck();
-    ASSERT_TRUE (recorder.waitFor ([&] { return launched.load() && pidFile.existsAsFile(); }));
+    // The shell makes the file before it writes its line into it.
+    ASSERT_TRUE (recorder.waitFor ([&] { return launched.load() && pidFile.loadFileAsString().endsWith ("\n"); }));
 
     const auto pid = pidFile.loadFileAsString().trim().getIntValue();
     ASSERT_GT (pid, 0);
@@ -516,6 +536,11 @@ struct TeqoUpdaterWithItsHost : testing::Test
         ASSERT_TRUE (juce::File ("/bin/sleep").copyFileTo (host));
         host.setExecutePermission (true);
         ASSERT_TRUE (hostProcess.start (juce::StringArray { host.getFullPathName(), "600" }, 0));
+
+        // The updater knows its host by the program a process runs: until the started child has
+        // called exec, it runs this test program, and an updater started then finds no host.
+        ASSERT_TRUE (teqo::test::runMessageLoopUntil ([this] { return ! processesRunning (host).isEmpty(); }, 10000))
+            << "the host never started";
     }
 };
 
@@ -570,9 +595,8 @@ TEST_F (TeqoUpdaterWithItsHost, HoldsNothingOfTheHostButTheNullStreams)
     };
     const auto detached = [&]
     {
-        for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false, "*"))
-            if (entry.getFileName().containsOnly ("0123456789") && entry.getChildFile ("exe").getLinkedTarget() == updater
-                && commandLineOf (entry).contains (host.getFullPathName()))
+        for (const auto& entry : processesRunning (updater))
+            if (commandLineOf (entry).contains (host.getFullPathName()))
                 return entry;
 
         return juce::File();

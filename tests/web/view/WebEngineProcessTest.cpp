@@ -56,11 +56,21 @@ pid_t childWith (pid_t parentPid, const char* flag)
     return 0;
 }
 
-// The web engine process the framework started for the process `parentPid`, or 0.
-pid_t webEngineChild (pid_t parentPid = ::getpid())
+// The child of `parentPid` with `flag` among its arguments once it shows, or 0 after a minute. A
+// child just forked runs its parent's program, with the parent's command line, until it has
+// called exec; on a slow machine that takes a while.
+pid_t waitForChildWith (pid_t parentPid, const char* flag)
 {
-    return childWith (parentPid, "--juce-gtkwebkitfork-child");
+    pid_t child = 0;
+    teqo::test::runMessageLoopUntil ([&]
+    {
+        child = childWith (parentPid, flag);
+        return child != 0;
+    }, 60000);
+    return child;
 }
+
+constexpr const char* webEngineFlag = "--juce-gtkwebkitfork-child";
 
 // True once `signal` waits for the process: sent to it while it is stopped.
 bool signalPending (pid_t pid, int signal)
@@ -86,8 +96,9 @@ TEST (WebEngineProcess, ExitsWhenTerminatedSoClosingThePageEnds)
 {
     TEQO_REQUIRE_DISPLAY();
 
+    // The view's constructor waits for the engine's first answer: the engine runs by now.
     auto view = std::make_unique<juce::WebBrowserComponent>();
-    const auto child = webEngineChild();
+    const auto child = childWith (::getpid(), webEngineFlag);
     ASSERT_NE (child, 0) << "the web view started no engine process";
     ASSERT_EQ (::kill (child, SIGSTOP), 0);
 
@@ -144,14 +155,10 @@ TEST (WebEngineProcess, EndsWhenTheProgramThatStartedItDies)
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     ASSERT_TRUE (holder.start (juce::StringArray { self, "--hold-a-page" }, 0));
 
-    const auto holderPid = childWith (::getpid(), "--hold-a-page");
+    const auto holderPid = waitForChildWith (::getpid(), "--hold-a-page");
     ASSERT_NE (holderPid, 0);
-    pid_t engine = 0;
-    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([&]
-    {
-        engine = webEngineChild (holderPid);
-        return engine != 0;
-    }, 60000)) << "the program opened no page";
+    const auto engine = waitForChildWith (holderPid, webEngineFlag);
+    ASSERT_NE (engine, 0) << "the program opened no page";
     ASSERT_TRUE (holder.kill());
 
     EXPECT_TRUE (teqo::test::runMessageLoopUntil ([engine] { return ! running (engine); }, 60000))
