@@ -12,7 +12,7 @@ juce::var stateWithHistory (int jobCount)
     for (int i = 0; i < jobCount; ++i)
     {
         const auto id = juce::Uuid().toDashedString();
-        jobs.add (teqo::test::json (R"({"id": ")" + id + R"(", "state": "succeeded", "preview": false,
+        jobs.add (teqo::test::parsedJson (R"({"id": ")" + id + R"(", "state": "succeeded", "preview": false,
             "clipId": ")" + juce::Uuid().toDashedString() + R"(", "createdAt": "2026-12-01T10:00:00Z",
             "result_expires_at": "2026-12-08T10:00:00Z", "recovery": {"enabled": true},
             "resultAvailable": true, "cloudResult": true, "voice": "Voice )" + juce::String (i) + R"(",
@@ -20,7 +20,7 @@ juce::var stateWithHistory (int jobCount)
             + R"(", "transpose": 0}, {"type": "choir", "parts": 4}]}})"));
     }
 
-    auto state = teqo::test::json (R"({"playbackMode": "daw", "recording": false, "processing": false, "busy": false,
+    auto state = teqo::test::parsedJson (R"({"playbackMode": "daw", "recording": false, "processing": false, "busy": false,
         "clip": {"id": "clip-1"}, "account": {"username": "singer", "signedIn": true},
         "jobHistory": {"busy": false, "loaded": true, "nextCursor": "", "message": ""}})");
     state.getDynamicObject()->setProperty ("jobs", jobs);
@@ -37,7 +37,7 @@ void publishUnchangedState (benchmark::State& benchmarkState)
     teqo::WorkspacePageHost host (view, [&state] { return state; }, nullptr, nullptr, nullptr,
                                   { "https://teqo.test/plugin-workspace/workspace.html", nullptr }, clock.function());
     host.retryLoading();
-    host.handleReady (teqo::test::json (R"({"version": 1, "documentId": "doc-1",
+    host.handleReady (teqo::test::parsedJson (R"({"version": 1, "documentId": "doc-1",
         "mediaConfig": {"portraitRoots": ["https://media.teqo.test/portraits/"]}})"));
 
     for (auto _ : benchmarkState)
