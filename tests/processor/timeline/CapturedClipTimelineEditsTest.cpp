@@ -185,14 +185,14 @@ protected:
 
 TEST_P (HostTakeBeingFinished, UndoAndRedoWaitUntilTheTakeIsStored)
 {
-    auto main = timelineOwner (Wrapper::wrapperType_VST3, rate);
+    auto main = timelineOwner (Wrapper::wrapperType_VST3, editsRate);
     auto& timeline = timelineOf (*main);
     recordTake (*main, 0.0, 1.0, 0.1f);
     auto& earlier = recordTake (*main, 2.0, 1.0, 0.2f);
     const auto edits = main->undoHistory->size();
 
     FakePlayHead playHead;
-    main->prepareToPlay (rate, 512);
+    main->prepareToPlay (editsRate, 512);
     main->setPlayHead (&playHead);
     ASSERT_TRUE (main->prepareCaptureBuffer());
     main->captureArmed = true;
