@@ -42,6 +42,7 @@ struct View : teqo::LoginView
 
     bool isViewShowing() const override { return showing; }
     void bringWindowToFront() override {}
+    void loadPage() override {}
 };
 } // namespace
 
