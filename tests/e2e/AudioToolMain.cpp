@@ -18,6 +18,8 @@
 //       Prints the correlation of the two files at their best alignment (-1 to 1), "0" when
 //       either is silent or unreadable. Exit status 0.
 
+#include "utilities/AtomicFile.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -230,15 +232,6 @@ Dropped droppedSoFar (const JackClient& client)
     return { client.droppedCycles.load (std::memory_order_relaxed), client.xruns.load (std::memory_order_relaxed) };
 }
 
-// Written under another name first: the driver reads only finished files.
-void writeText (const juce::File& file, const juce::String& text)
-{
-    const auto partial = file.withFileExtension ("part");
-
-    if (partial.replaceWithText (text + "\n"))
-        partial.moveFileTo (file);
-}
-
 // The cuts asked for and not yet written.
 struct Segment
 {
@@ -270,9 +263,9 @@ void serveSegments (const juce::File& folder, JackClient& client, double rate, s
             continue;
         }
 
-        // Written under another name first: the driver waits for the finished file.
-        writeText (it->file.withFileExtension ("dropped"),
-                   Dropped { dropped.cycles - it->droppedBefore.cycles, dropped.xruns - it->droppedBefore.xruns }.text());
+        // Both files are written under other names first: the driver waits for the finished ones.
+        teqo::writeTextFileAtomically (it->file.withFileExtension ("dropped"),
+                                       Dropped { dropped.cycles - it->droppedBefore.cycles, dropped.xruns - it->droppedBefore.xruns }.text() + "\n");
         const std::vector<float> cut (client.recording.begin() + (long) it->start, client.recording.begin() + (long) it->end);
         const auto partial = it->file.withFileExtension ("part");
         if (writeWav (partial, cut, rate))
@@ -333,7 +326,7 @@ int runJack (const char* name, const juce::File& phraseFile, const juce::File& r
 
         if (const auto totals = droppedSoFar (client).text(); totals != totalsWritten)
         {
-            writeText (segmentFolder.getChildFile ("dropped"), totals);
+            teqo::writeTextFileAtomically (segmentFolder.getChildFile ("dropped"), totals + "\n");
             totalsWritten = totals;
         }
 
