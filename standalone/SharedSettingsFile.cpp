@@ -88,6 +88,12 @@ bool SharedSettingsFile::needsToBeSaved()
     return getAllProperties() != lastSaved;
 }
 
+void SharedSettingsFile::claim (const juce::StringArray& keys)
+{
+    for (const auto& key : keys)
+        lastSaved.remove (juce::StringRef (key));
+}
+
 bool SharedSettingsFile::saveIfNeeded()
 {
     return ! needsToBeSaved() || save();

@@ -30,6 +30,10 @@ public:
 
     bool needsToBeSaved();
 
+    // This copy's values of these keys go into the file at its next save even where it saved
+    // them before and another copy has saved its own since.
+    void claim (const juce::StringArray& keys);
+
     const juce::File& getFile() const noexcept { return file; }
 
     // The cross-process lock name of a settings file.

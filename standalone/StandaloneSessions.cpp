@@ -193,6 +193,11 @@ StandaloneSessions::Impl::~Impl()
     deferredAction = {};
     pendingQuit = {};
 
+    // The state this copy ends with, and the record of its session, are what the next start
+    // restores, even where another copy has saved its own since this copy last did.
+    if (auto* shared = dynamic_cast<SharedSettingsFile*> (settings))
+        shared->claim ({ stateKey, documentKey });
+
     updateDirty();
     checkpoint();
 

@@ -216,24 +216,33 @@ TEST (StandaloneProgramRuns, EachCopySavesOnlyWhatItChanged)
         ASSERT_TRUE (edit.save());
     }
 
-    RunningProgram second;
+    // The second copy opens a session, and with it saves its state before the first copy quits.
+    const auto session = teqo::test::temporaryHome().getChildFile ("Second Copy.teqosession");
+    juce::MemoryBlock sessionState;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("TeqoParameters"), sessionState);
+    ASSERT_TRUE (teqo::StandaloneSessionFile::save (session, sessionState, [] { return true; }).wasOk());
+
+    RunningProgram second (session.getFullPathName());
     ASSERT_TRUE (teqo::test::runMessageLoopUntil ([] { return numberOfProgramWindows() >= 2; }, 30000));
+    ASSERT_TRUE (teqo::test::runMessageLoopUntil ([] { return savedValue ("standaloneSessionDocument").contains ("Second Copy"); }, 30000));
 
     // The first copy's quit saves its own position and state over what the file held.
     ASSERT_EQ (first.terminate(), "exited with status 0");
     const auto savedByFirst = savedValue ("filterState");
     EXPECT_NE (savedByFirst, "seed");
+    EXPECT_FALSE (savedValue ("standaloneSessionDocument").contains ("Second Copy"));
     EXPECT_EQ (savedValue ("windowX"), juce::String (firstPosition->x));
     EXPECT_TRUE (second.isRunning());
 
-    // The second copy's quit saves what it changed (its own state, with a clip of its own) and
-    // leaves the position it never changed as the first copy saved it, instead of putting back
-    // the one it read.
+    // The second copy's quit stores the state it ends with (a clip of its own), with the record of
+    // its session, over the first copy's, though it saved them before; and it leaves the position
+    // it never changed as the first copy saved it, instead of putting back the one it read.
     EXPECT_EQ (second.terminate(), "exited with status 0");
     EXPECT_EQ (savedValue ("windowX"), juce::String (firstPosition->x));
     EXPECT_EQ (savedValue ("windowY"), juce::String (firstPosition->y));
     EXPECT_NE (savedValue ("filterState"), savedByFirst);
     EXPECT_NE (savedValue ("filterState"), "seed");
+    EXPECT_TRUE (savedValue ("standaloneSessionDocument").contains ("Second Copy"));
 }
 
 //==============================================================================
