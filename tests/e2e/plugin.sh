@@ -136,7 +136,7 @@ until xdotool search --name '^Export selected clip$' >/dev/null 2>&1; do
   sleep 1
 done
 shot plugin-export-dialog
-xdotool mousemove --window "$(xdotool search --name '^Export selected clip$' | head -1)" 545 475 click 1
+save_in_dialog "Export selected clip"
 wait_for "the plug-in's exported file" test -s "$plugin_exported"
 shot plugin-exported
 expect_correlation "the plug-in's exported clip against the service's result" "$plugin_exported" "$plugin_result" 0.99 1
