@@ -8,6 +8,18 @@ namespace
 {
 using Wrapper = juce::AudioProcessor::WrapperType;
 
+// A take file's name without its clash number, and that number: " (3)" is 3, none is 1.
+std::pair<juce::String, int> stemAndClashNumber (const juce::File& file)
+{
+    const auto name = file.getFileNameWithoutExtension();
+    const auto number = name.fromLastOccurrenceOf (" (", false, false).dropLastCharacters (1);
+
+    if (name.endsWithChar (')') && name.contains (" (") && number.isNotEmpty() && number.containsOnly ("0123456789"))
+        return { name.upToLastOccurrenceOf (" (", false, false), number.getIntValue() };
+
+    return { name, 1 };
+}
+
 juce::Time march14()
 {
     return juce::Time (2026, 2, 14, 9, 26, 53, 0, true);
@@ -62,8 +74,9 @@ TEST (TakeFiles, ANameClashGetsANumberInBrackets)
     processor->prepareToPlay (48000.0, 512);
     processor->recordBufferLen = 480;
 
-    // Two takes within one second: the second is " (2)". The clock may cross a second between
-    // them, so the test retries until both land in one; only five misses in a row fail.
+    // Two takes within one second: the second takes the next number in brackets. Earlier takes
+    // of the same second hold the numbers before them, so the pair may be " (4)" then " (5)".
+    // The clock may cross a second between the two, so the test retries until both land in one.
     juce::String lastPair;
     for (int attempt = 0; attempt < 5; ++attempt)
     {
@@ -72,10 +85,16 @@ TEST (TakeFiles, ANameClashGetsANumberInBrackets)
         ASSERT_TRUE (first.existsAsFile());
         ASSERT_TRUE (second.existsAsFile());
 
-        if (second.getFileNameWithoutExtension() == first.getFileNameWithoutExtension() + " (2)")
-            return;
-
+        const auto [firstStem, firstNumber] = stemAndClashNumber (first);
+        const auto [secondStem, secondNumber] = stemAndClashNumber (second);
         lastPair = first.getFileName() + " then " + second.getFileName();
+
+        if (firstStem == secondStem)
+        {
+            EXPECT_EQ (secondNumber, firstNumber + 1) << lastPair;
+            EXPECT_GE (secondNumber, 2) << lastPair;
+            return;
+        }
     }
 
     FAIL() << "no clash within a second in five attempts; last: " << lastPair;
