@@ -10,8 +10,6 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sched.h>
 #include <spawn.h>
@@ -322,9 +320,7 @@ std::vector<int> processesMarkedWith (const juce::String& marker)
         if (id <= 0)
             continue;
 
-        // Files of /proc report no size: read them to their end.
-        std::ifstream stream (entry.getChildFile ("environ").getFullPathName().toStdString(), std::ios::binary);
-        const std::string environment ((std::istreambuf_iterator<char> (stream)), std::istreambuf_iterator<char>());
+        const auto environment = teqo::test::procFileAt (entry.getChildFile ("environ").getFullPathName().toStdString());
         juce::StringArray variables;
 
         for (size_t start = 0; start < environment.size();)

@@ -3,23 +3,57 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 namespace teqo::test
 {
 // What a file of /proc holds (it reports a size of 0, so it is read to its end); empty when the
-// process has gone.
+// process has gone or may not be read. A process can end between the open and the read, which
+// then fails with ESRCH: a stream would throw there, so this reads the descriptor itself.
+inline std::string procFileAt (const std::string& path)
+{
+    const auto descriptor = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+
+    if (descriptor < 0)
+        return {};
+
+    std::string contents;
+    char block[4096];
+
+    for (;;)
+    {
+        const auto got = ::read (descriptor, block, sizeof (block));
+
+        if (got > 0)
+        {
+            contents.append (block, (size_t) got);
+            continue;
+        }
+
+        if (got < 0 && errno == EINTR)
+            continue;
+
+        if (got < 0)
+            contents.clear();
+
+        break;
+    }
+
+    ::close (descriptor);
+    return contents;
+}
+
 inline std::string procFileOf (pid_t pid, const char* name)
 {
-    std::ifstream in ("/proc/" + std::to_string (pid) + "/" + name, std::ios::binary);
-    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+    return procFileAt ("/proc/" + std::to_string (pid) + "/" + name);
 }
 
 // The fields of a stat file of /proc after the command's name, which may hold blanks: the state

@@ -1,4 +1,5 @@
 #include "tests/support/TestSupport.h"
+#include "tests/support/WebEngineProcesses.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -8,9 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,8 +22,7 @@ namespace
 // What a file of /proc holds: the framework's readers take its size, which /proc reports as 0.
 std::string procFile (const juce::File& file)
 {
-    std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
-    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+    return teqo::test::procFileAt (file.getFullPathName().toStdString());
 }
 
 // A child of the process `parentPid` with `flag` among its arguments, or 0.
