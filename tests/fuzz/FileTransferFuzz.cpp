@@ -7,11 +7,13 @@
 // backing lane takes its file), then commands. Each command starts with a byte: its low three
 // bits choose the action, the others the transfer id, lane, name and how the size and offset are
 // written; pieces carry a length byte and that many bytes, sent as base64 or, now and then, as
-// raw text.
+// raw text. The web engine hands over well-formed UTF-8 only, so raw bytes that are not become an
+// empty text.
 #include "commands/CommandPayload.h"
 #include "commands/transfer/CloneReferenceTransfer.h"
 #include "commands/transfer/WorkspaceAudioImport.h"
 #include "tests/commands/transfer/TransferFakes.h"
+#include "utilities/BoundedParsing.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -132,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                 const auto offset = (op & 0x07) == 1 ? sent : sent + ((op & 0x20) != 0 ? 1 : -1);
                 command = objectOf ({ { "action", toReference ? "cloneReferenceChunk" : "importAudioChunk" }, { "id", id },
                                       { "offset", offset },
-                                      { "data", raw ? piece.toString() : juce::Base64::toBase64 (piece.getData(), piece.getSize()) } });
+                                      { "data", raw ? teqo::textFromUtf8 (piece.getData(), piece.getSize())
+                                                    : juce::Base64::toBase64 (piece.getData(), piece.getSize()) } });
                 sent += (juce::int64) piece.getSize();
                 break;
             }

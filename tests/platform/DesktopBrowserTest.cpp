@@ -74,6 +74,9 @@ INSTANTIATE_TEST_SUITE_P (
         // The framework escapes the query and the fragment itself.
         AddressCase { "metacharactersInQuery", "https://teqo.test/?q=`id`;$x", "https://teqo.test/?q=%60id%60%3B%24x" },
         AddressCase { "newlineInFragment", "https://teqo.test/#a\nb", "https://teqo.test/#a%0Ab" },
+        // A parameter without a value stays, wherever it stands.
+        AddressCase { "parameterWithoutValue", "https://teqo.test/news?flag&id=1", "https://teqo.test/news?flag&id=1" },
+        AddressCase { "emptyParameterFirst", "https://teqo.test/news?&id=1", "https://teqo.test/news?&id=1" },
         AddressCase { "tab", "https://teqo.test/a\tb", nullptr },
         AddressCase { "delete", "https://teqo.test/a\x7f", nullptr },
         AddressCase { "noBreakSpace", juce::String::fromUTF8 ("https://teqo.test/a\xc2\xa0" "b"), nullptr },
@@ -101,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST (BrowserAddressCheck, GivesBackWhatItLetThroughUnchanged)
 {
-    for (const auto* given : { "https://checkout.stripe.com/c/pay/\";touch${IFS}x;\"", "https://teqo.test/a`b`?q=`c`#d e" })
+    for (const auto* given : { "https://checkout.stripe.com/c/pay/\";touch${IFS}x;\"", "https://teqo.test/a`b`?q=`c`#d e",
+                               "https://t?ttps://t?&op.tths:/td/qe=&op.tths:/td/qe=1#" })
     {
         juce::String once, twice;
         ASSERT_TRUE (teqo::browserAddressOf (juce::URL (given), once).wasOk()) << given;
