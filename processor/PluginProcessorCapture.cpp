@@ -373,6 +373,13 @@ void AudioPluginAudioProcessor::finishCaptureSpool()
     const auto length = recordBufferLen.load();
     activeSpool->close();
 
+    // A take stopped before any audio reached it holds nothing to read back or to keep.
+    if (length == 0)
+    {
+        activeSpool.reset();
+        return;
+    }
+
     juce::AudioBuffer<float> whole;
     auto readBack = false;
 

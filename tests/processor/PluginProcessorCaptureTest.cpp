@@ -170,6 +170,23 @@ TEST (CaptureSpool, AFullFifoEndsTheTakeWithWhatItAccepted)
     EXPECT_EQ (processor->recordBuffer.getSample (0, (int) accepted - 1), (float) ((accepted - 1) % 1000) / 1000.0f);
 }
 
+// Stopped before any audio came: no failure to report and no file to keep.
+TEST (CaptureSpool, ATakeWithoutAudioLeavesNothingBehind)
+{
+    auto processor = spoolingTake();
+    ASSERT_NE (processor->activeSpool, nullptr);
+    const auto spool = processor->activeSpool->file();
+    const auto folder = spool.getParentDirectory();
+    const auto before = folder.findChildFiles (juce::File::findFiles, false, "TEQO unsaved take*.wav");
+
+    processor->enableRecording (false, false);
+
+    EXPECT_EQ (processor->recordBufferLen.load(), 0);
+    EXPECT_FALSE (processor->statusMessage.contains ("could not save")) << processor->statusMessage;
+    EXPECT_FALSE (spool.exists());
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "TEQO unsaved take*.wav").size(), before.size());
+}
+
 TEST (CaptureSpool, ATakeThatCannotBeReadBackWholeKeepsItsSpoolFile)
 {
     auto processor = spoolingTake();
