@@ -19,36 +19,16 @@
 
 namespace
 {
-// What a file of /proc holds: the framework's readers take its size, which /proc reports as 0.
-std::string procFile (const juce::File& file)
-{
-    return teqo::test::procFileAt (file.getFullPathName().toStdString());
-}
-
 // A child of the process `parentPid` with `flag` among its arguments, or 0.
 pid_t childWith (pid_t parentPid, const char* flag)
 {
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    for (const auto child : teqo::test::childrenOf (parentPid))
     {
-        const auto pid = entry.getFile().getFileName().getIntValue();
-
-        if (pid <= 0)
-            continue;
-
-        // Fields after the command's name, which may hold spaces: state, then the parent.
-        const auto stat = procFile (entry.getFile().getChildFile ("stat"));
-        std::istringstream fields (stat.substr (stat.rfind (')') + 1));
-        std::string state;
-        pid_t parent = 0;
-
-        if (stat.rfind (')') == std::string::npos || ! (fields >> state >> parent) || parent != parentPid)
-            continue;
-
-        auto commandLine = procFile (entry.getFile().getChildFile ("cmdline"));
+        auto commandLine = teqo::test::procFileOf (child, "cmdline");
         std::replace (commandLine.begin(), commandLine.end(), '\0', ' ');
 
         if (commandLine.find (flag) != std::string::npos)
-            return pid;
+            return child;
     }
 
     return 0;
@@ -73,7 +53,7 @@ constexpr const char* webEngineFlag = "--juce-gtkwebkitfork-child";
 // True once `signal` waits for the process: sent to it while it is stopped.
 bool signalPending (pid_t pid, int signal)
 {
-    std::istringstream status (procFile (juce::File ("/proc/" + juce::String (pid) + "/status")));
+    std::istringstream status (teqo::test::procFileOf (pid, "status"));
     const auto bit = 1ull << (signal - 1);
 
     for (std::string line; std::getline (status, line);)
@@ -137,9 +117,7 @@ TEST (WebEngineProcess, ExitsWhenTerminatedSoClosingThePageEnds)
 // parent that does not reap it).
 bool running (pid_t pid)
 {
-    const auto stat = procFile (juce::File ("/proc/" + juce::String (pid) + "/stat"));
-    const auto end = stat.rfind (')');
-    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z' && stat[end + 2] != 'X';
+    return ! teqo::test::hasEnded (pid);
 }
 
 // A program that dies with a page open (a crash, a kill) leaves its engine process without the
